@@ -53,6 +53,11 @@ def measure(build: Path, program: str, bench_filter: str, counter: str) -> float
     raise RuntimeError(f"{program} {bench_filter}: no counter {counter}")
 
 
+def figure(value: float) -> str:
+    """A rate in millions a second; a counter too small for that (a ratio, a time) as it stands."""
+    return f"{value / 1e6:.2f} M/s" if value >= 1e5 else f"{value:.4g}"
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("old", type=Path)
@@ -73,7 +78,7 @@ def main() -> int:
                 rates[side].append(measure(build, program, bench_filter, counter))
             ratios.append(rates["new"][-1] / rates["old"][-1] if rates["old"][-1] else float("nan"))
         q1, _, q3 = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else (ratios[0],) * 3
-        figures = ", ".join(f"{label} best {max(rates[side]) / 1e6:.2f} M/s median {statistics.median(rates[side]) / 1e6:.2f} M/s"
+        figures = ", ".join(f"{label} best {figure(max(rates[side]))} median {figure(statistics.median(rates[side]))}"
                             for label, side in (("before", "old"), ("after", "new")))
         print(f"{program} {bench_filter} {counter}: {figures}; ratio {statistics.median(ratios):.2f} "
               f"(quartiles {q1:.2f}-{q3:.2f}, {args.rounds} rounds)")

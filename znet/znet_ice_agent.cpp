@@ -46,7 +46,8 @@ void recreate_library_agent(ZNetIceAgent *a) {
     a->handle = nullptr;
     {
         std::lock_guard<std::mutex> g(a->lock);
-        a->queue_read = a->queue_write = a->queue_count = 0;
+        a->queue_read = a->queue_write = 0;
+        a->queue_count.store(0, std::memory_order_relaxed);
         a->candidate_read = a->candidate_write = a->candidate_count = 0;
         a->gathering_done = 0;
         a->pair_logged = 0;

@@ -77,9 +77,10 @@ void on_received(ZNetIceBackendAgent *, const uint8_t *data, size_t size, void *
     if (size == 0 || size > ZNET_ICE_DATAGRAM_MAX) return;
     const uint64_t now = znet_os_monotonic_ms();
     std::lock_guard<std::mutex> g(a->lock);
-    if (a->queue_count == ZNET_ICE_QUEUE_SLOTS) {
+    uint32_t count = a->queue_count.load(std::memory_order_relaxed);
+    if (count == ZNET_ICE_QUEUE_SLOTS) {
         a->queue_read = (a->queue_read + 1) % ZNET_ICE_QUEUE_SLOTS;
-        a->queue_count--;
+        count--;
         a->recv_drops++;
     }
     ZNetIceQueued &slot = a->queue[a->queue_write];
@@ -87,7 +88,7 @@ void on_received(ZNetIceBackendAgent *, const uint8_t *data, size_t size, void *
     slot.length = size;
     slot.received_ms = now;
     a->queue_write = (a->queue_write + 1) % ZNET_ICE_QUEUE_SLOTS;
-    a->queue_count++;
+    a->queue_count.store(count + 1, std::memory_order_relaxed);
 }
 
 }  // namespace

@@ -36,15 +36,18 @@ int znet_ice_agent_send(ZNetIceAgent *a, const void *data, size_t length) {
 int znet_ice_agent_recv_at(ZNetIceAgent *a, void *buffer, size_t capacity, size_t *out_length,
                            uint64_t *out_received_ms) {
     if (!a || !buffer || capacity == 0 || !out_length) return -1;
+    // An empty queue is passed by without the lock, which the library's thread wants meanwhile.
+    if (a->queue_count.load(std::memory_order_relaxed) == 0) return -1;
     std::lock_guard<std::mutex> g(a->lock);
-    if (a->queue_count == 0) return -1;
+    const uint32_t count = a->queue_count.load(std::memory_order_relaxed);
+    if (count == 0) return -1;
     const ZNetIceQueued &slot = a->queue[a->queue_read];
     const size_t n = slot.length < capacity ? (size_t)slot.length : capacity;
     memcpy(buffer, slot.data, n);
     *out_length = n;
     if (out_received_ms) *out_received_ms = slot.received_ms;
     a->queue_read = (a->queue_read + 1) % ZNET_ICE_QUEUE_SLOTS;
-    a->queue_count--;
+    a->queue_count.store(count - 1, std::memory_order_relaxed);
     return 0;
 }
 

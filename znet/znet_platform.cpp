@@ -60,9 +60,12 @@ int znet_os_setsockopt_reuseaddr(ZNetSocket s, int on) { return set_flag(s, SO_R
 // Kept for the LAN room beacon, which announces rooms by broadcast.
 int znet_os_setsockopt_broadcast(ZNetSocket s, int on) { return set_flag(s, SO_BROADCAST, on); }
 
-// Kept for the session's transports, which widen their receive buffers.
+// Kept for the session's transports, which widen their receive buffers. bytes counts datagram
+// payload, as Windows counts it; Linux charges each queued datagram its whole kernel buffer,
+// about twice a full datagram's payload beyond the doubling it makes itself, so it is asked for
+// twice as much.
 int znet_os_setsockopt_recvbuf(ZNetSocket s, int32_t bytes) {
-    const int fd = fd_of(s), v = bytes;
+    const int fd = fd_of(s), v = bytes > INT32_MAX / 2 ? INT32_MAX : bytes * 2;
     return fd < 0 ? -1 : setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &v, sizeof v);
 }
 

@@ -81,7 +81,8 @@ struct ZNetMsg {
     // INPUT_CONFIRM
     uint32_t confirm_tick;
     uint32_t confirm_digest;
-    // STATE_*: flag is the probe's replied mask, the reply's answer (0 or 1)
+    // STATE_*: flag is the probe's replied mask, the reply's answer (0 or 1), the ack's restart
+    // flag (0 or 1)
     uint8_t state_kind;
     uint8_t state_value;
     uint8_t state_flag;
@@ -145,6 +146,10 @@ int znet_proto_encode_state_chunk(uint8_t *out, int cap, uint32_t magic, uint32_
                                   uint32_t transfer_id, uint32_t offset, const uint8_t *data, int length);
 int znet_proto_encode_state_ack(uint8_t *out, int cap, uint32_t magic, uint32_t session_id, uint8_t slot,
                                 uint32_t transfer_id, uint32_t acked);
+// restart: byte 11 is 1, the receiver threw the blob away and counts again from 0 (a peer that
+// does not know the flag reads an ordinary acknowledgement).
+int znet_proto_encode_state_ack_ex(uint8_t *out, int cap, uint32_t magic, uint32_t session_id, uint8_t slot,
+                                   uint32_t transfer_id, uint32_t acked, int restart);
 int znet_proto_encode_state_probe(uint8_t *out, int cap, uint32_t magic, uint32_t session_id, uint8_t slot,
                                   uint8_t kind, uint8_t value, uint32_t size, uint32_t tag);
 int znet_proto_encode_state_probe_ex(uint8_t *out, int cap, uint32_t magic, uint32_t session_id, uint8_t slot,
@@ -184,6 +189,10 @@ int znet_proto_is_rb_control(uint16_t type);
 int znet_proto_tag_rb_epoch(uint8_t *buf, int length, int cap, uint16_t epoch);
 // 0 for a valid message of the expected magic, else -1.
 int znet_proto_decode(const uint8_t *data, int length, uint32_t magic, ZNetMsg *out);
+// As znet_proto_decode; for a STATE_CHUNK also the FNV-1a-32 of its data bytes continued from
+// seed, computed in the same pass as the checksum (chunk_fnv is left alone for other types).
+int znet_proto_decode_seeded(const uint8_t *data, int length, uint32_t magic, ZNetMsg *out, uint32_t seed,
+                             uint32_t *chunk_fnv);
 // The library's version, "0.1.0" (not the wire version).
 const char *znet_version_string(void);
 }

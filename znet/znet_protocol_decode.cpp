@@ -122,6 +122,7 @@ int read_fixed(const uint8_t *d, int end, ZNetMsg *m) {
         return 26 + n;
     }
     case ZNET_MSG_STATE_ACK:
+        m->state_flag = d[11] != 0;   // the receiver restarted the blob (its checksum failed)
         m->transfer_id = znet_wire_u32(d + 14);
         m->state_acked = znet_wire_u32(d + 18);
         return 22;
@@ -176,16 +177,34 @@ int read_fixed(const uint8_t *d, int end, ZNetMsg *m) {
     }
 }
 
-}  // namespace
+// The trailer's FNV-1a-32 over bytes 0..end, and in the same pass (a second, independent chain)
+// the FNV-1a-32 of a chunk's data bytes continued from seed.
+uint32_t checksum_with_chunk(const uint8_t *d, int end, int data_length, uint32_t seed, uint32_t *chunk_fnv) {
+    constexpr int kData = 26;
+    uint32_t h = 0x811C9DC5u, g = seed;
+    for (int i = 0; i < kData; i++) h = (h ^ d[i]) * 16777619u;
+    for (int i = kData; i < kData + data_length; i++) {
+        h = (h ^ d[i]) * 16777619u;
+        g = (g ^ d[i]) * 16777619u;
+    }
+    for (int i = kData + data_length; i < end; i++) h = (h ^ d[i]) * 16777619u;
+    *chunk_fnv = g;
+    return h;
+}
 
-int znet_proto_decode(const uint8_t *data, int length, uint32_t magic, ZNetMsg *out) {
+int decode(const uint8_t *data, int length, uint32_t magic, ZNetMsg *out, uint32_t seed, uint32_t *chunk_fnv) {
     if (!out) return -1;
     memset(out, 0, sizeof *out);
     if (!data || length < ZNET_WIRE_MIN_DATAGRAM || znet_wire_u32(data) != magic) return -1;
     out->type = znet_wire_u16(data + 4);
     out->session_id = znet_wire_u32(data + 6);
     const int end = length - ZNET_WIRE_TRAILER;
-    if (znet_wire_u32(data + end) != znet_checksum(data, (size_t)end)) return -1;
+    uint32_t sum;
+    if (chunk_fnv && out->type == ZNET_MSG_STATE_CHUNK && end >= 26 && 26 + znet_wire_u16(data + 22) <= end)
+        sum = checksum_with_chunk(data, end, znet_wire_u16(data + 22), seed, chunk_fnv);
+    else
+        sum = znet_checksum(data, (size_t)end);
+    if (znet_wire_u32(data + end) != sum) return -1;
     const int need = min_body(out->type);
     if (need == 0 || end - ZNET_WIRE_HEADER < need) return -1;
 
@@ -207,4 +226,15 @@ int znet_proto_decode(const uint8_t *data, int length, uint32_t magic, ZNetMsg *
         else if (end != fixed) return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+int znet_proto_decode(const uint8_t *data, int length, uint32_t magic, ZNetMsg *out) {
+    return decode(data, length, magic, out, 0, nullptr);
+}
+
+int znet_proto_decode_seeded(const uint8_t *data, int length, uint32_t magic, ZNetMsg *out, uint32_t seed,
+                             uint32_t *chunk_fnv) {
+    return decode(data, length, magic, out, seed, chunk_fnv);
 }

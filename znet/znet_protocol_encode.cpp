@@ -175,8 +175,14 @@ int znet_proto_encode_state_chunk(uint8_t *out, int cap, uint32_t magic, uint32_
 
 int znet_proto_encode_state_ack(uint8_t *out, int cap, uint32_t magic, uint32_t session_id, uint8_t slot,
                                 uint32_t transfer_id, uint32_t acked) {
+    return znet_proto_encode_state_ack_ex(out, cap, magic, session_id, slot, transfer_id, acked, 0);
+}
+
+int znet_proto_encode_state_ack_ex(uint8_t *out, int cap, uint32_t magic, uint32_t session_id, uint8_t slot,
+                                   uint32_t transfer_id, uint32_t acked, int restart) {
     if (!begin(out, cap, 26, 26, magic, ZNET_MSG_STATE_ACK, session_id)) return -1;
     out[10] = slot;
+    out[11] = restart ? 1 : 0;
     znet_wire_put_u32(out + 14, transfer_id);
     znet_wire_put_u32(out + 18, acked);
     return finish(out, 22);

@@ -57,12 +57,13 @@ ZNetSession *znet_session_create(const ZNetSessionConfig *config, const ZNetSess
     for (int seat = 0; seat < ZNET_SESSION_MAX_SEATS; seat++) s->contiguous_tip[seat] = -1;
     s->state = ZNET_LINK_WAIT_ICE;
     s->created_ms = znet_session_now(s);
+    znet_session_init_services(s);
     return s;
 }
 
 void znet_session_destroy(ZNetSession *s) {
     if (!s) return;
-    znet_session_reset_later(s);
+    znet_session_free_blobs(s);
     znet_transport_shutdown(&s->transport);
     znet_session_destroy_agents(s);
     free(s);

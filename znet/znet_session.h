@@ -3,7 +3,11 @@
 // (BYE) and liveness; the delay-synchronised input exchange (INPUT bundles, INPUT_CONFIRM
 // digests, DELAY_SYNC) and tick admission. The caller pumps it once per emulated frame and asks
 // every frame whether the next tick may run; everything it must know comes through
-// ZNetSessionCallbacks on its own thread. One allocation per session, nothing per tick; every
+// ZNetSessionCallbacks on its own thread. It also moves state blobs of up to 8 MiB (probes,
+// chunks, cumulative acknowledgements, go-back and an ICE window), carries the rollback
+// layer's control messages into per-type queues, the mod-set and SIO messages, negotiates a
+// common profile and reports its statistics. One allocation per session (blob buffers aside),
+// nothing per tick; every
 // send is built in a 1200-byte stack buffer. Times are the caller's clock_ms when given, else
 // the library's monotonic clock. Results: 0 or -1 unless told otherwise.
 #pragma once
@@ -11,7 +15,9 @@
 #include <stdint.h>
 
 #include "znet_ice_agent.h"
+#include "znet_input_contract.h"
 #include "znet_protocol.h"
+#include "znet_session_stats.h"
 
 #define ZNET_SESSION_MAX_SEATS 8
 
@@ -131,4 +137,76 @@ const char *znet_admit_stall_name(uint32_t code);
 // FNV-1a-32 over the tick, then per seat: length byte, zero byte, payload (an unoccupied seat:
 // 0, 0). frames holds seats entries; seat_mask as in the configuration.
 uint32_t znet_input_digest(uint32_t tick, const ZNetInputFrame *frames, int seats, uint32_t seat_mask);
+// State transfer: one outbound blob (the host to every other seat, kinds 0..4 and 6; a guest
+// to the host, kind 5) and one inbound per sender, at most 8388608 bytes each.
+int znet_session_state_begin(ZNetSession *session, uint8_t kind, uint8_t value, const void *data, uint32_t size);
+bool znet_session_state_busy(const ZNetSession *session);
+// 1 and a finished blob (it becomes the taken one, still owned by the session), else 0.
+int znet_session_state_take_ready(ZNetSession *session, uint8_t *kind, uint8_t *value, const uint8_t **data,
+                                  uint32_t *size);
+int znet_session_state_take_ready_from(ZNetSession *session, int *slot, uint8_t *kind, uint8_t *value,
+                                       const uint8_t **data, uint32_t *size);
+// Releases the taken blob (else the first complete one, else every slot); optionally resyncs.
+void znet_session_state_finish(ZNetSession *session, int hard_resync);
+void znet_session_state_finish_from(ZNetSession *session, int slot, int hard_resync);
+int znet_session_state_drop_peer(ZNetSession *session, int seat);
+int znet_session_state_progress(const ZNetSession *session, int seat, uint32_t *acked, uint32_t *size);
+uint32_t znet_session_state_pending_receivers(const ZNetSession *session);
+uint32_t znet_session_state_inbound_mask(const ZNetSession *session);
+// Chunks refused by their bounds or an unknown transfer id.
+uint64_t znet_session_state_dropped_chunks(const ZNetSession *session);
+// Probes: the host asks, every guest answers.
+int znet_session_state_probe(ZNetSession *session, uint8_t kind, uint8_t value, uint32_t size, uint32_t tag);
+int znet_session_state_probe_take_reply(ZNetSession *session, int *all_accepted);
+int znet_session_state_probe_take_reply_from(ZNetSession *session, int seat, int *accepted);
+int znet_session_state_probe_replies(const ZNetSession *session, uint32_t *expected, uint32_t *replied,
+                                     uint32_t *accepted);
+int znet_session_state_probe_pending(const ZNetSession *session, uint8_t *kind, uint8_t *value, uint32_t *size,
+                                     uint32_t *tag);
+int znet_session_state_probe_reply(ZNetSession *session, int accept);
+void znet_session_state_probe_finish(ZNetSession *session);
+
+// Rollback control messages, tagged with the epoch; each take gives the oldest entry (1) or 0.
+int znet_session_send_rb_sync(ZNetSession *session, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint8_t arg,
+                              uint8_t op, uint8_t flag);
+int znet_session_take_rb_sync(ZNetSession *session, uint32_t *w0, uint32_t *w1, uint32_t *w2, uint32_t *w3,
+                              uint8_t *arg, uint8_t *op, uint8_t *flag);
+int znet_session_send_rb_seal_rows(ZNetSession *session, uint32_t w0, uint32_t w1, uint32_t w2, uint8_t seat,
+                                   uint32_t first_tick, const ZNetInputRow *rows, int count);
+// rows: room for 24.
+int znet_session_take_rb_seal_rows(ZNetSession *session, uint32_t *w0, uint32_t *w1, uint32_t *w2, uint8_t *seat,
+                                   uint32_t *first_tick, ZNetInputRow *rows, int *count);
+int znet_session_send_rb_baseline(ZNetSession *session, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3,
+                                  uint32_t w4, uint32_t w5);
+int znet_session_take_rb_baseline(ZNetSession *session, uint32_t *w0, uint32_t *w1, uint32_t *w2, uint32_t *w3,
+                                  uint32_t *w4, uint32_t *w5);
+int znet_session_send_rb_post(ZNetSession *session, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, int flag);
+int znet_session_take_rb_post(ZNetSession *session, uint32_t *w0, uint32_t *w1, uint32_t *w2, uint32_t *w3,
+                              uint8_t *flag);
+int znet_session_send_rb_frame_commit(ZNetSession *session, uint32_t tick, uint32_t digest);
+int znet_session_take_rb_frame_commit(ZNetSession *session, uint32_t *tick, uint32_t *digest);
+int znet_session_send_rb_resolved(ZNetSession *session, uint32_t tick);
+int znet_session_take_rb_resolved(ZNetSession *session, uint32_t *tick);
+int znet_session_rb_last_take_from(const ZNetSession *session);
+uint32_t znet_session_rb_ctrl_dropped(const ZNetSession *session);
+void znet_session_set_rb_peer_slot(ZNetSession *session, int slot);
+
+// Mod sets and the SIO message.
+int znet_session_send_modset(ZNetSession *session, const char *text);
+int znet_session_take_modset(ZNetSession *session, char *buffer, size_t size);
+int znet_session_send_modset_ack(ZNetSession *session, uint8_t status, const char *text);
+int znet_session_take_modset_ack(ZNetSession *session, uint8_t *status, char *buffer, size_t size);
+int znet_session_send_sio_multi_xfer(ZNetSession *session, uint8_t byte_value, uint32_t word_value, uint16_t half0,
+                                     uint16_t half1);
+int znet_session_poll_sio_multi_xfer(ZNetSession *session, uint8_t *byte_value, uint32_t *word_value,
+                                     uint16_t *half0, uint16_t *half1);
+
+// Profile negotiation (before the carrier starts): profile[0..3], p2 a capability mask with
+// bit 0 set, p3 below 256. Status: -1 none or failed, 0 pending, 1 with the choice and digest.
+int znet_session_profiles_begin(ZNetSession *session, uint32_t id, const uint32_t profile[4]);
+int znet_session_profiles_status(const ZNetSession *session, uint32_t *chosen, uint32_t *digest);
+int znet_session_profiles_peer(const ZNetSession *session, int seat, uint32_t profile[4]);
+
+void znet_session_get_stats(const ZNetSession *session, ZNetSessionStats *stats);
 }
+

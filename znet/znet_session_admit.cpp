@@ -291,7 +291,7 @@ void znet_session_hard_resync(ZNetSession *s) {
     s->bundle_ms = 0;
     s->sim_tick = 0;
     s->ack_two_seat = 0;
-    znet_session_reset_later(s);
+    znet_session_clear_rb_queues(s);
     s->send_suppressed = 1;
     s->pending_delay_set = 0;
 }

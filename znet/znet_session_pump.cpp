@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kRecvLimit = 64;
 constexpr int kRecvLimitTransfer = 512;
+constexpr int kSenderPasses = 4;
 constexpr uint64_t kHandshakeEveryMs = 99;
 constexpr uint64_t kKeepAliveEveryMs = 249;
 constexpr uint64_t kDelaySyncEveryMs = 50;
@@ -95,7 +96,7 @@ void handle(ZNetSession *s, const ZNetMsg *m) {
     case ZNET_MSG_INPUT: znet_session_recv_input(s, m); break;
     case ZNET_MSG_INPUT_CONFIRM: znet_session_recv_confirm(s, m); break;
     case ZNET_MSG_DELAY_SYNC: znet_session_recv_delay_sync(s, m); break;
-    default: znet_session_handle_later(s, m); break;
+    default: znet_session_handle_services(s, m); break;
     }
 }
 
@@ -119,7 +120,12 @@ void receive_loop(ZNetSession *s) {
         const int n = znet_transport_recv(&s->transport, buf, sizeof buf);
         if (n <= 0) return;
         ZNetMsg *m = &s->msg;
-        if (znet_proto_decode(buf, n, s->cfg.magic, m) != 0 || m->session_id != s->cfg.session_id) {
+        // A chunk next in order gets its data summed into the blob's checksum as it is checked.
+        uint32_t seed = 0;
+        s->xfer.rx_in_order = znet_session_xfer_chunk_seed(s, buf, n, &seed);
+        uint32_t *chunk_sum = s->xfer.rx_in_order ? &s->xfer.rx_fnv : nullptr;
+        if (znet_proto_decode_seeded(buf, n, s->cfg.magic, m, seed, chunk_sum) != 0 ||
+            m->session_id != s->cfg.session_id) {
             s->rejected++;
             continue;
         }
@@ -131,6 +137,7 @@ void receive_loop(ZNetSession *s) {
         }
         const uint64_t now = znet_session_stamp(s);
         s->last_rx_ms = now;
+        s->datagrams_received++;
         const int sender = m->type == ZNET_MSG_START ? 0 : m->type == ZNET_MSG_DELAY_SYNC ? -1 : m->sender_slot;
         if (sender >= 0 && sender < ZNET_SESSION_MAX_SEATS && sender != s->wire_slot) s->seat_rx_ms[sender] = now;
         handle(s, m);
@@ -155,7 +162,13 @@ void znet_session_pump(ZNetSession *s) {
         }
     }
     znet_session_pump_profile(s);
-    znet_session_pump_transfer(s);
+    znet_session_pump_probe(s);
+    znet_session_xfer_flush_acks(s);
+    for (int pass = 0; pass < kSenderPasses && znet_session_transfer_active(s); pass++) {
+        znet_session_xfer_drive(s);
+        if (znet_session_xfer_all_complete(s)) break;
+        receive_loop(s);
+    }
     if (s->state == ZNET_LINK_RUNNING && (s->send_suppressed || znet_session_transfer_busy(s)) &&
         (s->hello_ms == 0 || now - s->hello_ms > kKeepAliveEveryMs))
         send_hello(s);

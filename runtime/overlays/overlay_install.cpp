@@ -1,8 +1,9 @@
 // The overlay loader's install: its entries of the compiled modules' service table, the mod
 // runtime's entries as neutral targets until the mod runtime offers its own, and what the core
-// asks of it through PsxOverlayHooks.
+// asks of it through PsxOverlayHooks (the capture's DMA hooks among them).
 #include "overlay_debug_services.h"
 #include "gte_precision.h"
+#include "overlay_capture.h"
 #include "overlay_loader.h"
 #include "overlay_module_services.h"
 #include "overlay_modules.h"
@@ -16,6 +17,7 @@ void write_checked(uint32_t phys, int width) { overlay_loader_active_write_check
 void escape_fixup(uint64_t epoch, uint32_t) { overlay_loader_shadow_escape_fixup(epoch); }
 int fingerprint_armed(uint32_t phys) { return overlay_fp_enabled() && overlay_loader_is_candidate(phys); }
 void fingerprint(uint32_t pc, const uint32_t in[34], const CPUState *cpu, int native) { overlay_fp_log(pc, in, cpu, native); }
+void after_dma(uint32_t address, uint32_t length, const uint8_t *bytes) { overlay_capture_on_dma(address, length, bytes); }
 
 }  // namespace
 
@@ -40,6 +42,8 @@ extern "C" void psx_overlays_install(void) {
     hooks.thread_switch_bail = overlay_loader_shadow_native_thread_switch_bail;
     hooks.fingerprint_armed = fingerprint_armed;
     hooks.fingerprint = fingerprint;
+    hooks.before_dma = overlay_capture_before_dma;
+    hooks.after_dma = after_dma;
     psx_set_overlay_hooks(&hooks);
     gte_set_overlay_shadow_diff(psx_overlay_shadow_diff_active);
 }

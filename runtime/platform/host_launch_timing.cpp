@@ -13,10 +13,10 @@ struct CurrentScope {
 };
 thread_local CurrentScope host_launch_timing_parent = {nullptr, 0};
 
-int64_t now_micros() {
+uint64_t now_micros() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ((int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec) / 1000;
+    return ((uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec) / 1000u;
 }
 
 bool copy_label(char (&dst)[64], const char *src) {
@@ -36,48 +36,57 @@ const char *const kStageNames[] = {"provider_commit", "runtime_commit", "commit"
 
 }  // namespace
 
-const char *host_launch_stage_name(uint32_t stage) { return stage <= 15 ? kStageNames[stage] : "unknown"; }
-
 HostLaunchTimingRing &host_launch_timing_ring() {
     static HostLaunchTimingRing ring;
     return ring;
 }
 
-size_t host_launch_timing_read(HostLaunchTimingRing &ring, HostLaunchTimingRecord *out, size_t max, uint64_t *total,
+size_t host_launch_timing_read(HostLaunchTimingRing &ring, HostLaunchTimingEntry *out, size_t max, uint64_t *total,
                                uint64_t *overwritten) {
     std::lock_guard<std::mutex> lock(ring.mutex);
-    const uint64_t n = ring.written;
+    const uint64_t n = ring.entry_counter;
     if (total) *total = n;
     if (overwritten) *overwritten = n > kHostLaunchTimingSlots ? n - kHostLaunchTimingSlots : 0;
     size_t k = (size_t)(n < kHostLaunchTimingSlots ? n : kHostLaunchTimingSlots);
     if (k > max) k = max;
-    for (size_t i = 0; i < k; i++) out[i] = ring.records[(n - k + i) % kHostLaunchTimingSlots];
+    for (size_t i = 0; i < k; i++) out[i] = ring.entries[(n - k + i) % kHostLaunchTimingSlots];
     return k;
 }
 
-HostLaunchTimingScope::HostLaunchTimingScope(HostLaunchStage stage, const char *label, const char *detail,
+HostLaunchTimingScope::HostLaunchTimingScope(HostLaunchStage stage, const char *package, const char *feature,
                                              HostLaunchTimingRing &ring)
-    : m_ring(ring), m_record{}, m_saved_ring(host_launch_timing_parent.ring), m_saved_id(host_launch_timing_parent.id) {
+    : m_ring(ring), m_entry{}, m_saved_ring(host_launch_timing_parent.ring), m_saved_id(host_launch_timing_parent.id) {
     {
         std::lock_guard<std::mutex> lock(m_ring.mutex);
-        m_record.id = ++m_ring.next_id;
+        m_entry.scope_id = ++m_ring.scope_counter;
     }
-    m_record.parent = m_saved_ring == &m_ring ? m_saved_id : 0;
-    m_record.stage = stage;
-    const bool cut_label = copy_label(m_record.label, label);
-    const bool cut_detail = copy_label(m_record.detail, detail);
-    if (cut_label || cut_detail) m_record.flags |= 1;
-    m_record.start = now_micros();
-    host_launch_timing_parent = {&m_ring, m_record.id};
+    m_entry.parent_id = m_saved_ring == &m_ring ? m_saved_id : 0;
+    m_entry.stage = (uint32_t)stage;
+    const bool cut_package = copy_label(m_entry.package, package);
+    const bool cut_feature = copy_label(m_entry.feature, feature);
+    m_entry.labels_truncated = cut_package || cut_feature ? 1 : 0;
+    m_entry.start_us = now_micros();
+    host_launch_timing_parent = {&m_ring, m_entry.scope_id};
 }
 
 HostLaunchTimingScope::~HostLaunchTimingScope() {
-    m_record.duration = now_micros() - m_record.start;
+    m_entry.duration_us = now_micros() - m_entry.start_us;
     host_launch_timing_parent = {m_saved_ring, m_saved_id};
     std::lock_guard<std::mutex> lock(m_ring.mutex);
-    const uint64_t n = m_ring.written++;
-    m_record.sequence = n + 1;
-    m_ring.records[n % kHostLaunchTimingSlots] = m_record;
+    const uint64_t n = m_ring.entry_counter++;
+    m_entry.seq = n + 1;
+    m_ring.entries[n % kHostLaunchTimingSlots] = m_entry;
 }
 
 }  // namespace PSXZorvekV4
+
+uint32_t host_launch_timing_snapshot(PSXZorvekV4::HostLaunchTimingEntry *out, uint32_t capacity, uint64_t *total,
+                                     uint64_t *overwritten) {
+    using namespace PSXZorvekV4;
+    return (uint32_t)host_launch_timing_read(host_launch_timing_ring(), out, out ? capacity : 0, total, overwritten);
+}
+
+const char *host_launch_timing_stage_name(uint32_t stage) {
+    using PSXZorvekV4::kStageNames;
+    return stage < sizeof kStageNames / sizeof kStageNames[0] ? kStageNames[stage] : "unknown";
+}

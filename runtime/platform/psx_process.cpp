@@ -95,8 +95,9 @@ bool wait_ended(pid_t pid, uint64_t deadline) {
 
 }  // namespace
 
-int psx_process_run(const char *const *argv, uint32_t timeout_ms, const PsxProcessOutput *output,
-                    PsxProcessResult *out, char *err, size_t err_size) {
+int psx_process_start(const char *const *argv, const PsxProcessStart *how, PsxProcess *out, char *err,
+                      size_t err_size) {
+    if (out) *out = PsxProcess{0, -1};
     if (!argv || !argv[0] || !argv[0][0]) return psx_fail(err, err_size, "no program to run");
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return psx_fail(err, err_size, "cannot create a pipe: %s", strerror(errno));
@@ -104,13 +105,16 @@ int psx_process_run(const char *const *argv, uint32_t timeout_ms, const PsxProce
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
+    if (how && how->stdin_null) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    if (how && how->cwd && how->cwd[0]) posix_spawn_file_actions_addchdir_np(&actions, how->cwd);
     posix_spawnattr_init(&attr);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    char *const *env = how && how->envp ? const_cast<char *const *>(how->envp) : environ;
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv), environ);
+    int rc = posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv), env);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(fds[1]);
@@ -119,22 +123,64 @@ int psx_process_run(const char *const *argv, uint32_t timeout_ms, const PsxProce
         return psx_fail(err, err_size, "cannot start %s: %s", argv[0], strerror(rc));
     }
     setpriority(PRIO_PROCESS, (id_t)pid, kPsxBelowNormalNice);
+    if (out) *out = PsxProcess{(int)pid, fds[0]};
+    return 1;
+}
 
+long psx_process_read(PsxProcess *p, char *buf, size_t size) {
+    if (!p || p->out_fd < 0) return -1;
+    for (;;) {
+        const ssize_t n = read(p->out_fd, buf, size);
+        if (n < 0 && errno == EINTR) continue;
+        return (long)n;
+    }
+}
+
+void psx_process_kill_group(int pid) {
+    if (pid > 0) kill(-pid, SIGKILL);
+}
+
+void psx_process_wait(const PsxProcess *p, PsxProcessResult *out) {
+    PsxProcessResult r{-1, 0, 0};
+    if (p && p->pid > 0) {
+        siginfo_t info;
+        for (;;) {
+            info.si_pid = 0;
+            if (waitid(P_PID, (id_t)p->pid, &info, WEXITED | WNOWAIT) == 0) break;
+            if (errno != EINTR) break;
+        }
+        if (info.si_pid == p->pid) {
+            if (info.si_code == CLD_EXITED) r.exit_code = info.si_status;
+            else r.signal = info.si_status;
+        }
+    }
+    if (out) *out = r;
+}
+
+void psx_process_release(PsxProcess *p) {
+    if (!p) return;
+    if (p->out_fd >= 0) close(p->out_fd);
+    if (p->pid > 0) {
+        // Whatever the program left running in its group goes with it.
+        kill(-p->pid, SIGKILL);
+        int status = 0;
+        while (waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    *p = PsxProcess{0, -1};
+}
+
+int psx_process_run(const char *const *argv, uint32_t timeout_ms, const PsxProcessOutput *output,
+                    PsxProcessResult *out, char *err, size_t err_size) {
+    PsxProcess proc;
+    if (!psx_process_start(argv, nullptr, &proc, err, err_size)) return 0;
     uint64_t deadline = timeout_ms ? now_ms() + timeout_ms : 0;
     LineSplitter lines{output, {}};
-    bool in_time = drain(fds[0], deadline, output, &lines) && wait_ended(pid, deadline);
-    close(fds[0]);
+    bool in_time = drain(proc.out_fd, deadline, output, &lines) && wait_ended(proc.pid, deadline);
     lines.finish();
-    // Whatever the child left running in its group goes with it.
-    kill(-pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-
     PsxProcessResult r{-1, 0, in_time ? 0 : 1};
-    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    if (r.timed_out) r.exit_code = -1;
+    if (in_time) psx_process_wait(&proc, &r);
+    psx_process_release(&proc);
     if (out) *out = r;
     return 1;
 }

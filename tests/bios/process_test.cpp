@@ -1,9 +1,11 @@
-// Running an outside program: output as chunks and lines, exit status, start failure, time limit.
+// Running an outside program: output as chunks and lines, exit status, start failure, time limit;
+// a started process with its own environment, folder and standard input, and its group killed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -98,3 +100,48 @@ TEST(PsxProcess, TimeLimitKillsTheWholeGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string read_all(PsxProcess *p) {
+    std::string out;
+    char buf[256];
+    for (long n; (n = psx_process_read(p, buf, sizeof buf)) > 0;) out.append(buf, (size_t)n);
+    return out;
+}
+
+}  // namespace
+
+TEST(PsxProcessStarted, GetsItsEnvironmentFolderAndAnEmptyStandardInput) {
+    PsxTempDir dir;
+    const char *argv[] = {"/bin/sh", "-c", "pwd; echo \"[$ONLY]\"; cat; echo \"[$HOME]\"; exit 4", nullptr};
+    const char *envp[] = {"ONLY=mine", "PATH=/usr/bin:/bin", nullptr};
+    const PsxProcessStart how{envp, dir.path().c_str(), 1};
+    PsxProcess p;
+    char err[256];
+    ASSERT_EQ(psx_process_start(argv, &how, &p, err, sizeof err), 1) << err;
+    EXPECT_EQ(getpgid(p.pid), p.pid) << "a process group of its own";
+    EXPECT_EQ(read_all(&p), dir.path().string() + "\n[mine]\n[]\n");
+    PsxProcessResult r;
+    psx_process_wait(&p, &r);
+    EXPECT_EQ(r.exit_code, 4);
+    psx_process_release(&p);
+    EXPECT_EQ(p.pid, 0);
+    EXPECT_EQ(p.out_fd, -1);
+}
+
+TEST(PsxProcessStarted, KillingTheGroupEndsWhatTheProgramStarted) {
+    const char *argv[] = {"/bin/sh", "-c", "sleep 600 & echo started; wait", nullptr};
+    PsxProcess p;
+    char err[256];
+    ASSERT_EQ(psx_process_start(argv, nullptr, &p, err, sizeof err), 1) << err;
+    char buf[16];
+    ASSERT_GT(psx_process_read(&p, buf, sizeof buf), 0);
+    psx_process_kill_group(p.pid);
+    EXPECT_EQ(read_all(&p), "") << "the output ends once the group is gone";
+    PsxProcessResult r;
+    psx_process_wait(&p, &r);
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_EQ(r.signal, SIGKILL);
+    psx_process_release(&p);
+}

@@ -1,10 +1,13 @@
 // A running two-seat netplay session fed hostile datagrams: any bytes are handled or refused,
 // never a crash, and the session keeps working. Two sessions on an in-memory transport and the
-// test clock link and admit a few ticks; then each record of the input reaches the guest as a
-// datagram from the host, and the guest pumps and tries the next tick after each.
+// test clock link and admit a few ticks, and the host begins sending a state blob; then each
+// record of the input reaches the guest as a datagram from the host (or, control bit 5, the host
+// as one from the guest), and both pump and try the next tick after each.
 // A record: u16 body length, a control byte, the body. The body gets the session's magic and
-// session id (unless control bit 4) and its FNV-1a-32 trailer (unless control bit 0), so that
-// mutations reach the handlers; control bits 1-3 advance the clock by that many times 3 ms.
+// session id (unless control bit 4), the id of the host's transfer in bytes 14-17 (control bit
+// 6) and its FNV-1a-32 trailer (unless control bit 0), so that mutations reach the handlers and
+// the transfer's chunks, acknowledgements and probes; control bits 1-3 advance the clock by that
+// many times 3 ms. A blob the guest completes under the host's id must be the host's blob.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         clock.advance_ms(1);
     }
     if (w.guest.ticks.size() < 8) std::abort();   // the pair must link and run before the input
+    std::vector<uint8_t> blob(60000);
+    for (size_t i = 0; i < blob.size(); i++) blob[i] = (uint8_t)(i * 131 + (i >> 9));
+    if (znet_session_state_begin(w.host.session, 2, 1, blob.data(), (uint32_t)blob.size()) != 0) std::abort();
+    const uint32_t xfer_id = w.host.session->xfer.out.id;
 
     size_t at = 0;
     while (at + 3 <= size) {
@@ -89,14 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             for (int i = 0; i < 4; i++) d[i] = (uint8_t)(magic >> (8 * i));
             for (int i = 0; i < 4; i++) d[6 + i] = (uint8_t)(kSid >> (8 * i));
         }
+        if ((control & 0x40) && d.size() >= 18)
+            for (int i = 0; i < 4; i++) d[14 + i] = (uint8_t)(xfer_id >> (8 * i));
         if (!(control & 1)) {
             const uint32_t h = znet_checksum(d.data(), d.size());
             for (int i = 0; i < 4; i++) d.push_back((uint8_t)(h >> (8 * i)));
         }
-        w.to_guest.datagrams.push_back(d);
+        (control & 0x20 ? w.to_host : w.to_guest).datagrams.push_back(d);
         w.guest.step();
         w.host.step();
         clock.advance_ms(3u * ((control >> 1) & 7));
+        const ZNetXferIn &in = w.guest.session->xfer.in[0];
+        if (in.active && in.complete && in.id == xfer_id &&
+            (in.size != blob.size() || memcmp(in.blob, blob.data(), blob.size()) != 0))
+            std::abort();
     }
     return 0;
 }

@@ -279,10 +279,10 @@ TEST_F(DerivedDisc, MeasuredDigestIsTimed) {
     std::string sha, error;
     ASSERT_TRUE(measured_disc_digest(img.cue, sha, &error)) << error;
     EXPECT_EQ(sha, sha256_of(psx_test_read_file(img.bin)));
-    HostLaunchTimingRecord last{};
+    HostLaunchTimingEntry last{};
     uint64_t total = 0, overwritten = 0;
     ASSERT_EQ(host_launch_timing_read(host_launch_timing_ring(), &last, 1, &total, &overwritten), 1u);
-    EXPECT_EQ(last.stage, (uint32_t)PSXZorvekV4::disc_hash);
+    EXPECT_EQ(last.stage, (uint32_t)HostLaunchStage::disc_hash);
     EXPECT_EQ(last.ok, 1u);
     EXPECT_FALSE(measured_disc_digest(dir.path() / "none.bin", sha, &error));
 }

@@ -105,12 +105,12 @@ protected:
         ASSERT_TRUE(store.ignored_manifests.empty()) << store.ignored_manifests[0];
     }
     // The launch-timing records written since `total` (a count the ring gave before).
-    static std::vector<HostLaunchTimingRecord> records_since(uint64_t total) {
-        std::vector<HostLaunchTimingRecord> r(kHostLaunchTimingSlots);
+    static std::vector<HostLaunchTimingEntry> records_since(uint64_t total) {
+        std::vector<HostLaunchTimingEntry> r(kHostLaunchTimingSlots);
         r.resize(host_launch_timing_read(host_launch_timing_ring(), r.data(), r.size(), nullptr, nullptr));
-        std::vector<HostLaunchTimingRecord> out;
-        for (const HostLaunchTimingRecord &e : r)
-            if (e.sequence > total) out.push_back(e);
+        std::vector<HostLaunchTimingEntry> out;
+        for (const HostLaunchTimingEntry &e : r)
+            if (e.seq > total) out.push_back(e);
         return out;
     }
     static uint64_t ring_total() {
@@ -162,11 +162,11 @@ TEST_F(Preparation, APreparerGetsItsInputsAndItsOutputsBecomeBindings) {
     EXPECT_EQ(tex.resources.at("pack"), (imports / "hd-pack.bin").string());
     EXPECT_EQ(tex.resources.at("disc"), disc_file.string());
     EXPECT_FALSE(tex.explicitly_set);
-    const std::vector<HostLaunchTimingRecord> r = records_since(total);
+    const std::vector<HostLaunchTimingEntry> r = records_since(total);
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].stage, (uint32_t)media_provider);
-    EXPECT_STREQ(r[0].label, "hd");
-    EXPECT_STREQ(r[0].detail, "tex");
+    EXPECT_EQ(r[0].stage, (uint32_t)HostLaunchStage::media_provider);
+    EXPECT_STREQ(r[0].package, "hd");
+    EXPECT_STREQ(r[0].feature, "tex");
     EXPECT_EQ(r[0].ok, 1u);
 
     // At quality "high" the bonus output is required too; the secondary callback can be chosen.
@@ -277,8 +277,8 @@ TEST_F(Preparation, AnyFailureKeepsTheSelectionsAsTheyWere) {
         EXPECT_EQ(err, f.message);
         EXPECT_EQ(s.selections, before);
         int hd_ok = -1;
-        for (const HostLaunchTimingRecord &r : records_since(total))
-            if (std::string(r.label) == "hd") hd_ok = (int)r.ok;
+        for (const HostLaunchTimingEntry &r : records_since(total))
+            if (std::string(r.package) == "hd") hd_ok = (int)r.ok;
         EXPECT_EQ(hd_ok, f.hd_scope_ok);
         register_fakes();
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -42,6 +44,9 @@ struct Wire {
 };
 constexpr size_t kWireSlots = 512;
 constexpr int kLockTries = 200;
+// How long the thread stays awake for more datagrams after the last, giving way meanwhile: a
+// sender that finds it asleep pays a wake-up, a system call and a thread switch.
+constexpr auto kIdleSpin = std::chrono::microseconds(50);
 
 struct Net {
     std::mutex m;
@@ -54,6 +59,7 @@ struct Net {
     std::deque<Event> events;
     std::vector<Wire> wire = std::vector<Wire>(kWireSlots);
     size_t wire_read = 0, wire_count = 0;
+    std::atomic<uint64_t> queued{0};   // datagrams ever queued, read by the thread while it spins
     uint64_t sent = 0;
     ZNetIceFake::Outcome outcome = ZNetIceFake::kConnect;
     ZNetIceFake::Candidates candidates = ZNetIceFake::kNormal;
@@ -215,14 +221,38 @@ bool deliver_one(std::unique_lock<std::mutex> &g) {
     return true;
 }
 
+// Waits a while outside the lock for a datagram to be queued, yielding the processor meanwhile
+// (on a busy machine a pure spin takes it from the threads it waits for).
+void spin_for_datagram(std::unique_lock<std::mutex> &g) {
+    Net &n = *s_net;
+    const uint64_t seen = n.queued.load(std::memory_order_relaxed);
+    g.unlock();
+    const auto end = std::chrono::steady_clock::now() + kIdleSpin;
+    while (n.queued.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    lock_net(g);
+}
+
+// Idle, the thread spins once, then looks again under the lock (whatever came meanwhile), and
+// only then sleeps.
 void serve() {
     std::unique_lock<std::mutex> g(s_net->m);
+    bool spun = false;
     while (!s_net->stop) {
-        if (deliver_one(g)) continue;
+        if (deliver_one(g)) {
+            spun = false;
+            continue;
+        }
         signal_idle(*s_net);
+        if (!spun) {
+            spun = true;
+            spin_for_datagram(g);
+            continue;
+        }
         s_net->sleeping = true;
         s_net->wake.wait(g);
         s_net->sleeping = false;
+        spun = false;
     }
 }
 
@@ -237,6 +267,7 @@ bool queue_datagram(std::unique_lock<std::mutex> &g, int to, const void *data, s
     w.size = size < sizeof w.data ? size : sizeof w.data;
     memcpy(w.data, data, w.size);
     n.wire_count++;
+    n.queued.fetch_add(1, std::memory_order_relaxed);
     const bool wake = n.sleeping;
     n.sleeping = false;   // one wake-up per sleep: later senders find it on its way
     return wake;

@@ -31,7 +31,8 @@ inline int znet_test_reencode(const ZNetMsg &m, uint32_t magic, uint8_t *out, in
     case ZNET_MSG_STATE_CHUNK:
         return znet_proto_encode_state_chunk(out, cap, magic, sid, slot, m.transfer_id, m.chunk_offset, m.chunk_data,
                                              m.chunk_length);
-    case ZNET_MSG_STATE_ACK: return znet_proto_encode_state_ack(out, cap, magic, sid, slot, m.transfer_id, m.state_acked);
+    case ZNET_MSG_STATE_ACK:
+        return znet_proto_encode_state_ack_ex(out, cap, magic, sid, slot, m.transfer_id, m.state_acked, m.state_flag);
     case ZNET_MSG_STATE_PROBE:
         return znet_proto_encode_state_probe_ex(out, cap, magic, sid, slot, m.state_kind, m.state_value, m.probe_size,
                                                 m.probe_tag, m.state_flag);

@@ -4,14 +4,16 @@ admits the same inputs: each must print "znet_peer: done ticks=T digest=D reject
 same digest and exit 0 within the time limit.
 
   znet_peer_run.py PEER_BIN --seats N [--ticks T] [--delay D] [--sim] [--spray] [--nft]
-                   [--limit SECONDS]
+                   [--send-blob BYTES [--loss PCT] [--jitter MS]] [--limit SECONDS]
 
 Two seats link over a learned peer (the guest learns the host), three or more with the host on a
 LAN hub. --sim gives each process ZNET_SIM_LOSS_PCT=10, ZNET_SIM_LATENCY_MS=20 and
 ZNET_SIM_JITTER_MS=5 (its own seed). --spray sends random, bit-flipped, oversized and
 seat-forging datagrams at the host while the session runs; the host must then report rejected
 datagrams. --nft first drops 10 % of UDP on lo with an nftables rule: run it inside a network
-namespace of its own (unshare -rn).
+namespace of its own (unshare -rn). --send-blob has the host send a seeded blob of that size to
+every guest before the ticks; each peer must print the same FNV for it. --loss and --jitter
+then set ZNET_SIM_LOSS_PCT and ZNET_SIM_JITTER_MS.
 """
 import argparse
 import os
@@ -28,6 +30,7 @@ import time
 MAGIC = 0x5A4E4554
 SESSION_ID = 0x2B5E
 DONE = re.compile(r"znet_peer: done ticks=(\d+) digest=([0-9a-f]{8}) rejected=(\d+)")
+BLOB = re.compile(r"znet_peer: (sent|received) kind=2 size=(\d+) fnv=([0-9a-f]{8})")
 
 
 def fnv1a(data):
@@ -102,6 +105,9 @@ def main():
     ap.add_argument("--sim", action="store_true")
     ap.add_argument("--spray", action="store_true")
     ap.add_argument("--nft", action="store_true")
+    ap.add_argument("--send-blob", type=int, default=0)
+    ap.add_argument("--loss", type=int, default=None)
+    ap.add_argument("--jitter", type=int, default=None)
     ap.add_argument("--limit", type=float, default=240)
     a = ap.parse_args()
 
@@ -113,6 +119,8 @@ def main():
     for slot in range(a.seats):
         argv = [a.peer_bin, "--bind", "127.0.0.1:%d" % ports[slot], "--seats", str(a.seats), "--slot", str(slot),
                 "--delay", str(a.delay), "--ticks", str(a.ticks), "--seed", "42"]
+        if a.send_blob:
+            argv += ["--send-blob", str(a.send_blob)]
         if a.seats == 2 and slot == 0:
             argv += ["--peer", "127.0.0.1:%d" % ports[1]]
         elif a.seats > 2 and slot == 0:
@@ -125,6 +133,10 @@ def main():
         if a.sim:
             env.update(ZNET_SIM_LOSS_PCT="10", ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="5",
                        ZNET_SIM_SEED=str(1000 + slot))
+        if a.loss is not None:
+            env.update(ZNET_SIM_LOSS_PCT=str(a.loss), ZNET_SIM_SEED=str(2000 + slot))
+        if a.jitter is not None:
+            env.update(ZNET_SIM_JITTER_MS=str(a.jitter))
         # Files, not pipes: a peer whose pipe nobody drains would block on the simulator's lines.
         out, err = tempfile.TemporaryFile("w+"), tempfile.TemporaryFile("w+")
         logs.append((out, err))
@@ -136,7 +148,7 @@ def main():
     sprayer = threading.Thread(target=spray, args=(ports[0], stop)) if a.spray else None
     if sprayer:
         sprayer.start()
-    results, failed = [], False
+    results, blobs, failed = [], [], False
     deadline = time.monotonic() + a.limit
     for slot, p in enumerate(procs):
         try:
@@ -154,6 +166,13 @@ def main():
             failed = True
             continue
         results.append((int(m.group(1)), m.group(2), int(m.group(3))))
+        b = BLOB.search(out)
+        if a.send_blob and (not b or b.group(1) != ("sent" if slot == 0 else "received")
+                            or int(b.group(2)) != a.send_blob):
+            print("slot %d: no blob line" % slot)
+            failed = True
+        elif b:
+            blobs.append(b.group(3))
     stop.set()
     if sprayer:
         sprayer.join()
@@ -161,6 +180,9 @@ def main():
         return 1
     if len({r[1] for r in results}) != 1:
         print("digests differ: %s" % [r[1] for r in results])
+        return 1
+    if a.send_blob and len(set(blobs)) != 1:
+        print("blob checksums differ: %s" % blobs)
         return 1
     if a.spray and results[0][2] == 0:
         print("the sprayed host rejected nothing")

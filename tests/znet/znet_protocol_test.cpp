@@ -396,6 +396,40 @@ TEST(Protocol, ChunksOfAtMost1120Bytes) {
     EXPECT_EQ(m.chunk_length, 10);
 }
 
+// A receiver that restarted a blob says so in byte 11 of its acknowledgement.
+TEST(Protocol, AckRestartFlag) {
+    uint8_t plain[64], flagged[64];
+    const int n = znet_proto_encode_state_ack(plain, sizeof plain, kMagic, kSid, 1, 9, 0);
+    ASSERT_EQ(znet_proto_encode_state_ack_ex(flagged, sizeof flagged, kMagic, kSid, 1, 9, 0, 0), n);
+    EXPECT_EQ(std::memcmp(plain, flagged, (size_t)n), 0);
+    ASSERT_EQ(znet_proto_encode_state_ack_ex(flagged, sizeof flagged, kMagic, kSid, 1, 9, 0, 7), n);
+    EXPECT_EQ(flagged[11], 1);
+    ZNetMsg m;
+    ASSERT_EQ(znet_proto_decode(flagged, n, kMagic, &m), 0);
+    EXPECT_EQ(m.state_flag, 1);
+    ASSERT_EQ(znet_proto_decode(plain, n, kMagic, &m), 0);
+    EXPECT_EQ(m.state_flag, 0);
+}
+
+// The seeded decoder sums a chunk's data from the caller's state in the pass that checks it.
+TEST(Protocol, SeededDecodeSumsChunkData) {
+    uint8_t data[700], buf[ZNET_PROTO_MAX_DATAGRAM];
+    for (int i = 0; i < 700; i++) data[i] = (uint8_t)(i * 13 + 1);
+    const uint32_t seed = fnv1a(data, 300);   // as if bytes 0..299 came before
+    const int n = znet_proto_encode_state_chunk(buf, sizeof buf, kMagic, kSid, 0, 4, 300, data + 300, 400);
+    ZNetMsg m;
+    uint32_t sum = 0;
+    ASSERT_EQ(znet_proto_decode_seeded(buf, n, kMagic, &m, seed, &sum), 0);
+    EXPECT_EQ(sum, fnv1a(data, 700));
+    EXPECT_EQ(m.chunk_length, 400);
+    buf[200] ^= 1;
+    EXPECT_EQ(znet_proto_decode_seeded(buf, n, kMagic, &m, seed, &sum), -1);
+    uint32_t untouched = 5;
+    const int ack = znet_proto_encode_state_ack(buf, sizeof buf, kMagic, kSid, 0, 4, 0);
+    ASSERT_EQ(znet_proto_decode_seeded(buf, ack, kMagic, &m, seed, &untouched), 0);
+    EXPECT_EQ(untouched, 5u);
+}
+
 TEST(Protocol, SealRowsCarryAtMost24) {
     uint8_t rows[30 * 9], buf[ZNET_PROTO_MAX_DATAGRAM];
     for (int i = 0; i < 30 * 9; i++) rows[i] = (uint8_t)i;

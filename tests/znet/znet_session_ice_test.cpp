@@ -116,6 +116,26 @@ TEST_F(SessionIceFake, SingleAgentPairLinksAndAdmits) {
     ASSERT_TRUE(znet_test_lockstep({&host, &guest}, 1000, [&](int ms) { settle(ms); }));
     EXPECT_EQ(znet_session_ice_state(host.session), 4u);
     EXPECT_EQ(host.digest_after[999], guest.digest_after[999]);
+    ZNetSessionStats st;
+    znet_session_get_stats(host.session, &st);
+    EXPECT_STREQ(st.path, "host");
+    EXPECT_NE(st.local_address[0], 0);
+    EXPECT_NE(st.remote_address[0], 0);
+    // A blob over the completed pair, on the ICE window.
+    std::vector<uint8_t> blob(150000);
+    for (size_t i = 0; i < blob.size(); i++) blob[i] = (uint8_t)(i * 7 + i / 300);
+    ASSERT_EQ(znet_session_state_begin(host.session, 2, 1, blob.data(), (uint32_t)blob.size()), 0);
+    const uint8_t *data = nullptr;
+    uint32_t size = 0;
+    bool taken = false;
+    for (int i = 0; i < 5000 && !taken; i++) {
+        znet_session_pump(host.session);
+        znet_session_pump(guest.session);
+        taken = znet_session_state_take_ready(guest.session, nullptr, nullptr, &data, &size) == 1;
+        settle(1);
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(std::vector<uint8_t>(data, data + size) == blob);
 }
 
 TEST_F(SessionIceFake, HubOfOneAgentPerGuestLinksAndAdmits) {
@@ -127,9 +147,14 @@ TEST_F(SessionIceFake, HubOfOneAgentPerGuestLinksAndAdmits) {
     EXPECT_EQ(znet_session_start_ice_hub(host.session, &hc, 0x100), -1);
     ASSERT_EQ(znet_session_start_ice_hub(host.session, &hc, 0x2), 0);
     ASSERT_EQ(znet_session_start_ice(guest.session, &gc), 0);
+    ZNetSessionStats st;
+    znet_session_get_stats(host.session, &st);
+    EXPECT_STREQ(st.path, "pending");
     ASSERT_TRUE(znet_test_lockstep({&host, &guest}, 1000, [&](int ms) { settle(ms); }));
     EXPECT_EQ(znet_session_ice_state(host.session), 4u);
     EXPECT_EQ(host.digest_after[999], guest.digest_after[999]);
+    znet_session_get_stats(host.session, &st);
+    EXPECT_STREQ(st.path, "hub");
 }
 
 // Agents the lobby connected: the host adopts two as its hub, each guest adopts its own; the

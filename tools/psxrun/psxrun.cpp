@@ -22,6 +22,9 @@
 // debug server's dispatch freeze counts only those).
 // --overlay-cache DIR --game-id ID scans the compiled overlay modules' cache of the title at start
 // (with --game-toml, under its configuration hash); PSX_OVERLAY_CACHE_INVENTORY=1 lists it.
+// --overlay-captures FILE captures the code the CD-ROM DMA loads into that store, with its
+// history and addendum beside it; at the end the pending writes finish and a last snapshot is
+// taken, as the runtime's shutdown does.
 // --wav writes the SPU's output as a WAV file; --audio plays it through the audio device, paced by
 // the device's consumption, and prints the output statistics at exit.
 // --input DIR samples host gamepads and keyboard into the pads each VBlank (--player picks the
@@ -38,6 +41,9 @@
 // --render-thread N (1..8) replays the OpenGL renderer's calls on a render thread up to N frames
 // behind the guest. --dump-vram writes VRAM as read through the back end, --png-hires the
 // displayed area at the internal scale. --scale-step F:N changes that scale to N at VBlank F (--scale is the ceiling).
+// --mod-plugins DIR loads the plug-in modules of a folder; --mods-root DIR starts the mod runtime
+// from that root (the game id of --game-toml, the --exe program's entry point), commits the
+// player's plan for the first disc and activates its plug-ins before the machine starts.
 // Exit status 0 for a clean stop; a fatal stop prints its message on standard error and ends
 // with status 1, as does a program the kit's ROM stopped at a BIOS call it has no answer for.
 #include <linux/limits.h>
@@ -98,6 +104,7 @@
 #include "psx_loadstore.h"
 #include "psx_log.h"
 #include "psx_machine.h"
+#include "overlay_capture.h"
 #include "overlay_debug_services.h"
 #include "overlay_loader.h"
 #include "overlay_loader_state.h"
@@ -111,6 +118,7 @@
 #include "psxrun_pass.h"
 #include "psxrun_stereo.h"
 #include "psxrun_hd.h"
+#include "psxrun_mods.h"
 #include "psxrun_input.h"
 #include "player_devices.h"
 #include "psx_atomic_file.h"
@@ -565,13 +573,20 @@ int main(int argc, char **argv) {
     if (!psxrun_build_rom(s_opt, boot_code_path(), psx_kernel_rom(), &rom, &s_body, err, sizeof err)) fail(err);
 
     psx_crash_trace_install_handlers();
+    if (!psxrun_mods_start(s_opt, s_game, exe_entry_pc(), err, sizeof err)) fail(err);
     static CPUState cpu;
     start_session(&cpu, rom);
+    psxrun_mods_enable_disc(s_opt);
     if (!s_opt.xlate_dir.empty()) {
         text_xlate_init(s_opt.xlate_dir.c_str(), "en");
         text_xlate_set_language(s_opt.lang.empty() ? "en" : s_opt.lang.c_str());
     }
     if (!s_opt.overlay_cache.empty()) start_overlays();
+    if (!s_opt.overlay_captures.empty()) {
+        if (!overlay_capture_set_path(s_opt.overlay_captures.c_str())) fail("--overlay-captures: path too long");
+        overlay_capture_set_enabled(1);
+        overlay_capture_configure_history(1, nullptr, s_opt.game_id.empty() ? "PSXRUN" : s_opt.game_id.c_str());
+    }
     if (s_opt.overlay_candidate) overlay_loader_test_name_candidate(s_opt.overlay_candidate);
     if (!start_widescreen()) exit(1);
     if (s_opt.opengl) start_opengl();
@@ -589,6 +604,10 @@ int main(int argc, char **argv) {
     }
     psxrun_stereo_arm(s_opt, &cpu);
     psx_scheduler_run(&cpu);
+    if (!s_opt.overlay_captures.empty()) {
+        overlay_capture_wait_pending();
+        overlay_capture_write_json();
+    }
     memcard_flush_all();
     psxrun_input_stop();
     debug_server_shutdown();

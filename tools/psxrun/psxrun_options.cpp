@@ -17,7 +17,7 @@ const char *const psxrun_usage =
     "              [--pad PORT:digital|analog|jogcon|negcon[:WORD]]...\n"
     "              [--state-dir DIR] [--save-slot N@F]... [--load-slot N] [--debug-port N]\n"
     "              [--game-toml FILE [--print-config-hash]] [--wav FILE] [--vertex-log FILE] [--stats]\n"
-    "              [--overlay-cache DIR --game-id ID] [--overlay-candidate ADDR]\n"
+    "              [--overlay-cache DIR --game-id ID] [--overlay-captures FILE] [--overlay-candidate ADDR]\n"
     "              [--input DIR [--player N:gamepad|keyboard[:digital]]...] [--audio]\n"
     "              [--renderer software|opengl|vulkan [--render-thread N]] [--scale S] [--scale-step F:N]... [--dump-vram FILE] [--png-hires FILE]\n"
     "              [--hd-pack DIR [--hd-dump] [--hd-no-replace] [--hd-diag]] [--png-hd FILE [--hd-scale S]]\n"
@@ -28,7 +28,7 @@ const char *const psxrun_usage =
     "              [--png-wide FILE]\n"
     "              [--pass-span START:STOP:WORD] [--pass-dump DIR] [--stereo-span START:STOP:WORD]\n"
     "              [--frame-gen replay|reprojection [--refresh HZ] [--fg-force] [--fg-lockstep]]\n"
-    "              [--window WxH] [--present-burst PREFIX:N] [--mod-plugins DIR]...\n"
+    "              [--window WxH] [--present-burst PREFIX:N] [--mod-plugins DIR]... [--mods-root DIR]\n"
     "              [--xlate-dir DIR [--lang LANG]]\n";
 
 namespace {
@@ -168,13 +168,13 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             a != "--png-display" && a != "--png-vram" && a != "--disc" && a != "--disc-select" &&
             a != "--disc-speed" && a != "--cd-audio" && a != "--card1" && a != "--card2" && a != "--pad" &&
             a != "--state-dir" && a != "--save-slot" && a != "--load-slot" && a != "--debug-port" &&
-            a != "--game-toml" && a != "--overlay-cache" && a != "--game-id" && a != "--overlay-candidate" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
+            a != "--game-toml" && a != "--overlay-cache" && a != "--overlay-captures" && a != "--game-id" && a != "--overlay-candidate" && a != "--wav" && a != "--vertex-log" && a != "--input" && a != "--player" &&
             a != "--renderer" && a != "--scale" && a != "--dump-vram" && a != "--png-hires" &&
             a != "--hd-pack" && a != "--png-hd" && a != "--png-fmv-hd" && a != "--hd-scale" && a != "--widescreen" && a != "--ws-mode" &&
             a != "--png-wide" && a != "--scale-step" && a != "--ws-nclip-site" &&
             a != "--ws-nclip-zero-site" && a != "--ws-local-view" &&
             a != "--ws-census" && a != "--pass-span" && a != "--pass-dump" && a != "--render-thread" &&
-            a != "--stereo-span" && a != "--mod-plugins" && a != "--xlate-dir" && a != "--lang")
+            a != "--stereo-span" && a != "--mod-plugins" && a != "--mods-root" && a != "--xlate-dir" && a != "--lang")
             return psx_fail(err, err_size, "unknown option %s", a.c_str());
         if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
         i++;
@@ -236,6 +236,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
             o.game_toml = v;
         } else if (a == "--overlay-cache") {
             o.overlay_cache = v;
+        } else if (a == "--overlay-captures") {
+            o.overlay_captures = v;
         } else if (a == "--game-id") {
             o.game_id = v;
         } else if (a == "--overlay-candidate") {
@@ -283,6 +285,8 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
                                                                    (uint32_t)part[2]};
         } else if (a == "--mod-plugins") {
             o.mod_plugin_folders.push_back(v);
+        } else if (a == "--mods-root") {
+            o.mods_root = v;
         } else if (a == "--xlate-dir") {
             o.xlate_dir = v;
         } else if (a == "--lang") {

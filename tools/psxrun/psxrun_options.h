@@ -64,10 +64,12 @@ struct PsxRunOptions {
     int debug_port = -1;              // --debug-port N: run the debug server on port N (0: 4370); -1 none
     std::string game_toml;            // --game-toml FILE: the title's game.toml, loaded before the run
     std::vector<std::string> mod_plugin_folders;   // --mod-plugins DIR: plug-in modules loaded at start
+    std::string mods_root;            // --mods-root DIR: the mods committed and activated at start
     std::string xlate_dir;            // --xlate-dir DIR: text translation from the tables in DIR/translations
     std::string lang;                 // --lang LANG: the language they are read in (default "en")
     std::string overlay_cache;        // --overlay-cache DIR: the compiled overlay modules' cache, scanned at start
     std::string game_id;              // --game-id ID: the title's folder in that cache
+    std::string overlay_captures;     // --overlay-captures FILE: the overlay capture store, history on
     uint32_t overlay_candidate = 0;   // --overlay-candidate ADDR: taken for an overlay candidate's entry (tests)
     bool print_config_hash = false;   // --print-config-hash: print its overlay config hash and stop
     std::string wav;                  // --wav FILE: the SPU's output, 44.1 kHz 16-bit stereo

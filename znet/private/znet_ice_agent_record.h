@@ -32,7 +32,8 @@ struct ZNetIceAgent {
     uint32_t recv_drops;       // locked
     uint32_t remote_description_set;
     ZNetIceQueued queue[ZNET_ICE_QUEUE_SLOTS];   // locked, with its indices
-    uint32_t queue_read, queue_write, queue_count;
+    uint32_t queue_read, queue_write;
+    std::atomic<uint32_t> queue_count{0};   // written under the lock; read without it to pass an empty queue by
     char candidates[ZNET_ICE_CANDIDATE_SLOTS][ZNET_ICE_CANDIDATE_TEXT];   // locked, with its indices
     uint32_t candidate_read, candidate_write, candidate_count;
     char stun_host[128], turn_host[128], turn_user[192], turn_password[128], bind_address[64];
@@ -48,3 +49,4 @@ struct ZNetIceAgent {
 
 // The callbacks registered with the back end (znet_ice_agent_callbacks.cpp).
 extern const ZNetIceBackendCallbacks g_znet_ice_agent_callbacks;
+

@@ -7,6 +7,7 @@
 #include "znet_rings.h"
 #include "znet_session.h"
 #include "znet_transport.h"
+#include "znet_session_xfer.h"
 
 enum : int {
     ZNET_LINK_WAIT_ICE = 0,
@@ -90,8 +91,14 @@ struct ZNetSession {
     uint32_t bye_mask;
 
     uint64_t rejected;
+    uint32_t datagrams_received;
     ZNetMsg msg;   // the datagram being handled
     ZNetInputFrame tick_frames[ZNET_SESSION_MAX_SEATS];
+
+    // State transfer, rollback and mod-set queues, profile negotiation.
+    ZNetXfer xfer;
+    ZNetQueues queues;
+    ZNetProfiles profiles;
 };
 
 // The session clock.
@@ -114,14 +121,3 @@ void znet_session_send_delay_sync(ZNetSession *s);
 // Pump steps 1 and 2: the agents, the single agent's TURN fallback.
 void znet_session_pump_ice(ZNetSession *s);
 void znet_session_destroy_agents(ZNetSession *s);
-
-// Stand-ins until state transfer, profile negotiation and the rollback and mod-set messages
-// are built: no transfer is ever busy, no negotiation blocks admission, and their messages
-// are taken without effect.
-bool znet_session_transfer_busy(const ZNetSession *s);
-bool znet_session_transfer_active(const ZNetSession *s);
-bool znet_session_profile_blocks(const ZNetSession *s);
-void znet_session_pump_profile(ZNetSession *s);
-void znet_session_pump_transfer(ZNetSession *s);
-void znet_session_handle_later(ZNetSession *s, const ZNetMsg *m);
-void znet_session_reset_later(ZNetSession *s);

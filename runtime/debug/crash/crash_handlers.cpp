@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "autocompile.h"
 #include "crash_trace.h"
 #include "debug_crash_trace.h"
 #include "freeze_heartbeat.h"
@@ -104,6 +105,7 @@ void read_stack_bounds(void) {
 void write_fatal_dump(const char *reason) { freeze_heartbeat_fatal_dump(reason); }
 
 void crash_handler(int sig, siginfo_t *info, void *uc) {
+    autocompile_kill_child_group();
     psx_fatal_reason_set_once("seh");
     psx_crash_report_write("seh", info, uc);
     write_fatal_dump("seh");
@@ -112,6 +114,7 @@ void crash_handler(int sig, siginfo_t *info, void *uc) {
 }
 
 void abort_handler(int sig, siginfo_t *, void *uc) {
+    autocompile_kill_child_group();
     snprintf(s_signal_reason, sizeof s_signal_reason, "signal_%d", sig);
     psx_crash_report_write(s_signal_reason, nullptr, uc);
     psx_fatal_reason_set_once(s_signal_reason);

@@ -19,6 +19,7 @@
 #include "debug_crash_trace.h"
 #include "debug_frame_history.h"
 #include "debug_host_hooks.h"
+#include "autocompile.h"
 #include "debug_server.h"
 #include "overlay_loader.h"
 #include "interp_diag.h"
@@ -288,8 +289,10 @@ int psx_crash_report_write(const char *reason, const siginfo_t *info, const void
     s_report[0] = 0;
     put("{\n  \"reason\": \"%s\",\n", reason_esc[0] ? reason_esc : "(unknown)");
     put("  \"exit_origin\": \"%s\",\n", s_exit_origin.load());
-    // No overlay compiler runs in this build, so it never degrades.
-    put("  \"autocompile_degraded\": 0,\n  \"autocompile_degraded_reason\": \"\",\n");
+    static char degraded_esc[1200];
+    const char *degraded = autocompile_degraded_reason();
+    escape(degraded_esc, sizeof degraded_esc, degraded, true);
+    put("  \"autocompile_degraded\": %d,\n  \"autocompile_degraded_reason\": \"%s\",\n", degraded ? 1 : 0, degraded_esc);
     put("  \"build\": \"%s\",\n", PSX_BUILD_LABEL);
     char stamp[32] = "";
     time_t now = time(nullptr);

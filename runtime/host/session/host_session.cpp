@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "autocompile.h"
 #include "bios_call_recorder.h"
 #include "bios_choice.h"
 #include "bios_hle.h"
@@ -55,12 +56,14 @@
 #include "host_user_settings.h"
 #include "host_video_settings.h"
 #include "host_volume.h"
+#include "overlay_capture.h"
 #include "host_vblank.h"
 #include "kit_abi.h"
 #include "launcher_core.h"
 #include "launcher_prepare.h"
 #include "memcard.h"
 #include "mod_runtime_disc.h"
+#include "psx_mod_runtime.h"
 #include "openxr_ready_receipt.h"
 #include "pad_capture.h"
 #include "player_devices.h"
@@ -305,7 +308,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
         std::string error;
         bool ok;
         {
-            PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::disc_hash, "disc content check", nullptr);
+            PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::HostLaunchStage::disc_hash, "disc content check", nullptr);
             image = session_disc_image(disc);
             ok = PSXZorvekV4::required_original_disc_matches(*image, &error);
         }
@@ -472,7 +475,7 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         write_cached_path(argv0, "disc.cfg", st->current_disc);
     }
     std::string error;
-    if (!host_mod_runtime_commit(st->current_disc, error)) {
+    if (!PSXZorvekV4::mod_runtime_commit(st->current_disc, &error, true)) {
         std::fprintf(stderr, "psxzorvek: cannot relaunch with selected mods: %s\n", error.c_str());
         SDL_Quit();
         return 2;
@@ -513,6 +516,11 @@ void host_decode_player_slot(const std::string &text, PlayerInput *p) {
 }
 
 void shutdown_runtime(void) {
+    // A compile still running ends first; the capture's pending writes then finish and a last
+    // snapshot is taken.
+    autocompile_shutdown();
+    overlay_capture_wait_pending();
+    overlay_capture_write_json();
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
@@ -565,8 +573,9 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
     std::string error;
     bool committed;
     {
-        PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::runtime_commit, "mods commit", nullptr);
-        committed = host_mod_runtime_commit(st->current_disc, error);
+        PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::HostLaunchStage::runtime_commit, "mods commit", nullptr);
+        committed = PSXZorvekV4::mod_runtime_commit(st->current_disc, &error, true);
+        scope.set_ok(committed);
     }
     if (!committed) {
         std::fprintf(stderr, "psxzorvek: cannot launch with selected mods: %s\n", error.c_str());
@@ -583,7 +592,7 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
     if (opt.window_title) st->window_title = opt.window_title;
     fs::path bios;
     {
-        PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::resolve, "bios choice", nullptr);
+        PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::HostLaunchStage::resolve, "bios choice", nullptr);
         bios = resolve_bios_for_runtime(st->bios_path.c_str(), argv0, st->bios_given);
     }
     if (bios.empty()) {

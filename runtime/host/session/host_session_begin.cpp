@@ -1,6 +1,7 @@
 #include "host_session_begin.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "controller_policy.h"
@@ -164,7 +165,12 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool netplay) {
     }
     gpu_ws_set_local_view_only(netplay && PSXZorvekV4::mod_runtime_netplay_view_active() ? 1 : 0);
     psx_mod_immediate_begin_session(netplay ? 1 : 0);
-    mod_runtime_activate_plugins();
+    try {
+        mod_runtime_activate_plugins();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "psxzorvek: %s\n", e.what());
+        return false;
+    }
     if (const char *e = mod_runtime_activation_error()) {
         std::fprintf(stderr, "psxzorvek: %s\n", e);
         return false;

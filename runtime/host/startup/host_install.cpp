@@ -19,6 +19,7 @@
 #include "host_fast_forward.h"
 #include "host_settings.h"
 #include "psx_install.h"
+#include "psx_mod_host_hooks.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_selfcheck.h"
@@ -31,6 +32,8 @@ unsigned present_slow_count(void) { return g_present_slow_count; }
 int present_vsync_disabled(void) { return g_present_vsync_disabled; }
 
 uint64_t tray_events(void) { return psx_disc_tray_log(nullptr); }
+
+void clear_hud_draw(void) { (void)psx_host_set_hud_draw_cb(nullptr, nullptr); }
 
 int present_record(uint64_t n, DebugPresentRecord *out) {
     PresentRecord r{};
@@ -103,6 +106,8 @@ void psx_host_install(void) {
                                            .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
                                            .message = host_osd_push};
     savestate_set_frontend(&frontend);
+    const PsxModHostHooks mods = {.clear_hud_draw = clear_hud_draw};
+    psx_mod_set_host_hooks(&mods);
     const DebugHostHooks debug = {.display_timing_json = psx_display_timing_json,
                                   .menu_host_json = psx_debug_menu_host_json,
                                   .stack_profile_json = stack_profile_json,

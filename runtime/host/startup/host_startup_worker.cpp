@@ -14,7 +14,7 @@ void (*s_test_body)(const OverlayStartupInputs &) = nullptr;
 
 void worker_main(void) {
     try {
-        PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::overlay_worker, "overlay cache", nullptr);
+        PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::HostLaunchStage::overlay_worker, "overlay cache", nullptr);
         (s_test_body ? s_test_body : overlay_startup_prepare)(s_inputs);
     } catch (...) {
         s_worker_error = std::current_exception();
@@ -33,7 +33,7 @@ void host_startup_worker_start(const OverlayStartupInputs &inputs) {
 std::exception_ptr host_startup_worker_join(void) {
     if (!s_worker.joinable()) return nullptr;
     {
-        PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::overlay_join, "overlay worker join", nullptr);
+        PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::HostLaunchStage::overlay_join, "overlay worker join", nullptr);
         s_worker.join();
     }
     std::exception_ptr e = s_worker_error;

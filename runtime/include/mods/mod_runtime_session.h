@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
-// Called while the mod runtime works for a long time, so the watchdog sees progress.
+// Called while the mod runtime works for a long time, so the watchdog sees progress; the
+// runtime's long reads tick it.
 void mod_runtime_set_progress_hook(void (*hook)(void));
+void mod_runtime_progress_tick(void);
 void psx_mod_internal_resolution_reset(void);
 // The plug-in that defines a missing texture bank when the renderer asks for it; permission to
 // batch bank draws.
@@ -34,6 +36,11 @@ namespace PSXZorvekV4 {
 // when a package isolates its states, a digest when immediate selectors are live; false with
 // the reason in *error (may be null).
 bool mod_runtime_savestate_scope(std::string &scope, std::string *error);
-// A netplay session runs only the player's own-view features.
+// A netplay session runs only the player's own-view features; and one of them takes input.
 bool mod_runtime_netplay_view_active();
+bool mod_runtime_netplay_input_active();
+// The launcher's mod catalogue is shown for a netplay lobby; netplay may carry an agreed plan.
+void mod_runtime_set_netplay_lobby_view(bool on);
+bool mod_runtime_netplay_lobby_view();
+bool mod_runtime_netplay_content_negotiation();
 }  // namespace PSXZorvekV4

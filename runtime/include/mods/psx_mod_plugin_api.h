@@ -63,6 +63,11 @@ uint32_t psx_mod_alloc_gpu_dma_memory(uint32_t size, uint32_t alignment);
 // verified bytes (valid while the plan is installed).
 int psx_mod_current_resource_path(const char *resource, char *out, int out_size);
 int psx_mod_current_resource_bytes(const char *resource, uint64_t *data, uint64_t *size);
+// The HD texture pack of the calling plug-in's folder resource configured (1, or 0 with a line
+// on standard error); dumping switched while a pack is configured; the pack reloaded.
+int psx_mod_set_hd_texture_pack(const char *resource, int replacements, int dumping);
+int psx_mod_set_hd_texture_dump(int enabled);
+int psx_mod_reload_hd_texture_pack(void);
 // 1 once the game's own code has started; the display's width and visible height.
 int psx_mod_game_started(void);
 int psx_mod_display_width(void);

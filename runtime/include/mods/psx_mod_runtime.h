@@ -47,11 +47,32 @@ int psx_mod_netplay_profile_wants_negotiation(void);
 // plug-ins are host-only (allowed to change under netplay).
 int psx_mod_option_live_capable(const char *package, const char *feature);
 int psx_mod_option_live_host_only(const char *package, const char *feature);
+// An option of an active feature changed during play: 1 a plug-in of the feature took it, 0 not
+// (nothing kept), -1 refused under netplay for a feature that is not host-only.
+int psx_mod_set_option_live(const char *package, const char *feature, const char *option, const char *value);
 
 #include <filesystem>
+#include <functional>
 #include <string>
 namespace PSXZorvekV4 {
-// Start-up: the mods folder and the game's identity; false with the reason in error.
+// Start-up: the store in the mods folder scanned and the selections loaded, with the game's
+// identity; false with the store's reason in error (no catalogue then: commits install nothing).
 bool mod_runtime_initialize(const std::filesystem::path &mods_dir, const std::string &game_id, uint32_t entry_pc,
                             const std::filesystem::path &exe_path, std::string &error);
+// The player's selections resolved for the disc and made the plan in force, all or nothing.
+// for_launch: the single-player start (the selections saved, the disc's digest reused for the
+// same path); else the netplay form (nothing saved, every resource verified). False with the
+// reason in *error (may be null) and as the last error.
+bool mod_runtime_commit(const std::filesystem::path &disc, std::string *error, bool for_launch);
+// The launch commit with `progress` as this thread's preparation callback (false cancels).
+bool mod_runtime_prepare_for_launcher(const std::filesystem::path &disc, std::string *error,
+                                      const std::function<bool(float fraction, const std::string &label)> &progress);
+// The plan in force replaced by an empty one and every plug-in effect dropped; always true.
+bool mod_runtime_clear_for_netplay(std::string *error);
+// The plan in force's fingerprint (empty when none), and the last failed operation's text.
+const std::string &mod_runtime_fingerprint();
+const std::string &mod_runtime_last_error();
+// The host-only flag of the selected version's feature; false without a catalogue.
+bool mod_runtime_feature_host_only(const std::string &package, const std::string &feature);
+const std::filesystem::path &mod_runtime_root();
 }  // namespace PSXZorvekV4

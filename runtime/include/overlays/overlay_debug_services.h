@@ -1,13 +1,15 @@
 // What the debug server asks of the overlay machinery beyond the loader's own interface
 // (overlay_loader.h): the call-site probe, reload and index diagnostics, the fingerprint ring as a
-// stream, the autocapture, the compile backend and the code provider. Main thread. Until capture,
-// compilation and those diagnostics exist, they answer for an empty loader
+// stream, the capture, the autocapture, the compile backend and the code provider. Main thread.
+// Until the autocapture and those diagnostics exist, they answer for an empty loader
 // (overlay_*_stand_in.cpp): zeros, empty texts and empty dumps in each one's form.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "autocompile.h"
+#include "overlay_capture.h"
 #include "overlay_loader.h"
 
 extern "C" {
@@ -38,9 +40,7 @@ void overlay_image_warm_counts(int *loaded, int *pending);
 // The on-demand index around pc as JSON into buffer: the length written.
 int overlay_loader_dump_lazy_at(uint32_t pc, char *buffer, size_t size);
 
-// Overlay capture and its autocapture.
-int overlay_capture_count(void);
-void overlay_capture_write_json(void);
+// The autocapture (the capture itself: overlay_capture.h).
 void overlay_autocapture_get_status(int *enabled, uint32_t *triggers, uint64_t *last_pressure);
 void overlay_autocapture_get_futility(uint32_t *backoff_mult, uint32_t *futile_skips);
 void overlay_autocapture_get_gates(int *capture_active, int *write_state, int *write_job_pending,
@@ -49,8 +49,8 @@ uint64_t overlay_autocapture_ms_since_sample(void);
 const char *overlay_autocapture_gate_name(void);
 uint64_t overlay_autocapture_last_insns_delta(void);
 
-// The compile backend and the code provider (never null; the built-in one is "gcc").
-int autocompile_status_json(char *buffer, size_t size);
+// The code provider (never null; the built-in one is "gcc", the compile backend of
+// autocompile.h).
 struct OverlayCodeProvider {
     const char *name;
     int (*configured)(void);

@@ -5,6 +5,11 @@
 // and error joined into one pipe. Its output is handed over as it arrives, in chunks and as
 // lines. After the time limit the whole process group is killed and the run reported as
 // timed out. Any thread; one call runs one program and blocks until it is over.
+//
+// A started process (psx_process_start) is the same program handed back to the caller, who reads
+// its output, waits for it and kills its group; its environment, working folder and standard
+// input may be chosen. The group's id stays reserved until psx_process_release reaps the
+// program, so killing the group never reaches a stranger.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,3 +39,28 @@ struct PsxProcessOutput {
 // the reason in err when the pipe or the process could not be created.
 int psx_process_run(const char *const *argv, uint32_t timeout_ms, const PsxProcessOutput *output,
                     PsxProcessResult *out, char *err, size_t err_size);
+
+struct PsxProcessStart {
+    const char *const *envp;   // null-terminated; null: this process's environment
+    const char *cwd;           // null or empty: this process's working folder
+    int stdin_null;            // 1: standard input reads /dev/null; 0: inherited
+};
+
+struct PsxProcess {
+    int pid;      // also the process group's id; 0 when none
+    int out_fd;   // read end of the output pipe, -1 once closed
+};
+
+// Starts argv[0] (a path; PATH is not searched) as psx_process_run does. 1 with *out filled;
+// 0 with the reason in err.
+int psx_process_start(const char *const *argv, const PsxProcessStart *how, PsxProcess *out, char *err,
+                      size_t err_size);
+// Blocking read of its output: bytes read, 0 at the end of the output, -1 on an error.
+long psx_process_read(PsxProcess *p, char *buf, size_t size);
+// Sends SIGKILL to every process of the group (async-signal-safe on a pid read before).
+void psx_process_kill_group(int pid);
+// Waits until the program has ended, without reaping it; its result (exit code -1 and the
+// signal when it did not exit normally).
+void psx_process_wait(const PsxProcess *p, PsxProcessResult *out);
+// Kills what is left of the group, reaps the program and closes the pipe; *p becomes empty.
+void psx_process_release(PsxProcess *p);

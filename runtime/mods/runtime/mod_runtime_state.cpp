@@ -1,5 +1,7 @@
 // The mod runtime's state for the process: the committed plan, the flags that say what it may
 // do, and the plug-in call context. Built on first use; reached only through state() here.
+#include "mod_disc_state.h"
+#include "mod_runtime_catalogue.h"
 #include "mod_runtime_disc.h"
 #include "mod_runtime_internal.h"
 #include "psx_mod_plugin_api.h"
@@ -57,6 +59,42 @@ void mod_runtime_set_call_context(const ModCallContext &context) {
     s.current_cpu = context.cpu;
     s.finish_requested = context.finish_requested;
 }
+
+void mod_runtime_state_install(ModResolution plan, bool netplay_view) {
+    mod_disc_forget_request_provider();
+    mod_hooks_clear();
+    mod_disc_clear_appended();
+    RuntimeMods &s = state();
+    s.plan = std::move(plan);
+    s.plan_committed = true;
+    s.netplay_view = netplay_view;
+    reset_live_option_overrides();
+    psx_mod_clear_function_replacements();
+    mod_runtime_set_main_writes({});
+}
+
+void mod_runtime_state_reset(uint32_t boot_entry) {
+    mod_hooks_clear();
+    mod_disc_reset();
+    psx_mod_clear_function_replacements();
+    RuntimeMods &s = state();
+    s.plan = ModResolution{};
+    s.plan_committed = false;
+    s.initialized = false;
+    s.init_failed = false;
+    s.netplay_view = false;
+    s.boot_entry = boot_entry & 0x1FFFFFFFu;
+    reset_live_option_overrides();
+    mod_disc_index_build(s.plan);
+    mod_runtime_set_main_writes({});
+}
+
+void mod_runtime_state_set_initialized(bool initialized) {
+    state().initialized = initialized;
+    state().init_failed = !initialized;
+}
+
+void mod_runtime_state_set_netplay_view(bool on) { state().netplay_view = on; }
 
 void mod_runtime_install_plan_for_tests(ModResolution plan, bool netplay_view, uint32_t boot_entry) {
     mod_hooks_clear();

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "psx_memory.h"
+
 namespace xlate {
 
 enum Term : uint8_t { TERM_NONE = 0, TERM_NUL = 1, TERM_FFFF = 2 };
@@ -15,6 +17,9 @@ enum Term : uint8_t { TERM_NONE = 0, TERM_NUL = 1, TERM_FFFF = 2 };
 struct TableEntry {
     std::string text;   // UTF-8
     uint8_t term;
+    // The text as it is written, transcoded, its controls mapped for the record's end: [0] a zero
+    // byte, [1] FF FF (the terminator itself not included).
+    std::vector<uint8_t> written[2];
 };
 
 struct MsgInplace {
@@ -68,6 +73,9 @@ constexpr uint32_t kSlotBytes = 0x208;   // 512 text bytes, the terminator, alig
 struct XlateState {
     std::mutex mtx;
     std::unordered_map<uint64_t, TableEntry> table;
+    // One bit for each pair of first bytes a table source starts with, read without the lock: a
+    // record starting otherwise cannot be in the table.
+    std::atomic<uint64_t> first_pairs[65536 / 64] = {};
     std::vector<MsgInplace> msg_inplace;
     std::vector<GlyphLabel> glyph_labels;
     std::vector<VramPatch> vram_patches;
@@ -84,6 +92,9 @@ struct XlateState {
 };
 XlateState &xl_state();
 
+// Fills an entry's written forms from its text.
+void xl_prepare_entry(TableEntry &e);
+
 // FNV-1a with the tables' own start value.
 uint64_t xl_source_hash(const uint8_t *bytes, size_t len);
 std::vector<uint8_t> hex_to_bytes(const std::string &text);
@@ -95,11 +106,15 @@ void sync_dispatch_hook();
 
 // Guest RAM: an address is in main RAM when bits 0x1F800000 are clear; a range when it also
 // ends inside the RAM image. Offsets are into g_psx_ram.
-bool xl_ram_ready();
-bool xl_in_ram(uint32_t address);
-bool xl_range_in_ram(uint32_t address, size_t len);
-uint32_t xl_ram_offset(uint32_t address);
-const uint8_t *xl_ram_bytes();
+inline bool xl_ram_ready() { return g_psx_ram && g_psx_ram_size; }
+inline uint32_t xl_ram_offset(uint32_t address) { return address & g_psx_ram_mask & 0x1FFFFFFFu; }
+inline bool xl_in_ram(uint32_t address) {
+    return (address & 0x1F800000u) == 0 && xl_ram_ready() && xl_ram_offset(address) < g_psx_ram_size;
+}
+inline bool xl_range_in_ram(uint32_t address, size_t len) {
+    return xl_in_ram(address) && len <= (size_t)(g_psx_ram_size - xl_ram_offset(address));
+}
+inline const uint8_t *xl_ram_bytes() { return g_psx_ram; }
 // Writes guest RAM directly, as a store would (the interpreter's view of the pages follows).
 void xl_ram_write(uint32_t address, const uint8_t *bytes, size_t len);
 
@@ -122,7 +137,7 @@ void msg_sep_pass();
 
 }  // namespace xlate
 
-bool sj_first_byte_textish(uint8_t b);
+inline bool sj_first_byte_textish(uint8_t b) { return xlate::sj_ascii(b) || xlate::sj_lead(b) || xlate::sj_kana(b); }
 bool sj_read_record(const uint8_t *ram, uint32_t address, uint8_t *out, size_t *len, uint8_t *term);
 bool sj_capture_worthy(const uint8_t *bytes, size_t len);
 void sj_transcode(const char *utf8, std::vector<uint8_t> &out);

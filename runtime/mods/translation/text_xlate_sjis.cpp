@@ -98,8 +98,6 @@ void xl_transcode(const std::string &text, Variant variant, std::vector<uint8_t>
 
 using namespace xlate;
 
-bool sj_first_byte_textish(uint8_t b) { return sj_ascii(b) || sj_lead(b) || sj_kana(b); }
-
 bool sj_read_record(const uint8_t *ram, uint32_t address, uint8_t *out, size_t *len, uint8_t *term) {
     if (!ram || !xl_in_ram(address)) return false;
     const uint32_t size = g_psx_ram_size;

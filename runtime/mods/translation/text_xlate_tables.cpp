@@ -108,7 +108,14 @@ size_t load_entries(XlateState &s, const toml::value &doc) {
         const uint8_t term = term_of(row);
         const int64_t ram_addr = int_of(row, "ram_addr", 0);
         if (ram_addr != 0) s.msg_inplace.push_back({(uint32_t)ram_addr, src, text, term, 0});
-        s.table[xl_source_hash(src.data(), src.size())] = {text, term};
+        TableEntry &e = s.table[xl_source_hash(src.data(), src.size())];
+        e.text = text;
+        e.term = term;
+        xl_prepare_entry(e);
+        if (src.size() >= 2) {
+            const uint32_t pair = (uint32_t)src[0] << 8 | src[1];
+            s.first_pairs[pair / 64].fetch_or(1ull << (pair % 64), std::memory_order_relaxed);
+        }
         rows++;
     }
     return rows;
@@ -197,6 +204,7 @@ std::vector<uint16_t> hex_to_halfwords(const std::string &text) {
 bool load_tables_locked() {
     XlateState &s = xl_state();
     s.table.clear();
+    for (std::atomic<uint64_t> &bits : s.first_pairs) bits.store(0, std::memory_order_relaxed);
     s.msg_inplace.clear();
     s.glyph_labels.clear();
     s.vram_patches.clear();

@@ -38,31 +38,30 @@ std::vector<char> fitting_text(size_t first, int tries, Fill fill) {
 }  // namespace
 
 void handle_host_launch_timings(int id, const char *line) {
-    using PSXZorvekV4::HostLaunchTimingRecord;
+    using PSXZorvekV4::HostLaunchTimingEntry;
     const int count = std::clamp(json_get_int(line, "count", 256), 1, 256);
-    std::vector<HostLaunchTimingRecord> recs;
+    std::vector<HostLaunchTimingEntry> recs;
     try {
         recs.resize((size_t)count);
     } catch (...) {
         return debug_server_send_fail(id, "alloc failed");
     }
     uint64_t total = 0, overwritten = 0;
-    const size_t n = PSXZorvekV4::host_launch_timing_read(PSXZorvekV4::host_launch_timing_ring(), recs.data(),
-                                                          (size_t)count, &total, &overwritten);
+    const size_t n = host_launch_timing_snapshot(recs.data(), (uint32_t)count, &total, &overwritten);
     DebugReplyBuffer out(n * 1536 + 512);
     if (!out.ok()) return debug_server_send_fail(id, "alloc failed");
     out.put("{\"id\":%d,\"ok\":true,\"clock\":\"steady_us\",\"nested_durations_overlap\":true,\"capacity\":%u,"
             "\"total\":%llu,\"overwritten\":%llu,\"entries\":[",
             id, (unsigned)PSXZorvekV4::kHostLaunchTimingSlots, (ull)total, (ull)overwritten);
     for (size_t i = 0; i < n; i++) {
-        const HostLaunchTimingRecord &r = recs[i];
+        const HostLaunchTimingEntry &r = recs[i];
         char package[400], feature[400];
-        json_escape_string(package, sizeof package, std::string(r.label, strnlen(r.label, sizeof r.label)).c_str());
-        json_escape_string(feature, sizeof feature, std::string(r.detail, strnlen(r.detail, sizeof r.detail)).c_str());
+        json_escape_string(package, sizeof package, std::string(r.package, strnlen(r.package, sizeof r.package)).c_str());
+        json_escape_string(feature, sizeof feature, std::string(r.feature, strnlen(r.feature, sizeof r.feature)).c_str());
         out.put("%s{\"seq\":%llu,\"scope_id\":%llu,\"parent_id\":%llu,\"stage\":\"%s\",\"start_us\":%llu,"
                 "\"duration_us\":%llu,\"ok\":%u,\"package\":\"%s\",\"feature\":\"%s\",\"labels_truncated\":%u}",
-                i ? "," : "", (ull)r.sequence, (ull)r.id, (ull)r.parent, PSXZorvekV4::host_launch_stage_name(r.stage),
-                (ull)r.start, (ull)r.duration, r.ok, package, feature, r.flags & 1u);
+                i ? "," : "", (ull)r.seq, (ull)r.scope_id, (ull)r.parent_id, host_launch_timing_stage_name(r.stage),
+                (ull)r.start_us, (ull)r.duration_us, r.ok, package, feature, r.labels_truncated);
     }
     out.close("]}");
     debug_server_send_line(out.text());

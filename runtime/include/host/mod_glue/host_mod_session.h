@@ -1,10 +1,7 @@
 // What the session asks of the mod runtime: the look and resolution the built-in plug-ins
-// request, a mod's internal resolution and the plan commit.
-// The mod runtime's session services are not built yet: host_mod_session_stub.cpp answers for
-// a plan with no mods (nothing requested, every commit succeeds).
+// request and a mod's internal resolution. The built-in plug-ins are not built yet:
+// host_mod_session_stub.cpp answers that nothing is requested.
 #pragma once
-#include <filesystem>
-#include <string>
 
 struct PSXHostEnhRequests {
     struct {
@@ -26,5 +23,3 @@ struct PSXHostEnhRequests {
 
 void psx_host_enh_requests(PSXHostEnhRequests *out);
 int psx_mod_internal_resolution_request(void);
-// Offline commit of the selected mods for the disc; false with the reason in error.
-bool host_mod_runtime_commit(const std::filesystem::path &disc, std::string &error);

@@ -67,7 +67,7 @@ void prepare_feature(const FeaturePreparation &f, const MediaPreparer &preparer,
     std::map<std::string, fs::path> outputs;
     std::string error;
     {
-        HostLaunchTimingScope scope(media_provider, f.package.id.c_str(), f.feature.id.c_str());
+        HostLaunchTimingScope scope(HostLaunchStage::media_provider, f.package.id.c_str(), f.feature.id.c_str());
         if (!callback || !callback(context, outputs, error)) fail(f.package.name + ": " + error);
         scope.set_ok(true);
     }

@@ -136,7 +136,7 @@ bool sha256_disc_range(const std::filesystem::path &stock, ModPatchTarget target
 }
 
 bool measured_disc_digest(const std::filesystem::path &disc, std::string &sha256, std::string *error) {
-    HostLaunchTimingScope scope(PSXZorvekV4::disc_hash, nullptr, nullptr);
+    HostLaunchTimingScope scope(HostLaunchStage::disc_hash, nullptr, nullptr);
     if (!disc.empty()) psx_mod_counter_add("startup.disc_hash", 1);
     const bool ok = disc_content_sha256(disc, sha256, error);
     scope.set_ok(ok);

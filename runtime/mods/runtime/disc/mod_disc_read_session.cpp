@@ -4,6 +4,7 @@
 
 #include "iso_reader.h"
 #include "mod_disc_state.h"
+#include "mod_runtime_session.h"
 #include "mod_runtime_disc.h"
 
 namespace PSXZorvekV4 {
@@ -71,9 +72,12 @@ bool mod_runtime_read_disc_file_sectors(const std::string &path, uint32_t max_si
             return fail(path, "unsupported size " + std::to_string(length), out, error);
         const uint32_t sectors = (length + 2047) / 2048;
         out.resize((size_t)sectors * 2048);
-        for (uint32_t i = 0; i < sectors; i++)
+        for (uint32_t i = 0; i < sectors; i++) {
+            if (i % 1024 == 0) mod_runtime_progress_tick();  // before every 2 MiB
             if (!read_effective_user_sector(*reader, lba + i, out.data() + (size_t)i * 2048))
                 return fail(path, "unreadable sector " + std::to_string(lba + i), out, error);
+        }
+        mod_runtime_progress_tick();
         first_lba = lba;
         size = length;
         return true;

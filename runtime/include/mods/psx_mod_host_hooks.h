@@ -1,0 +1,11 @@
+// What the mod runtime asks of the layers above it (the host), filled by the host's install
+// step; a null entry does nothing. Main thread.
+#pragma once
+
+struct PsxModHostHooks {
+    // The HUD drawing callback a plug-in set, taken away at every activation.
+    void (*clear_hud_draw)(void);
+};
+
+// Copies the table (null: every entry null).
+void psx_mod_set_host_hooks(const PsxModHostHooks *hooks);

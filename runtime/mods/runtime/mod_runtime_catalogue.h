@@ -1,0 +1,80 @@
+// Inside the mod runtime: the catalogue half of the runtime state (the package store rooted at
+// the mods root, the game's identity, the measured disc's digest, the resolution last made for
+// the catalogue and the last error), the plan installation, and the preparation services the
+// commit runs. Main thread, except the per-thread preparation callback.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mod_package_manager.h"
+#include "mod_resolution.h"
+
+namespace PSXZorvekV4 {
+
+struct ModCatalogue {
+    ModPackageManager store{std::filesystem::path()};
+    std::string game_id;
+    std::string exe_sha256;  // lowercase hex, empty when the executable could not be hashed
+    std::string disc_sha256;  // of the measured disc, empty when none was measured
+    ModResolution catalogue_plan;
+    std::string error;  // the last failed operation's text
+};
+ModCatalogue &mod_catalogue();
+
+// The plan made the one in force: hooks, plug-in tables, function replacements and live values
+// dropped, the executable writes unchecked, own-view mode as given (mod_runtime_state.cpp).
+void mod_runtime_state_install(ModResolution plan, bool netplay_view);
+// No plan, no catalogue, nothing installed; the boot entry as given (physical).
+void mod_runtime_state_reset(uint32_t boot_entry);
+void mod_runtime_state_set_initialized(bool initialized);
+void mod_runtime_state_set_netplay_view(bool on);
+
+// Checks a resolved plan and makes it the plan in force (see mod_runtime_commit); persist saves
+// the selections, netplay_check asks every resource verified and the session plan to match.
+bool install_plan(ModResolution plan, bool persist, bool netplay_check, std::string *error);
+
+// The media preparers of the selected packages for the disc, measuring it first when `measure`
+// and it is not the measured one; the calling thread's progress callback hears them.
+bool prepare_resources(const std::filesystem::path &disc, std::string *error, bool measure);
+bool mod_runtime_prepare_resources(const std::filesystem::path &disc, std::string *error);
+// No cache of prepared resources exists: always false.
+bool mod_runtime_try_prepare_cached(const std::filesystem::path &disc);
+// The calling thread's progress callback asked (true without one); false sets
+// "Preparation canceled." in *error.
+bool preparation_continues(float fraction, const char *label, std::string *error);
+using ModPrepareProgress = std::function<bool(float fraction, const std::string &label)>;
+// The calling thread's callback, swapped; null for none.
+const ModPrepareProgress *mod_runtime_swap_prepare_progress(const ModPrepareProgress *progress);
+// Where preparers put the files they make: $XDG_DATA_HOME/psxzorvek/imports, else
+// ~/.local/share/psxzorvek/imports; empty when neither is known.
+std::filesystem::path mod_runtime_imports_folder();
+
+// The feature's texture-pack resources are installed: every one naming a texture game id is
+// validated (once per id and path unless revalidate), the first failure's status in error.
+bool texture_install_check(const ModPackage &package, const std::string &feature, std::string &error,
+                           bool revalidate);
+
+// The plan fingerprint agreed for the current netplay session; empty otherwise.
+void mod_runtime_set_session_plan_fp(const std::string &fp);
+const std::string &mod_runtime_session_plan_fp();
+
+// The live option values set during play, by package, 0x1F, feature, 0x1F, option.
+std::map<std::string, std::string> &live_option_values();
+void reset_live_option_overrides();
+
+// The netplay feature list: a token split at its first "=" into feature id and options; whether
+// the list wants the feature (an empty list wants every one); the options of the feature's first
+// token with options applied through the store ("opt~value" items joined by "+").
+void feat_token_split(const std::string &token, std::string &feature, std::string &options);
+bool feat_csv_wants(const char *list, const std::string &feature);
+bool feat_csv_apply_options(ModPackageManager &store, const std::string &package, const std::string &feature,
+                            const char *list, std::string *error);
+
+// Test seam: the state file's save made to fail with `message` (empty: saved normally).
+void mod_runtime_fail_state_save_for_tests(const std::string &message);
+
+}  // namespace PSXZorvekV4
