@@ -36,6 +36,9 @@ extern "C" void psx_overlays_install(void) {
     hooks.ram_restored = overlay_loader_resync_validation_after_restore;
     hooks.escape_fixup = escape_fixup;
     hooks.scheduler_escape_fixup = overlay_loader_shadow_scheduler_escape_fixup;
+    hooks.native_nesting = overlay_loader_native_nesting;
+    hooks.set_native_nesting = overlay_loader_set_native_nesting;
+    hooks.resident_crc = overlay_loader_resident_crc_word();
     hooks.thread_switch_bail = overlay_loader_shadow_native_thread_switch_bail;
     hooks.fingerprint_armed = fingerprint_armed;
     hooks.fingerprint = fingerprint;

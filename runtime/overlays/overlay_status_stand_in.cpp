@@ -1,20 +1,8 @@
-// Stand-in for the loader's reload, range-index and warm-image diagnostics and its on-demand
-// dump until the loader keeps them: every counter is 0 and the dump is empty in its form.
-#include <cstdio>
+// Stand-in for the loader's reload, range-index and warm-image diagnostics until the loader
+// keeps them: every counter is 0.
 #include <initializer_list>
 
 #include "overlay_debug_services.h"
-
-namespace {
-
-// Writes text and returns its length as written (cut at size - 1).
-int put(char *buffer, size_t size, const char *text) {
-    if (!buffer || !size) return 0;
-    const int n = std::snprintf(buffer, size, "%s", text);
-    return n < 0 ? 0 : (size_t)n >= size ? (int)size - 1 : n;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -40,8 +28,5 @@ uint64_t overlay_loader_candidate_overflow(void) { return 0; }
 uint64_t overlay_loader_pair_aliases(void) { return 0; }
 uint64_t overlay_loader_segment_alias_interp(void) { return 0; }
 uint64_t overlay_loader_segment_native(void) { return 0; }
-int overlay_loader_dump_lazy_at(uint32_t, char *buffer, size_t size) {
-    return put(buffer, size, "{\"recovered_region\":0,\"entries\":[]}");
-}
 
 }  // extern "C"

@@ -1,7 +1,8 @@
 """The execution rows over loopback: psxrun --debug-port runs the debug_overlay_loop guest, which
 copies a wait function to 0x800A0000 and calls it forever while VBlank interrupts count frames
 (the interrupts return into the function's loop, so dispatches reach its entry). The overlay
-loader answers for an empty loader; --overlay-candidate names the function's entry a candidate.
+loader answers for an empty loader; --overlay-candidate names the function's entry a candidate;
+PSX_READ_WATCH covers the guest's frame counter.
 Every reply is parsed; after each bad input the server and the guest go on.
 
 PSXRUN and EXEC_GUEST name the runner and the guest program.
@@ -21,6 +22,7 @@ import debug_client as dc  # noqa: E402
 PSXRUN = os.environ.get("PSXRUN", "psxrun")
 EXEC_GUEST = os.environ.get("EXEC_GUEST", "debug_overlay_loop.exe")
 FUNCTION = 0x800A0000
+FRAMES = 0x80180000   # the guest's frame counter, which the copied function polls
 OUTSIDE = "path must stay inside the shots folder"
 
 
@@ -29,7 +31,7 @@ class ExecRows(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="psx-exec-")
         cls.shots = os.path.join(cls.dir, "shots")
-        env = {"PSX_STATE_DIR": cls.dir, "HOME": cls.dir}
+        env = {"PSX_STATE_DIR": cls.dir, "HOME": cls.dir, "PSX_READ_WATCH": "0x%08X,0x%08X" % (FRAMES, FRAMES + 4)}
         cls.psx, cls.port, ready = dc.start_ready(PSXRUN, EXEC_GUEST, env=env,
                                                   extra=["--overlay-candidate", "0x%08X" % FUNCTION])
         if not ready:
@@ -231,6 +233,23 @@ class ExecRows(unittest.TestCase):
                          {"id": 7, "ok": False, "error": OUTSIDE})
 
     # ---- probes and switches ---------------------------------------------------------------------
+
+    def test_read_watch_records_the_counter_reads_of_the_armed_frame_only(self):
+        target = self.frame() + 10
+        self.assertEqual(self.ok(cmd="record_frame", frame=target)["armed_frame"], target)
+        self.wait_for(lambda: self.frame() > target + 1, "frame %d not reached" % target)
+        dump = self.ok(cmd="record_frame_dump", kind=4, count=4000)
+        self.assertEqual(dump["frame"], target)
+        self.assertGreater(dump["total"], 0, "the polling loop's reads of the counter are recorded")
+        self.assertEqual({e["addr"] for e in dump["entries"]}, {"0x%08X" % (FRAMES & 0x1FFFFF)})
+        values = {int(e["val"], 16) for e in dump["entries"]}
+        self.assertLessEqual(max(values) - min(values), 1, values)
+        cycles = [e["cyc"] for e in dump["entries"]]
+        self.assertEqual(cycles, sorted(cycles))
+        later = self.frame()
+        self.goes_on(later)
+        self.assertEqual(self.ok(cmd="record_frame_dump", kind=4)["total"], dump["total"], "later frames add nothing")
+        self.ok(cmd="record_frame")
 
     def test_probe_rows_answer_from_the_run(self):
         before = self.frame()

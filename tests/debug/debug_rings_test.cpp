@@ -368,19 +368,22 @@ TEST(DebugProbes, ReadWatchRecordsOnlyItsFrameAndCountsOverflow) {
     psx_frame_count_set(600);
     debug_server_trace_ram_read_watch(0x80030010, 2);
     debug_server_trace_ram_read_watch(0x80030100, 3);   // past the window
+    debug_server_trace_ram_read_watch(0x00030020, 5);   // the bus's physical offset
+    debug_server_trace_ram_read_watch(0x0002FFFC, 6);   // below the window
     psx_frame_count_set(601);
     debug_server_trace_ram_read_watch(0x80030010, 4);
-    ASSERT_EQ(debug_rec_count(), 1u);
+    ASSERT_EQ(debug_rec_count(), 2u);
     EXPECT_EQ(debug_rec_entry(0)->val, 2u);
     EXPECT_EQ(debug_rec_entry(0)->kind, 4);
+    EXPECT_EQ(debug_rec_entry(1)->addr, 0x00030020u);
     std::string dump = run("record_frame_dump", "{\"kind\":4}");
-    EXPECT_EQ(dump.find("{\"id\":1,\"ok\":true,\"frame\":600,\"total\":1,\"overflow\":0,\"offset\":0,\"entries\":[{\"i\":0,"
+    EXPECT_EQ(dump.find("{\"id\":1,\"ok\":true,\"frame\":600,\"total\":2,\"overflow\":0,\"offset\":0,\"entries\":[{\"i\":0,"
                         "\"kind\":\"ramr\",\"addr\":\"0x80030010\",\"val\":\"0x00000002\",\"pc\":\"0x00000000\""),
               0u)
         << dump;
-    EXPECT_EQ(run("record_reads_dump", "{}"), "{\"id\":1,\"ok\":true,\"frame\":600,\"total\":1,\"offset\":0,\"entries\":[]}\n");
+    EXPECT_EQ(run("record_reads_dump", "{}"), "{\"id\":1,\"ok\":true,\"frame\":600,\"total\":2,\"offset\":0,\"entries\":[]}\n");
     psx_frame_count_set(600);
-    for (uint32_t i = 1; i < DEBUG_REC_CAPACITY; i++) debug_server_trace_ram_read_watch(0x80030000, i);
+    for (uint32_t i = 2; i < DEBUG_REC_CAPACITY; i++) debug_server_trace_ram_read_watch(0x80030000, i);
     EXPECT_EQ(debug_rec_count(), DEBUG_REC_CAPACITY);
     EXPECT_EQ(debug_rec_overflow(), 0u);
     debug_server_trace_ram_read_watch(0x80030000, 0);   // the 400001st

@@ -7,6 +7,7 @@
 
 #include "dispatch_fixture.h"
 #include "psx_clock.h"
+#include "psx_core_hooks.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_exception.h"
@@ -151,6 +152,53 @@ TEST_F(DeliveryCooldown, RingRecordsTheDelivery) {
     EXPECT_EQ(r.vblank_pending, 1u);
     EXPECT_EQ(r.v0_exit, 0xDEAD0002u);
     EXPECT_EQ(r.v0_entry, 0x1002u);
+}
+
+// The overlay modules' nesting as the core's hooks see it: a handler "enters" native calls and
+// call units that its end leaves behind.
+int s_native_depth, s_native_sets;
+uint32_t s_native_entry;
+
+TEST_F(DeliveryCooldown, AnEscapeUnwindsTheNativeCallsItLeftAndAPlainReturnLeavesThemAlone) {
+    const PsxOverlayHooks saved = g_psx_hooks.overlays;
+    PsxOverlayHooks hooks = saved;
+    hooks.native_nesting = [](int *depth, uint32_t *entry) {
+        *depth = s_native_depth;
+        *entry = s_native_entry;
+    };
+    hooks.set_native_nesting = [](int depth, uint32_t entry) {
+        s_native_depth = depth;
+        s_native_entry = entry;
+        s_native_sets++;
+    };
+    psx_set_overlay_hooks(&hooks);
+    static const PsxBiosDispatchRow rows[] = {{0x1FC00180, [](CPUState *cpu) {
+                                                   s_native_depth = 5;
+                                                   s_native_entry = 0x000A0100u;
+                                                   g_call_unit_depth = 4;
+                                                   fn_handler(cpu);
+                                               }}};
+    static const PsxGeneratedTables tables = {rows, 1, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, 0};
+    psx_dispatch_set_tables(&tables);
+    for (HandlerEnd end : {END_RFE, END_PLAIN}) {
+        s_native_depth = 2;
+        s_native_entry = 0x000A0000u;
+        s_native_sets = 0;
+        g_call_unit_depth = 1;
+        s_end = end;
+        psx_exception_deliver_interrupt(&cpu, 0x80010000u);
+        if (end == END_RFE) {
+            EXPECT_EQ(s_native_sets, 1) << "the RFE's escape landed once";
+            EXPECT_EQ(s_native_depth, 2);
+            EXPECT_EQ(s_native_entry, 0x000A0000u);
+            EXPECT_EQ(g_call_unit_depth, 1);
+        } else {
+            EXPECT_EQ(s_native_sets, 0) << "a plain return unwinds nothing";
+            EXPECT_EQ(s_native_depth, 5);
+        }
+    }
+    g_call_unit_depth = 0;
+    psx_set_overlay_hooks(&saved);
 }
 
 TEST(RfeMark, OutsideADeliveryDoesNothing) {

@@ -16,12 +16,14 @@
 
 #include "cpu_state.h"
 #include "overlay_candidates.h"
+#include "overlay_debug_services.h"
 #include "overlay_dispatch_internal.h"
 #include "overlay_fixture.h"
 #include "overlay_loader.h"
 #include "overlay_modules.h"
 #include "psx_bios_backend.h"
 #include "psx_clock.h"
+#include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_env.h"
 #include "psx_irq.h"
@@ -148,10 +150,24 @@ TEST_F(OverlayDispatch, PatchedBytesInterpretAndRestoredBytesRunAgain) {
     EXPECT_EQ(overlay_counters().invalidated, before.invalidated + 1);
     EXPECT_EQ(dispatch(), 0);   // the generation unchanged: no CRC again
     EXPECT_EQ(overlay_counters().rehash, before.rehash + 1);
+    int leaf_candidate[1];
+    ASSERT_EQ(overlay_candidate_chain(kLeaf0 & 0x1FFFFFFFu, leaf_candidate, 1), 1);
+    const uint32_t checksum = overlay_candidate_at(leaf_candidate[0])->checksum;
+    EXPECT_NE(*overlay_loader_resident_crc_word(), checksum) << "the patched bytes' CRC";
     psx_host_write_word(kLeaf0 + 4, original);
     EXPECT_EQ(dispatch(), 1);
     EXPECT_EQ(cpu.gpr[R_V0], 10u);
     EXPECT_EQ(overlay_counters().revalidated, before.revalidated + 1);
+    EXPECT_EQ(*overlay_loader_resident_crc_word(), checksum);
+    // An interpreted entry keeps it in its dirty-block slot.
+    overlay_loader_set_native_exec(0);
+    call(kLeaf0, 0, 0);
+    EXPECT_EQ(cpu.gpr[R_V0], 10u);
+    const DirtyRamPcSlot *slots = dirty_ram_pc_table_slots();
+    bool kept = false;
+    for (uint32_t i = 0; i < DIRTY_RAM_PC_SLOTS && !kept; i++)
+        kept = slots[i].addr == (kLeaf0 & 0x1FFFFFFFu) && slots[i].overlay_crc == checksum && slots[i].overlay_flag == 0;
+    EXPECT_TRUE(kept);
 }
 
 // Inside a function, with range mode on, the compiled function resumes at the address; with it
@@ -178,6 +194,139 @@ TEST_F(OverlayDispatch, RangeRunsResumeInsideTheBody) {
     overlay_loader_bad_entry_stats(nullptr, nullptr, &bad_after);
     EXPECT_EQ(bad_after, bad_before + 1);
     EXPECT_EQ(overlay_counters().native_dispatches, native);
+}
+
+// The candidate-selection probe records the range lookups at its pc: the candidate found, its
+// ranges, the candidates holding the pc and how the run ended; lookups elsewhere leave it be.
+TEST_F(OverlayDispatch, TheProbeRecordsTheRangeRunsAtItsPc) {
+    const auto at = [&](uint32_t address) {
+        cpu.gpr[R_A0] = kData + 4;
+        cpu.gpr[R_A1] = 4;
+        cpu.gpr[R_V0] = 1;
+        cpu.gpr[R_RA] = kReturn;
+        cpu.pc = 0;
+        return overlay_loader_dispatch(&cpu, address);
+    };
+    struct Probe {
+        uint32_t pc = 0, chosen = 0;
+        uint64_t count = 0;
+        int index = 0, ranges = 0, matched = 0, outcome = 0, in_range = 0;
+    };
+    const auto probe = [] {
+        Probe p;
+        overlay_loader_cps_probe_get(&p.pc, &p.count, &p.chosen, &p.index, &p.ranges, &p.matched, &p.outcome, &p.in_range);
+        return p;
+    };
+    overlay_loader_cps_probe_set(kChecksumLoop);
+    Probe p = probe();
+    EXPECT_EQ(p.count, 0u);
+    EXPECT_EQ(p.outcome, -1);
+    EXPECT_EQ(p.pc, kChecksumLoop & 0x1FFFFFFFu);
+    EXPECT_EQ(p.index, -2);
+    g_psx_cps_mode = 1;
+    int chain[1];
+    ASSERT_EQ(overlay_candidate_chain(kChecksum & 0x1FFFFFFFu, chain, 1), 1);
+    struct Case {
+        const char *name;
+        int native_exec, ran, outcome;
+    } cases[] = {{"ran natively", 1, 1, 2}, {"native execution off", 0, 0, 4}};
+    uint64_t count = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay_loader_set_native_exec(c.native_exec);
+        EXPECT_EQ(at(kChecksumLoop), c.ran);
+        p = probe();
+        EXPECT_EQ(p.count, ++count);
+        EXPECT_EQ(p.chosen, kChecksum & 0x1FFFFFFFu);
+        EXPECT_EQ(p.index, chain[0]);
+        EXPECT_EQ(p.ranges, overlay_candidate_at(chain[0])->range_count);
+        EXPECT_EQ(p.matched, 1);
+        EXPECT_EQ(p.outcome, c.outcome);
+        EXPECT_EQ(p.in_range, 1);
+    }
+    overlay_loader_set_native_exec(1);
+    at(kChecksum + 4);   // a range lookup at another pc
+    EXPECT_EQ(probe().count, count);
+    const uint32_t nothing = 0x800A0400u;
+    overlay_loader_cps_probe_set(nothing);
+    EXPECT_EQ(at(nothing), 0);
+    p = probe();
+    EXPECT_EQ(p.count, 1u);
+    EXPECT_EQ(p.index, -1);
+    EXPECT_EQ(p.chosen, 0u);
+    EXPECT_EQ(p.ranges, -1);
+    EXPECT_EQ(p.matched, -1);
+    EXPECT_EQ(p.outcome, 0);
+    EXPECT_EQ(p.in_range, 0);
+    overlay_loader_cps_probe_set(0);
+}
+
+// With PSX_RUNTIME_PERF_DIAG the hot table counts native calls by entry; a take answers the
+// hottest since the last take and starts every count again. Without it nothing is counted.
+TEST_F(OverlayDispatch, TheHotTableAnswersTheHottestEntrySinceTheLastTake) {
+    const auto leaf = [&](uint32_t address) {
+        cpu.gpr[R_RA] = kReturn;
+        cpu.pc = 0;
+        return overlay_loader_dispatch(&cpu, address);
+    };
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        if (on) setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
+        else unsetenv("PSX_RUNTIME_PERF_DIAG");
+        psx_env_forget_all();
+        overlay_native_init();
+        for (int i = 0; i < 3; i++) ASSERT_EQ(leaf(kLeaf0), 1);
+        cpu.gpr[R_A0] = kData;
+        cpu.gpr[R_A1] = 5;
+        ASSERT_EQ(leaf(kChecksum), 1);
+        uint32_t address = 1;
+        uint64_t count = 1;
+        overlay_loader_take_hot_native(&address, &count);
+        EXPECT_EQ(address, on ? kLeaf0 & 0x1FFFFFFFu : 0u);
+        EXPECT_EQ(count, on ? 3u : 0u);
+        ASSERT_EQ(leaf(kChecksum), 1);
+        overlay_loader_take_hot_native(&address, &count);
+        EXPECT_EQ(address, on ? kChecksum & 0x1FFFFFFFu : 0u);
+        EXPECT_EQ(count, on ? 1u : 0u);
+    }
+    psx_env_forget_all();
+}
+
+// The nesting of native calls: back to nothing after a call returns; put back no deeper than
+// it is (an escape's landing), and emptied by the run loop's escape.
+TEST_F(OverlayDispatch, NativeNestingUnwindsWhereAnEscapeLands) {
+    cpu.gpr[R_RA] = kReturn;
+    cpu.pc = 0;
+    ASSERT_EQ(overlay_loader_dispatch(&cpu, kLeaf0), 1);
+    int depth = -1;
+    uint32_t entry = 1;
+    overlay_loader_native_nesting(&depth, &entry);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(entry, 0u);
+    int chain[2][1];
+    ASSERT_EQ(overlay_candidate_chain(kChecksum & 0x1FFFFFFFu, chain[0], 1), 1);
+    ASSERT_EQ(overlay_candidate_chain(kCaller & 0x1FFFFFFFu, chain[1], 1), 1);
+    overlay_active_push(chain[0][0]);
+    overlay_loader_native_nesting(&depth, &entry);
+    overlay_active_push(chain[1][0]);   // a call an escape abandons
+    EXPECT_EQ(overlay_loader_native_inprogress(), kCaller & 0x1FFFFFFFu);
+    overlay_loader_set_native_nesting(depth, entry);
+    EXPECT_EQ(overlay_active_innermost(), chain[0][0]);
+    EXPECT_EQ(overlay_loader_native_inprogress(), kChecksum & 0x1FFFFFFFu);
+    overlay_loader_set_native_nesting(5, 0x1234u);   // deeper than it is: the depth stays
+    EXPECT_EQ(overlay_active_innermost(), chain[0][0]);
+    EXPECT_EQ(overlay_active_at(1), -1);
+    // A write into the abandoned call's code no longer blocks its function; one into the code
+    // of the call still in progress does.
+    psx_host_write_word(kCaller + 4, ram_word(kCaller + 4));
+    EXPECT_EQ(overlay_candidate_at(chain[1][0])->state, 0);
+    psx_host_write_word(kChecksum + 4, ram_word(kChecksum + 4));
+    EXPECT_EQ(overlay_candidate_at(chain[0][0])->state, 2);
+    overlay_loader_shadow_scheduler_escape_fixup();
+    overlay_loader_native_nesting(&depth, &entry);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(entry, 0u);
+    EXPECT_EQ(overlay_active_innermost(), -1);
 }
 
 // A code-page address nothing can run is answered by the miss cache until a watched write.
@@ -291,6 +440,40 @@ TEST_F(OverlayLazyLoad, AModuleOfOtherBytesStaysUnloaded) {
     ov_init(cache);
     EXPECT_EQ(leaf(), 0);
     EXPECT_FALSE(loaded(so));
+}
+
+// The lazy dump of an entry lists the rows whose entry it is, with their module and whether RAM
+// matches them now, and loads nothing; cut to any buffer it stays whole.
+TEST_F(OverlayLazyLoad, TheLazyDumpListsTheRowsOfAnEntry) {
+    OvCache cache;
+    const fs::path so = cache.stage(cache.tier("gcc"), "000A0000_0000C0DE", "good", "plain");
+    ov_init(cache);
+    const auto dump = [](uint32_t address, size_t size = 4096) {
+        std::vector<char> buffer(size + 1, 0);
+        const int n = overlay_loader_dump_lazy_at(address, buffer.data(), size);
+        return std::string(buffer.data(), n > 0 ? (size_t)n : 0);
+    };
+    std::string text = dump(kLeaf0);
+    EXPECT_EQ(text.rfind("{\"recovered_region\":\"0x", 0), 0u) << text;
+    EXPECT_NE(text.find("\"entry\":\"0x800A0074\",\"file\":\"000A0000_0000C0DE.so\",\"funcs\":9,\"indexed\":9,"
+                        "\"loaded\":0,"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"match\":1,\"contains\":1}]}"), std::string::npos) << text;
+    EXPECT_FALSE(loaded(so));
+    EXPECT_EQ(dump(kLeaf0 | 0x20000000u), text) << "the physical entry, whatever the segment";
+    EXPECT_NE(dump(kLeaf0 + 4).find("\"entries\":[]}"), std::string::npos) << "not an entry";
+    const uint32_t word = psx_peek_word_untraced(kLeaf0 + 4);
+    psx_host_write_byte(kLeaf0 + 4, 11);
+    EXPECT_NE(dump(kLeaf0).find("\"match\":0,\"contains\":1}"), std::string::npos);
+    psx_host_write_word(kLeaf0 + 4, word);
+    EXPECT_EQ(leaf(), 1);
+    EXPECT_NE(dump(kLeaf0).find("\"loaded\":1,"), std::string::npos);
+    for (size_t size : {1u, 20u, 60u, 120u, 330u}) {
+        const std::string cut = dump(kLeaf0, size);
+        EXPECT_LT(cut.size(), size);
+        if (!cut.empty()) EXPECT_EQ(cut.substr(cut.size() - 2), "]}") << size;
+    }
 }
 
 // Competition among modules for one address: gcc beats tcc, a later write time an earlier one,

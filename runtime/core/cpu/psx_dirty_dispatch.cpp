@@ -603,6 +603,9 @@ inline __attribute__((always_inline)) void note_entry(Run &run, uint32_t pc, uin
     if (run.slot && pc != g_dirty_interp_chain_target) {
         run.slot->outside_entries++;
         run.slot->ra = run.cpu->gpr[R_RA];
+        const uint32_t *crc = g_psx_hooks.overlays.resident_crc;
+        run.slot->overlay_crc = crc ? *crc : 0;
+        run.slot->overlay_flag = 0;
     }
 }
 

@@ -153,6 +153,9 @@ struct DeliveryFrame {
     int saved_armed;
     ModFunctionEntryContext saved_mod;
     uint32_t saved_host_calls;
+    int saved_native_depth;          // the overlay modules' native calls in progress
+    uint32_t saved_native_entry;
+    int saved_call_units;
 };
 
 void enter(CPUState *ctx, uint32_t resume_pc, DeliveryFrame &d) {
@@ -244,6 +247,11 @@ void save_host_state(DeliveryFrame &d) {
     if (g_psx_hooks.mods.entry_context_save) g_psx_hooks.mods.entry_context_save(&d.saved_mod);
     else d.saved_mod = ModFunctionEntryContext{};
     d.saved_host_calls = psx_snapshot_host_call_depth();
+    d.saved_call_units = g_call_unit_depth;
+    d.saved_native_depth = 0;
+    d.saved_native_entry = 0;
+    if (g_psx_hooks.overlays.native_nesting)
+        g_psx_hooks.overlays.native_nesting(&d.saved_native_depth, &d.saved_native_entry);
     g_exc_setjmp_epoch++;
 }
 
@@ -366,6 +374,10 @@ void run_handler(CPUState *ctx, uint32_t handler, DeliveryFrame &d) {
         }
         if (status != 1 && status != 2) return;
         if (g_psx_hooks.mods.entry_context_restore) g_psx_hooks.mods.entry_context_restore(&d.saved_mod);
+        // The native calls and call units the escape left are unwound.
+        if (g_psx_hooks.overlays.set_native_nesting)
+            g_psx_hooks.overlays.set_native_nesting(d.saved_native_depth, d.saved_native_entry);
+        g_call_unit_depth = d.saved_call_units;
         psx_snapshot_host_call_restore(d.saved_host_calls);
         g_psx_dispatch_depth = 0;
         if (status == 1) {

@@ -106,7 +106,7 @@ __attribute__((always_inline)) inline void timing_cycles_in(CPUState *cpu, Local
     t.budget = 0;
     t.limit = 0;
     t.batch = g_psx_cyc_batch;
-    if (!kLoop) t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording) == 0;
+    if (!kLoop) t.loads = g_psx_load_delay > 0 && (g_ls_mode | g_ds_recording | g_ram_read_watch_active) == 0;
     if (!kEntry) {
         const uint32_t pgxp = kPgxp ? 0 : (uint32_t)g_pgxp_active;
         if ((g_psx_clock_slow | (uint32_t)psx_in_device_service | pgxp) != 0) return;

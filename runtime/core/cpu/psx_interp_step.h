@@ -99,10 +99,13 @@ inline uint32_t interp_fetch(uint32_t address) {
     return rd32(g_bus_ram + ((p & g_psx_ram_mask) & ~3u));
 }
 
-// Main RAM (or a mirror) reachable without the bus: no shadow mode, no data-shard capture.
+// Main RAM (or a mirror) reachable without the bus: no shadow mode, no data-shard capture, and
+// for a word no RAM read watch (the bus reports watched words). One summary word holds the three.
+template <int W>
 inline bool ram_fast_ok(uint32_t address) {
-    return address < 0xC0000000u && (address & 0x1F800000u) == 0 && g_ls_mode == 0 &&
-           g_ds_recording == 0;
+    constexpr uint32_t modes =
+        PSX_SPAN_SLOW_LS_MODE | PSX_SPAN_SLOW_DS_RECORDING | (W == 4 ? PSX_SPAN_SLOW_READ_WATCH : 0u);
+    return address < 0xC0000000u && (address & 0x1F800000u) == 0 && (g_psx_span_slow & modes) == 0;
 }
 
 // Timing of a main-RAM load on the fast path (wait 5), when the load-delay model is on.
@@ -152,7 +155,7 @@ __attribute__((always_inline)) inline uint32_t rom_load_word(CPUState *cpu, uint
 }
 
 __attribute__((always_inline)) inline uint32_t load_word_ram_or_bus(CPUState *cpu, uint32_t address, uint32_t rs, uint32_t rt) {
-    if (ram_fast_ok(address)) {
+    if (ram_fast_ok<4>(address)) {
         ram_load_timing(cpu, rs, rt);
         return rd32(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFCu));
     }
@@ -373,7 +376,7 @@ __attribute__((always_inline)) inline int exec_memory_at(CPUState *cpu, uint32_t
     case 0x21: case 0x25: {
         if (address & 1) return address_error(cpu, pc, address, 4);
         uint32_t v;
-        if (ram_fast_ok(address)) {
+        if (ram_fast_ok<2>(address)) {
             ram_load_timing(cpu, rs, rt);
             v = rd16(interp_ram() + (address & g_psx_ram_mask & 0x1FFFFFFFu));
         } else {

@@ -210,6 +210,14 @@ void cyc_watch_observe(uint32_t pc) {
     }
 }
 
+// The bus passes physical offsets: a window given in KSEG0 or KSEG1 addresses is compared
+// without its segment, as is the address.
+bool in_read_watch(uint32_t addr) {
+    const uint32_t seg = s_rwatch_lo & 0xE0000000u;
+    const uint32_t base = seg == 0x80000000u || seg == 0xA0000000u ? seg : 0u;
+    return s_rwatch_lo < s_rwatch_hi && (addr & 0x1FFFFFFFu) - (s_rwatch_lo - base) < s_rwatch_hi - s_rwatch_lo;
+}
+
 }  // namespace
 
 // Start-up variables of the probes and the initial pad type (each server start).
@@ -316,7 +324,7 @@ extern "C" void debug_server_probe_block(uint32_t pc, const CPUState *cpu) {
 }
 
 extern "C" void debug_server_trace_ram_read_watch(uint32_t addr, uint32_t value) {
-    if (addr < s_rwatch_lo || addr >= s_rwatch_hi || s_rec_frame < 0 || (uint64_t)s_rec_frame != psx_frame_count()) return;
+    if (!in_read_watch(addr) || s_rec_frame < 0 || (uint64_t)s_rec_frame != psx_frame_count()) return;
     if (s_rec_count >= DEBUG_REC_CAPACITY) {
         s_rec_overflow++;
         return;

@@ -257,7 +257,8 @@ void runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t now) {
     out->overlay_unregistered = unregistered;
     out->overlay_regions = (uint32_t)overlay_lazy_tried(nullptr, 0);
     overlay_loader_get_shadow_summary(&out->shadow_calls, &out->shadow_divergences, &out->shadow_first_divergence);
-    // No hot-function table and no autocapture in this build: their fields stay 0.
+    overlay_loader_take_hot_native(&out->hot_native_owner, &out->hot_native_count);
+    // No autocapture in this build: its fields stay 0.
 }
 
 // The periodic cadence report while accounting is on.

@@ -90,6 +90,12 @@ int overlay_lazy_has_entry(uint32_t entry);
 int overlay_lazy_tried(uint32_t *out, int capacity);
 int overlay_lazy_file_found(void);
 uint32_t overlay_lazy_last_crc(void);
+// For the lazy dump: the region base the on-demand load takes for an address; the lazy rows
+// whose physical entry is the address's, in its three segments (their row numbers, at most max
+// stored; their number); one row's record and module.
+uint32_t overlay_lazy_region_base(uint32_t phys);
+int overlay_lazy_rows_at(uint32_t phys, int *out, int max);
+const OverlayManifestRecord *overlay_lazy_row_record(int row, int *cache_index);
 
 // Warm-up of small boot-text modules off the main thread (started by loader initialisation).
 void overlay_image_warm_seed_boot_text(void);

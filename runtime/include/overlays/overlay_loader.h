@@ -68,6 +68,12 @@ int overlay_loader_set_irq_suppress(int on, uint32_t rate_limit);
 void overlay_loader_get_irq_suppress(int *on, uint32_t *rate_limit, uint64_t *suppressed);
 // The physical entry of the overlay function running natively, 0 when none.
 uint32_t overlay_loader_native_inprogress(void);
+// The native calls in progress: their depth and the running entry; put back to a depth no
+// deeper than the current one (an escape's landing unwinds the calls it left).
+void overlay_loader_native_nesting(int *depth, uint32_t *entry);
+void overlay_loader_set_native_nesting(int depth, uint32_t entry);
+// The word holding the last CRC a validation computed over a function's code.
+const uint32_t *overlay_loader_resident_crc_word(void);
 
 // Dispatch (the core's overlay hooks): guest code at address without a translated body, and a
 // transfer the interpreter is about to follow; 1 when a module function ran it (pc holds the
@@ -106,6 +112,9 @@ int overlay_loader_set_diff_mode(int on);
 int psx_overlay_shadow_diff_active(void);
 void overlay_loader_get_shadow_summary(uint64_t *calls, uint64_t *divergences, uint32_t *address);
 int overlay_loader_shadow_native_thread_switch_bail(void);
+// The entry run natively most often since the last take and its count (0, 0 when none, or
+// without PSX_RUNTIME_PERF_DIAG); every count starts again from 0.
+void overlay_loader_take_hot_native(uint32_t *address, uint64_t *count);
 // The fingerprint log (PSX_OVERLAY_FP_LOG, read at first use): registers r0..r31, HI, LO of a
 // context; one call logged (its output CRC); the log written as JSON (the
 // entries written, 0xFFFFFFFF when the file cannot be written).

@@ -174,5 +174,33 @@ int overlay_lazy_tried(uint32_t *out, int capacity) {
     return s_tried_count;
 }
 
+uint32_t overlay_lazy_region_base(uint32_t phys) { return region_base(phys & kPhysMask); }
+
+int overlay_lazy_rows_at(uint32_t phys, int *out, int max) {
+    phys &= kPhysMask;
+    int n = 0, heads[3];
+    const uint32_t segments[3] = {0x80000000u, 0x00000000u, 0xA0000000u};
+    for (int k = 0; k < 3; k++) {
+        const int head = heads[k] = overlay_lazy_first_of_entry(segments[k] | phys);
+        bool walked = false;   // segments whose entries share a chain
+        for (int j = 0; j < k; j++) walked = walked || heads[j] == head;
+        if (walked) continue;
+        // Before the first scan the heads are not set: no row answers them.
+        int r = head;
+        for (const OverlayLazyRow *w; (w = overlay_lazy_row(r)) != nullptr; r = w->next_same_hash) {
+            if ((w->record.entry & kPhysMask) != phys) continue;
+            if (out && n < max) out[n] = r;
+            n++;
+        }
+    }
+    return n;
+}
+
+const OverlayManifestRecord *overlay_lazy_row_record(int row, int *cache_index) {
+    const OverlayLazyRow *w = overlay_lazy_row(row);
+    if (cache_index) *cache_index = w ? w->cache_index : -1;
+    return w ? &w->record : nullptr;
+}
+
 int overlay_lazy_file_found(void) { return s_file_found; }
 uint32_t overlay_lazy_last_crc(void) { return s_last_crc; }

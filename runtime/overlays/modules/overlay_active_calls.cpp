@@ -35,4 +35,19 @@ void overlay_active_pop(uint32_t previous_entry) {
 int overlay_active_innermost(void) { return s_active_depth > 0 ? s_active_stack[s_active_depth - 1] : -1; }
 int overlay_active_at(int depth) { return depth >= 0 && depth < s_active_depth ? s_active_stack[depth] : -1; }
 
-extern "C" uint32_t overlay_loader_native_inprogress(void) { return s_native_inprogress.load(std::memory_order_relaxed); }
+extern "C" {
+
+uint32_t overlay_loader_native_inprogress(void) { return s_native_inprogress.load(std::memory_order_relaxed); }
+
+void overlay_loader_native_nesting(int *depth, uint32_t *entry) {
+    if (depth) *depth = s_active_depth;
+    if (entry) *entry = overlay_loader_native_inprogress();
+}
+
+void overlay_loader_set_native_nesting(int depth, uint32_t entry) {
+    if (depth < 0 || depth > kDepth) return;
+    if (depth < s_active_depth) s_active_depth = depth;
+    s_native_inprogress.store(entry, std::memory_order_relaxed);
+}
+
+}  // extern "C"

@@ -97,6 +97,23 @@ int run_gated(CPUState *cpu, int index, uint32_t address, bool range) {
     return overlay_native_call(cpu, index, address, range);
 }
 
+// A range run at phys: the lookup, and the run (-1 when the lookup found nothing). At the
+// probe's pc the lookup's result and, from the gate counters, how the run ended are recorded.
+int run_by_range(CPUState *cpu, uint32_t segment, uint32_t phys, uint32_t address) {
+    const int found = overlay_find_by_range(segment, phys);
+    if (__builtin_expect(!overlay_cps_probe_armed(phys), 1)) return found < 0 ? -1 : run_gated(cpu, found, address, true);
+    overlay_cps_probe_found(phys, found);
+    if (found < 0) return -1;
+    const bool touched = overlay_candidate_at(found)->device_touch != 0;
+    const uint64_t gated = overlay_shadow_state().gated, would_run = overlay_counters().would_run;
+    const int ran = run_gated(cpu, found, address, true);
+    overlay_cps_probe_outcome(touched                                       ? OVERLAY_PROBE_DEVICE_TOUCH
+                              : overlay_shadow_state().gated != gated       ? OVERLAY_PROBE_GATED
+                              : overlay_counters().would_run != would_run   ? OVERLAY_PROBE_WOULD_RUN
+                                                                            : OVERLAY_PROBE_RAN);
+    return ran;
+}
+
 int dispatch_seg(CPUState *cpu, uint32_t address) {
     const uint32_t segment = address & 0xE0000000u, phys = address & kPhysMask;
     if (!served_segment(segment)) return interpret();
@@ -117,8 +134,8 @@ int dispatch_seg(CPUState *cpu, uint32_t address) {
             if (overlay_candidate_validate(c, true)) return run_gated(cpu, chain[i], address, false);
         }
         if (!own_segment && g_psx_cps_mode) {
-            const int found = overlay_find_by_range(segment, phys);
-            if (found >= 0) return run_gated(cpu, found, address, true);
+            const int ran = run_by_range(cpu, segment, phys, address);
+            if (ran >= 0) return ran;
         } else if (!own_segment && !code_page) {
             return interpret();   // the game image, range mode off
         }

@@ -33,3 +33,16 @@ int overlay_native_call(CPUState *cpu, int candidate, uint32_t address, bool ran
 int overlay_native_blocked(uint32_t phys);
 // Reads the switches of native execution and the blocklist (loader initialisation).
 void overlay_native_init(void);
+
+// The candidate-selection probe (one armed physical pc): a range lookup there and what it
+// found (-1 none), then the outcome of the candidate's run.
+enum : int {
+    OVERLAY_PROBE_NONE = 0,          // no range candidate
+    OVERLAY_PROBE_RAN = 2,           // ran natively
+    OVERLAY_PROBE_DEVICE_TOUCH = 3,  // refused for its device-touch flag
+    OVERLAY_PROBE_WOULD_RUN = 4,     // native execution off, or the address blocklisted
+    OVERLAY_PROBE_GATED = 5,         // held back by the shadow-comparison gate
+};
+bool overlay_cps_probe_armed(uint32_t phys);
+void overlay_cps_probe_found(uint32_t phys, int index);
+void overlay_cps_probe_outcome(int outcome);

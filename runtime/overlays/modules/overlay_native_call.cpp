@@ -2,7 +2,8 @@
 // stack, the outer module's pending cycles flushed and the candidate owner's flush installed,
 // the function run with the execution phase showing overlay code, then the post-dispatch
 // interrupt pump. A bad entry reported during the call is taken back: the interpreter runs the
-// address. Also the switch of native execution and the native blocklist.
+// address. Also the switch of native execution, the native blocklist and the hot table of
+// native calls (PSX_RUNTIME_PERF_DIAG), which the runtime report takes.
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kRing = 16384;
 constexpr int kBlockCap = 64;
+constexpr int kHotSlots = 256;
 
 struct NativeCall {
     uint32_t address, checksum, frame;
@@ -36,12 +38,33 @@ uint32_t s_block[kBlockCap];
 int s_block_count = 0;
 uint64_t s_block_hits = 0;
 
+struct HotSlot {
+    uint32_t address;
+    uint64_t count;
+};
+HotSlot s_hot[kHotSlots];
+bool s_hot_on = false;
+
+// A native call of entry in its slot; another address there takes the slot over.
+void count_hot(uint32_t entry) {
+    HotSlot &h = s_hot[((entry >> 2) * 0x9E3779B1u) & (kHotSlots - 1)];
+    if (h.address == entry) {
+        h.count++;
+    } else {
+        h.address = entry;
+        h.count = 1;
+    }
+}
+
 }  // namespace
 
 void overlay_native_init(void) {
     std::memset(s_ring, 0, sizeof s_ring);
     s_seq = 0;
     s_native_exec = 1;
+    std::memset(s_hot, 0, sizeof s_hot);
+    const std::string perf = psx_env_text("PSX_RUNTIME_PERF_DIAG", "");
+    s_hot_on = !perf.empty() && perf[0] != '0';
     const std::string off = psx_env_text("PSX_OVERLAY_NATIVE_OFF", "");
     if (!off.empty() && off[0] != '0') {
         s_native_exec = 0;
@@ -83,6 +106,7 @@ int overlay_native_call(CPUState *cpu, int index, uint32_t address, bool range) 
     NativeCall &slot = s_ring[s_seq % kRing];
     slot = NativeCall{range ? address & 0x1FFFFFFFu : c->entry, c->checksum, (uint32_t)psx_frame_count(), ++s_seq, 0};
     const uint32_t previous = overlay_active_push(index);
+    if (s_hot_on) count_hot(c->entry);
     overlay_counters().native_dispatches++;
     cpu->pc = range ? address : 0;
     const uint32_t phase = g_exec_phase;
@@ -130,6 +154,16 @@ int overlay_loader_native_block_list(uint32_t *out, int capacity) {
 }
 
 uint64_t overlay_loader_native_block_hits(void) { return s_block_hits; }
+
+// Kept for the runtime report.
+void overlay_loader_take_hot_native(uint32_t *address, uint64_t *count) {
+    const HotSlot *best = nullptr;
+    for (const HotSlot &h : s_hot)
+        if (h.count && (!best || h.count > best->count)) best = &h;
+    if (address) *address = best ? best->address : 0;
+    if (count) *count = best ? best->count : 0;
+    for (HotSlot &h : s_hot) h.count = 0;
+}
 
 // Kept for the debug server's native ring command.
 int overlay_loader_dump_native_ring(char *buffer, size_t size) {

@@ -4,6 +4,7 @@
 // or RAM was restored. Range results are cached per range generation.
 #include "overlay_candidates.h"
 #include "overlay_dispatch_internal.h"
+#include "overlay_loader.h"
 #include "overlay_loader_state.h"
 #include "overlay_modules.h"
 
@@ -93,6 +94,9 @@ OverlayDispatchCounters &overlay_counters() {
 }
 
 int overlay_candidate_validate(OverlayCandidate &c, bool exact) { return validate(c, exact); }
+
+// Kept for the dirty-block table (the core's overlay hooks).
+const uint32_t *overlay_loader_resident_crc_word(void) { return &s_last_crc; }
 
 uint32_t overlay_validation_last_crc(int *fresh) {
     if (fresh) {

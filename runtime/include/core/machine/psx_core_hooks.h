@@ -156,6 +156,13 @@ struct PsxOverlayHooks {
     uint32_t (*loading)(void) = nullptr;                         // the overlay function in progress, 0 none
     void (*escape_fixup)(uint64_t setjmp_epoch, uint32_t pc) = nullptr;   // an exception escaped a module
     void (*scheduler_escape_fixup)(void) = nullptr;              // the run loop took an escape
+    // The native calls in progress (depth, running entry): saved where an exception delivery
+    // starts, put back when an escape lands there.
+    void (*native_nesting)(int *depth, uint32_t *entry) = nullptr;
+    void (*set_native_nesting)(int depth, uint32_t entry) = nullptr;
+    // The loader's word holding the last CRC it computed over a function's code, which the
+    // dirty-block slot of an entry keeps (a word read, so that entries pay no call).
+    const uint32_t *resident_crc = nullptr;
     int (*is_candidate)(uint32_t phys) = nullptr;                // 1: an overlay candidate's entry; null 0
     // Asked only while PSX_DISPATCH_WATCH_OVERLAYS is set (psx_dispatch_watch.h). A dispatch
     // about to interpret pc, and the interpreter about to follow a transfer to target: 1 when a
