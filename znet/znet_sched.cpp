@@ -219,5 +219,9 @@ void znet_sched_post_admit(int log) {
                 s.pcap_enters);
     }
     if (log) znet_sched_admit_stats_line();
-    if (znet_sched_session()) znet_sched_pacing_diag(nullptr);
+    if (ZNetSession *session = znet_sched_session()) {
+        ZNetSessionStats stats;
+        znet_session_get_stats(session, &stats);
+        znet_sched_pacing_diag(&stats);
+    }
 }

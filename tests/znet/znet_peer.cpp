@@ -9,8 +9,11 @@
 // and each guest prints "znet_peer: received kind=%u size=%u fnv=%08x" before the ticks run.
 // The digest is FNV-1a-32 over every published tick's frames; each seat's 8-byte payload comes
 // from the seed, the seat and the tick.
+// --mode rollback plays the toy game as one rollback seat at a tick every --tick-ms (8) ms;
+// --mode reference plays its scripts straight through without a network (no --bind needed).
 // Usage: znet_peer --bind HOST:PORT [--peer HOST:PORT] [--hub] [--seats N] [--slot K]
 //                  [--delay D] [--ticks T] [--seed S] [--send-blob BYTES]
+//                  [--mode session|rollback|reference] [--tick-ms MS]
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "znet_peer_rollback.h"
 #include "znet_platform.h"
 #include "znet_session_harness.h"
 
@@ -28,11 +32,11 @@ constexpr uint32_t kSilentMs = 10000;
 constexpr uint64_t kLingerMs = 2000;
 
 struct Options {
-    std::string bind, peer;
+    std::string bind, peer, mode = "session";
     bool hub = false;
     int seats = 2, slot = 0, delay = 2;
     unsigned ticks = 600, seed = 1;
-    unsigned blob = 0;
+    unsigned blob = 0, tick_ms = 8;
 };
 
 // The blob exchange before the ticks: the host probes, then sends; each guest answers and takes.
@@ -114,9 +118,13 @@ bool parse(int argc, char **argv, Options *o) {
         else if (a == "--ticks") o->ticks = (unsigned)strtoul(v, nullptr, 10);
         else if (a == "--seed") o->seed = (unsigned)strtoul(v, nullptr, 10);
         else if (a == "--send-blob") o->blob = (unsigned)strtoul(v, nullptr, 10);
+        else if (a == "--mode") o->mode = v;
+        else if (a == "--tick-ms") o->tick_ms = (unsigned)strtoul(v, nullptr, 10);
         else return false;
     }
-    return !o->bind.empty() && o->seats >= 2 && o->seats <= 8 && o->slot >= 0 && o->slot < o->seats &&
+    if (o->mode != "session" && o->mode != "rollback" && o->mode != "reference") return false;
+    if (o->mode != "session" && (o->ticks == 0 || o->tick_ms > 1000 || o->blob != 0)) return false;
+    return (!o->bind.empty() || o->mode == "reference") && o->seats >= 2 && o->seats <= 8 && o->slot >= 0 && o->slot < o->seats &&
            o->delay >= 0 && o->delay <= 20 && o->blob <= 8388608;
 }
 
@@ -141,9 +149,12 @@ int main(int argc, char **argv) {
     if (!parse(argc, argv, &o)) {
         fprintf(stderr,
                 "usage: znet_peer --bind HOST:PORT [--peer HOST:PORT] [--hub] [--seats N] [--slot K] [--delay D] "
-                "[--ticks T] [--seed S] [--send-blob BYTES]\n");
+                "[--ticks T] [--seed S] [--send-blob BYTES] [--mode session|rollback|reference] [--tick-ms MS]\n");
         return 1;
     }
+    const ZNetPeerToyRun toy{o.seats, o.slot, o.ticks, o.seed, o.tick_ms, (uint32_t)o.delay, kSessionId};
+    if (o.mode == "reference") return znet_peer_reference_run(toy);
+    if (o.mode == "rollback") return znet_peer_rollback_run(toy, ZNetPeerLink{o.bind.c_str(), o.peer.c_str(), o.hub});
     ZNetTestSeat seat;
     seat.seed = o.seed;
     if (!seat.create((uint8_t)o.seats, (uint8_t)o.slot, (uint8_t)o.delay, 0, kSessionId)) {
