@@ -4,7 +4,7 @@ admits the same inputs: each must print "znet_peer: done ticks=T digest=D reject
 same digest and exit 0 within the time limit.
 
   znet_peer_run.py PEER_BIN --seats N [--ticks T] [--delay D] [--sim] [--spray] [--nft]
-                   [--send-blob BYTES [--loss PCT] [--jitter MS]] [--limit SECONDS]
+                   [--send-blob BYTES [--loss PCT] [--jitter MS]] [--rollback] [--limit SECONDS]
 
 Two seats link over a learned peer (the guest learns the host), three or more with the host on a
 LAN hub. --sim gives each process ZNET_SIM_LOSS_PCT=10, ZNET_SIM_LATENCY_MS=20 and
@@ -13,7 +13,10 @@ seat-forging datagrams at the host while the session runs; the host must then re
 datagrams. --nft first drops 10 % of UDP on lo with an nftables rule: run it inside a network
 namespace of its own (unshare -rn). --send-blob has the host send a seeded blob of that size to
 every guest before the ticks; each peer must print the same FNV for it. --loss and --jitter
-then set ZNET_SIM_LOSS_PCT and ZNET_SIM_JITTER_MS.
+then set ZNET_SIM_LOSS_PCT and ZNET_SIM_JITTER_MS. --rollback plays the toy game in rollback
+mode instead, each process with ZNET_SIM_LATENCY_MS=40, ZNET_SIM_JITTER_MS=10 and
+ZNET_SIM_LOSS_PCT=5: every seat must print "znet_peer: done ticks=T digest=D episodes=E
+resolved=R" with the digest of --mode reference, some episodes and every tick resolved.
 """
 import argparse
 import os
@@ -30,6 +33,7 @@ import time
 MAGIC = 0x5A4E4554
 SESSION_ID = 0x2B5E
 DONE = re.compile(r"znet_peer: done ticks=(\d+) digest=([0-9a-f]{8}) rejected=(\d+)")
+ROLLBACK_DONE = re.compile(r"znet_peer: done ticks=(\d+) digest=([0-9a-f]{8}) episodes=(\d+) resolved=(\d+)")
 BLOB = re.compile(r"znet_peer: (sent|received) kind=2 size=(\d+) fnv=([0-9a-f]{8})")
 
 
@@ -108,8 +112,19 @@ def main():
     ap.add_argument("--send-blob", type=int, default=0)
     ap.add_argument("--loss", type=int, default=None)
     ap.add_argument("--jitter", type=int, default=None)
+    ap.add_argument("--rollback", action="store_true")
     ap.add_argument("--limit", type=float, default=240)
     a = ap.parse_args()
+    done = ROLLBACK_DONE if a.rollback else DONE
+    reference = None
+    if a.rollback:
+        ref = subprocess.run([a.peer_bin, "--mode", "reference", "--seats", str(a.seats), "--delay", str(a.delay),
+                              "--ticks", str(a.ticks), "--seed", "42"], capture_output=True, text=True, timeout=120)
+        m = ROLLBACK_DONE.search(ref.stdout)
+        if ref.returncode != 0 or not m:
+            print("reference: exit %s: %s" % (ref.returncode, ref.stdout.strip()))
+            return 1
+        reference = m.group(2)
 
     if a.nft:
         drop_udp_on_lo()
@@ -121,6 +136,8 @@ def main():
                 "--delay", str(a.delay), "--ticks", str(a.ticks), "--seed", "42"]
         if a.send_blob:
             argv += ["--send-blob", str(a.send_blob)]
+        if a.rollback:
+            argv += ["--mode", "rollback"]
         if a.seats == 2 and slot == 0:
             argv += ["--peer", "127.0.0.1:%d" % ports[1]]
         elif a.seats > 2 and slot == 0:
@@ -137,6 +154,9 @@ def main():
             env.update(ZNET_SIM_LOSS_PCT=str(a.loss), ZNET_SIM_SEED=str(2000 + slot))
         if a.jitter is not None:
             env.update(ZNET_SIM_JITTER_MS=str(a.jitter))
+        if a.rollback:
+            env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="10", ZNET_SIM_LOSS_PCT="5",
+                       ZNET_SIM_SEED=str(3000 + slot))
         # Files, not pipes: a peer whose pipe nobody drains would block on the simulator's lines.
         out, err = tempfile.TemporaryFile("w+"), tempfile.TemporaryFile("w+")
         logs.append((out, err))
@@ -159,13 +179,16 @@ def main():
             print("slot %d: no end within %.0f s" % (slot, a.limit))
             failed = True
         out, err = (read_all(f) for f in logs[slot])
-        m = DONE.search(out)
+        m = done.search(out)
         print("slot %d: exit %s: %s" % (slot, p.returncode, out.strip()))
         if p.returncode != 0 or not m:
             sys.stdout.write(err[-2000:])
             failed = True
             continue
-        results.append((int(m.group(1)), m.group(2), int(m.group(3))))
+        results.append(tuple(int(g) if i != 1 else g for i, g in enumerate(m.groups())))
+        if a.rollback and (results[-1][1] != reference or results[-1][2] == 0 or results[-1][3] != a.ticks - 1):
+            print("slot %d: reference digest %s, or no episodes, or not every tick resolved" % (slot, reference))
+            failed = True
         b = BLOB.search(out)
         if a.send_blob and (not b or b.group(1) != ("sent" if slot == 0 else "received")
                             or int(b.group(2)) != a.send_blob):
