@@ -519,6 +519,26 @@ TEST_F(Sched, RealDelayAndWireTicks) {
     unsetenv("RBE_RB_ZERO_DELAY");
 }
 
+TEST_F(Sched, ThePacingDiagnosticAfterAdmissionReadsTheSessionsStatistics) {
+    setenv("RBE_CROSS_OS_PACING_DIAG", "1", 1);
+    ZNetTestSeat seat;
+    ASSERT_TRUE(seat.create(2, 0, 2));
+    session = seat.session;
+    bind();
+    stats.sim_tick = 7;
+    testing::internal::CaptureStderr();
+    znet_sched_pre_admit(7, 7, &stats);
+    znet_session_set_sim_tick(session, 42);
+    g.now += 1000;
+    znet_sched_post_admit(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("RBE_CROSS_OS_PACING_DIAG");
+    EXPECT_EQ(count_of(err, "rbe: cross_os_pacing platform=linux slot=0 sim=7 "), 1) << err;
+    EXPECT_EQ(count_of(err, "rbe: cross_os_pacing platform=linux slot=0 sim=42 "), 1) << err;
+    znet_sched_bind(nullptr);
+    session = nullptr;
+}
+
 TEST_F(Sched, NullStatsAndNoBinding) {
     EXPECT_EQ(znet_sched_pre_admit(1, 1, nullptr), 0);
     EXPECT_EQ(znet_sched_on_remote_miss(1, 1, 1, nullptr, 4, out, sizeof out), 1);
