@@ -394,12 +394,13 @@ struct ToyPeer {
             }
             if (silent()) return 3;
         }
-        // The last rows and digests arrive; this side's keep going out for the peers.
+        // The last rows and digests arrive; this side's keep going out until the peers confirmed
+        // every tick, and a little longer in case their last word to the others was lost.
         const uint64_t drain_end = (uint64_t)rbe_mono_ms() + kDrainMs;
         uint64_t linger_end = 0, resend = 0;
         for (;;) {
             const uint64_t now = (uint64_t)rbe_mono_ms();
-            if (!linger_end && confirmed >= run.ticks) linger_end = now + kLingerMs;
+            if (!linger_end && confirmed >= run.ticks && peers_need() >= run.ticks) linger_end = now + kLingerMs;
             if ((linger_end && now >= linger_end) || now >= drain_end) break;
             pass();
             if (failed) return 2;
