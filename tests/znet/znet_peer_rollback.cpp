@@ -83,6 +83,7 @@ struct ToyPeer {
     ZNetRollback *rb = nullptr;
     ZNetHashConfirm hc{};
     uint32_t sim = 0, committed = 0, confirmed = 0, epoch = 0, episodes = 0, resent_ms = 0;
+    uint64_t next_tick = 0;   // the earliest time of the next tick
     uint32_t scan_from[ZNET_IH_SLOTS] = {}, peer_need[ZNET_IH_SLOTS] = {};
     int32_t delay = 0, prediction = kPrediction, slot_var = 0;
     bool failed = false;
@@ -333,6 +334,8 @@ struct ToyPeer {
         if (wrong != UINT32_MAX && wrong < sim && !episode(wrong)) return false;
         if (!commit()) return false;
         if (sim >= run.ticks) return false;
+        const uint64_t now = (uint64_t)rbe_mono_ms();
+        if (now < next_tick) return false;
         ZNetSessionStats stats;
         znet_session_get_stats(session, &stats);
         if (znet_sched_pre_admit(sim, sim, &stats)) return false;
@@ -355,6 +358,7 @@ struct ToyPeer {
         sim++;
         znet_session_advance(session);
         znet_sched_post_admit(0);
+        next_tick = now - next_tick > 100 ? now + run.tick_ms : next_tick + run.tick_ms;   // no burst after a stall
         return true;
     }
 
@@ -365,7 +369,10 @@ struct ToyPeer {
     }
 
     int play() {
-        if (!rb || !ring) return fail("no memory", 0), 1;
+        if (!rb || !ring) {
+            fail("no memory", 0);
+            return 1;
+        }
         while (!znet_session_is_running(session)) {
             znet_session_pump(session);
             znet_session_wait_recv(session, 1);
@@ -381,14 +388,9 @@ struct ToyPeer {
             }
         }
         delay = (int32_t)run.delay;
-        uint64_t next = (uint64_t)rbe_mono_ms();
+        next_tick = (uint64_t)rbe_mono_ms();
         while (sim < run.ticks) {
-            if (pass()) {
-                next += run.tick_ms;
-                const int64_t wait = (int64_t)next - rbe_mono_ms();
-                if (wait > 0) znet_session_wait_recv(session, (int)wait);
-                else if (wait < -100) next = (uint64_t)rbe_mono_ms();   // no burst after a long stall
-            } else {
+            if (!pass()) {
                 if (failed) return 2;
                 znet_session_wait_recv(session, 1);
             }
