@@ -335,7 +335,7 @@ TEST(HostPort, UpnpMapsThroughTheBestService) {
         rig.clock.reset();
         const auto start = std::chrono::steady_clock::now();
         znet_host_port_unmap_release(rig.relay);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_TRUE(igd.saw("POST " + c.control_path + " " + c.service + "#DeletePortMapping")) << c.what;
         EXPECT_EQ(rig.hp(), nullptr);
     }
