@@ -16,30 +16,52 @@ const uint32_t kRound[64] = {
 
 inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+// The message schedule in a ring of 16 words, expanded as the rounds need it.
+inline uint32_t expand(uint32_t *w, int i) {
+    const uint32_t w15 = w[(i + 1) & 15], w2 = w[(i + 14) & 15];
+    const uint32_t s0 = rotr(w15, 7) ^ rotr(w15, 18) ^ (w15 >> 3);
+    const uint32_t s1 = rotr(w2, 17) ^ rotr(w2, 19) ^ (w2 >> 10);
+    w[i & 15] += s0 + w[(i + 9) & 15] + s1;
+    return w[i & 15];
+}
+
+// One round with the eight words renamed rather than moved: each call passes them rotated.
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi)                                     \
+    do {                                                                                \
+        const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + \
+                            kRound[i] + (wi);                                           \
+        const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) | (c & (a | b))); \
+        d += t1;                                                                        \
+        h = t1 + t2;                                                                    \
+    } while (0)
+
+// Eight rounds from i, the words back in their places after the group.
+#define SHA256_EIGHT(i, word)                                   \
+    SHA256_ROUND(a, b, c, d, e, f, g, h, i, word(i));           \
+    SHA256_ROUND(h, a, b, c, d, e, f, g, i + 1, word(i + 1));   \
+    SHA256_ROUND(g, h, a, b, c, d, e, f, i + 2, word(i + 2));   \
+    SHA256_ROUND(f, g, h, a, b, c, d, e, i + 3, word(i + 3));   \
+    SHA256_ROUND(e, f, g, h, a, b, c, d, i + 4, word(i + 4));   \
+    SHA256_ROUND(d, e, f, g, h, a, b, c, i + 5, word(i + 5));   \
+    SHA256_ROUND(c, d, e, f, g, h, a, b, i + 6, word(i + 6));   \
+    SHA256_ROUND(b, c, d, e, f, g, h, a, i + 7, word(i + 7))
+
 void sha256_block(uint32_t *state, const uint8_t *block) {
-    uint32_t w[64];
+    uint32_t w[16];
     for (int i = 0; i < 16; i++)
         w[i] = (uint32_t)block[4 * i] << 24 | (uint32_t)block[4 * i + 1] << 16 | (uint32_t)block[4 * i + 2] << 8 |
                block[4 * i + 3];
-    for (int i = 16; i < 64; i++) {
-        const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; i++) {
-        const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-        const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+#define SHA256_LOADED(i) w[(i)]
+#define SHA256_EXPANDED(i) expand(w, (i))
+    SHA256_EIGHT(0, SHA256_LOADED);
+    SHA256_EIGHT(8, SHA256_LOADED);
+    for (int i = 16; i < 64; i += 8) {
+        SHA256_EIGHT(i, SHA256_EXPANDED);
     }
+#undef SHA256_LOADED
+#undef SHA256_EXPANDED
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -49,6 +71,8 @@ void sha256_block(uint32_t *state, const uint8_t *block) {
     state[6] += g;
     state[7] += h;
 }
+#undef SHA256_EIGHT
+#undef SHA256_ROUND
 }  // namespace
 
 // Kept for the launcher's identification of a newly selected game file.
