@@ -35,10 +35,13 @@ int ips_walk(const IpsForm &form, const unsigned char *patch, uint64_t patch_len
         if (patch_len - pos < 2) return 0;
         const uint64_t size = be(patch + pos, 2);
         pos += 2;
-        uint64_t count = size;
-        if (size == 0 && patch_len - pos < 3) return 0;
-        if (size == 0) count = be(patch + pos, 2);
-        if (size > 0 && patch_len - pos < size) return 0;
+        uint64_t count = size;   // bytes written: the data, or the run's length
+        if (size == 0) {
+            if (patch_len - pos < 3) return 0;
+            count = be(patch + pos, 2);
+        } else if (patch_len - pos < size) {
+            return 0;
+        }
         const uint64_t end = offset + count;   // at most 2^32 + 2^16: no overflow
         if (image) {
             if (end > *length) std::memset(image + *length, 0, end - *length);
