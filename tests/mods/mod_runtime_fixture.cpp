@@ -34,6 +34,8 @@ void mod_runtime_test_reset() {
     mod_clear_function_overrides_for_tests();
     mod_clear_game_netplay_hooks_for_tests();
     mod_clear_plugins_for_tests();
+    mod_snapshot_registry_clear_for_tests();
+    mod_netplay_profile_clear_for_tests();
     func_override_reset();
     psx_mod_immediate_set_sites(nullptr, 0);
     psx_draw_distance_set_clamp_sites(nullptr, 0);
