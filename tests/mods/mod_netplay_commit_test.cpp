@@ -203,6 +203,31 @@ TEST_F(ModNetplayCommit, TheDirectCommitPublishesItsPortableFingerprint) {
     EXPECT_TRUE(mod_runtime_offline_selection_held());
 }
 
+TEST(ModNetplayViewFeatures, OnlyFeaturesWhosePlugInsAllHaveANetplayClassAndNoDiscOrExecutableChange) {
+    auto plugin = [](const char *package, const char *feature, int kind) {
+        ModResolution::Plugin p;
+        p.id = std::string(package) + "-" + feature;
+        p.package = package;
+        p.feature = feature;
+        p.netplay_local_view = kind == 1;
+        p.netplay_input = kind == 2;
+        p.netplay_host_only = kind == 4;
+        return p;
+    };
+    ModResolution plan;
+    plan.plugins = {plugin("p", "input-and-none", 2), plugin("p", "input-and-none", 0), plugin("p", "view-and-host", 1),
+                    plugin("p", "view-and-host", 4), plugin("p", "view-and-write", 1), plugin("a", "first", 1),
+                    plugin("d", "view", 1)};
+    ModResolution::Write write;
+    write.package = "p";
+    write.feature = "view-and-write";
+    plan.writes.push_back(write);
+    ModResolution::DerivedDisc derived;
+    derived.package = "d";
+    plan.derived_discs.push_back(derived);
+    EXPECT_EQ(mod_runtime_netplay_view_features(plan), (std::vector<std::string>{"a/first", "p/view-and-host"}));
+}
+
 class ModTitleCommit : public ModNetplayCommit {
 protected:
     VAVUveNetplayProfile profile{};
@@ -279,6 +304,106 @@ TEST_F(ModTitleCommit, SettingsOffersTheProfileRefuses) {
     std::string error;
     EXPECT_FALSE(mod_runtime_commit_netplay(disc, &error));
     EXPECT_EQ(error, "Netplay mod plan offers more packages than a room holds.");
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t disc_hashes() {
+    const char *names[128] = {};
+    uint64_t counts[128] = {}, frames[128] = {}, overflow = 0;
+    const uint32_t n = psx_mod_counters_snapshot(names, counts, frames, 128, &overflow);
+    for (uint32_t i = 0; i < n && i < 128; i++)
+        if (std::string(names[i]) == "startup.disc_hash") return counts[i];
+    return 0;
+}
+
+class ModLoadingCommit : public ModNetplayCommit {
+protected:
+    VAVUveNetplayProfile profile{};
+    void SetUp() override {
+        ModNetplayCommit::SetUp();
+        ASSERT_EQ(psx_mod_register_activation_plugin("loader", nothing), 1);
+        write_package_body(dir, "mods/installed/loader-pkg/1.0.0", "loader-pkg", "1.0.0",
+                           mod_test_feature("resident", false) + "\n[[plugin]]\nfeature = \"resident\"\nid = \"loader\"\n");
+        std::string error;
+        ASSERT_TRUE(mod_runtime_initialize(dir.path() / "mods", "GAME", 0x80010000, exe, error)) << error;
+        profile.plugin_id = "title-sim";
+        profile.version = "title-9";
+        profile.loading_package_id = "loader-pkg";
+        profile.loading_feature_id = "resident";
+        profile.loading_plugin_id = "loader";
+        ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
+    }
+    // The host's verified loading plan with the resident loader on.
+    std::string resident_fingerprint() {
+        ModPackageManager host = title_loading_selection(mod_catalogue().store);
+        EXPECT_TRUE(host.set_feature_enabled("loader-pkg", "resident", true, nullptr));
+        std::string disc_sha;
+        EXPECT_TRUE(measured_disc_digest(disc, disc_sha, nullptr));
+        const ModResolution plan = host.resolve("GAME", mod_catalogue().exe_sha256, disc_sha, false);
+        EXPECT_TRUE(plan.ok);
+        EXPECT_EQ(plan.plugins.size(), 1u);
+        return plan.fingerprint;
+    }
+};
+
+TEST_F(ModLoadingCommit, WithoutARoomThePlayersLoadingChoiceHoldsAndTheEndBringsTheSelectionBack) {
+    const auto selections = mod_catalogue().store.selections;
+    testing::internal::CaptureStdout();
+    std::string error;
+    ASSERT_TRUE(mod_runtime_commit_for_direct_netplay(disc, &error)) << error;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("psxzorvek: title netplay loading = original disc loader\n"), std::string::npos) << out;
+    EXPECT_EQ(plan_plugins(), std::vector<std::string>{"title-sim"});
+    EXPECT_EQ(psx_mod_netplay_loading(), 0);
+    EXPECT_EQ(mod_runtime_session_plan_fp().size(), 64u) << "the loading plan's fingerprint";
+    EXPECT_TRUE(mod_runtime_offline_selection_held());
+    EXPECT_FALSE(mod_catalogue().store.feature_enabled("view-pkg", "hud")) << "only the loading selection";
+    const uint64_t hashed = disc_hashes();
+    EXPECT_EQ(mod_runtime_plan_fingerprint_portable(disc, nullptr), mod_runtime_session_plan_fp());
+    EXPECT_EQ(mod_runtime_plan_fingerprint_portable(disc, nullptr), mod_runtime_session_plan_fp());
+    EXPECT_EQ(disc_hashes() - hashed, 2u) << "a loading profile measures the disc afresh";
+    mod_runtime_end_netplay();
+    EXPECT_EQ(psx_mod_netplay_is_active(), 0);
+    EXPECT_FALSE(mod_runtime_offline_selection_held());
+    EXPECT_EQ(mod_catalogue().store.selections, selections);
+    EXPECT_EQ(mod_runtime_session_plan_fp(), "");
+}
+
+TEST_F(ModLoadingCommit, TheRoomsLoadingOfferMustMatchTheHostsVerifiedPlan) {
+    const std::string fp = resident_fingerprint();
+    struct Case {
+        std::vector<std::vector<std::string>> packages;
+        std::string fp, message;
+    };
+    const Case cases[] = {
+        {{{"loader-pkg", "1.0.0", "resident"}, {"view-pkg", "1.0.0", "hud"}}, fp,
+         "Unsupported mod in the title netplay loading plan"},
+        {{{"view-pkg", "1.0.0", "hud"}}, fp, "Unsupported mod in the title netplay loading plan"},
+        {{{"loader-pkg", "1.0.0", "resident=x~1"}}, fp, "Unsupported mod in the title netplay loading plan"},
+        {{{"loader-pkg", "1.0.0", "resident"}}, std::string(64, 'a'), "Title loading option differs from the host's verified plan"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        offer(c.packages, c.fp);
+        std::string error;
+        EXPECT_FALSE(mod_runtime_commit_for_netplay(disc, &error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(mod_runtime_offline_selection_held());
+    }
+    offer({{"loader-pkg", "1.0.0", "resident"}}, fp);
+    testing::internal::CaptureStdout();
+    std::string error;
+    ASSERT_TRUE(mod_runtime_commit_for_netplay(disc, &error)) << error;
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("psxzorvek: title netplay loading = resident assets\n"),
+              std::string::npos);
+    EXPECT_EQ(psx_mod_netplay_loading(), 1);
+    EXPECT_EQ(mod_runtime_session_plan_fp(), fp);
+    char identity[65];
+    ASSERT_EQ(psx_mod_netplay_content_identity("", identity), 1);
+    EXPECT_EQ(mod_runtime_fingerprint(), identity);
 }
 
 }  // namespace
