@@ -142,6 +142,13 @@ TEST_F(ModNetplayCommit, AFailedNegotiatedCommitPutsEverythingBack) {
         EXPECT_EQ(mod_runtime_session_plan_fp(), "");
         EXPECT_FALSE(mod_runtime_offline_selection_held());
     }
+    // A text field the room filled to its end is read up to its end, not into the next field.
+    offer({{"view-pkg", "1.0.0", ""}}, zeros);
+    std::memset(s_room.mod_pkgs[0].feats, 'x', sizeof s_room.mod_pkgs[0].feats);
+    s_room.mod_pkgs[0].builtin = 0x41414141;
+    std::string error;
+    EXPECT_FALSE(mod_runtime_commit_for_netplay(disc, &error));
+    EXPECT_EQ(error, "view-pkg: unknown netplay feature " + std::string(384, 'x'));
     mod_runtime_end_netplay();
     EXPECT_EQ(mod_catalogue().store.selections, selections);
     EXPECT_EQ(state_file_sha(), state);

@@ -150,8 +150,7 @@ std::string snapshot_entries_refusal(const PsxModPluginTable &t) {
         names.push_back(g.name);
     }
     if (fill.entries + names.size() > PSX_MOD_PLUGIN_MAX_SNAPSHOT_ENTRIES)
-        return text("snapshot entries: %u registered and %u more, at most %u", fill.entries, (uint32_t)names.size()) +
-               text(" (%u)", PSX_MOD_PLUGIN_MAX_SNAPSHOT_ENTRIES);
+        return text("snapshot entries: %u registered and %u more, at most 64", fill.entries, (uint32_t)names.size());
     if (fill.legacy_guards + legacy > PSX_MOD_PLUGIN_MAX_LEGACY_GUARDS)
         return text("snapshot guards: %u with a legacy layout registered and %u more, at most 8", fill.legacy_guards,
                     legacy);

@@ -153,8 +153,10 @@ void mod_netplay_save_offline_selection(const ModPackageManager &store) {
     if (!s_offline_selection) s_offline_selection = store;
 }
 void mod_netplay_forget_offline_selection() { s_offline_selection.reset(); }
+// Kept for the launcher's mod provider, which refuses to save the selection while one is held.
 bool mod_runtime_offline_selection_held() { return s_offline_selection.has_value(); }
 
+// Kept for the launcher's mod provider (its netplay commit) and the netplay session start.
 bool mod_runtime_commit_for_netplay(const std::filesystem::path &disc, std::string *error) {
     if (psx_mod_netplay_profile()) return mod_runtime_commit_netplay(disc, error);
     const PsxLobbyMatchCaps *caps = mod_runtime_lobby_match_caps();
@@ -180,6 +182,7 @@ bool mod_runtime_commit_for_netplay(const std::filesystem::path &disc, std::stri
     return true;
 }
 
+// Kept for the netplay session start of a direct or LAN session.
 bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path &disc, std::string *error) {
     if (psx_mod_netplay_profile()) return mod_runtime_commit_netplay(disc, error);
     if (!mod_runtime_initialized()) {
@@ -202,12 +205,14 @@ bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path &disc, st
     return fail(error, why);
 }
 
+// Kept for the netplay session start with content negotiation off.
 bool mod_runtime_commit_netplay_view(const std::filesystem::path &disc, std::string *error) {
     if (psx_mod_netplay_profile()) return mod_runtime_commit_netplay(disc, error);
     commit_netplay_own_features(disc, error, false);
     return true;
 }
 
+// Kept for the netplay session end and the return to the lobby.
 void mod_runtime_end_netplay() {
     if (psx_mod_netplay_is_active()) mod_runtime_clear_for_netplay(nullptr);
     if (!s_offline_selection) return;

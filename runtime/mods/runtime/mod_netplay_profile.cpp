@@ -77,6 +77,12 @@ void mod_netplay_profile_clear_session() {
     s_loading = 0;
     s_options_identity.clear();
 }
+
+void mod_netplay_profile_clear_for_tests() {
+    mod_netplay_profile_clear_session();
+    s_profile = nullptr;
+    s_aspect = 0;
+}
 }  // namespace PSXZorvekV4
 
 extern "C" {
@@ -92,8 +98,10 @@ int psx_mod_register_netplay_profile(const VAVUveNetplayProfile *profile) {
 
 const VAVUveNetplayProfile *psx_mod_netplay_profile(void) { return s_profile; }
 
+// Kept for the lobby clients, which report it as the game version.
 const char *psx_mod_netplay_version(const char *fallback) { return s_profile ? s_profile->version : fallback; }
 
+// Kept for the netplay session start, which turns a rollback request into delay-sync without it.
 int psx_mod_netplay_rollback_supported(void) { return !s_profile || s_profile->rollback_supported != 0; }
 
 int psx_mod_netplay_savestates_supported(void) { return !(s_active && s_profile && !s_profile->savestates_supported); }
@@ -102,6 +110,7 @@ void psx_mod_netplay_set_active(int on) { s_active = on && s_profile ? 1 : 0; }
 
 int psx_mod_netplay_is_active(void) { return (int)s_active; }
 
+// Kept for the netplay session start, which takes its session id from it.
 uint32_t psx_mod_netplay_session_id(uint32_t base) {
     if (!s_profile) return base;
     uint32_t h = 0x811C9DC5u;
@@ -166,6 +175,7 @@ int psx_mod_netplay_content_identity(const char *identity, char *out) {
     return 1;
 }
 
+// Kept for the netplay front end, which sets the aspect from the match's width and height.
 int psx_mod_netplay_set_aspect(uint32_t mode) {
     if (mode > 2 || !s_profile || !((s_profile->aspect_modes >> mode) & 1u)) return 0;
     s_aspect = mode;
@@ -180,6 +190,7 @@ uint64_t psx_mod_netplay_state_digest(void) { return psx_mod_netplay_has_state_d
 
 int psx_mod_netplay_requires_texture_banks(void) { return s_profile && s_profile->requires_texture_banks; }
 
+// Kept for the netplay session start, which refuses a renderer the title does not allow.
 int psx_mod_netplay_renderer_allowed(int kind) { return !(psx_mod_netplay_requires_texture_banks() && kind != 1); }
 
 int psx_mod_netplay_loading_feature(const char *package, const char *feature) {
@@ -190,6 +201,7 @@ int psx_mod_netplay_loading_feature(const char *package, const char *feature) {
 
 void psx_mod_netplay_set_loading(int on) { s_loading = on ? 1 : 0; }
 
+// Kept for the netplay session start, which reports the loading mode agreed for the session.
 int psx_mod_netplay_loading(void) { return (int)s_loading; }
 
 }  // extern "C"

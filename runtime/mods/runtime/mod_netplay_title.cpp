@@ -99,8 +99,8 @@ bool prepare_loading(const VAVUveNetplayProfile &p, const PsxLobbyMatchCaps *cap
     return true;
 }
 
-}  // namespace
-
+// The title settings selection of the settings feature into plan.selections and its
+// fingerprint appended (empty without a settings package); caps may be null.
 bool prepare_profile_settings(const VAVUveNetplayProfile &p, const PsxLobbyMatchCaps *caps, ModResolution &plan,
                               std::string &fingerprint, std::string *error) {
     if (!mod_runtime_initialized()) return fail(error, "Title netplay settings catalog is not initialized");
@@ -134,6 +134,9 @@ bool prepare_profile_settings(const VAVUveNetplayProfile &p, const PsxLobbyMatch
     return true;
 }
 
+}  // namespace
+
+// Kept for the room creation, which offers it as the plan fingerprint of a settings offer.
 bool mod_runtime_netplay_settings_fingerprint(const PsxLobbyMatchCaps *caps, std::string &fingerprint,
                                               std::string *error) {
     fingerprint.clear();

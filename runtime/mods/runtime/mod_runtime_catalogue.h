@@ -81,10 +81,6 @@ std::string lobby_text(const char (&field)[N]) {
 // The room offers 0..12 packages; any other count is refused with kMalformedOffer.
 bool lobby_offer_count_valid(const PsxLobbyMatchCaps &caps);
 inline constexpr const char *kMalformedOffer = "Netplay mod plan offers more packages than a room holds.";
-// The title settings selection of the settings feature into plan.selections and its
-// fingerprint appended (empty without a settings package); caps may be null.
-bool prepare_profile_settings(const VAVUveNetplayProfile &profile, const PsxLobbyMatchCaps *caps, ModResolution &plan,
-                              std::string &fingerprint, std::string *error);
 // Only the player's own-view features installed (host-only ones alone when host_only_only);
 // never fails: without any the game runs without mods.
 void commit_netplay_own_features(const std::filesystem::path &disc, std::string *error, bool host_only_only);

@@ -51,16 +51,19 @@ void disable_features_except(ModPackageManager &store, const std::vector<std::st
 
 ModPackageManager title_loading_selection(const ModPackageManager &store) {
     ModPackageManager copy = store;
-    const VAVUveNetplayProfile *profile = psx_mod_netplay_profile();
     std::vector<std::string> keep;
-    if (profile && profile->loading_package_id)
-        keep.push_back(std::string(profile->loading_package_id) + "/" + profile->loading_feature_id);
-    disable_features_except(copy, keep);
     for (const auto &[id, versions] : copy.catalogue) {
         const ModPackage *p = copy.selected_package(id);
-        if (!p || (profile && profile->loading_package_id && id == profile->loading_package_id)) continue;
-        copy.selections[id].enabled = false;
+        if (!p) continue;
+        bool loading_package = false;
+        for (const ModFeature &f : p->features) {
+            if (!psx_mod_netplay_loading_feature(id.c_str(), f.id.c_str())) continue;
+            keep.push_back(id + "/" + f.id);
+            loading_package = true;
+        }
+        if (!loading_package) copy.selections[id].enabled = false;
     }
+    disable_features_except(copy, keep);
     return copy;
 }
 

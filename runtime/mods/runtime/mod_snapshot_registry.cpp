@@ -8,6 +8,7 @@
 
 #include "mod_package.h"
 #include "mod_plugin_registrations.h"
+#include "mod_runtime_internal.h"
 #include "psx_mod_runtime.h"
 #include "psx_mod_snapshot.h"
 
@@ -218,6 +219,12 @@ bool PSXZorvekV4::mod_snapshot_observer_registered(const std::string &name) {
     for (uint32_t i = 0; i < s_observer_count; i++)
         if (name == s_observers[i].name) return true;
     return false;
+}
+
+void PSXZorvekV4::mod_snapshot_registry_clear_for_tests() {
+    s_registry_count = 0;
+    s_legacy_guards = 0;
+    s_observer_count = 0;
 }
 
 extern "C" {
