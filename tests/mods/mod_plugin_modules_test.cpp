@@ -12,6 +12,7 @@
 #include "mod_plugin_registry.h"
 #include "mod_runtime_fixture.h"
 #include "psx_mod_plugin_loader.h"
+#include "psx_mod_netplay_profile.h"
 #include "psx_mod_plugin_api.h"
 
 using namespace PSXZorvekV4;
@@ -103,6 +104,19 @@ TEST_F(PluginModules, TheGoodModuleRegistersItsWholeTableOnce) {
     EXPECT_EQ(mod_guest_functions("zorvek-probe").size(), 1u);
     EXPECT_EQ(mod_instruction_hooks("zorvek-probe").size(), 2u) << "its instruction and memory-address hooks";
     EXPECT_EQ(load(kPlugins / "good" / "zorvek_probe.so"), "the id zorvek-probe is taken");
+}
+
+TEST_F(PluginModules, TheSnapshotModuleRegistersItsProfileAndSnapshotEntries) {
+    EXPECT_EQ(load(kPlugins / "snapshot" / "zorvek_snapshot.so"), "");
+    const ModSnapshotRegistryFill fill = mod_snapshot_registry_fill();
+    EXPECT_EQ(fill.entries, 3u) << "two providers and a guard";
+    EXPECT_EQ(fill.legacy_guards, 1u);
+    EXPECT_EQ(fill.observers, 1u);
+    EXPECT_TRUE(mod_snapshot_entry_registered("zorvek-snapshot-old"));
+    EXPECT_TRUE(mod_snapshot_observer_registered("zorvek-snapshot"));
+    ASSERT_NE(psx_mod_netplay_profile(), nullptr);
+    EXPECT_STREQ(psx_mod_netplay_profile()->version, "snapshot-1");
+    EXPECT_EQ(load(kPlugins / "vblank" / "zorvek_vblank.so"), "") << "a table of the shorter form";
 }
 
 TEST_F(PluginModules, AGuestFunctionAddressAnotherPlugInHoldsRefusesTheModule) {
