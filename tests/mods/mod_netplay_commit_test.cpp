@@ -313,19 +313,6 @@ TEST_F(ModTitleCommit, SettingsOffersTheProfileRefuses) {
     EXPECT_EQ(error, "Netplay mod plan offers more packages than a room holds.");
 }
 
-}  // namespace
-
-namespace {
-
-uint64_t disc_hashes() {
-    const char *names[128] = {};
-    uint64_t counts[128] = {}, frames[128] = {}, overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, counts, frames, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::string(names[i]) == "startup.disc_hash") return counts[i];
-    return 0;
-}
-
 class ModLoadingCommit : public ModNetplayCommit {
 protected:
     VAVUveNetplayProfile profile{};
@@ -368,10 +355,10 @@ TEST_F(ModLoadingCommit, WithoutARoomThePlayersLoadingChoiceHoldsAndTheEndBrings
     EXPECT_EQ(mod_runtime_session_plan_fp().size(), 64u) << "the loading plan's fingerprint";
     EXPECT_TRUE(mod_runtime_offline_selection_held());
     EXPECT_FALSE(mod_catalogue().store.feature_enabled("view-pkg", "hud")) << "only the loading selection";
-    const uint64_t hashed = disc_hashes();
+    const uint64_t hashed = mod_test_disc_hashes();
     EXPECT_EQ(mod_runtime_plan_fingerprint_portable(disc, nullptr), mod_runtime_session_plan_fp());
     EXPECT_EQ(mod_runtime_plan_fingerprint_portable(disc, nullptr), mod_runtime_session_plan_fp());
-    EXPECT_EQ(disc_hashes() - hashed, 2u) << "a loading profile measures the disc afresh";
+    EXPECT_EQ(mod_test_disc_hashes() - hashed, 2u) << "a loading profile measures the disc afresh";
     mod_runtime_end_netplay();
     EXPECT_EQ(psx_mod_netplay_is_active(), 0);
     EXPECT_FALSE(mod_runtime_offline_selection_held());

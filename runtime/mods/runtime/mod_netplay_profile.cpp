@@ -10,6 +10,7 @@
 #include "mod_runtime_catalogue.h"
 #include "mod_runtime_gpu.h"
 #include "mod_runtime_internal.h"
+#include "psx_hex.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_mod_runtime.h"
 #include "psx_mod_snapshot.h"
@@ -166,13 +167,7 @@ int psx_mod_netplay_content_identity(const char *identity, char *out) {
     }
     uint8_t digest[32];
     psx_sha256_final(&ctx, digest);
-    static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 32; i++) {
-        out[2 * i] = kHex[digest[i] >> 4];
-        out[2 * i + 1] = kHex[digest[i] & 15];
-    }
-    out[64] = 0;
-    return 1;
+    return psx_hex_encode(digest, sizeof digest, out, 65);
 }
 
 // Kept for the netplay front end, which sets the aspect from the match's width and height.

@@ -10,6 +10,7 @@
 #include "mod_plugin_registry.h"
 #include "mod_runtime_catalogue.h"
 #include "mod_runtime_internal.h"
+#include "psx_hex.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_mod_runtime.h"
 #include "psx_sha256.h"
@@ -30,13 +31,7 @@ bool fail(std::string *error, const std::string &message) {
 std::string sha256_hex(const std::string &text) {
     uint8_t digest[32];
     psx_sha256_compute(text.data(), text.size(), digest);
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
+    return psx_hex_string(digest, sizeof digest);
 }
 
 const ModFeature *feature_of(const ModPackage &package, const std::string &id) {
