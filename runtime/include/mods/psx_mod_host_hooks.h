@@ -5,6 +5,8 @@
 struct PsxModHostHooks {
     // The HUD drawing callback a plug-in set, taken away at every activation.
     void (*clear_hud_draw)(void);
+    // The current room's match capabilities (mod_runtime_netplay.h); null: no room.
+    const struct PsxLobbyMatchCaps *(*lobby_match_caps)(void);
 };
 
 // Copies the table (null: every entry null).

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,9 @@ using namespace PSXZorvekV4;
 
 namespace {
 
-// The table sizes modules of this program and of its earlier forms were built with.
-constexpr uint32_t kKnownTableSizes[] = {sizeof(PsxModPluginTable)};
+// The table sizes modules of this program and of its earlier forms were built with: the form
+// before the netplay profile and snapshot members, and the whole table.
+constexpr uint32_t kKnownTableSizes[] = {offsetof(PsxModPluginTable, netplay_profile), sizeof(PsxModPluginTable)};
 
 int refuse(void *lib, char *err, size_t err_size, const std::string &why) {
     if (lib) dlclose(lib);

@@ -12,6 +12,7 @@
 
 #include "mod_package_manager.h"
 #include "mod_resolution.h"
+#include "mod_runtime_netplay.h"
 
 namespace PSXZorvekV4 {
 
@@ -57,10 +58,6 @@ std::filesystem::path mod_runtime_imports_folder();
 // validated (once per id and path unless revalidate), the first failure's status in error.
 bool texture_install_check(const ModPackage &package, const std::string &feature, std::string &error,
                            bool revalidate);
-
-// The plan fingerprint agreed for the current netplay session; empty otherwise.
-void mod_runtime_set_session_plan_fp(const std::string &fp);
-const std::string &mod_runtime_session_plan_fp();
 
 // The live option values set during play, by package, 0x1F, feature, 0x1F, option.
 std::map<std::string, std::string> &live_option_values();
