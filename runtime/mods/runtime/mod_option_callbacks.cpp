@@ -42,6 +42,10 @@ std::map<std::string, std::string> &live_option_values() {
 
 void reset_live_option_overrides() { live_option_values().clear(); }
 
+bool mod_runtime_vsync_forced_off(const std::string &package, const std::string &feature) {
+    return vsync_forced_features().count(package + "/" + feature) != 0;
+}
+
 bool mod_runtime_feature_host_only(const std::string &package, const std::string &feature) {
     if (!mod_runtime_initialized()) return false;
     const ModFeature *f = mod_catalogue().store.selected_feature(package, feature);
