@@ -41,7 +41,7 @@
 #include "host_keymap.h"
 #include "host_launch_timing.h"
 #include "host_launcher_write_back.h"
-#include "host_mod_session.h"
+#include "host_enhancements.h"
 #include "host_netplay_glue.h"
 #include "host_paths.h"
 #include "host_present_cadence.h"

@@ -50,6 +50,7 @@ void run_activation_callbacks() {
 }  // namespace
 
 void psx_mod_set_host_hooks(const PsxModHostHooks *hooks) { s_host_hooks = hooks ? *hooks : PsxModHostHooks{}; }
+const PsxModHostHooks &psx_mod_host_hooks(void) { return s_host_hooks; }
 
 void mod_runtime_activate_plugins(void) {
     using namespace PSXZorvekV4;
