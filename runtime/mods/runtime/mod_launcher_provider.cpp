@@ -156,28 +156,96 @@ void fill_feature(const ModPackage &p, const ModFeature &f, ZorvekLauncherCModFe
     out->forces_vsync_off = f.vsync_off || mod_runtime_vsync_forced_off(p.id, f.id) ? 1 : 0;
 }
 
+// The index-th option of the feature, going on from the last one asked when it was the one
+// before in the same package.
 const ModOption *feature_option_at(const ModPackage &p, const char *feature, int index) {
-    for (const ModOption &o : p.options)
-        if (o.feature == feature && index-- == 0) return &o;
+    static struct {
+        const ModOption *options = nullptr;
+        size_t count = 0;
+        std::string feature;
+        int index = -1;
+        size_t at = 0;
+    } last;
+    size_t i = 0;
+    int n = 0;
+    if (index > 0 && last.options == p.options.data() && last.count == p.options.size() && last.index == index - 1 &&
+        last.feature == feature) {
+        i = last.at + 1;
+        n = index;
+    }
+    for (; i < p.options.size(); i++) {
+        if (p.options[i].feature != feature) continue;
+        if (n++ == index) {
+            last.options = p.options.data();
+            last.count = p.options.size();
+            last.feature = feature;
+            last.index = index;
+            last.at = i;
+            return &p.options[i];
+        }
+    }
+    last.index = -1;
     return nullptr;
 }
+
+// The first option of the package with this id (and of this feature unless it is null), the one
+// found last asked again first: a front end asks every choice of one option in turn.
+const ModOption *option_named(const ModPackage &p, const char *feature, const char *option) {
+    static struct {
+        const ModOption *options = nullptr;
+        size_t count = 0, at = 0;
+        bool any_feature = false;
+    } last;
+    const auto matches = [&](const ModOption &o) { return o.id == option && (!feature || o.feature == feature); };
+    if (last.options == p.options.data() && last.count == p.options.size() && last.any_feature == !feature &&
+        matches(p.options[last.at]))
+        return &p.options[last.at];
+    for (size_t i = 0; i < p.options.size(); i++)
+        if (matches(p.options[i])) {
+            last = {p.options.data(), p.options.size(), i, !feature};
+            return &p.options[i];
+        }
+    return nullptr;
+}
+
+// A front end walks the features by index, one after the other: the place of the last one
+// found, taken again only while its package is still the selected version of its id.
+struct FeatureCursor {
+    int index = -1;
+    std::string package;
+    const ModPackage *selected = nullptr;
+    size_t feature = 0;
+};
+FeatureCursor s_cursor;
 
 // The listed features in catalogue order: their number (out null), or 1 when the index-th was
 // written into *out.
 int walk_features(int index, ZorvekLauncherCModFeature *out) {
     int n = 0;
-    for (const auto &[id, versions] : store().catalogue) {
-        const ModPackage *p = store().selected_package(id);
+    auto at = store().catalogue.begin();
+    size_t first = 0;
+    if (out && index > 0 && s_cursor.index == index - 1) {
+        const auto known = store().catalogue.find(s_cursor.package);
+        if (known != store().catalogue.end() && store().selected_package(s_cursor.package) == s_cursor.selected) {
+            at = known;
+            first = s_cursor.feature + 1;
+            n = index;
+        }
+    }
+    for (; at != store().catalogue.end(); ++at, first = 0) {
+        const ModPackage *p = store().selected_package(at->first);
         if (!p) continue;
-        for (const ModFeature &f : p->features) {
-            if (!listed(*p, f)) continue;
+        for (size_t i = first; i < p->features.size(); i++) {
+            if (!listed(*p, p->features[i])) continue;
             if (out && n == index) {
-                fill_feature(*p, f, out);
+                fill_feature(*p, p->features[i], out);
+                s_cursor = {index, at->first, p, i};
                 return 1;
             }
             n++;
         }
     }
+    s_cursor.index = -1;
     return out ? 0 : n;
 }
 
@@ -211,10 +279,8 @@ int provider_option_get(void *, const char *package, int index, ZorvekLauncherCM
 
 int provider_choice_get(void *, const char *package, const char *option, int index, ZorvekLauncherCModChoice *out) {
     const ModPackage *p = out && option ? selected(package) : nullptr;
-    if (!p) return 0;
-    for (const ModOption &o : p->options)
-        if (o.id == option) return fill_choice(o, index, out);
-    return 0;
+    const ModOption *o = p ? option_named(*p, nullptr, option) : nullptr;
+    return o ? fill_choice(*o, index, out) : 0;
 }
 
 int provider_version_count(void *, const char *package) {
@@ -261,10 +327,8 @@ int provider_feature_option_get(void *, const char *package, const char *feature
 int provider_feature_choice_get(void *, const char *package, const char *feature, const char *option, int index,
                                 ZorvekLauncherCModChoice *out) {
     const ModPackage *p = out && feature && option ? selected(package) : nullptr;
-    if (!p) return 0;
-    for (const ModOption &o : p->options)
-        if (o.feature == feature && o.id == option) return fill_choice(o, index, out);
-    return 0;
+    const ModOption *o = p ? option_named(*p, feature, option) : nullptr;
+    return o ? fill_choice(*o, index, out) : 0;
 }
 
 int provider_diagnostic_count(void *, const char *package, const char *feature) {
