@@ -50,7 +50,7 @@ protected:
 
     void SetUp() override {
         ModRuntimeTest::SetUp();
-        for (void (*reg)(void) : psx_builtin_plugin_registrations) reg();
+        psx_register_builtin_plugins();
         PsxModHostHooks hooks{};
         hooks.set_load_acceleration = fake_load;
         hooks.set_disc_speed = fake_disc;

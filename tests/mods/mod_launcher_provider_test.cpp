@@ -319,6 +319,14 @@ TEST_F(LauncherProvider, RefusedChangesLeaveEverythingAsItWas) {
 }
 
 TEST_F(LauncherProvider, TheReplacementsRulesAndResourceIndexes) {
+    // A texture pack without a path is still validated: its status is the validator's text.
+    ZorvekLauncherCModResource pack;
+    ASSERT_EQ(p->feature_resource_get(p->user, "tex", "hd", 0, &pack), 1);
+    EXPECT_STREQ(pack.id, "pack");
+    EXPECT_STREQ(pack.path, "");
+    EXPECT_STRNE(pack.status, "Not selected");
+    EXPECT_STRNE(pack.status, "");
+    EXPECT_EQ(pack.present, 0);
     // "false" is never validated; binding a folder then skips validation and keeps the path.
     ASSERT_EQ(p->feature_set_option(p->user, "tex", "hd", "replacements", "false"), 1) << p->error(p->user);
     const fs::path folder = dir.path() / "packfolder";
@@ -376,6 +384,9 @@ TEST_F(LauncherProvider, TheSlotsOfTheTable) {
 }
 
 TEST_F(LauncherProvider, TheInGameMenuDoesNotSaveOverThePlayersChoicesDuringNetplay) {
+    // A plan that resolves: no pin on a missing version, no clash.
+    ASSERT_EQ(p->select(p->user, "pinned", "1.0.0"), 1) << p->error(p->user);
+    ASSERT_EQ(psx_mod_feature_enable("clash2", "g", 0), 1) << mod_runtime_last_error();
     ASSERT_EQ(psx_mod_feature_enable("alpha", "sound", 1), 1);
     const std::string before = mod_test_sha256_of_file(mods / "state.toml");
     std::string error;

@@ -17,5 +17,6 @@ void psx_register_builtin_enhanced_audio_plugin(void);
 void psx_register_builtin_rewind_plugin(void);
 void psx_register_builtin_internal_resolution_plugin(void);
 
-enum { PSX_BUILTIN_PLUGIN_FAMILIES = 11 };
-extern void (*const psx_builtin_plugin_registrations[PSX_BUILTIN_PLUGIN_FAMILIES])(void);
+// Every family above in the order the initialisers run. psx_mods_install names it, which keeps
+// the built-in plug-ins in a program.
+void psx_register_builtin_plugins(void);

@@ -41,7 +41,7 @@ void PSXZorvekV4::mod_runtime_watch_dispatch(bool on) {
 void psx_mods_install(void) {
     using namespace PSXZorvekV4;
     // Named here so that a program keeps the built-in plug-ins, which register before main.
-    const void *volatile builtins = psx_builtin_plugin_registrations;
+    void (*volatile builtins)(void) = psx_register_builtin_plugins;
     (void)builtins;
     PsxModHooks h;
     h.dispatched = mod_hooks_entry_watched() ? mod_runtime_on_dispatch : nullptr;
