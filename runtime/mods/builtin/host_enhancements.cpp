@@ -129,6 +129,7 @@ int psx_host_enh_parse_internal_resolution(const char *text) {
     return -104;
 }
 
+// Kept for plug-ins that pick a resolution of their own (offered; none of this program's does).
 int psx_mod_set_internal_resolution(uint32_t lines) {
     if (lines != 0 && (lines < 120 || lines > 8192)) return 0;
     s_requested_lines = lines;
