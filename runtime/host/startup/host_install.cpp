@@ -113,6 +113,7 @@ void psx_host_install(void) {
                                            .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
                                            .message = host_osd_push};
     savestate_set_frontend(&frontend);
+    // No lobby client is built yet: no room's match capabilities to hand over.
     const PsxModHostHooks mods = {.clear_hud_draw = clear_hud_draw,
                                   .lobby_match_caps = nullptr,
                                   .set_load_acceleration = psx_mod_set_load_acceleration,

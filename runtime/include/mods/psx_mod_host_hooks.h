@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "mod_runtime_netplay.h"
+
 struct PsxModHostHooks {
     // The HUD drawing callback a plug-in set, taken away at every activation.
     void (*clear_hud_draw)(void);

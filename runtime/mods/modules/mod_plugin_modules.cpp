@@ -54,6 +54,15 @@ void mod_plugin_table_register(const PsxModPluginTable &t) {
         const PsxModPluginFunctionOverride &o = t.function_overrides[i];
         psx_mod_register_function_override(o.name, o.address, o.fn, o.guard_words, o.guard_count, o.cycle_charge);
     }
+    if (t.netplay_profile) psx_mod_register_netplay_profile(t.netplay_profile);
+    for (uint32_t i = 0; i < t.snapshot_provider_count; i++)
+        psx_mod_register_snapshot_provider(t.snapshot_providers[i].name, &t.snapshot_providers[i].provider);
+    for (uint32_t i = 0; i < t.snapshot_guard_count; i++) {
+        const PsxModPluginSnapshotGuard &g = t.snapshot_guards[i];
+        psx_mod_register_snapshot_guard(g.name, g.ready, g.legacy_layout, g.validate);
+    }
+    for (uint32_t i = 0; i < t.snapshot_observer_count; i++)
+        psx_mod_register_snapshot_loaded_observer(t.snapshot_observers[i].name, t.snapshot_observers[i].loaded);
 }
 
 }  // namespace
