@@ -73,6 +73,7 @@ bool move_version(const LegacyVersion &v, const fs::path &to) {
 void mod_package_migration_fail_renames_for_test(int on) { s_renames_fail = on != 0; }
 
 void ModPackageManager::migrate_legacy_root() {
+    note_changed();
     const fs::path legacy = root / "packages";
     const fs::path installed = installed_root();
     const fs::path bundled = root / "bundled";

@@ -32,6 +32,7 @@ std::string removal_refusal(const fs::path &installed, const std::string &id, co
 
 // Kept for the launcher's mod provider, whose remove action names the version the player picked.
 bool ModPackageManager::remove_version(const std::string &id, const std::string &version, std::string *err) {
+    note_changed();
     std::vector<ModResolution::ImplicitFeature> implicit;
     const std::map<std::string, ModSelection> effective = effective_selections(&implicit, nullptr, nullptr);
     const ModSelection &own = selection_or_empty(effective, id);

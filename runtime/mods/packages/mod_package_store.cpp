@@ -3,6 +3,7 @@
 #include "mod_package_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -19,11 +20,17 @@ bool each_package_folder(const fs::path &dir, std::error_code &ec, const std::fu
     return !ec;
 }
 
+uint64_t ModStoreRevision::next() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 // Kept for the mod runtime, which owns one store on the "mods" folder beside the executable.
 ModPackageManager::ModPackageManager(fs::path root) : root(std::move(root)) {}
 
 // Kept for the mod runtime's start-up, which re-roots its store before the first scan.
 void ModPackageManager::set_root(fs::path new_root) {
+    note_changed();
     root = std::move(new_root);
     catalogue.clear();
     selections.clear();
@@ -35,6 +42,7 @@ fs::path ModPackageManager::installed_root() const { return root / "installed"; 
 
 // Kept for the mod runtime's start-up and the launcher's refresh of the mod list.
 bool ModPackageManager::scan(std::string *err) {
+    note_changed();
     catalogue.clear();
     ignored_manifests.clear();
     migrate_legacy_root();  // reports into ignored_manifests, never fails the scan
@@ -43,6 +51,7 @@ bool ModPackageManager::scan(std::string *err) {
 }
 
 bool ModPackageManager::scan_root(const fs::path &dir, ModPackageOrigin origin, std::string *err) {
+    note_changed();
     std::error_code ec;
     if (!fs::exists(fs::status(dir, ec)) || ec) return true;  // a missing root is an empty one
     const auto add_version = [&](const fs::path &package_dir, const fs::path &version_dir) {

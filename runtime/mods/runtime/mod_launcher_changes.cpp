@@ -46,6 +46,7 @@ int mutate(Operation operation) {
     const auto before = store().selections;
     if (!operation(why)) {
         store().selections = before;
+        store().note_changed();
         return refuse(why);
     }
     if (!mod_runtime_save_state_file(why)) return refuse(why);

@@ -3,6 +3,7 @@
 // call. Packages in the byte order of their ids (the selected version of each), features package
 // by package in manifest order, versions in text order. No callback throws or prints; a null
 // text, a null record or a negative index answers 0. Main thread.
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -37,15 +38,46 @@ Record *zeroed(Record *out) {
     return out;
 }
 
-// The index-th package id's selected version; null past the end or without one.
-const ModPackage *package_at(int index) {
-    if (index < 0) return nullptr;
-    for (const auto &[id, versions] : store().catalogue)
-        if (index-- == 0) return store().selected_package(id);
-    return nullptr;
+// What the read callbacks looked up in the store, kept while the store keeps the revision it
+// was made for: the selected version of each id in catalogue order (null for none), the
+// features other packages' requirements switch on, and the package of the id asked last.
+struct StoreView {
+    const ModPackageManager *store = nullptr;
+    uint64_t revision = 0;
+    std::vector<const ModPackage *> packages;
+    bool implicit_known = false;
+    std::vector<ModResolution::ImplicitFeature> implicit;
+    bool last_known = false;
+    std::string last_id;
+    const ModPackage *last = nullptr;
+};
+StoreView s_view;
+
+StoreView &view() {
+    const ModPackageManager &s = store();
+    if (s_view.store == &s && s_view.revision == s.revision()) return s_view;
+    s_view = StoreView();
+    s_view.store = &s;
+    s_view.revision = s.revision();
+    for (const auto &entry : s.catalogue) s_view.packages.push_back(s.selected_package(entry.first));
+    return s_view;
 }
 
-const ModPackage *selected(const char *package) { return package ? store().selected_package(package) : nullptr; }
+// The index-th package id's selected version; null past the end or without one.
+const ModPackage *package_at(int index) {
+    const StoreView &v = view();
+    return index < 0 || (size_t)index >= v.packages.size() ? nullptr : v.packages[index];
+}
+
+const ModPackage *selected(const char *package) {
+    if (!package) return nullptr;
+    StoreView &v = view();
+    if (v.last_known && v.last_id == package) return v.last;
+    v.last_id = package;
+    v.last = store().selected_package(v.last_id);
+    v.last_known = true;
+    return v.last;
+}
 
 // While the launcher shows a netplay lobby and the title profile names a loading feature, only
 // the features the profile loads are listed.
@@ -65,10 +97,11 @@ bool any_feature_on(const ModPackage &p, const std::vector<ModResolution::Implic
     return false;
 }
 
-std::vector<ModResolution::ImplicitFeature> implicit_features() {
-    std::vector<ModResolution::ImplicitFeature> implicit;
-    store().effective_selections(&implicit, nullptr, nullptr);
-    return implicit;
+const std::vector<ModResolution::ImplicitFeature> &implicit_features() {
+    StoreView &v = view();
+    if (!v.implicit_known) store().effective_selections(&v.implicit, nullptr, nullptr);
+    v.implicit_known = true;
+    return v.implicit;
 }
 
 void fill_links(const ModPackage &p, ZorvekLauncherCModAuthorLink (&links)[8], int32_t &count) {
@@ -160,24 +193,24 @@ void fill_feature(const ModPackage &p, const ModFeature &f, ZorvekLauncherCModFe
 // before in the same package.
 const ModOption *feature_option_at(const ModPackage &p, const char *feature, int index) {
     static struct {
+        uint64_t revision = 0;
         const ModOption *options = nullptr;
-        size_t count = 0;
         std::string feature;
         int index = -1;
         size_t at = 0;
     } last;
     size_t i = 0;
     int n = 0;
-    if (index > 0 && last.options == p.options.data() && last.count == p.options.size() && last.index == index - 1 &&
-        last.feature == feature) {
+    if (index > 0 && last.revision == store().revision() && last.options == p.options.data() &&
+        last.index == index - 1 && last.feature == feature) {
         i = last.at + 1;
         n = index;
     }
     for (; i < p.options.size(); i++) {
         if (p.options[i].feature != feature) continue;
         if (n++ == index) {
+            last.revision = store().revision();
             last.options = p.options.data();
-            last.count = p.options.size();
             last.feature = feature;
             last.index = index;
             last.at = i;
@@ -192,54 +225,51 @@ const ModOption *feature_option_at(const ModPackage &p, const char *feature, int
 // found last asked again first: a front end asks every choice of one option in turn.
 const ModOption *option_named(const ModPackage &p, const char *feature, const char *option) {
     static struct {
+        uint64_t revision = 0;
         const ModOption *options = nullptr;
-        size_t count = 0, at = 0;
+        size_t at = 0;
         bool any_feature = false;
     } last;
     const auto matches = [&](const ModOption &o) { return o.id == option && (!feature || o.feature == feature); };
-    if (last.options == p.options.data() && last.count == p.options.size() && last.any_feature == !feature &&
+    if (last.revision == store().revision() && last.options == p.options.data() && last.any_feature == !feature &&
         matches(p.options[last.at]))
         return &p.options[last.at];
     for (size_t i = 0; i < p.options.size(); i++)
         if (matches(p.options[i])) {
-            last = {p.options.data(), p.options.size(), i, !feature};
+            last = {store().revision(), p.options.data(), i, !feature};
             return &p.options[i];
         }
     return nullptr;
 }
 
 // A front end walks the features by index, one after the other: the place of the last one
-// found, taken again only while its package is still the selected version of its id.
+// found, taken again while the store keeps its revision.
 struct FeatureCursor {
     int index = -1;
-    std::string package;
-    const ModPackage *selected = nullptr;
-    size_t feature = 0;
+    uint64_t revision = 0;
+    size_t package = 0, feature = 0;
 };
 FeatureCursor s_cursor;
 
 // The listed features in catalogue order: their number (out null), or 1 when the index-th was
 // written into *out.
 int walk_features(int index, ZorvekLauncherCModFeature *out) {
+    const StoreView &v = view();
     int n = 0;
-    auto at = store().catalogue.begin();
-    size_t first = 0;
-    if (out && index > 0 && s_cursor.index == index - 1) {
-        const auto known = store().catalogue.find(s_cursor.package);
-        if (known != store().catalogue.end() && store().selected_package(s_cursor.package) == s_cursor.selected) {
-            at = known;
-            first = s_cursor.feature + 1;
-            n = index;
-        }
+    size_t at = 0, first = 0;
+    if (out && index > 0 && s_cursor.index == index - 1 && s_cursor.revision == v.revision) {
+        at = s_cursor.package;
+        first = s_cursor.feature + 1;
+        n = index;
     }
-    for (; at != store().catalogue.end(); ++at, first = 0) {
-        const ModPackage *p = store().selected_package(at->first);
+    for (; at < v.packages.size(); ++at, first = 0) {
+        const ModPackage *p = v.packages[at];
         if (!p) continue;
         for (size_t i = first; i < p->features.size(); i++) {
             if (!listed(*p, p->features[i])) continue;
             if (out && n == index) {
                 fill_feature(*p, p->features[i], out);
-                s_cursor = {index, at->first, p, i};
+                s_cursor = {index, v.revision, at, i};
                 return 1;
             }
             n++;

@@ -54,6 +54,7 @@ bool apply_settings_offer(const VAVUveNetplayProfile &p, const PsxLobbyMatchCaps
     if (feats.find(',') != std::string::npos || token_feature != sf)
         return fail(error, "Title netplay profile accepts only its declared settings feature");
     copy.selections[sp].features[sf].values.clear();
+    copy.note_changed();
     std::string why;
     if (!feat_csv_apply_options(copy, sp, sf, feats.c_str(), &why)) return fail(error, why);
     return true;

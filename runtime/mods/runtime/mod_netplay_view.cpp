@@ -55,6 +55,7 @@ void commit_netplay_own_features(const std::filesystem::path &disc, std::string 
     std::swap(c.store.selections, copy.selections);
     ModResolution own = c.store.resolve(c.game_id, c.exe_sha256, c.disc_sha256, false);
     std::swap(c.store.selections, copy.selections);
+    c.store.note_changed();
     std::string why;
     if (install_plan(std::move(own), false, false, &why)) {
         mod_runtime_state_set_netplay_view(true);

@@ -47,6 +47,7 @@ void disable_features_except(ModPackageManager &store, const std::vector<std::st
             s.explicitly_set = true;
         }
     }
+    store.note_changed();
 }
 
 ModPackageManager title_loading_selection(const ModPackageManager &store) {

@@ -20,7 +20,13 @@
 //
 // A plain value: the runtime keeps independent copies (a backup for netplay, a working copy for
 // the launcher's edits). No member locks or starts a thread; one object serves one thread.
+//
+// The revision names the store's contents for readers that cache what they looked up: every
+// mutator below takes a new one, and so does a store made or assigned as a copy (or by a move,
+// both sides), so that no two contents ever share one. Who writes a data member directly calls
+// note_changed() after.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +39,29 @@
 #include "mod_selection.h"
 
 namespace PSXZorvekV4 {
+
+// A number no other store contents had or will have in this process.
+class ModStoreRevision {
+public:
+    ModStoreRevision() : value_(next()) {}
+    ModStoreRevision(const ModStoreRevision &) : value_(next()) {}
+    ModStoreRevision(ModStoreRevision &&other) noexcept : value_(next()) { other.value_ = next(); }
+    ModStoreRevision &operator=(const ModStoreRevision &) {
+        value_ = next();
+        return *this;
+    }
+    ModStoreRevision &operator=(ModStoreRevision &&other) noexcept {
+        value_ = next();
+        other.value_ = next();
+        return *this;
+    }
+    void bump() { value_ = next(); }
+    uint64_t value() const { return value_; }
+
+private:
+    static uint64_t next();
+    uint64_t value_;
+};
 
 class ModPackageManager {
 public:
@@ -56,6 +85,9 @@ public:
 
     // Touches no file.
     explicit ModPackageManager(std::filesystem::path root);
+
+    uint64_t revision() const { return revision_.value(); }
+    void note_changed() { revision_.bump(); }
     // Forgets what belonged to the old root (catalogue, selections, sources and generated
     // defaults; quick_mods stay); the caller scans and loads the state file again.
     void set_root(std::filesystem::path root);
@@ -203,6 +235,9 @@ public:
     // list of contributions empty. See mod_plan_text.h for the fingerprint.
     ModResolution resolve(const std::string &game_id, const std::string &exe_sha256, const std::string &disc_sha256,
                           bool skip_prepared_media) const;
+
+private:
+    ModStoreRevision revision_;
 };
 
 }  // namespace PSXZorvekV4

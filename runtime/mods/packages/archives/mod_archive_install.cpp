@@ -92,6 +92,7 @@ fs::path rebased(const fs::path &path, const fs::path &from, const fs::path &to)
 // Kept for the launcher's mod provider, whose install action hands it the archive the player picked.
 bool ModPackageManager::install_archive(const fs::path &archive, std::string *installed_id,
                                         std::string *installed_version, std::string *err) {
+    note_changed();
     std::vector<unsigned char> bytes;
     if (!read_file(archive, bytes, err)) return false;
     std::vector<ArchiveEntry> entries;

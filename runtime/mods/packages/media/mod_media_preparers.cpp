@@ -104,6 +104,7 @@ void mod_clear_media_preparers_for_tests() { preparers().clear(); }
 // Kept for the mod runtime, which prepares resources before it commits a plan.
 bool ModPackageManager::prepare_resources(const std::string &game_id, const fs::path &disc, const fs::path &imports,
                                           std::string *err, bool use_secondary, const ModPrepareProgress &progress) {
+    note_changed();
     try {
         std::map<std::string, ModSelection> effective = effective_selections(nullptr, nullptr, nullptr);
         std::map<std::string, ModSelection> working = selections;
@@ -121,6 +122,7 @@ bool ModPackageManager::prepare_resources(const std::string &game_id, const fs::
         }
         if (progress && !progress(-1.0f, "Verifying prepared content")) fail("Preparation canceled.");
         selections = std::move(working);
+        note_changed();
         return true;
     } catch (const std::exception &e) {
         return refuse(err, e.what());

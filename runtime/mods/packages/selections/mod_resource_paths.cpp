@@ -53,6 +53,7 @@ fs::path effective_resource_path(const ModPackage &package, const ModSelection &
 bool ModPackageManager::set_feature_resource_path(const std::string &package, const std::string &feature,
                                                   const std::string &resource, const fs::path &path,
                                                   std::string *err) {
+    note_changed();
     const ModPackage *p = selected_package(package);
     const ModFeature *f = p ? find_feature(*p, feature) : nullptr;
     const ModResource *r = f && !f->legacy ? find_resource(*p, feature, resource) : nullptr;
@@ -73,6 +74,7 @@ bool ModPackageManager::set_feature_resource_path(const std::string &package, co
 bool ModPackageManager::set_generated_feature_resource_default(const std::string &package, const std::string &feature,
                                                                const std::string &resource, const fs::path &relative,
                                                                std::string *err) {
+    note_changed();
     const ModPackage *p = selected_package(package);
     const ModResource *r = p ? find_resource(*p, feature, resource) : nullptr;
     if (!r || !r->shared_source.empty() || relative.empty() || relative.has_root_name() ||

@@ -103,6 +103,7 @@ State read_state(const fs::path &file) {
 
 // Kept for the mod runtime's start-up, which loads the player's choices after its scan.
 bool ModPackageManager::load_state(std::string *err) {
+    note_changed();
     const fs::path file = root / "state.toml";
     try {
         std::error_code ec;
