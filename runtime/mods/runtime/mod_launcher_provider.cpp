@@ -231,14 +231,18 @@ const ModOption *option_named(const ModPackage &p, const char *feature, const ch
         bool any_feature = false;
     } last;
     const auto matches = [&](const ModOption &o) { return o.id == option && (!feature || o.feature == feature); };
-    if (last.revision == store().revision() && last.options == p.options.data() && last.any_feature == !feature &&
-        matches(p.options[last.at]))
-        return &p.options[last.at];
-    for (size_t i = 0; i < p.options.size(); i++)
+    const bool known = last.revision == store().revision() && last.options == p.options.data();
+    if (known && last.any_feature == !feature && matches(p.options[last.at])) return &p.options[last.at];
+    // A feature names each option id once, so with a feature the search may start anywhere:
+    // where the last one was found, since a front end asks a feature's options in turn.
+    const size_t start = known && feature ? last.at : 0;
+    for (size_t n = 0; n < p.options.size(); n++) {
+        const size_t i = (start + n) % p.options.size();
         if (matches(p.options[i])) {
             last = {store().revision(), p.options.data(), i, !feature};
             return &p.options[i];
         }
+    }
     return nullptr;
 }
 
@@ -350,7 +354,7 @@ int provider_feature_option_get(void *, const char *package, const char *feature
     const ModPackage *p = out && feature ? selected(package) : nullptr;
     const ModOption *o = p ? feature_option_at(*p, feature, index) : nullptr;
     if (!o) return 0;
-    fill_option(*p, *o, store().feature_option_value(p->id, o->feature, o->id), out);
+    fill_option(*p, *o, store().feature_option_value(*p, *o), out);
     return 1;
 }
 

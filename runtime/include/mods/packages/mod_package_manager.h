@@ -165,6 +165,8 @@ public:
     // The stored value, else the option's default, else "".
     std::string feature_option_value(const std::string &package, const std::string &feature,
                                      const std::string &option) const;
+    // The same for an option of `package`, which is a selected version of this store.
+    std::string feature_option_value(const ModPackage &package, const ModOption &option) const;
     // The same with the effective selections a plan recorded (the version is still the one
     // the stored selections select).
     std::string feature_option_value(const ModResolution &resolution, const std::string &package,

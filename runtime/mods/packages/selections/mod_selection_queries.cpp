@@ -44,6 +44,13 @@ std::string ModPackageManager::feature_option_value(const std::string &package, 
     return p ? effective_option_value(*p, selection_or_empty(selections, package), feature, option) : std::string();
 }
 
+// Kept for the launcher's provider, which has the option in hand.
+std::string ModPackageManager::feature_option_value(const ModPackage &package, const ModOption &option) const {
+    const std::string *stored =
+        stored_option_value(package, selection_or_empty(selections, package.id), option.feature, option.id);
+    return stored ? *stored : option.default_value;
+}
+
 // Kept for the mod runtime's live options and the plug-ins' option reads under the committed plan.
 std::string ModPackageManager::feature_option_value(const ModResolution &resolution, const std::string &package,
                                                     const std::string &feature, const std::string &option) const {

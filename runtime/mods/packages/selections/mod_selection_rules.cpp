@@ -53,21 +53,23 @@ bool has_enabled_feature(const ModPackage &package, const ModSelection &selectio
     return false;
 }
 
+const std::string *stored_option_value(const ModPackage &package, const ModSelection &selection,
+                                       const std::string &feature, const std::string &option) {
+    const ModFeature *f = find_feature(package, feature);
+    if (!f) return nullptr;
+    const std::map<std::string, std::string> *values = &selection.values;
+    if (!f->legacy) {
+        const auto chosen = selection.features.find(feature);
+        if (chosen == selection.features.end()) return nullptr;
+        values = &chosen->second.values;
+    }
+    const auto stored = values->find(option);
+    return stored == values->end() ? nullptr : &stored->second;
+}
+
 std::string effective_option_value(const ModPackage &package, const ModSelection &selection,
                                    const std::string &feature, const std::string &option) {
-    if (const ModFeature *f = find_feature(package, feature)) {
-        const std::map<std::string, std::string> *values = nullptr;
-        if (f->legacy) {
-            values = &selection.values;
-        } else {
-            const auto chosen = selection.features.find(feature);
-            if (chosen != selection.features.end()) values = &chosen->second.values;
-        }
-        if (values) {
-            const auto stored = values->find(option);
-            if (stored != values->end()) return stored->second;
-        }
-    }
+    if (const std::string *stored = stored_option_value(package, selection, feature, option)) return *stored;
     const ModOption *o = find_option(package, feature, option);
     return o ? o->default_value : std::string();
 }

@@ -33,7 +33,10 @@ bool resource_is_folder(const ModResource &resource);
 bool is_feature_enabled(const ModPackage &package, const ModSelection &selection, const std::string &feature);
 // Any feature of the package on.
 bool has_enabled_feature(const ModPackage &package, const ModSelection &selection);
-// The stored value (package-level for the legacy feature), else the option's default, else "".
+// The stored value (package-level for the legacy feature); null for none.
+const std::string *stored_option_value(const ModPackage &package, const ModSelection &selection,
+                                       const std::string &feature, const std::string &option);
+// The stored value, else the option's default, else "".
 std::string effective_option_value(const ModPackage &package, const ModSelection &selection,
                                    const std::string &feature, const std::string &option);
 // Every condition's option of `feature` has exactly its value; no conditions hold.
