@@ -258,6 +258,44 @@ TEST_F(LauncherProvider, ChangesAreSavedAndResolved) {
     EXPECT_TRUE(mod_catalogue().store.feature_enabled("alpha", "sound"));
 }
 
+// The provider keeps what it looked up while the store keeps its revision.
+TEST_F(LauncherProvider, AWalkSeesAChangeMadeBetweenTwoCalls) {
+    ZorvekLauncherCModFeature f;
+    ZorvekLauncherCModOption o;
+    ZorvekLauncherCModPackage r;
+    ASSERT_EQ(p->feature_get(p->user, 0, &f), 1);
+    ASSERT_EQ(p->feature_option_get(p->user, "alpha", "look", 0, &o), 1);
+    EXPECT_STREQ(o.value, "a");
+    ASSERT_EQ(p->feature_set_option(p->user, "alpha", "look", "mode", "b"), 1) << p->error(p->user);
+    ASSERT_EQ(p->feature_option_get(p->user, "alpha", "look", 0, &o), 1);
+    EXPECT_STREQ(o.value, "b");
+    ASSERT_EQ(p->feature_get(p->user, 1, &f), 1);
+    EXPECT_STREQ(f.id, "sound");
+    EXPECT_EQ(f.enabled, 0);
+    ASSERT_EQ(p->package_get(p->user, 4, &r), 1);
+    EXPECT_STREQ(r.version, "1.1.0");
+    // A store copied in, as a failed netplay commit puts the player's back, changed after the copy.
+    ModPackageManager restored = mod_catalogue().store;
+    ASSERT_TRUE(restored.set_feature_enabled("alpha", "sound", true, nullptr));
+    ASSERT_TRUE(restored.set_feature_option("alpha", "look", "mode", "a", nullptr));
+    ASSERT_TRUE(restored.select_version("lib", "1.0.0", nullptr));
+    ASSERT_EQ(p->feature_get(p->user, 0, &f), 1);
+    mod_catalogue().store = restored;
+    ASSERT_EQ(p->feature_get(p->user, 1, &f), 1);
+    EXPECT_STREQ(f.id, "sound");
+    EXPECT_EQ(f.enabled, 1);
+    ASSERT_EQ(p->feature_option_get(p->user, "alpha", "look", 0, &o), 1);
+    EXPECT_STREQ(o.value, "a");
+    ASSERT_EQ(p->package_get(p->user, 4, &r), 1);
+    EXPECT_STREQ(r.version, "1.0.0");
+    EXPECT_EQ(versions("lib"), "1.0.0 selected=1 removable=0\n1.1.0 selected=0 removable=1\n");
+    // A direct write to the selections, told to the store.
+    mod_catalogue().store.selections["alpha"].features["look"].values["mode"] = "b";
+    mod_catalogue().store.note_changed();
+    ASSERT_EQ(p->feature_option_get(p->user, "alpha", "look", 0, &o), 1);
+    EXPECT_STREQ(o.value, "b");
+}
+
 TEST_F(LauncherProvider, RefusedChangesLeaveEverythingAsItWas) {
     const fs::path not_a_package = dir.write("junk.zip", "not an archive");
     struct Case {

@@ -246,6 +246,43 @@ TEST(ModPackageStore, ExcludedPackagesAreSkippedWithoutAMessage) {
     EXPECT_TRUE(store.ignored_manifests.empty());
 }
 
+// Readers cache by revision: no two contents may share one, and a query keeps it.
+TEST(ModPackageStore, EveryMutatorCopyAndMoveTakesANewRevision) {
+    PsxTempDir dir;
+    write_package(dir, "installed/alpha/1.0.0", "alpha", "1.0.0");
+    ModPackageManager store(dir.path());
+    uint64_t seen = store.revision();
+    const auto changed = [&](const ModPackageManager &s) {
+        const bool fresh = s.revision() != seen;
+        seen = s.revision();
+        return fresh;
+    };
+    ASSERT_TRUE(store.scan(nullptr));
+    EXPECT_TRUE(changed(store));
+    EXPECT_NE(store.selected_package("alpha"), nullptr);
+    EXPECT_FALSE(store.feature_enabled("alpha", "legacy"));
+    EXPECT_FALSE(changed(store));
+    EXPECT_TRUE(store.set_enabled("alpha", true, nullptr));
+    EXPECT_TRUE(changed(store));
+    EXPECT_FALSE(store.set_enabled("missing", true, nullptr));  // a refusal may still make a selection
+    EXPECT_TRUE(changed(store));
+    ModPackageManager copy = store;
+    EXPECT_TRUE(changed(copy));
+    EXPECT_TRUE(copy.set_enabled("alpha", false, nullptr));
+    EXPECT_TRUE(changed(copy));
+    const uint64_t before = store.revision();
+    store = copy;
+    EXPECT_NE(store.revision(), before);
+    EXPECT_NE(store.revision(), copy.revision());
+    seen = store.revision();
+    ModPackageManager moved = std::move(copy);
+    EXPECT_TRUE(changed(moved));
+    store = std::move(moved);
+    EXPECT_TRUE(changed(store));
+    store.note_changed();
+    EXPECT_TRUE(changed(store));
+}
+
 TEST(ModPackageStore, ReRootingForgetsTheOldRootsPackages) {
     PsxTempDir dir;
     write_package(dir, "a/installed/alpha/1.0.0", "alpha", "1.0.0");
