@@ -2,11 +2,15 @@
 // callback runs. Inside a host-output hook in netplay view mode reads peek (RAM, scratchpad and
 // ROM only, never a device) and writes and allocations are refused; a host-output plug-in's
 // writes are dropped in netplay view mode wherever it runs. Main thread.
+#include <cstring>
+
 #include "mod_runtime_internal.h"
 #include "psx_loadstore.h"
+#include "psx_memory.h"
 #include "psx_mod_arena.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_native_guard.h"
+#include "psx_page_maps.h"
 
 namespace {
 
@@ -50,6 +54,12 @@ uint16_t psx_mod_read_half(uint32_t address) {
 }
 uint32_t psx_mod_read_word(uint32_t address) {
     if (peeking()) return peek_aligned(address);
+    // The bus read's own inline path (psx_page_maps.h), without a second call.
+    if (__builtin_expect(g_psx_load_word_fast_map[address >> 12] != 0, 1)) {
+        uint32_t word;
+        std::memcpy(&word, g_bus_ram + (address & g_psx_ram_mask), 4);
+        return word;
+    }
     return psx_read_word(address);
 }
 
