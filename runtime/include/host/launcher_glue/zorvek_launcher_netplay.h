@@ -252,3 +252,11 @@ struct ZorvekLauncherCNetplayCallbacks {
 };
 
 }  // extern "C"
+
+static_assert(sizeof(ZorvekLauncherCNetplayLaunch) == 248, "launch record");
+static_assert(offsetof(ZorvekLauncherCNetplayLaunch, seat_table) == 200, "launch record");
+static_assert(sizeof(ZorvekLauncherCNetplayCallbacks) == 125 * sizeof(void *), "user word and 124 slots");
+static_assert(offsetof(ZorvekLauncherCNetplayCallbacks, in_lobby) == 16 * sizeof(void *), "slot 16");
+static_assert(offsetof(ZorvekLauncherCNetplayCallbacks, room_max_players) == 116 * sizeof(void *), "slot 116");
+static_assert(offsetof(ZorvekLauncherCNetplayCallbacks, rollback_allowed_for) == 117 * sizeof(void *), "slot 117");
+static_assert(offsetof(ZorvekLauncherCNetplayCallbacks, relay_via_ice_set) == 124 * sizeof(void *), "slot 124");

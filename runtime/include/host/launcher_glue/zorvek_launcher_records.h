@@ -336,3 +336,18 @@ struct ZorvekLauncherCGameInfo {
 };
 
 }  // extern "C"
+
+// The layout is the contract with the launcher and the in-game menu.
+static_assert(sizeof(ZorvekLauncherCSettings) == 11184, "settings record");
+static_assert(offsetof(ZorvekLauncherCSettings, netplay_launch) == 7112, "settings record");
+static_assert(offsetof(ZorvekLauncherCSettings, key_bind) == 7752, "settings record");
+static_assert(offsetof(ZorvekLauncherCSettings, rom_patch_crc32) == 11017, "settings record");
+static_assert(offsetof(ZorvekLauncherCSettings, rewind) == 11028, "settings record");
+static_assert(offsetof(ZorvekLauncherCSettings, option_flag) == 11180, "settings record");
+static_assert(sizeof(ZorvekLauncherCGameInfo) == 1200, "game record");
+static_assert(offsetof(ZorvekLauncherCGameInfo, netplay) == 400, "game record");
+static_assert(offsetof(ZorvekLauncherCGameInfo, mods) == 488, "game record");
+static_assert(offsetof(ZorvekLauncherCGameInfo, discs) == 840, "game record");
+static_assert(offsetof(ZorvekLauncherCGameInfo, netplay_service) == 1048, "game record");
+static_assert(offsetof(ZorvekLauncherCGameInfo, linear_filter_hidden) == 1196, "game record");
+static_assert(sizeof(ZorvekLauncherCDisc) == 24, "disc record");

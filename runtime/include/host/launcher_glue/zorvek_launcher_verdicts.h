@@ -40,3 +40,7 @@ struct ZorvekLauncherCMemcard {
 };
 
 }  // extern "C"
+
+static_assert(sizeof(ZorvekLauncherCDiscVerify) == 276, "disc verdict");
+static_assert(sizeof(ZorvekLauncherCBiosVerify) == 176, "BIOS verdict");
+static_assert(sizeof(ZorvekLauncherCMemcard) == 24, "memory-card summary");
