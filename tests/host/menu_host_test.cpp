@@ -389,7 +389,7 @@ TEST_F(MenuHost, LauncherRecordsCarryTheMenuProfile) {
     g_menu_host.launcher_settings_get(&s);
     EXPECT_EQ(s.fullscreen, 2);
     EXPECT_EQ(s.renderer, 1);
-    EXPECT_EQ(s.player[0].pad_mode, 1);
+    EXPECT_EQ(s.pad_mode[0], 1);
     EXPECT_EQ(s.volume, 77);
     EXPECT_EQ(g_menu_host.launcher_settings_apply(nullptr), 0u);
     s.renderer = 0;
