@@ -11,8 +11,6 @@ HostLauncherHooks s_hooks;
 
 void host_launcher_set_hooks(const HostLauncherHooks *hooks) { s_hooks = hooks ? *hooks : HostLauncherHooks{}; }
 
-const HostLauncherHooks &host_launcher_hooks(void) { return s_hooks; }
-
 extern "C" {
 
 void launcher_boot_timing_mark(const char *name) {

@@ -20,5 +20,7 @@ void lm_refresh_bios_status(LauncherModel *m);
 bool lm_read_sidecar(const char *name, char *out, size_t size);
 // The game file chosen at start: path, file name and size text.
 void lm_select_game_file(LauncherModel *m, const char *path);
+// One of the eleven system profiles by its id; null for an unknown id.
+const LauncherSystemProfile *lm_profile_by_id(const char *id);
 // The system profile for a host system name; null when the name is missing or unknown.
 const LauncherSystemProfile *lm_profile_by_name(const char *name);

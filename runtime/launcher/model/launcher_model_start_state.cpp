@@ -38,11 +38,8 @@ bool first_line(const std::filesystem::path &file, char *out, size_t size) {
 
 const LauncherSystemProfile *lm_profile_by_name(const char *name) {
     if (!name) return nullptr;
-    for (const ProfileName &p : kProfileNames) {
-        if (strcasecmp(name, p.name) != 0) continue;
-        for (const LauncherSystemProfile &prof : kLauncherSystemProfiles)
-            if (std::strcmp(prof.id, p.id) == 0) return &prof;
-    }
+    for (const ProfileName &p : kProfileNames)
+        if (strcasecmp(name, p.name) == 0) return lm_profile_by_id(p.id);
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 // The eleven systems the launcher serves, one constant profile each. The other systems' button
 // tables name the buttons only; their binds live with the pages that draw them.
-#include "launcher_model.h"
+#include <cstring>
+
+#include "launcher_model_internal.h"
 
 namespace {
 
@@ -101,9 +103,7 @@ LauncherSystemProfile n64() {
     return p;
 }
 
-}  // namespace
-
-const LauncherSystemProfile kLauncherSystemProfiles[LAUNCHER_SYSTEM_PROFILE_COUNT] = {
+const LauncherSystemProfile kProfiles[] = {
     psx(),
     cartridge("snes", "SUPER NINTENDO", 2, 12, kSnesPatterns, 4, "SNES ROM (.sfc .smc .fig .swc)"),
     n64(),
@@ -118,3 +118,11 @@ const LauncherSystemProfile kLauncherSystemProfiles[LAUNCHER_SYSTEM_PROFILE_COUN
     cartridge("vb", "VIRTUAL BOY", 4, 14, kVbPatterns, 3, "Virtual Boy ROM (.vb .vboy .bin)"),
     cartridge("smsgg", "MASTER SYSTEM", 2, 12, nullptr, 0, nullptr),
 };
+
+}  // namespace
+
+const LauncherSystemProfile *lm_profile_by_id(const char *id) {
+    for (const LauncherSystemProfile &p : kProfiles)
+        if (std::strcmp(p.id, id) == 0) return &p;
+    return nullptr;
+}

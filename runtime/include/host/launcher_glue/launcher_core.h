@@ -18,7 +18,6 @@ struct HostLauncherHooks {
 
 // Replaces the table (null empties it). Main thread, before host_main.
 void host_launcher_set_hooks(const HostLauncherHooks *hooks);
-const HostLauncherHooks &host_launcher_hooks(void);
 
 extern "C" {
 // Notes a named point of the launch for the launcher's boot timeline.

@@ -8,12 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zorvek_launcher_mod_provider.h"
 #include "zorvek_launcher_netplay.h"
 #include "zorvek_launcher_verdicts.h"
 
 extern "C" {
-
-struct ZorvekLauncherCModProvider;
 
 struct ZorvekLauncherCSettings {
     int32_t video_mode;            // renderer kind word; 2 with a post-processing shader

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 
-#include "zorvek_launcher_mod_provider.h"
 #include "zorvek_launcher_records.h"
 
 enum LauncherView : int32_t {
@@ -90,8 +89,6 @@ struct LauncherSystemProfile {
     const char *brand_image;
 };
 
-enum { LAUNCHER_SYSTEM_PROFILE_COUNT = 11 };
-extern const LauncherSystemProfile kLauncherSystemProfiles[LAUNCHER_SYSTEM_PROFILE_COUNT];
 
 struct LauncherModel {
     // 1. Host data (read-only after init), then the per-game page fields.
