@@ -11,6 +11,7 @@
 #include "memcard.h"
 #include "psx_bios_backend.h"
 #include "psx_window_icon.h"
+#include "zorvek_launcher_mod_provider.h"
 
 int g_lnch_game_players = 2;
 ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
@@ -75,7 +76,7 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     info->netplay = netplay ? &g_lnch_netplay_callbacks : nullptr;
     g_launcher_bridge.netplay_available = netplay;
     info->bios_verify = ae_bios_verify;
-    info->mods = nullptr;  // the mod runtime offers no catalogue: no mods in this build
+    info->mods = mod_runtime_launcher_provider();
     info->shortcuts_page = 1;
     info->shortcut_names = kPsxHostShortcutLabels;
     info->shortcut_count = 4;
