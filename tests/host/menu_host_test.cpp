@@ -374,10 +374,10 @@ TEST_F(MenuHost, LauncherRecordsCarryTheMenuProfile) {
     ZorvekLauncherCGameInfo info{};
     info.region_label = "PAL";
     g_menu_host.launcher_game_info(&info);
-    EXPECT_STREQ(info.platform_id, "psx");
+    EXPECT_STREQ(info.system_id, "psx");
     EXPECT_STREQ(info.media_noun, "Disc");
-    EXPECT_STREQ(info.game_name, "Skarnwell");
-    EXPECT_EQ(info.config_path, (exe_dir() / "config.ini").string());
+    EXPECT_STREQ(info.title, "Skarnwell");
+    EXPECT_EQ(info.config_ini_path, (exe_dir() / "config.ini").string());
     EXPECT_EQ(info.renderer_count, 2);
     EXPECT_STREQ(info.renderer_labels[1], "OpenGL");
     EXPECT_STREQ(info.region_label, "PAL") << "left as the caller had it";
@@ -389,7 +389,7 @@ TEST_F(MenuHost, LauncherRecordsCarryTheMenuProfile) {
     g_menu_host.launcher_settings_get(&s);
     EXPECT_EQ(s.fullscreen, 2);
     EXPECT_EQ(s.renderer, 1);
-    EXPECT_EQ(s.player[0].pad_mode, 1);
+    EXPECT_EQ(s.pad_mode[0], 1);
     EXPECT_EQ(s.volume, 77);
     EXPECT_EQ(g_menu_host.launcher_settings_apply(nullptr), 0u);
     s.renderer = 0;
