@@ -303,7 +303,8 @@ TEST_F(MenuHost, ModPostsNeedTheirTextsAndFollowNetplayRules) {
     EXPECT_EQ(g_menu_host.mod_set(nullptr, "hud", nullptr, "true"), 0);
     EXPECT_EQ(g_menu_host.mod_set("pkg", "hud", nullptr, nullptr), 0);
     EXPECT_EQ(g_menu_host.mod_set("pkg", "hud", nullptr, "true"), 0) << "a feature switch reports 0";
-    EXPECT_EQ(service(), "psxzorvek: mod change pkg/hud=true not applied (mods are not in this build)\n");
+    EXPECT_EQ(service(), "psxzorvek: mod change pkg/hud=true refused: unknown package feature\n")
+        << "a change the store refuses is said with its reason";
     const PsxHostVideoSettings v{};
     set_snapshot(v, v, 1);
     EXPECT_EQ(g_menu_host.mod_set("pkg", "hud", nullptr, "true"), 0);
