@@ -458,7 +458,7 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
     psx_keybinds_init(argv0);
     host_volume_set(prep.settings.volume);
     g_netplay_from_lobby = 0;  // no netplay launch is pending: netplay is not in this build
-    for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings.player[i]);
+    for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings, i);
     // "settings.toml" as the player may have changed it meanwhile, with the launcher's values
     // written into it; the session takes it over, the disc the launcher returned last.
     const HostLauncherWriteBack back = host_launcher_write_back(argv0, prep.settings);

@@ -35,7 +35,8 @@ extern "C" void mod_runtime_on_savestate_loaded(void);
 // 1 when the package takes part in the plug-in section of save states: under title netplay the
 // profile's plug-in alone, else a package of the plan while it may act outside netplay view mode.
 int mod_runtime_snapshot_package_active(const char *package);
-// Each emulated VBlank (the GPU's mod hook): counted, and the plan's VBlank callbacks run.
+// Each emulated VBlank while the plan has plug-ins (the GPU's mod hook): counted, and the plan's
+// VBlank callbacks run.
 void mod_runtime_on_vblank(void);
 // The VBlanks counted since the process started.
 uint64_t psx_mod_vblank_count(void);

@@ -62,7 +62,7 @@ void psx_mods_install(void) {
                                         module_immediate_select, psx_mod_try_function_replacement};
     overlay_services_set_mods(&modules);
     GpuModHooks gpu{};
-    gpu.vblank = mod_runtime_on_vblank;
+    gpu.vblank = mod_runtime_vblank_hook();
     gpu.texture_bank = mod_texture_packet_bank;
     gpu.texture_precision = mod_texture_packet_precision;
     gpu.vram_upload = text_xlate_vram_upload;
