@@ -56,6 +56,7 @@
 #include "host_user_settings.h"
 #include "host_video_settings.h"
 #include "host_volume.h"
+#include "overlay_autocapture.h"
 #include "overlay_capture.h"
 #include "host_vblank.h"
 #include "kit_abi.h"
@@ -516,9 +517,10 @@ void host_decode_player_slot(const std::string &text, PlayerInput *p) {
 }
 
 void shutdown_runtime(void) {
-    // A compile still running ends first; the capture's pending writes then finish and a last
-    // snapshot is taken.
+    // A compile still running ends first, then the autocapture's write; the capture's pending
+    // writes then finish and a last snapshot is taken.
     autocompile_shutdown();
+    overlay_autocapture_shutdown();
     overlay_capture_wait_pending();
     overlay_capture_write_json();
     psx_netplay_shutdown();
