@@ -232,6 +232,20 @@ Play play(const Package &pkg, const std::vector<std::string> &env) {
     return p;
 }
 
+// Processes whose environment names this store: the compile child and what it started.
+int processes_of(const fs::path &store) {
+    const std::string mark = "PSX_OVERLAY_CAPTURES=" + store.string();
+    int n = 0;
+    for (const fs::directory_entry &e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "environ", std::ios::binary);
+        const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (env.find(mark + '\0') != std::string::npos) n++;
+    }
+    return n;
+}
+
 std::string replay_line(const std::string &out) {
     const size_t at = out.find("replay: loads=");
     return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
@@ -265,6 +279,45 @@ TEST(OverlayProgram, ALoadedOverlayIsCapturedCompiledAndRunNatively) {
     EXPECT_EQ(off.native_frame, -1) << "nothing compiled";
     ASSERT_FALSE(replay_line(on.out).empty()) << on.out;
     EXPECT_EQ(replay_line(on.out), replay_line(off.out));
+}
+
+// A quit through the debug server while the compile hangs (its child waits on a sleeping
+// grandchild): the program ends, nothing of the compile runs on, and the store is whole.
+TEST(OverlayProgram, AQuitDuringACompileLeavesNoProcessOfItBehind) {
+    Package pkg("hang");
+    const int port = free_port();
+    Program prog(pkg.dir(), {}, port);
+    ASSERT_TRUE(prog.started());
+    ASSERT_TRUE(prog.wait_for("debug server LISTENING on 127.0.0.1:" + std::to_string(port), 60)) << prog.output();
+    bool running = false;
+    for (int i = 0; i < 6000 && prog.running() && !running; i++) {
+        running = ask(port, "{\"id\":1,\"cmd\":\"autocompile_status\"}").find("\"state\":\"running\"") !=
+                  std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(running) << prog.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the grandchild started
+    EXPECT_GE(processes_of(pkg.store()), 2);
+    ask(port, "{\"id\":2,\"cmd\":\"quit\"}");
+    EXPECT_EQ(prog.end(60), 0) << prog.output();
+    EXPECT_EQ(processes_of(pkg.store()), 0);
+    EXPECT_TRUE(cap_json_ok(psx_test_read_file(pkg.store()))) << "the store";
+}
+
+// Without the overlay cache the start-up worker never runs: no store, and the code provider
+// the debug server asks is the "gcc" record, with nothing to compile.
+TEST(OverlayProgram, WithoutTheOverlayCacheNothingIsCaptured) {
+    Package pkg("ok", false);
+    const int port = free_port();
+    Program prog(pkg.dir(), {}, port);
+    ASSERT_TRUE(prog.started());
+    ASSERT_TRUE(prog.wait_for("replay: first load", 60)) << prog.output();
+    const std::string run = ask(port, "{\"id\":4,\"cmd\":\"autocompile_run\"}");
+    EXPECT_EQ(run.substr(0, run.find('\n')), "{\"id\":4,\"ok\":true,\"started\":0,\"backend\":\"gcc\"}");
+    ask(port, "{\"id\":5,\"cmd\":\"quit\"}");
+    EXPECT_EQ(prog.end(60), 0);
+    EXPECT_EQ(prog.output().find("overlay capture store"), std::string::npos) << prog.output();
+    EXPECT_FALSE(fs::exists(pkg.store()));
 }
 
 }  // namespace
