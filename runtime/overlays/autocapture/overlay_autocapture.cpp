@@ -43,9 +43,11 @@ struct Autocapture {
 Autocapture s_ac;
 OverlayAutocaptureSources s_test{};
 
+// The coarse clock: its tick (a few ms) is far below the 2000 ms interval, and it is read on
+// every frame without a sample.
 uint64_t real_now_ms(void) {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }
 uint64_t real_instructions(void) { return g_dirty_ram_insns_run; }
