@@ -178,6 +178,21 @@ const Scenario kScenarios[] = {
          a.tick();
          EXPECT_NE(write_state(), 0);
      }},
+    {"counters that started again at a boot count from 0, not as a huge growth",
+     [](Autocapture &a) {
+         s_fake.dispatches = 5000;
+         s_fake.frame += 120;
+         a.tick();
+         while (write_state() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         overlay_autocapture_shutdown();
+         s_fake.dispatches = 100;   // a reset machine
+         s_fake.frame += 120;
+         a.tick();
+         uint64_t pressure = 0;
+         overlay_autocapture_get_status(nullptr, nullptr, &pressure);
+         EXPECT_EQ(pressure, 100u);
+         EXPECT_EQ(write_state(), 0);
+     }},
     {"no snapshot during a CD-ROM load; the counters still advance",
      [](Autocapture &a) {
          s_fake.cd = 1;
