@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "capture_test_util.h"
+#include "debug_server_commands.h"
+#include "debug_server_reply.h"
 #include "overlay_autocapture.h"
 #include "overlay_capture.h"
 #include "psx_test_tempdir.h"
@@ -304,6 +306,39 @@ TEST(OverlayAutocapture, AFailedWriteKeepsItsSnapshotAndIsRetriedAfter6And12And1
         EXPECT_NE(write_state(), 0) << 6 * n << " frames after failure " << n;
     }
     EXPECT_EQ(s_fake.requests, 0);
+}
+
+std::string debug_status() {
+    DebugServerHandler h = debug_server_find_command("autocompile_status");
+    if (!h) return "(unknown)";
+    debug_server_reply_begin();
+    h(9, "{}");
+    debug_server_reply_end();
+    uint64_t len = 0;
+    const char *d = debug_server_reply_data(&len);
+    std::string out = d ? std::string(d, len) : std::string();
+    debug_server_reply_release();
+    return out;
+}
+
+// The debug server's status calls an enabled autocapture wedged once more than 30000 ms passed
+// without a sample.
+TEST(OverlayAutocapture, TheDebugStatusCallsItWedgedAfter30SecondsWithoutASample) {
+    Autocapture a;
+    const uint64_t sampled = s_fake.ms;
+    const struct {
+        uint64_t after_ms;
+        int enabled;
+        const char *wedged;
+    } cases[] = {{30000, 1, "\"wedged\":0"}, {30001, 1, "\"wedged\":1"}, {30001, 0, "\"wedged\":0"}};
+    for (const auto &c : cases) {
+        s_fake.ms = sampled + c.after_ms;
+        overlay_autocapture_set_enabled(c.enabled);
+        const std::string s = debug_status();
+        EXPECT_TRUE(cap_json_ok(s)) << s;
+        EXPECT_NE(s.find(c.wedged), std::string::npos) << c.after_ms << " " << c.enabled << ": " << s;
+        EXPECT_NE(s.find("\"ms_since_sample\":" + std::to_string(c.after_ms)), std::string::npos) << s;
+    }
 }
 
 TEST(OverlayAutocapture, TheGateNamesTheLastTicksStop) {
