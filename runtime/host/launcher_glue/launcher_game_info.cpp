@@ -11,6 +11,7 @@
 #include "memcard.h"
 #include "psx_bios_backend.h"
 #include "psx_window_icon.h"
+#include "zorvek_launcher_mod_provider.h"
 
 int g_lnch_game_players = 2;
 ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
@@ -84,7 +85,7 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     info->lan_lobby = lan_lobby ? 1 : 0;
     info->lan_endpoint = lan_lobby ? or_null(g_lnch_lan_endpoint) : nullptr;
     info->bios_check = ae_bios_verify;
-    info->mods = nullptr;  // the mod runtime offers no catalogue: no mods in this build
+    info->mods = mod_runtime_launcher_provider();
     info->has_mod_page = 1;
     info->has_shortcut_page = 1;
     info->shortcut_labels = kPsxHostShortcutLabels;

@@ -18,6 +18,7 @@
 #include "player_devices.h"
 #include "psx_mod_runtime.h"
 #include "psx_netplay.h"
+#include "zorvek_launcher_mod_provider.h"
 #include "psx_runtime_menu.h"
 
 namespace {
@@ -144,7 +145,7 @@ static void mh_launcher_game_info(ZorvekLauncherCGameInfo *info) {
     info->renderer_labels = kOvlRenderers;
     info->renderer_count = 2;   // no Vulkan choice inside the game
     info->render_pipeline_offered = 1;
-    info->mods = nullptr;       // the mod runtime offers no catalogue in this build
+    info->mods = mod_runtime_launcher_provider();
     info->netplay_offered = g_launcher_bridge.netplay_available ? 1 : 0;
     info->netplay = g_launcher_bridge.netplay_available ? &g_lnch_netplay_callbacks : nullptr;
     info->has_pad_mode_page = 1;

@@ -3,6 +3,8 @@
 // failed commit leaves the plan in force, its hooks, tables, indexes and effective disc as they
 // were. Main thread.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "disc_content.h"
@@ -13,17 +15,14 @@
 #include "mod_runtime_catalogue.h"
 #include "mod_runtime_disc.h"
 #include "mod_runtime_internal.h"
+#include "psx_hex.h"
 #include "psx_mod_runtime.h"
+#include "psx_sha256.h"
 
 namespace PSXZorvekV4 {
 namespace {
 
 std::string s_save_failure_for_tests;
-
-std::string &session_plan_fp() {
-    static std::string fp;
-    return fp;
-}
 
 bool fail(std::string *error, const std::string &message) {
     mod_catalogue().error = message;
@@ -104,17 +103,14 @@ bool resources_verified(const ModResolution &plan, std::string *error) {
         if (!r.bytes || r.sha256.size() != 64)
             return fail(error, r.package + "/" + r.feature +
                                    ": netplay requires a verified size and SHA-256 for resource " + r.id);
-    // The session plan check comes with the netplay commits: no fingerprint to match until then.
-    const std::string &agreed = mod_runtime_session_plan_fp();
-    if (!agreed.empty() && agreed != plan.fingerprint)
-        return fail(error, "mod plan fingerprint " + plan.fingerprint + " does not match the session's " + agreed);
-    return true;
+    std::string why;
+    return mod_runtime_verify_session_plan_fp(&why) || fail(error, why);
 }
 
 bool save_selections(std::string *error) {
     HostLaunchTimingScope scope(HostLaunchStage::save_state, nullptr, nullptr);
-    std::string why = s_save_failure_for_tests;
-    if (why.empty() && mod_catalogue().store.save_state(&why)) {
+    std::string why;
+    if (mod_runtime_save_state_file(why)) {
         scope.set_ok(true);
         return true;
     }
@@ -123,15 +119,28 @@ bool save_selections(std::string *error) {
 
 }  // namespace
 
+bool mod_runtime_save_state_file(std::string &why) {
+    ModCatalogue &c = mod_catalogue();
+    if (!s_save_failure_for_tests.empty()) {
+        why = s_save_failure_for_tests;
+        return false;
+    }
+    if (!c.store.save_state(&why)) return false;
+    const std::filesystem::path path = c.store.root / "state.toml";
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint8_t digest[32];
+    psx_sha256_compute(bytes.data(), bytes.size(), digest);
+    c.selection_files[path.string()] = "sha256:" + psx_hex_string(digest, sizeof digest);
+    return true;
+}
+
 ModCatalogue &mod_catalogue() {
     static ModCatalogue c;
     return c;
 }
 
 void mod_runtime_fail_state_save_for_tests(const std::string &message) { s_save_failure_for_tests = message; }
-
-void mod_runtime_set_session_plan_fp(const std::string &fp) { session_plan_fp() = fp; }
-const std::string &mod_runtime_session_plan_fp() { return session_plan_fp(); }
 
 const std::string &mod_runtime_fingerprint() { return mod_runtime_plan().fingerprint; }
 
@@ -141,11 +150,14 @@ bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::s
     mod_disc_forget_request_provider();
     mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     mod_runtime_set_session_plan_fp("");
+    mod_netplay_profile_clear_session();
+    mod_netplay_forget_offline_selection();
     c.store.set_root({});
     mod_runtime_state_reset(0);
     c.catalogue_plan = ModResolution{};
     c.game_id.clear();
     c.error.clear();
+    c.selection_files.clear();
     c.exe_sha256.clear();
     c.disc_sha256.clear();
     mod_disc_state().measured_disc_path.clear();
@@ -248,6 +260,7 @@ bool install_plan(ModResolution plan, bool persist, bool netplay_check, std::str
 
 bool mod_runtime_clear_for_netplay(std::string *error) {
     mod_reset_plugin_sessions();
+    mod_netplay_profile_clear_session();
     if (mod_runtime_initialized()) {
         ModCatalogue &c = mod_catalogue();
         mod_runtime_state_install(ModResolution{}, false);
