@@ -74,7 +74,11 @@ function(psx_add_test name)
       list(APPEND props ENVIRONMENT_MODIFICATION "${var}=set:${value}")
     endif()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
+  # NO_PRETTY_VALUES: a value-parameterized test is named by its instance name or index alone.
+  # Otherwise a named instance's ctest name carries the printed bytes of its parameter, pointers
+  # included, so the name changed at every build and ctest never found the test's time of the
+  # run before to start the longest tests first.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${props})
   list(JOIN PSX_TEST_ENVIRONMENT " " env)
   if(T_ENVIRONMENT)
     list(JOIN T_ENVIRONMENT " " own)
