@@ -6,11 +6,12 @@
 # seeds a script makes at run time (no binary seed is kept): the HD texture targets' by
 # tests/fuzz/hd_fuzz_seeds.py (images, tracking states and HD movie indexes), the Mode 2 donor
 # files' from volumes tests/fuzz/mode2_fuzz_seeds.py makes with genisoimage, the package
-# archives' by tests/mods/mod_archive_fixtures.py and the netplay datagrams' by
+# archives' by tests/mods/mod_archive_fixtures.py, the plug-in snapshot blobs' by
+# tests/fuzz/mod_snapshot_fuzz_seeds.py and the netplay datagrams' by
 # tests/fuzz/znet_fuzz_seeds.py from the protocol's goldens (tests/znet), a running session's by
 # tests/fuzz/znet_session_fuzz_seeds.py from the same goldens, the peer's ICE texts'
 # by tests/fuzz/znet_ice_fuzz_seeds.py, the router, STUN and LAN texts' by
-# tests/fuzz/znet_reach_fuzz_seeds.py. Inputs are at most 8 KiB, a donor's 64 KiB (its seed
+# tests/fuzz/znet_reach_fuzz_seeds.py, the launcher's patches' by tests/launcher/rom_patch_fixtures.py. Inputs are at most 8 KiB, a donor's 64 KiB (its seed
 # volumes hold a dozen sectors of 2336 bytes); the debug targets also take the keys and integer
 # extremes of tests/fuzz/debug_request.dict. The targets run side by side, one process per core,
 # each for the same time. PSX_FUZZ_TARGETS picks some of the targets, and only those are built.
@@ -25,9 +26,10 @@ what=${1:-all}
 targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
          fuzz_debug_request fuzz_debug_query fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack
          fuzz_fmv_hd_index
-         fuzz_mod_manifest fuzz_mod_state_toml fuzz_mod_mode2 fuzz_mod_zip
+         fuzz_mod_manifest fuzz_mod_state_toml fuzz_mod_mode2 fuzz_mod_zip fuzz_mod_snapshot_blob
          fuzz_znet_datagram fuzz_znet_session
-         fuzz_znet_ice_text fuzz_znet_reach_text fuzz_znet_account)
+         fuzz_znet_ice_text fuzz_znet_reach_text fuzz_znet_account
+         fuzz_rom_patch)
 if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PSX_FUZZ_TARGETS"
 fi
@@ -62,6 +64,9 @@ fuzz_one() {   # TARGET: runs it, its log in $work/TARGET.log and its status in 
   elif [ "$t" = fuzz_mod_zip ]; then
     seeds="$work/seeds-$t"
     make_seeds=(python3 "$root/tests/mods/mod_archive_fixtures.py" seeds "$seeds")
+  elif [ "$t" = fuzz_mod_snapshot_blob ]; then
+    seeds="$work/seeds-$t"
+    make_seeds=(python3 "$root/tests/fuzz/mod_snapshot_fuzz_seeds.py" "$seeds")
   elif [ "$t" = fuzz_znet_datagram ]; then
     seeds="$work/seeds-$t"
     make_seeds=(python3 "$root/tests/fuzz/znet_fuzz_seeds.py" "$root/tests/znet/datagram_goldens.txt" "$seeds")
@@ -74,6 +79,9 @@ fuzz_one() {   # TARGET: runs it, its log in $work/TARGET.log and its status in 
   elif [ "$t" = fuzz_znet_reach_text ]; then
     seeds="$work/seeds-$t"
     make_seeds=(python3 "$root/tests/fuzz/znet_reach_fuzz_seeds.py" "$seeds")
+  elif [ "$t" = fuzz_rom_patch ]; then
+    seeds="$work/seeds-$t"
+    make_seeds=(python3 "$root/tests/launcher/rom_patch_fixtures.py" seeds "$seeds")
   elif [ ! -d "$seeds" ]; then
     seeds="$work/seeds-$t"
     make_seeds=(python3 "$root/tests/fuzz/hd_fuzz_seeds.py" "$t" "$seeds")

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "func_override.h"
+#include "mod_plugin_registrations.h"
 #include "mod_plugin_registry.h"
 #include "mod_runtime_fixture.h"
 #include "psx_mod_plugin_loader.h"
+#include "psx_mod_netplay_profile.h"
 #include "psx_mod_plugin_api.h"
 
 using namespace PSXZorvekV4;
@@ -46,12 +48,20 @@ TEST_F(PluginModules, ARefusedModuleRegistersNothingOfItsTable) {
         {"hostile_repeated_hook.so", "instruction hook 1: a second one at 0x00010100"},
         {"hostile_foreign_override.so", "function override 0: its name names another plug-in"},
         {"hostile_bad_override.so", "function override 0: guard words missing"},
+        {"hostile_snapshot_name.so", "snapshot provider 1: the name is not a package identifier"},
+        {"hostile_snapshot_layout.so", "snapshot provider 1: layout 0"},
+        {"hostile_snapshot_entries.so", "snapshot entries: 0 registered and 65 more, at most 64"},
+        {"hostile_legacy_guards.so", "snapshot guards: 0 with a legacy layout registered and 9 more, at most 8"},
+        {"hostile_bad_profile.so", "the netplay profile breaks the profile rules"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(load(kPlugins / "hostile" / c.module), c.reason) << c.module;
         EXPECT_FALSE(mod_plugin_registered("hostile")) << c.module;
     }
     EXPECT_TRUE(mod_registered_plugin_ids().empty());
+    const ModSnapshotRegistryFill fill = mod_snapshot_registry_fill();
+    EXPECT_EQ(fill.entries + fill.legacy_guards + fill.observers, 0u) << "no snapshot entry of a refused module stands";
+    EXPECT_EQ(psx_mod_netplay_profile(), nullptr);
     mod_test_install({mod_test_plugin("hostile")});
     std::string failed;
     EXPECT_EQ(mod_function_overrides_arm(&failed), 0);
@@ -67,7 +77,7 @@ TEST_F(PluginModules, AFolderOfRefusedModulesPrintsOneLineEach) {
     std::vector<fs::path> modules;
     for (const fs::directory_entry &e : fs::directory_iterator(folder)) modules.push_back(e.path());
     std::sort(modules.begin(), modules.end());
-    ASSERT_EQ(modules.size(), 10u);
+    ASSERT_EQ(modules.size(), 15u);
     size_t at = 0;
     for (const fs::path &m : modules) {
         const std::string line = "psxzorvek: mod plug-in module refused: " + m.string() + ": ";
@@ -94,6 +104,19 @@ TEST_F(PluginModules, TheGoodModuleRegistersItsWholeTableOnce) {
     EXPECT_EQ(mod_guest_functions("zorvek-probe").size(), 1u);
     EXPECT_EQ(mod_instruction_hooks("zorvek-probe").size(), 2u) << "its instruction and memory-address hooks";
     EXPECT_EQ(load(kPlugins / "good" / "zorvek_probe.so"), "the id zorvek-probe is taken");
+}
+
+TEST_F(PluginModules, TheSnapshotModuleRegistersItsProfileAndSnapshotEntries) {
+    EXPECT_EQ(load(kPlugins / "snapshot" / "zorvek_snapshot.so"), "");
+    const ModSnapshotRegistryFill fill = mod_snapshot_registry_fill();
+    EXPECT_EQ(fill.entries, 3u) << "two providers and a guard";
+    EXPECT_EQ(fill.legacy_guards, 1u);
+    EXPECT_EQ(fill.observers, 1u);
+    EXPECT_TRUE(mod_snapshot_entry_registered("zorvek-snapshot-old"));
+    EXPECT_TRUE(mod_snapshot_observer_registered("zorvek-snapshot"));
+    ASSERT_NE(psx_mod_netplay_profile(), nullptr);
+    EXPECT_STREQ(psx_mod_netplay_profile()->version, "snapshot-1");
+    EXPECT_EQ(load(kPlugins / "vblank" / "zorvek_vblank.so"), "") << "a table of the shorter form";
 }
 
 TEST_F(PluginModules, AGuestFunctionAddressAnotherPlugInHoldsRefusesTheModule) {

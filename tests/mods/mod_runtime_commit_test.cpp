@@ -30,15 +30,6 @@ namespace {
 
 constexpr char kMark[] = "MODSRUN-A";
 
-uint64_t disc_hashes() {
-    const char *names[128] = {};
-    uint64_t counts[128] = {}, frames[128] = {}, overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, counts, frames, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::string(names[i]) == "startup.disc_hash") return counts[i];
-    return 0;
-}
-
 int s_keeper_activations;
 void keeper_activate() { s_keeper_activations++; }
 void keeper_entry(CPUState *, uint32_t) {}
@@ -191,16 +182,16 @@ TEST_F(ModCommit, APlanNotOkWithoutMessagesFailsWithAnEmptyOneAndStillReplacesTh
 TEST_F(ModCommit, ALaunchCommitOnTheSameDiscHashesItOnceANetplayCommitAgain) {
     packages();
     initialize();
-    const uint64_t start = disc_hashes();
+    const uint64_t start = mod_test_disc_hashes();
     std::string error;
     ASSERT_TRUE(mod_runtime_commit(disc, &error, true)) << error;
     ASSERT_TRUE(mod_runtime_commit(disc, &error, true)) << error;
-    EXPECT_EQ(disc_hashes() - start, 1u);
+    EXPECT_EQ(mod_test_disc_hashes() - start, 1u);
     const fs::path other = dir.write("other.iso", psx_test_read_file(disc));
     ASSERT_TRUE(mod_runtime_commit(other, &error, true)) << error;
-    EXPECT_EQ(disc_hashes() - start, 2u) << "another path is measured";
+    EXPECT_EQ(mod_test_disc_hashes() - start, 2u) << "another path is measured";
     (void)mod_runtime_commit(other, &error, false);
-    EXPECT_EQ(disc_hashes() - start, 3u) << "the netplay form always measures";
+    EXPECT_EQ(mod_test_disc_hashes() - start, 3u) << "the netplay form always measures";
 }
 
 TEST_F(ModCommit, NoCatalogueCommitsNothingAndSucceeds) {

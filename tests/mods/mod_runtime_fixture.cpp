@@ -3,6 +3,7 @@
 #include "func_override.h"
 #include "mod_plugin_registry.h"
 #include "psx_mod_plugin_api.h"
+#include "psx_mod_runtime.h"
 #include "psx_mod_sites.h"
 #include "psx_test_machine.h"
 
@@ -34,11 +35,22 @@ void mod_runtime_test_reset() {
     mod_clear_function_overrides_for_tests();
     mod_clear_game_netplay_hooks_for_tests();
     mod_clear_plugins_for_tests();
+    mod_snapshot_registry_clear_for_tests();
+    mod_netplay_profile_clear_for_tests();
     func_override_reset();
     psx_mod_immediate_set_sites(nullptr, 0);
     psx_draw_distance_set_clamp_sites(nullptr, 0);
     psx_mod_immediate_reset();
     psx_mod_set_draw_distance_clamp(0);
+}
+
+uint64_t mod_test_disc_hashes() {
+    const char *names[128] = {};
+    uint64_t counts[128] = {}, frames[128] = {}, overflow = 0;
+    const uint32_t n = psx_mod_counters_snapshot(names, counts, frames, 128, &overflow);
+    for (uint32_t i = 0; i < n && i < 128; i++)
+        if (std::string(names[i]) == "startup.disc_hash") return counts[i];
+    return 0;
 }
 
 void ModRuntimeTest::SetUp() {

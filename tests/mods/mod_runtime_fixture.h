@@ -19,6 +19,8 @@ PSXZorvekV4::ModResolution mod_test_plan(std::vector<PSXZorvekV4::ModResolution:
 const std::vector<PSXZorvekV4::ModResolution::Plugin> &mod_test_install(std::vector<PSXZorvekV4::ModResolution::Plugin> plugins,
                                                                         bool netplay_view = false);
 void mod_runtime_test_reset();
+// How many times a disc was measured (the "startup.disc_hash" counter).
+uint64_t mod_test_disc_hashes();
 
 class ModRuntimeTest : public ::testing::Test {
 protected:

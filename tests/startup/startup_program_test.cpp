@@ -234,7 +234,7 @@ TEST(StartupProgram, PluginModulesOfTheCommandLineAndBesideTheProgramMeetTheAudi
             << e.path();
         lines++;
     }
-    EXPECT_EQ(lines, 10u);
+    EXPECT_EQ(lines, 15u);
 
     PsxRunOutput undeclared = pkg.run({"--mod-plugins", good, "--mod-plugins", hostile, "--audit-mod-plugins",
                                        roots.path().string()});

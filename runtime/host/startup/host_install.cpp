@@ -106,7 +106,8 @@ void psx_host_install(void) {
                                            .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
                                            .message = host_osd_push};
     savestate_set_frontend(&frontend);
-    const PsxModHostHooks mods = {.clear_hud_draw = clear_hud_draw};
+    // No lobby client is built yet: no room's match capabilities to hand over.
+    const PsxModHostHooks mods = {.clear_hud_draw = clear_hud_draw, .lobby_match_caps = nullptr};
     psx_mod_set_host_hooks(&mods);
     const DebugHostHooks debug = {.display_timing_json = psx_display_timing_json,
                                   .menu_host_json = psx_debug_menu_host_json,

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "psx_mod_netplay_profile.h"  // psx_mod_netplay_requires_texture_banks
+
 // Perspective weights (0 < w <= 1) and sub-pixel vertices (-2048..2048) that follow a tagged
 // packet of texture packet memory; 1 when found and valid.
 int mod_texture_packet_precision(uint32_t packet_address, float *q3, float *xy6);
@@ -15,5 +17,3 @@ int mod_texture_bank_batchable(int bank, int mask_check, int draw_class);
 // The pixels of texture bank `bank` (its low 16 bits; width x height words, rows packed), the
 // resolver asked once when it has none; null when it stays undefined (sizes 0).
 const uint16_t *mod_texture_bank_pixels(int bank, int *width, int *height);
-// 1 when the registered title netplay profile requires the renderer's texture banks.
-int psx_mod_netplay_requires_texture_banks(void);

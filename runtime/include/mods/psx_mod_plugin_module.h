@@ -17,6 +17,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "psx_mod_netplay_profile.h"
+#include "psx_mod_snapshot.h"
+
 struct CPUState;
 
 #ifdef __cplusplus
@@ -27,6 +30,9 @@ extern "C" {
 // Capped counts of one table.
 #define PSX_MOD_PLUGIN_MAX_HOOKS 4096u
 #define PSX_MOD_PLUGIN_MAX_OVERRIDES 128u
+#define PSX_MOD_PLUGIN_MAX_SNAPSHOT_ENTRIES 64u
+#define PSX_MOD_PLUGIN_MAX_LEGACY_GUARDS 8u
+#define PSX_MOD_PLUGIN_MAX_SNAPSHOT_OBSERVERS 64u
 
 // A hook at a guest function's entry, or a host function at a synthetic guest address
 // (0x0F000000..0x0FFFFFFF physical, word-aligned).
@@ -61,6 +67,23 @@ typedef struct PsxModPluginFunctionOverride {
     int32_t cycle_charge;   // -1 and 0 charge none
 } PsxModPluginFunctionOverride;
 
+// Snapshot entries under a package id (psx_mod_snapshot.h): a provider of plug-in state, a guard
+// (legacy_layout and validate both given or both absent) and an observer of loaded states.
+typedef struct PsxModPluginSnapshotProvider {
+    const char *name;
+    VAVUveSnapshotProvider provider;
+} PsxModPluginSnapshotProvider;
+typedef struct PsxModPluginSnapshotGuard {
+    const char *name;
+    int (*ready)(void);
+    uint32_t legacy_layout;
+    int (*validate)(const uint8_t *payload, uint32_t size);
+} PsxModPluginSnapshotGuard;
+typedef struct PsxModPluginSnapshotObserver {
+    const char *name;
+    void (*loaded)(const uint8_t *state, uint32_t size);
+} PsxModPluginSnapshotObserver;
+
 typedef struct PsxModPluginTable {
     uint32_t struct_size;   // sizeof(PsxModPluginTable) as the module was built
     const char *id;         // a package identifier no other plug-in uses
@@ -84,6 +107,15 @@ typedef struct PsxModPluginTable {
     const PsxModPluginMemoryAddressHook *memory_addresses;
     uint32_t function_override_count;
     const PsxModPluginFunctionOverride *function_overrides;
+    // Optional (a shorter table has none): the title netplay profile (null: none), and the
+    // snapshot providers, guards and loaded observers.
+    const VAVUveNetplayProfile *netplay_profile;
+    uint32_t snapshot_provider_count;
+    const PsxModPluginSnapshotProvider *snapshot_providers;
+    uint32_t snapshot_guard_count;
+    const PsxModPluginSnapshotGuard *snapshot_guards;
+    uint32_t snapshot_observer_count;
+    const PsxModPluginSnapshotObserver *snapshot_observers;
 } PsxModPluginTable;
 
 // The mod runtime's services to a module (psx_mod_plugin_api.h, psx_mod_sites.h).

@@ -32,8 +32,8 @@ void mod_runtime_set_hide_hidden_features(int on);
 // savestate callbacks).
 void mod_runtime_note_vsync_forced_off(void);
 extern "C" void mod_runtime_on_savestate_loaded(void);
-// 1 when the package takes part in the plug-in section of save states: a package of the plan
-// while it may act outside netplay view mode.
+// 1 when the package takes part in the plug-in section of save states: under title netplay the
+// profile's plug-in alone, else a package of the plan while it may act outside netplay view mode.
 int mod_runtime_snapshot_package_active(const char *package);
 // Each emulated VBlank (the GPU's mod hook): counted, and the plan's VBlank callbacks run.
 void mod_runtime_on_vblank(void);
@@ -41,7 +41,8 @@ void mod_runtime_on_vblank(void);
 uint64_t psx_mod_vblank_count(void);
 // Every dispatched guest call target: the plan's executable writes at the entry point's first.
 void mod_runtime_on_dispatch(uint32_t target);
-// 1 when the registered title netplay profile asks for content negotiation (none here: 0).
+// 1 when the registered title netplay profile asks for content negotiation (its plan carries
+// settings or a loading choice).
 int psx_mod_netplay_profile_wants_negotiation(void);
 // A feature option of the package takes effect without a restart; the feature's active
 // plug-ins are host-only (allowed to change under netplay).

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,9 @@ using namespace PSXZorvekV4;
 
 namespace {
 
-// The table sizes modules of this program and of its earlier forms were built with.
-constexpr uint32_t kKnownTableSizes[] = {sizeof(PsxModPluginTable)};
+// The table sizes modules of this program and of its earlier forms were built with: the form
+// before the netplay profile and snapshot members, and the whole table.
+constexpr uint32_t kKnownTableSizes[] = {offsetof(PsxModPluginTable, netplay_profile), sizeof(PsxModPluginTable)};
 
 int refuse(void *lib, char *err, size_t err_size, const std::string &why) {
     if (lib) dlclose(lib);
@@ -52,6 +54,15 @@ void mod_plugin_table_register(const PsxModPluginTable &t) {
         const PsxModPluginFunctionOverride &o = t.function_overrides[i];
         psx_mod_register_function_override(o.name, o.address, o.fn, o.guard_words, o.guard_count, o.cycle_charge);
     }
+    if (t.netplay_profile) psx_mod_register_netplay_profile(t.netplay_profile);
+    for (uint32_t i = 0; i < t.snapshot_provider_count; i++)
+        psx_mod_register_snapshot_provider(t.snapshot_providers[i].name, &t.snapshot_providers[i].provider);
+    for (uint32_t i = 0; i < t.snapshot_guard_count; i++) {
+        const PsxModPluginSnapshotGuard &g = t.snapshot_guards[i];
+        psx_mod_register_snapshot_guard(g.name, g.ready, g.legacy_layout, g.validate);
+    }
+    for (uint32_t i = 0; i < t.snapshot_observer_count; i++)
+        psx_mod_register_snapshot_loaded_observer(t.snapshot_observers[i].name, t.snapshot_observers[i].loaded);
 }
 
 }  // namespace

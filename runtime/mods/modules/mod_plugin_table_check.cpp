@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mod_package.h"
 #include "mod_plugin_module_internal.h"
+#include "mod_plugin_registrations.h"
 #include "mod_plugin_registry.h"
 
 using namespace PSXZorvekV4;
@@ -120,10 +122,71 @@ std::string overrides_refusal(const PsxModPluginTable &t, const std::string &id)
     return "";
 }
 
+std::string snapshot_name_refusal(const char *what, uint32_t i, const char *name) {
+    if (!name) return text(what, i) + ": no name";
+    if (!valid_id(std::string(name, strnlen(name, 97)))) return text(what, i) + ": the name is not a package identifier";
+    return "";
+}
+
+// Providers and guards share one name space, in the table and in the registry.
+std::string snapshot_entries_refusal(const PsxModPluginTable &t) {
+    const ModSnapshotRegistryFill fill = mod_snapshot_registry_fill();
+    std::vector<std::string> names;
+    uint32_t legacy = 0;
+    for (uint32_t i = 0; i < t.snapshot_provider_count; i++) {
+        const PsxModPluginSnapshotProvider &p = t.snapshot_providers[i];
+        if (std::string why = snapshot_name_refusal("snapshot provider %u", i, p.name); !why.empty()) return why;
+        if (p.provider.layout == 0) return text("snapshot provider %u: layout 0", i);
+        if (!p.provider.size || !p.provider.write || !p.provider.validate || !p.provider.read)
+            return text("snapshot provider %u: a callback is missing", i);
+        names.push_back(p.name);
+    }
+    for (uint32_t i = 0; i < t.snapshot_guard_count; i++) {
+        const PsxModPluginSnapshotGuard &g = t.snapshot_guards[i];
+        if (std::string why = snapshot_name_refusal("snapshot guard %u", i, g.name); !why.empty()) return why;
+        if ((g.legacy_layout != 0) != (g.validate != nullptr))
+            return text("snapshot guard %u: a legacy layout needs its validate callback and no other", i);
+        legacy += g.legacy_layout != 0;
+        names.push_back(g.name);
+    }
+    if (fill.entries + names.size() > PSX_MOD_PLUGIN_MAX_SNAPSHOT_ENTRIES)
+        return text("snapshot entries: %u registered and %u more, at most 64", fill.entries, (uint32_t)names.size());
+    if (fill.legacy_guards + legacy > PSX_MOD_PLUGIN_MAX_LEGACY_GUARDS)
+        return text("snapshot guards: %u with a legacy layout registered and %u more, at most 8", fill.legacy_guards,
+                    legacy);
+    for (size_t i = 0; i < names.size(); i++) {
+        if (mod_snapshot_entry_registered(names[i])) return "snapshot entry " + names[i] + ": the name is taken";
+        for (size_t j = 0; j < i; j++)
+            if (names[j] == names[i]) return "snapshot entry " + names[i] + ": listed twice";
+    }
+    return "";
+}
+
+std::string snapshot_observers_refusal(const PsxModPluginTable &t) {
+    const ModSnapshotRegistryFill fill = mod_snapshot_registry_fill();
+    if (fill.observers + t.snapshot_observer_count > PSX_MOD_PLUGIN_MAX_SNAPSHOT_OBSERVERS)
+        return text("snapshot observers: %u registered and %u more, at most 64", fill.observers,
+                    t.snapshot_observer_count);
+    for (uint32_t i = 0; i < t.snapshot_observer_count; i++) {
+        const PsxModPluginSnapshotObserver &o = t.snapshot_observers[i];
+        if (std::string why = snapshot_name_refusal("snapshot observer %u", i, o.name); !why.empty()) return why;
+        if (!o.loaded) return text("snapshot observer %u: no callback", i);
+        if (mod_snapshot_observer_registered(o.name)) return text("snapshot observer %u: the name is taken", i);
+        for (uint32_t j = 0; j < i; j++)
+            if (std::strcmp(t.snapshot_observers[j].name, o.name) == 0) return text("snapshot observer %u: listed twice", i);
+    }
+    return "";
+}
+
+std::string profile_refusal(const PsxModPluginTable &t) {
+    return t.netplay_profile ? mod_netplay_profile_refusal(*t.netplay_profile) : std::string();
+}
+
 bool registers_anything(const PsxModPluginTable &t) {
     return t.activation || t.session_reset || t.vblank || t.pcm || t.savestate || t.function_entry_count ||
            t.function_filter_count || t.guest_function_count || t.instruction_count || t.memory_address_count ||
-           t.function_override_count;
+           t.function_override_count || t.netplay_profile || t.snapshot_provider_count || t.snapshot_guard_count ||
+           t.snapshot_observer_count;
 }
 
 }  // namespace
@@ -146,12 +209,16 @@ std::string mod_plugin_table_refusal(const PsxModPluginTable &t) {
         {"instruction hooks", t.instruction_count, t.instructions, PSX_MOD_PLUGIN_MAX_HOOKS},
         {"memory-address hooks", t.memory_address_count, t.memory_addresses, PSX_MOD_PLUGIN_MAX_HOOKS},
         {"function overrides", t.function_override_count, t.function_overrides, PSX_MOD_PLUGIN_MAX_OVERRIDES},
+        {"snapshot providers", t.snapshot_provider_count, t.snapshot_providers, PSX_MOD_PLUGIN_MAX_SNAPSHOT_ENTRIES},
+        {"snapshot guards", t.snapshot_guard_count, t.snapshot_guards, PSX_MOD_PLUGIN_MAX_SNAPSHOT_ENTRIES},
+        {"snapshot observers", t.snapshot_observer_count, t.snapshot_observers, PSX_MOD_PLUGIN_MAX_SNAPSHOT_OBSERVERS},
     };
     for (const List &l : lists)
         if (std::string why = list_refusal(l.what, l.count, l.array, l.cap); !why.empty()) return why;
     if (!registers_anything(t)) return "the table registers nothing";
-    for (const std::string &why :
-         {entry_hooks_refusal(t), guest_functions_refusal(t), instruction_hooks_refusal(t), overrides_refusal(t, id)})
+    for (const std::string &why : {entry_hooks_refusal(t), guest_functions_refusal(t), instruction_hooks_refusal(t),
+                                   overrides_refusal(t, id), snapshot_entries_refusal(t), snapshot_observers_refusal(t),
+                                   profile_refusal(t)})
         if (!why.empty()) return why;
     return "";
 }

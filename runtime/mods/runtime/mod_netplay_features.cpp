@@ -3,10 +3,8 @@
 #include "mod_runtime_catalogue.h"
 
 namespace PSXZorvekV4 {
-namespace {
 
-// The comma-separated tokens; an empty text has none, two commas in a row make an empty one.
-std::vector<std::string> tokens(const char *list) {
+std::vector<std::string> feat_csv_tokens(const char *list) {
     std::vector<std::string> out;
     if (!list || !*list) return out;
     std::string text(list);
@@ -19,8 +17,6 @@ std::vector<std::string> tokens(const char *list) {
     }
 }
 
-}  // namespace
-
 void feat_token_split(const std::string &token, std::string &feature, std::string &options) {
     const size_t eq = token.find('=');
     feature = token.substr(0, eq);
@@ -30,7 +26,7 @@ void feat_token_split(const std::string &token, std::string &feature, std::strin
 bool feat_csv_wants(const char *list, const std::string &feature) {
     if (!list || !*list) return true;
     std::string id, options;
-    for (const std::string &t : tokens(list)) {
+    for (const std::string &t : feat_csv_tokens(list)) {
         feat_token_split(t, id, options);
         if (id == feature) return true;
     }
@@ -40,7 +36,7 @@ bool feat_csv_wants(const char *list, const std::string &feature) {
 bool feat_csv_apply_options(ModPackageManager &store, const std::string &package, const std::string &feature,
                             const char *list, std::string *error) {
     std::string id, options;
-    for (const std::string &t : tokens(list)) {
+    for (const std::string &t : feat_csv_tokens(list)) {
         feat_token_split(t, id, options);
         if (id != feature || options.empty()) continue;
         size_t at = 0;

@@ -12,6 +12,7 @@
 #include "mod_plugin_registry.h"
 #include "mod_runtime_catalogue.h"
 #include "mod_runtime_internal.h"
+#include "mod_runtime_netplay.h"
 #include "mod_runtime_session.h"
 #include "psx_memory.h"
 #include "psx_mod_host_hooks.h"
@@ -50,6 +51,11 @@ void run_activation_callbacks() {
 }  // namespace
 
 void psx_mod_set_host_hooks(const PsxModHostHooks *hooks) { s_host_hooks = hooks ? *hooks : PsxModHostHooks{}; }
+
+const PsxLobbyMatchCaps *PSXZorvekV4::mod_runtime_lobby_match_caps() {
+    const PsxLobbyMatchCaps *caps = s_host_hooks.lobby_match_caps ? s_host_hooks.lobby_match_caps() : nullptr;
+    return caps && caps->present ? caps : nullptr;
+}
 
 void mod_runtime_activate_plugins(void) {
     using namespace PSXZorvekV4;

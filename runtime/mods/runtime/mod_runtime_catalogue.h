@@ -4,6 +4,7 @@
 // commit runs. Main thread, except the per-thread preparation callback.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +13,8 @@
 
 #include "mod_package_manager.h"
 #include "mod_resolution.h"
+#include "mod_runtime_netplay.h"
+#include "psx_mod_netplay_profile.h"
 
 namespace PSXZorvekV4 {
 
@@ -58,9 +61,32 @@ std::filesystem::path mod_runtime_imports_folder();
 bool texture_install_check(const ModPackage &package, const std::string &feature, std::string &error,
                            bool revalidate);
 
-// The plan fingerprint agreed for the current netplay session; empty otherwise.
-void mod_runtime_set_session_plan_fp(const std::string &fp);
-const std::string &mod_runtime_session_plan_fp();
+// Title netplay's session values (active flag, loading mode, options identity) cleared.
+void mod_netplay_profile_clear_session();
+// A copy of the catalogue in which only the title profile's loading feature keeps the player's
+// state: every other package and feature is off.
+ModPackageManager title_loading_selection(const ModPackageManager &store);
+// Every feature of the copy's selected packages (but legacy ones) not in `keep`
+// ("<package>/<feature>") off and explicitly set.
+void disable_features_except(ModPackageManager &store, const std::vector<std::string> &keep);
+// The player's selection kept for the end of netplay, unless one is held already; and dropped
+// (at initialisation).
+void mod_netplay_save_offline_selection(const ModPackageManager &store);
+void mod_netplay_forget_offline_selection();
+// A text field of the room's record, cut at its zero or its end (the record is outside input).
+template <size_t N>
+std::string lobby_text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+// The room offers 0..12 packages; any other count is refused with kMalformedOffer.
+bool lobby_offer_count_valid(const PsxLobbyMatchCaps &caps);
+inline constexpr const char *kMalformedOffer = "Netplay mod plan offers more packages than a room holds.";
+// Only the player's own-view features installed (host-only ones alone when host_only_only);
+// never fails: without any the game runs without mods.
+void commit_netplay_own_features(const std::filesystem::path &disc, std::string *error, bool host_only_only);
+// The features of a plan that act only on the local player's view, as "<package>/<feature>"
+// texts in ascending order.
+std::vector<std::string> mod_runtime_netplay_view_features(const ModResolution &plan);
 
 // The live option values set during play, by package, 0x1F, feature, 0x1F, option.
 std::map<std::string, std::string> &live_option_values();
@@ -69,6 +95,8 @@ void reset_live_option_overrides();
 // The netplay feature list: a token split at its first "=" into feature id and options; whether
 // the list wants the feature (an empty list wants every one); the options of the feature's first
 // token with options applied through the store ("opt~value" items joined by "+").
+// The comma-separated tokens: an empty text has none, two commas in a row make an empty one.
+std::vector<std::string> feat_csv_tokens(const char *list);
 void feat_token_split(const std::string &token, std::string &feature, std::string &options);
 bool feat_csv_wants(const char *list, const std::string &feature);
 bool feat_csv_apply_options(ModPackageManager &store, const std::string &package, const std::string &feature,

@@ -20,11 +20,6 @@ namespace {
 
 std::string s_save_failure_for_tests;
 
-std::string &session_plan_fp() {
-    static std::string fp;
-    return fp;
-}
-
 bool fail(std::string *error, const std::string &message) {
     mod_catalogue().error = message;
     if (error) *error = message;
@@ -104,11 +99,8 @@ bool resources_verified(const ModResolution &plan, std::string *error) {
         if (!r.bytes || r.sha256.size() != 64)
             return fail(error, r.package + "/" + r.feature +
                                    ": netplay requires a verified size and SHA-256 for resource " + r.id);
-    // The session plan check comes with the netplay commits: no fingerprint to match until then.
-    const std::string &agreed = mod_runtime_session_plan_fp();
-    if (!agreed.empty() && agreed != plan.fingerprint)
-        return fail(error, "mod plan fingerprint " + plan.fingerprint + " does not match the session's " + agreed);
-    return true;
+    std::string why;
+    return mod_runtime_verify_session_plan_fp(&why) || fail(error, why);
 }
 
 bool save_selections(std::string *error) {
@@ -130,9 +122,6 @@ ModCatalogue &mod_catalogue() {
 
 void mod_runtime_fail_state_save_for_tests(const std::string &message) { s_save_failure_for_tests = message; }
 
-void mod_runtime_set_session_plan_fp(const std::string &fp) { session_plan_fp() = fp; }
-const std::string &mod_runtime_session_plan_fp() { return session_plan_fp(); }
-
 const std::string &mod_runtime_fingerprint() { return mod_runtime_plan().fingerprint; }
 
 bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::string &game_id, uint32_t entry_pc,
@@ -141,6 +130,8 @@ bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::s
     mod_disc_forget_request_provider();
     mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     mod_runtime_set_session_plan_fp("");
+    mod_netplay_profile_clear_session();
+    mod_netplay_forget_offline_selection();
     c.store.set_root({});
     mod_runtime_state_reset(0);
     c.catalogue_plan = ModResolution{};
@@ -248,6 +239,7 @@ bool install_plan(ModResolution plan, bool persist, bool netplay_check, std::str
 
 bool mod_runtime_clear_for_netplay(std::string *error) {
     mod_reset_plugin_sessions();
+    mod_netplay_profile_clear_session();
     if (mod_runtime_initialized()) {
         ModCatalogue &c = mod_catalogue();
         mod_runtime_state_install(ModResolution{}, false);

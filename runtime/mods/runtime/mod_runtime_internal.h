@@ -196,6 +196,10 @@ void mod_runtime_set_uninitialized_for_tests(bool init_failed);
 // otherwise, gone.
 void mod_clear_game_netplay_hooks_for_tests();
 void mod_clear_function_overrides_for_tests();
+// The snapshot registry (entries and observers) and the title netplay profile with its session
+// values, which stay for the process otherwise, gone.
+void mod_snapshot_registry_clear_for_tests();
+void mod_netplay_profile_clear_for_tests();
 // PSX_GAME_FILTER_OFFLINE_PROBE read again at its next use.
 void mod_forget_offline_probe_for_tests();
 

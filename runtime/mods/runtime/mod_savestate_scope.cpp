@@ -77,13 +77,3 @@ bool mod_runtime_savestate_scope(std::string &scope, std::string *error) {
 }
 
 }  // namespace PSXZorvekV4
-
-// No title netplay profile exists in this build, so only the plan's packages take part.
-// Kept for the plug-in snapshot section, which asks it for each snapshot provider.
-int mod_runtime_snapshot_package_active(const char *package) {
-    using namespace PSXZorvekV4;
-    if (!package || !mod_runtime_plan_active() || mod_runtime_netplay_view()) return 0;
-    for (const auto &p : mod_runtime_plan().packages)
-        if (p && p->id == package) return 1;
-    return 0;
-}

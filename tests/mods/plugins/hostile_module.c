@@ -53,6 +53,69 @@ static const PsxModPluginFunctionOverride k_overrides[] = {
 #endif
 };
 
+/* The snapshot faults: a bad provider name, a provider of layout 0, 65 entries (40 providers and
+   25 guards), 9 guards with a legacy layout; and a profile that breaks the profile rules. */
+static uint32_t four(void) { return 4; }
+static int fill(uint8_t *buffer, uint32_t size) {
+    (void)buffer;
+    return size == 4;
+}
+static int check(const uint8_t *payload, uint32_t size) {
+    (void)payload;
+    return size == 4;
+}
+static void apply(const uint8_t *payload, uint32_t size) {
+    (void)payload;
+    (void)size;
+}
+#define PROVIDER_COUNT 40
+#define GUARD_COUNT 25
+static PsxModPluginSnapshotProvider s_providers[PROVIDER_COUNT];
+static PsxModPluginSnapshotGuard s_guards[GUARD_COUNT];
+static char s_names[PROVIDER_COUNT + GUARD_COUNT][24];
+static const VAVUveNetplayProfile k_bad_profile = {.plugin_id = "hostile", .version = "1", .aspect_modes = 8};
+
+static void snapshot_entries(PsxModPluginTable *t) {
+    for (uint32_t i = 0; i < PROVIDER_COUNT + GUARD_COUNT; i++) {
+        char *n = s_names[i];
+        const char *base = "hostile-entry-";
+        uint32_t k = 0;
+        while (base[k]) n[k] = base[k], k++;
+        n[k++] = (char)('a' + i / 26);
+        n[k++] = (char)('a' + i % 26);
+        n[k] = 0;
+    }
+    for (uint32_t i = 0; i < PROVIDER_COUNT; i++) {
+        s_providers[i].name = s_names[i];
+        s_providers[i].provider = (VAVUveSnapshotProvider){1, four, fill, check, apply, NULL};
+    }
+    for (uint32_t i = 0; i < GUARD_COUNT; i++) {
+        s_guards[i].name = s_names[PROVIDER_COUNT + i];
+        s_guards[i].legacy_layout = i < 9 ? 3 : 0;
+        s_guards[i].validate = i < 9 ? check : NULL;
+    }
+    t->snapshot_providers = s_providers;
+    t->snapshot_guards = s_guards;
+#if defined(HOSTILE_SNAPSHOT_NAME)
+    t->snapshot_provider_count = 2;
+    s_providers[1].name = "hostile/entry";
+#elif defined(HOSTILE_SNAPSHOT_LAYOUT)
+    t->snapshot_provider_count = 2;
+    s_providers[1].provider.layout = 0;
+#elif defined(HOSTILE_SNAPSHOT_ENTRIES)
+    t->snapshot_provider_count = PROVIDER_COUNT;
+    t->snapshot_guard_count = GUARD_COUNT;
+#elif defined(HOSTILE_LEGACY_GUARDS)
+    t->snapshot_provider_count = 1;
+    t->snapshot_guard_count = 9;
+#elif defined(HOSTILE_BAD_PROFILE)
+    t->snapshot_provider_count = 1;
+    t->netplay_profile = &k_bad_profile;
+#else
+    (void)t;
+#endif
+}
+
 static PsxModPluginTable s_table = {
     .struct_size = sizeof(PsxModPluginTable),
 #if defined(HOSTILE_BAD_ID)
@@ -92,6 +155,7 @@ EXPORT const PsxModPluginTable *psx_mod_plugin_describe(const PsxModPluginServic
 #if defined(HOSTILE_BAD_SIZE)
     s_table.struct_size = 12;
 #endif
+    snapshot_entries(&s_table);
     return &s_table;
 }
 #endif

@@ -1,5 +1,6 @@
 /* The VBlank plug-in module of the mods' end-to-end tests (id "zorvek-vblank"): counts the
-   VBlanks of its session and writes the count where the mods_run guest program reads it. */
+   VBlanks of its session and writes the count where the mods_run guest program reads it. Its
+   table is the shorter form from before the netplay profile and snapshot members. */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -16,7 +17,7 @@ static void session_reset(void) { s_vblanks = 0; }
 static void vblank(void) { s_services->psx_mod_write_word(MODS_RUN_VBLANK_SLOT, ++s_vblanks); }
 
 static const PsxModPluginTable k_table = {
-    .struct_size = sizeof(PsxModPluginTable),
+    .struct_size = offsetof(PsxModPluginTable, netplay_profile),
     .id = "zorvek-vblank",
     .session_reset = session_reset,
     .vblank = vblank,

@@ -15,5 +15,6 @@ void psx_state_install(void);
 void psx_netplay_install(void);
 void psx_debug_install(void);
 void psx_host_install(void);
+void psx_launcher_install(void);  // the program's main calls it, before the host starts
 void psx_runtime_install(void);
 }
