@@ -39,7 +39,7 @@ try:
 except OSError:
     pass
 per_program = {}
-# ctest prints the user folders check's lines beside the document: only the document is read.
+# ctest prints the lines of the user folders check beside the document: only the document is read.
 text = sys.stdin.read()
 listing, _ = json.JSONDecoder().raw_decode(text, text.index("{"))
 for test in listing.get("tests", []):
