@@ -6,6 +6,7 @@
 
 #include "znet_ice_agent_record.h"
 #include "znet_ice_text.h"
+#include "znet_lock.h"
 #include "znet_platform.h"
 
 namespace {
@@ -76,7 +77,8 @@ void on_received(ZNetIceBackendAgent *, const uint8_t *data, size_t size, void *
     ZNetIceAgent *a = agent_of(user);
     if (size == 0 || size > ZNET_ICE_DATAGRAM_MAX) return;
     const uint64_t now = znet_os_monotonic_ms();
-    std::lock_guard<std::mutex> g(a->lock);
+    std::unique_lock<std::mutex> g(a->lock, std::defer_lock);
+    znet_lock_spinning(g);   // the pumping thread holds it for one copy
     uint32_t count = a->queue_count.load(std::memory_order_relaxed);
     if (count == ZNET_ICE_QUEUE_SLOTS) {
         a->queue_read = (a->queue_read + 1) % ZNET_ICE_QUEUE_SLOTS;

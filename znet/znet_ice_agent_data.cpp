@@ -5,6 +5,7 @@
 
 #include "znet_ice_agent_record.h"
 #include "znet_ice_text.h"
+#include "znet_lock.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ int znet_ice_agent_recv_at(ZNetIceAgent *a, void *buffer, size_t capacity, size_
     if (!a || !buffer || capacity == 0 || !out_length) return -1;
     // An empty queue is passed by without the lock, which the library's thread wants meanwhile.
     if (a->queue_count.load(std::memory_order_relaxed) == 0) return -1;
-    std::lock_guard<std::mutex> g(a->lock);
+    std::unique_lock<std::mutex> g(a->lock, std::defer_lock);
+    znet_lock_spinning(g);   // the library's thread holds it for one copy
     const uint32_t count = a->queue_count.load(std::memory_order_relaxed);
     if (count == 0) return -1;
     const ZNetIceQueued &slot = a->queue[a->queue_read];

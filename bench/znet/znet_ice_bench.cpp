@@ -2,12 +2,13 @@
 //   - 1200-byte datagrams through the fake back end's thread into the agent's queue and out by
 //     znet_ice_agent_recv, with their heap allocations per datagram (none expected), beside the
 //     same bytes copied as often (into a wire slot, into a queue slot, out) under a mutex each
-//     (x_locked_copy: goal <= 3);
+//     (x_locked_copy: goal <= 3; x_locked_copy_cpu: the same in processor time of the process);
 //   - the libnice loopback pair's throughput with 1200-byte datagrams beside two plain UDP sockets
 //     on 127.0.0.1 (x_plain_udp: goal >= 0.1).
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +33,13 @@ uint64_t allocations(void) { return bench_malloc_calls() + bench_operator_new_ca
 
 double now_ns(void) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of every thread of the process, the fake's own included.
+double cpu_ns(void) {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
 }
 
 struct Pair {
@@ -119,25 +127,31 @@ void BM_IceFakePathBesideLockedCopy(benchmark::State &state) {
     static LockedCopy copy;
     uint8_t data[kSize];
     memset(data, 0x5A, sizeof data);
-    double fake_ns = 0, copy_ns = 0, datagrams = 0;
+    double fake_ns = 0, copy_ns = 0, fake_cpu_ns = 0, copy_cpu_ns = 0, datagrams = 0;
     uint64_t fake_allocs = 0;
     for (auto _ : state) {
         const uint64_t before = allocations();
-        double t = now_ns();
+        double t = now_ns(), c = cpu_ns();
         if (!pair.burst(kFakeBurst, data)) {
             state.SkipWithError("datagrams were lost on the fake path");
             return;
         }
         fake_ns += now_ns() - t;
+        fake_cpu_ns += cpu_ns() - c;
         fake_allocs += allocations() - before;
         t = now_ns();
+        c = cpu_ns();
         copy.burst(data);
         copy_ns += now_ns() - t;
+        copy_cpu_ns += cpu_ns() - c;
         datagrams += kFakeBurst;
     }
     state.counters["fake_ns_per_datagram"] = fake_ns / datagrams;
     state.counters["copy_ns_per_datagram"] = copy_ns / datagrams;
     state.counters["x_locked_copy"] = copy_ns > 0 ? fake_ns / copy_ns : 0;
+    // The same in processor time: on a busy machine the wall time also holds the waits of both
+    // threads for a processor, which the single-threaded copy never has.
+    state.counters["x_locked_copy_cpu"] = copy_cpu_ns > 0 ? fake_cpu_ns / copy_cpu_ns : 0;
     state.counters["allocs_per_datagram"] = (double)fake_allocs / datagrams;
 }
 

@@ -1,6 +1,6 @@
 // The launcher layer's install step: fills the host's launcher hooks with what the launcher's
-// rooms answer. No room answers one yet.
+// rooms answer. No room answers one yet: the table stays empty and the host answers as before.
+#include "launcher_core.h"
 #include "psx_install.h"
 
-// Kept for the program's main, which calls it before the host starts.
-void psx_launcher_install(void) {}
+void psx_launcher_install(void) { host_launcher_set_hooks(nullptr); }

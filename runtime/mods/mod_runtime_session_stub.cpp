@@ -1,11 +1,8 @@
-// Stands in for the mod runtime's session services that are not built yet: no internal-resolution
-// or look requests to reset; the scene predicates and backdrop preload go straight to the
-// widescreen engine.
+// Stands in for the mod runtime's session services that are not built yet: the scene predicates
+// and backdrop preload go straight to the widescreen engine.
 #include "mod_runtime_session.h"
 #include "ws_engine.h"
 
-void psx_mod_internal_resolution_reset(void) {}
 void psx_mod_set_world_scene_predicate(int (*predicate)(void)) { gpu_ws_set_world_scene_predicate(predicate); }
 void psx_mod_set_retained_scene_predicate(int (*predicate)(void)) { gpu_ws_set_retained_scene_predicate(predicate); }
 void psx_mod_set_adaptive_backdrop_preload(int on) { (void)gpu_ws_set_adaptive_backdrop_preload(on); }
-void psx_host_enh_reset(void) {}

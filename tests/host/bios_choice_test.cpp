@@ -138,10 +138,10 @@ TEST_P(BiosVerify, VerdictAndMessage) {
     std::memset(&v, 0x55, sizeof v);
     ASSERT_EQ(ae_bios_verify(f.c_str(), &v), 1);
     EXPECT_EQ(v.usable, c.usable);
-    EXPECT_EQ(v.crc_warning, c.crc_warning);
+    EXPECT_EQ(v.crc_mismatch, c.crc_warning);
     EXPECT_STREQ(v.message, c.message);
     EXPECT_EQ(v.needs_prepare, 0);
-    EXPECT_EQ(v.retail_in_use, 0);
+    EXPECT_EQ(v.builtin, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,7 +255,7 @@ TEST(BiosModulePath, KnownModelNeedsPreparingAndAFailedBuildIsShown) {
     ae_bios_verify(dump.c_str(), &v);
     EXPECT_EQ(v.usable, 0);
     EXPECT_EQ(v.needs_prepare, 1);
-    EXPECT_EQ(v.crc_warning, 0);
+    EXPECT_EQ(v.crc_mismatch, 0);
     EXPECT_STREQ(v.message,
                  "SCPH-1001 (CRC OK). Prepare it once for this build (about a minute); then it is ready every launch.");
     testing::internal::CaptureStdout();
@@ -270,7 +270,7 @@ TEST(BiosModulePath, KnownModelNeedsPreparingAndAFailedBuildIsShown) {
     // Unknown images still run interpreted with the toolchain present.
     ae_bios_verify(pkg.write("other.bin", retail_image(kUnknownCrc)).c_str(), &v);
     EXPECT_EQ(v.usable, 1);
-    EXPECT_EQ(v.crc_warning, 1);
+    EXPECT_EQ(v.crc_mismatch, 1);
 }
 
 TEST(BiosRuntime, ExplicitRememberedAndRefused) {

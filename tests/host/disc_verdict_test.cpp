@@ -89,24 +89,24 @@ TEST(DiscVerdict, RegionalHandOffComesFirstOnlyBeforeTheGameStarts) {
     s_regional_answer = 1;
     ZorvekLauncherCDiscVerify v = verify(set.multi_cue);
     EXPECT_EQ(v.verdict, ZORVEK_DISC_ACCEPTED);
-    EXPECT_EQ(v.handoff, 1);
-    EXPECT_TRUE(all_zero(v.serial, sizeof v.serial) && v.iso_header_found == 0);
+    EXPECT_EQ(v.other_backend, 1);
+    EXPECT_TRUE(all_zero(v.serial, sizeof v.serial) && v.identified == 0);
     s_regional_answer = -1;
     v = verify(set.multi_cue);
     EXPECT_EQ(v.verdict, ZORVEK_DISC_REJECTED);
-    EXPECT_EQ(v.handoff, 0);
+    EXPECT_EQ(v.other_backend, 0);
     s_regional_answer = 0;
     v = verify(set.multi_cue);
     EXPECT_EQ(v.verdict, ZORVEK_DISC_ACCEPTED);
     EXPECT_STREQ(v.serial, "ZKRN-41805");
-    EXPECT_EQ(v.iso_header_found, 1);
+    EXPECT_EQ(v.identified, 1);
     EXPECT_EQ(v.netplay_ok, 1);
     EXPECT_EQ(g_launcher_bridge.launcher_disc_path, set.multi_cue);
     EXPECT_EQ(s_regional_calls, 3);
     fntrace_set_game_started(1);
     s_regional_answer = 1;
     v = verify(set.multi_cue);
-    EXPECT_EQ(v.handoff, 0);
+    EXPECT_EQ(v.other_backend, 0);
     EXPECT_EQ(s_regional_calls, 3);
 }
 
@@ -135,7 +135,7 @@ TEST(DiscVerdict, SerialCrcAndMissingImage) {
     const ZorvekLauncherCDiscVerify v = verify(pkg.exe_dir() / "gone.iso");
     EXPECT_EQ(v.verdict, ZORVEK_DISC_REJECTED);
     EXPECT_STREQ(v.serial, "ABCDEFGHIJKLMNO");
-    EXPECT_EQ(v.iso_header_found, 0);
+    EXPECT_EQ(v.identified, 0);
 }
 
 TEST(DiscVerdict, NetplayWarningThenContentRefusal) {

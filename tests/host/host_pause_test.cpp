@@ -8,7 +8,11 @@
 #include "host_osd.h"
 #include "host_overlay.h"
 #include "host_pause.h"
+#include "mod_plugin_registry.h"
+#include "psx_mod_plugin_api.h"
+#include "psx_mod_runtime.h"
 #include "psx_run_loop.h"
+#include "psx_test_tempdir.h"
 
 namespace {
 
@@ -99,12 +103,50 @@ TEST_F(HostPause, ARefusedPausePushIsRetriedEveryCall) {
     EXPECT_EQ(host_pause_menu_held(), 1);
 }
 
-TEST_F(HostPause, ModPostsAreTakenInOrder) {
+std::vector<std::string> s_live;
+void live_activate() {}
+int live_option(const char *option, const char *value) {
+    s_live.push_back(std::string(option) + "=" + value);
+    return 1;
+}
+
+// A mods root with one package: a switch "hud" and a feature "speed" whose plug-in takes its
+// "level" while the game runs; the plan committed.
+void commit_mods_root(const PsxTempDir &dir) {
+    dir.write("mods/installed/pkg/1.0.0/manifest.toml",
+              "format_version = 11\nid = \"pkg\"\nversion = \"1.0.0\"\nname = \"Pkg\"\n\n[[target]]\ngame_id = \"*\"\n"
+              "\n[[feature]]\nid = \"hud\"\nname = \"Hud\"\n"
+              "\n[[feature]]\nid = \"speed\"\nname = \"Speed\"\ndefault_enabled = true\n"
+              "\n[[option]]\nfeature = \"speed\"\nid = \"level\"\nlabel = \"Level\"\ntype = \"integer\"\n"
+              "default = 1\nmin = 1\nmax = 5\n"
+              "\n[[plugin]]\nfeature = \"speed\"\nid = \"test.live\"\n");
+    ASSERT_EQ(psx_mod_register_activation_plugin("test.live", live_activate), 1);
+    ASSERT_EQ(psx_mod_register_option_changed_plugin("test.live", live_option), 1);
+    std::string error;
+    ASSERT_TRUE(PSXZorvekV4::mod_runtime_initialize(dir.path() / "mods", "GAME", 0, dir.write("game.exe", "x"), error))
+        << error;
+    ASSERT_TRUE(PSXZorvekV4::mod_runtime_commit("", &error, true)) << error;
+}
+
+TEST_F(HostPause, ModPostsReachTheStoreTheStateFileAndTheRunningPlugIn) {
+    PsxTempDir dir;
+    commit_mods_root(dir);
+    s_live.clear();
     host_pause_post_mod("pkg", "hud", "", "true");
-    host_pause_post_mod("pkg", "speed", "level", "2");
-    EXPECT_EQ(service(), "psxzorvek: mod change pkg/hud=true not applied (mods are not in this build)\n"
-                         "psxzorvek: mod change pkg/speed/level=2 not applied (mods are not in this build)\n");
+    host_pause_post_mod("pkg", "speed", "level", "3");
+    host_pause_post_mod("pkg", "speed", "level", "9");
+    EXPECT_EQ(service(), "psxzorvek: mod change pkg/speed/level=9 refused: invalid feature option value\n");
     EXPECT_EQ(service(), "");
+    EXPECT_EQ(s_live, std::vector<std::string>{"level=3"});
+    const std::string state = psx_test_read_file(dir.path() / "mods/state.toml");
+    EXPECT_NE(state.find("id = \"hud\"\nenabled = true"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"level\" = \"3\""), std::string::npos) << state;
+    char value[16];
+    EXPECT_EQ(psx_mod_option_value("pkg", "speed", "level", value, sizeof value), 1);
+    EXPECT_STREQ(value, "3");
+    std::string error;
+    ASSERT_TRUE(PSXZorvekV4::mod_runtime_initialize(dir.path() / "none", "GAME", 0, "", error)) << error;
+    PSXZorvekV4::mod_clear_plugins_for_tests();
 }
 
 TEST_F(HostPause, BackToTheLauncherOfflineReturnsToTheLobbyFromLocal) {

@@ -303,7 +303,8 @@ TEST_F(MenuHost, ModPostsNeedTheirTextsAndFollowNetplayRules) {
     EXPECT_EQ(g_menu_host.mod_set(nullptr, "hud", nullptr, "true"), 0);
     EXPECT_EQ(g_menu_host.mod_set("pkg", "hud", nullptr, nullptr), 0);
     EXPECT_EQ(g_menu_host.mod_set("pkg", "hud", nullptr, "true"), 0) << "a feature switch reports 0";
-    EXPECT_EQ(service(), "psxzorvek: mod change pkg/hud=true not applied (mods are not in this build)\n");
+    EXPECT_EQ(service(), "psxzorvek: mod change pkg/hud=true refused: unknown package feature\n")
+        << "a change the store refuses is said with its reason";
     const PsxHostVideoSettings v{};
     set_snapshot(v, v, 1);
     EXPECT_EQ(g_menu_host.mod_set("pkg", "hud", nullptr, "true"), 0);
@@ -374,10 +375,10 @@ TEST_F(MenuHost, LauncherRecordsCarryTheMenuProfile) {
     ZorvekLauncherCGameInfo info{};
     info.region_label = "PAL";
     g_menu_host.launcher_game_info(&info);
-    EXPECT_STREQ(info.platform_id, "psx");
+    EXPECT_STREQ(info.system_id, "psx");
     EXPECT_STREQ(info.media_noun, "Disc");
-    EXPECT_STREQ(info.game_name, "Skarnwell");
-    EXPECT_EQ(info.config_path, (exe_dir() / "config.ini").string());
+    EXPECT_STREQ(info.title, "Skarnwell");
+    EXPECT_EQ(info.config_ini_path, (exe_dir() / "config.ini").string());
     EXPECT_EQ(info.renderer_count, 2);
     EXPECT_STREQ(info.renderer_labels[1], "OpenGL");
     EXPECT_STREQ(info.region_label, "PAL") << "left as the caller had it";
@@ -389,7 +390,7 @@ TEST_F(MenuHost, LauncherRecordsCarryTheMenuProfile) {
     g_menu_host.launcher_settings_get(&s);
     EXPECT_EQ(s.fullscreen, 2);
     EXPECT_EQ(s.renderer, 1);
-    EXPECT_EQ(s.player[0].pad_mode, 1);
+    EXPECT_EQ(s.pad_mode[0], 1);
     EXPECT_EQ(s.volume, 77);
     EXPECT_EQ(g_menu_host.launcher_settings_apply(nullptr), 0u);
     s.renderer = 0;

@@ -165,3 +165,31 @@ TEST_F(ModsRun, PsxzorvekRunsTheModsBesideItsExecutable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mods_ram program's result block: four read-backs and the size it saw.
+constexpr size_t kRamResultBytes = 12 + 4 * 5;
+
+uint32_t ram_seen(const fs::path &mods) {
+    const PsxRunOutput r = psx_test_psxrun(
+        PSXRUN_BIN, {"--mods-root", mods.string(), "--exe", kGuest + "/mods_ram.exe", "--game-toml",
+                     kGuest + "/mods_ram.toml", "--frames", "120", "--ram", psx_test_ram_arg(KIT_RESULT_ADDR, kRamResultBytes)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> block = psx_test_ram_dump(r.out, KIT_RESULT_ADDR, kRamResultBytes);
+    EXPECT_EQ(le32(block, 0), KIT_RESULT_MAGIC) << r.out << r.err;
+    return le32(block, 12 + 4 * 4);
+}
+
+}  // namespace
+
+TEST(ModsRam, TheBuiltInEightMebibytePackageGivesTheProgramEightMebibytesOfRam) {
+    PsxTempDir dir;
+    write_package_body(dir, "mods/installed/psx.8mb-ram/1.0.0", "psx.8mb-ram", "1.0.0",
+                       mod_test_feature("ram", true) + "\n[[plugin]]\nfeature = \"ram\"\nid = \"psx.8mb-ram\"\n");
+    EXPECT_EQ(ram_seen(dir.path() / "mods"), 8u * 1024 * 1024);
+    // Switched off, the console's own 2 MiB.
+    dir.write("mods/state.toml", "format_version = 2\n\n[[feature]]\npackage_id = \"psx.8mb-ram\"\nid = \"ram\"\n"
+                                 "enabled = false\n");
+    EXPECT_EQ(ram_seen(dir.path() / "mods"), 2u * 1024 * 1024);
+}

@@ -12,6 +12,7 @@
 #include "cpu_state.h"
 #include "game_config.h"
 #include "gpu.h"
+#include "gpu_mod_hooks.h"
 #include "mod_plugin_registry.h"
 #include "mod_runtime_fixture.h"
 #include "mod_runtime_session.h"
@@ -447,6 +448,27 @@ TEST_F(ModRuntimeTest, VblanksAreCountedAlwaysAndRunCallbacksOnlyOutsideNetplayV
     mod_runtime_on_vblank();
     EXPECT_EQ(s_vblank_calls, 2);
     EXPECT_EQ(psx_mod_vblank_count(), before + 2);
+}
+
+TEST_F(ModRuntimeTest, TheGpuCallsTheVblankHookOnlyWhilePluginsMayRunAndEveryVblankCountsOnce) {
+    ASSERT_TRUE(mod_register_vblank_plugin("frame", [] { s_vblank_calls++; }));
+    s_vblank_calls = 0;
+    const uint64_t before = psx_mod_vblank_count();
+    EXPECT_EQ(gpu_mod_hooks().vblank, nullptr) << "no plan: the GPU calls nothing";
+    gpu_vblank_tick();
+    mod_test_install({mod_test_plugin("frame")});
+    EXPECT_NE(gpu_mod_hooks().vblank, nullptr);
+    gpu_vblank_tick();
+    gpu_vblank_tick();
+    EXPECT_EQ(s_vblank_calls, 2);
+    mod_test_install({mod_test_plugin("frame")}, true);
+    EXPECT_EQ(gpu_mod_hooks().vblank, nullptr) << "netplay view";
+    gpu_vblank_tick();
+    mod_test_install({});
+    EXPECT_EQ(gpu_mod_hooks().vblank, nullptr) << "a plan without plug-ins";
+    gpu_vblank_tick();
+    EXPECT_EQ(s_vblank_calls, 2);
+    EXPECT_EQ(psx_mod_vblank_count(), before + 5);
 }
 
 }  // namespace

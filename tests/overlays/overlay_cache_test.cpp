@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "overlay_cache.h"
 #include "overlay_fixture.h"
@@ -78,6 +80,43 @@ TEST_F(OverlayCache, ARescanReadsChangedManifests) {
     overlay_loader_rescan();
     EXPECT_EQ(overlay_cache_entry(0)->manifest_indexed, 1);
     EXPECT_EQ(overlay_cache_entry(0)->function_count, kOvFunctions - 1);
+}
+
+// Long after their last read (past the two seconds in which a manifest is read at every scan),
+// a manifest changed in place, and one reached through a folder put in place of another, are
+// read again.
+TEST_F(OverlayCache, ARescanReadsManifestsChangedLongAfterTheirRead) {
+    OvCache cache;
+    const fs::path plain = fs::path(cache.stage(cache.tier("gcc"), "000A0000_0000C0DE", "good", "plain"))
+                               .replace_extension(".ranges");
+    const fs::path seg = cache.tier("gcc", "seg-kseg1");
+    cache.stage(seg, "000A0000_0000C0DF", "kseg1", "kseg1");
+    ov_init(cache);
+    ASSERT_EQ(overlay_cache_count(), 2);
+    auto entry = [](uint32_t segment) {
+        for (int i = 0; i < overlay_cache_count(); i++)
+            if (overlay_cache_entry(i)->segment == segment) return overlay_cache_entry(i);
+        return static_cast<OverlayCacheEntry *>(nullptr);
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    overlay_loader_rescan();
+    overlay_loader_rescan();
+    ASSERT_EQ(entry(0x80000000u)->function_count, kOvFunctions);
+    ASSERT_EQ(entry(0xA0000000u)->function_count, kOvFunctions);
+
+    std::string text = psx_test_read_file(plain);
+    const size_t last = text.rfind("F 800A009C");
+    ASSERT_NE(last, std::string::npos);
+    text.replace(last, 10, "F 800A00A4");
+    std::ofstream(plain, std::ios::binary | std::ios::trunc) << text;
+    fs::rename(seg, seg.parent_path() / "old-kseg1");
+    cache.stage(cache.tier("gcc", "seg-kseg1"), "000A0000_0000C0DF", "kseg1", "kseg1");
+    std::string fewer = psx_test_read_file(seg / "000A0000_0000C0DF.ranges");
+    fewer.erase(fewer.rfind("\nF ") + 1);   // the last F and its R
+    std::ofstream(seg / "000A0000_0000C0DF.ranges", std::ios::binary | std::ios::trunc) << fewer;
+    overlay_loader_rescan();
+    EXPECT_EQ(entry(0x80000000u)->manifest_indexed, 0) << "the manifest changed in place is rejected";
+    EXPECT_EQ(entry(0xA0000000u)->function_count, kOvFunctions - 1) << "the folder put in its place is read";
 }
 
 TEST_F(OverlayCache, PublishedModulesRegisterOnce) {

@@ -14,6 +14,7 @@
 #include "cpu_state.h"
 #include "overlay_cache.h"
 #include "overlay_candidates.h"
+#include "overlay_debug_services.h"
 #include "overlay_fixture.h"
 #include "overlay_loader.h"
 #include "overlay_module_services.h"
@@ -75,6 +76,23 @@ TEST_F(OverlayLoader, StagedTreeRegistersEveryFunctionValid) {
     overlay_loader_get_load_timing(&total, &max, &last);
     EXPECT_GE(total, max);
     EXPECT_GE(max, last);
+
+    // The reload and index diagnostics read the loader's own tables.
+    int valid = -1;
+    uint32_t writes = 1, candidates = 0, modules = 0, crc = 0, rehashes = 0, misses = 1, crc_again = 0;
+    overlay_loader_get_reload_debug(&valid, &writes, &candidates, &modules, &crc, &rehashes, &misses, &crc_again);
+    EXPECT_EQ(valid, 3 * kOvFunctions);
+    EXPECT_EQ(writes, 0u);
+    EXPECT_EQ(candidates, 3u * kOvFunctions);
+    EXPECT_EQ(modules, 3u);
+    EXPECT_EQ(crc, crc_again);
+    EXPECT_EQ(misses, 0u);
+    EXPECT_EQ(overlay_loader_lazy_manifest_count(), 3 * kOvFunctions);
+    EXPECT_EQ(overlay_loader_lazy_manifest_overflow(), 0);
+    EXPECT_GE(overlay_loader_range_link_count(), 3 * kOvFunctions);
+    EXPECT_EQ(overlay_loader_range_index_overflow(), 0);
+    EXPECT_EQ(overlay_loader_candidate_overflow(), 0u);
+    EXPECT_EQ(overlay_loader_pair_aliases(), 0u);
 }
 
 TEST_F(OverlayLoader, GccPrecedesTccWhateverTheLoadOrder) {
@@ -165,6 +183,7 @@ TEST_F(OverlayLoader, SecondCopyOfAPairReturnsMinusOne) {
     ASSERT_EQ(load(first), kOvFunctions);
     EXPECT_EQ(load(second), -1);
     EXPECT_NE(last_msg().find("validated duplicate overlay pair in "), std::string::npos) << last_msg();
+    EXPECT_EQ(overlay_loader_pair_aliases(), 1u);
     EXPECT_EQ(overlay_candidate_count(), kOvFunctions);
     EXPECT_EQ(overlay_path_is_loaded(fs::canonical(second).c_str()), 1);
     EXPECT_EQ(overlay_loaded_path_count(), 2);
@@ -190,6 +209,7 @@ TEST_F(OverlayLoader, FullCandidateTableRefusesAWholeModule) {
     EXPECT_EQ(load(unindexed), 0);
     EXPECT_NE(last_msg().find("rejecting complete "), std::string::npos) << last_msg();
     EXPECT_EQ(overlay_candidate_count(), 32760);
+    EXPECT_EQ(overlay_loader_candidate_overflow(), 2u * kOvFunctions) << "both refusals counted whole";
 }
 
 TEST_F(OverlayLoader, CycleScaleTwoChargesOnTheSecondCycle) {

@@ -24,6 +24,12 @@ void parse(const std::string &text, Parsed *p) {
 }
 
 std::string comment_of(size_t n) { return "#" + std::string(n - 1, 'x'); }
+// Empty comment lines filling the first n bytes (n even).
+std::string pad_to(size_t n) {
+    std::string s;
+    while (s.size() < n) s += "#\n";
+    return s;
+}
 
 TEST(OverlayManifest, AcceptsOrRejectsWhole) {
     struct Case {
@@ -57,6 +63,12 @@ TEST(OverlayManifest, AcceptsOrRejectsWhole) {
         {"nine hex digits", "F 800A0000 123456789\nR 800A0000 28\n", 0},
         {"a comment is no record", "Fx anything\n" + kF, 1},
         {"the last F fails the structure test", "F 800A0002 1\nR 800A0000 28\n", 0},
+        {"the last line without its line feed", "F 800A0000 12345678\nR 800A0000 00000028", 1},
+        // The file is read 4096 bytes at a time: these lines straddle the first boundary, the
+        // first with its CR before it, the second after it.
+        {"128 characters before a CR, the line across a read", pad_to(3950) + comment_of(128) + "\r" +
+                                                                   std::string(30, ' ') + "\n" + kF, 1},
+        {"129 characters before a CR across a read", pad_to(4000) + comment_of(129) + "\r\n" + kF, 0},
     };
     for (const Case &c : cases) {
         Parsed p;

@@ -40,10 +40,10 @@ std::string s_picked_disc;
 int editing_launcher(const char *, ZorvekLauncherCSettings *s, const char *, const char *, char *out, int size) {
     if (s_calls++ > 0) return 1;
     std::snprintf(out, (size_t)size, "%s", s_picked_disc.c_str());
-    s->player[0].source = 2;
-    s->player[0].gamepad = 2;
-    s->player[1].source = 1;
-    s->player[1].gamepad = 1;
+    s->input_source[0] = 2;
+    s->pad_device[0] = 2;
+    s->input_source[1] = 1;
+    s->pad_device[1] = 1;
     s->volume = 37;
     return s_first_answer;
 }

@@ -79,7 +79,7 @@ protected:
     void TearDown() override { host_settings_reset_for_test(); }
     ZorvekLauncherCGameInfo fill(int players, int vulkan, int pad_lock = 0) {
         ZorvekLauncherCGameInfo info{};
-        ae_fill_psx_launcher_game_info(&info, "Game", nullptr, players, vulkan, pad_lock, 1, 2, nullptr, 3, 0);
+        ae_fill_psx_launcher_game_info(&info, "Game", nullptr, players, vulkan, pad_lock, 2, nullptr, 3);
         return info;
     }
 };
@@ -107,21 +107,22 @@ TEST_F(LauncherGameInfo, RendererLabelsFollowVulkanOffer) {
 
 TEST_F(LauncherGameInfo, FixedFieldsAndMissingLanguages) {
     ZorvekLauncherCGameInfo info = fill(1, 0, 1);
-    EXPECT_STREQ(info.platform_id, "psx");
-    EXPECT_STREQ(info.platform_name, "PLAYSTATION");
+    EXPECT_STREQ(info.system_id, "psx");
+    EXPECT_STREQ(info.system_name, "PLAYSTATION");
     EXPECT_STREQ(info.media_noun, "Disc");
-    EXPECT_EQ(info.pad_mode_editable, 0);
-    EXPECT_EQ(info.p1_pad_mode, 2);
-    EXPECT_EQ(info.device_locked, 1);
-    EXPECT_EQ(info.language_names, nullptr);
+    EXPECT_EQ(info.pad_modes_offered, 1);
+    EXPECT_EQ(info.analog_allowed, 0);
+    EXPECT_EQ(info.fixed_pad_mode, 2);
+    EXPECT_EQ(info.languages, nullptr);
     EXPECT_EQ(info.language_count, 0) << "a null list counts as none, whatever the count";
-    EXPECT_EQ(info.disc_check, &ae_disc_verify);
-    EXPECT_EQ(info.bios_check, &ae_bios_verify);
+    EXPECT_EQ(info.disc_verify, &ae_disc_verify);
+    EXPECT_EQ(info.bios_verify, &ae_bios_verify);
     EXPECT_EQ(info.shortcut_count, 4);
+    EXPECT_EQ(info.shortcut_value_min, 10);
+    EXPECT_EQ(info.shortcut_value_max, 50);
     EXPECT_EQ(info.shortcut_pad_defaults, nullptr) << "no direct shortcut in the title";
-    EXPECT_EQ(info.direct_shortcut, 0);
-    EXPECT_EQ(info.artwork_dir, nullptr);
-    EXPECT_EQ(info.revision_complete, 1);
+    EXPECT_EQ(info.shortcut_pad_number, 0);
+    EXPECT_EQ(info.artwork_path, nullptr);
 }
 
 TEST_F(LauncherGameInfo, DirectShortcutReplacesItsPadDefault) {
@@ -131,9 +132,9 @@ TEST_F(LauncherGameInfo, DirectShortcutReplacesItsPadDefault) {
     });
     ZorvekLauncherCGameInfo info = fill(1, 0);
     ASSERT_NE(info.shortcut_pad_defaults, nullptr);
-    const uint32_t want[4] = {1272, 2040, 1008, 0};
+    const int32_t want[4] = {1272, 2040, 1008, 0};
     for (int i = 0; i < 4; i++) EXPECT_EQ(info.shortcut_pad_defaults[i], want[i]) << i;
-    EXPECT_EQ(info.direct_shortcut, 3);
+    EXPECT_EQ(info.shortcut_pad_number, 3);
 }
 
 TEST(LauncherMemcard, MissingFileIsAnInvalidCardWithNoBlocks) {
@@ -178,7 +179,7 @@ TEST_F(LauncherPrepare, FirstRunAdoptsARetailImageAndRemembersIt) {
     EXPECT_EQ(read_cached_path(m_pkg.argv0(), "bios.cfg"), dump);
     EXPECT_STREQ(m_prep.settings.bios_path, fs::weakly_canonical(dump).c_str());
     EXPECT_TRUE(m_prep.bios_good);
-    EXPECT_EQ(m_prep.info.setup_needed, 1) << "no disc";
+    EXPECT_EQ(m_prep.info.start_in_setup, 1) << "no disc";
 
     // With "bios.cfg" present, nothing is discovered again.
     fs::remove(m_pkg.exe_dir() / "bios.cfg");
@@ -197,7 +198,7 @@ TEST_F(LauncherPrepare, MissingGivenBiosIsDroppedAndSetupNeeded) {
     prepare();
     EXPECT_STREQ(m_prep.settings.bios_path, "");
     EXPECT_FALSE(m_prep.view.has_bios_path);
-    EXPECT_EQ(m_prep.info.setup_needed, 1);
+    EXPECT_EQ(m_prep.info.start_in_setup, 1);
 }
 
 struct RematchCase {
@@ -228,8 +229,8 @@ TEST_P(LauncherPrepareRematch, RemembersBiosKeepsSoftwareAndSkipsTheSetupChecks)
                              : w.empty() ? w : (m_pkg.exe_dir() / w).string();
     EXPECT_STREQ(m_prep.settings.bios_path, want.c_str());
     EXPECT_EQ(m_prep.settings.renderer, c.want_renderer);
-    EXPECT_EQ(m_prep.settings.vsync_mode, c.want_vsync_mode);
-    EXPECT_EQ(m_prep.info.setup_needed, 0);
+    EXPECT_EQ(m_prep.settings.vsync, c.want_vsync_mode);
+    EXPECT_EQ(m_prep.info.start_in_setup, 0);
     EXPECT_EQ(m_prep.window_title, "PSX - Launcher");
 }
 
@@ -264,26 +265,25 @@ TEST_F(LauncherPrepare, SettingsRecordFromEffectiveValues) {
     prepare();
     const ZorvekLauncherCSettings &s = m_prep.settings;
     EXPECT_EQ(m_prep.window_title, "Title - Launcher");
-    EXPECT_EQ(s.window_scale, 3);
-    EXPECT_EQ(s.vsync_mode, 3);
-    EXPECT_EQ(s.fast_forward_tenths, 26);
-    EXPECT_EQ(s.hotkey_rewind, 1272u);
-    EXPECT_EQ(s.player[0].source, 2);
-    EXPECT_STREQ(s.player[0].device, "Pad Pro");
-    EXPECT_EQ(s.player[0].deadzone_percent, 100);
-    EXPECT_EQ(s.player[1].source, 2);
-    EXPECT_STREQ(s.player[1].device, "") << "a generic gamepad names no device";
-    EXPECT_EQ(s.slot_enable[0], 1);
-    EXPECT_EQ(s.slot_enable[1], -1);
-    EXPECT_STREQ(s.card[0], (m_pkg.exe_dir() / "mine.mcd").c_str());
-    EXPECT_STREQ(s.card[1], (m_pkg.exe_dir() / "saves" / "card2.mcd").c_str());
-    EXPECT_EQ(s.language_index, 1);
-    EXPECT_STREQ(s.region, "(USA)");
+    EXPECT_EQ(s.scale, 3);
+    EXPECT_EQ(s.window_width, 1000);
+    EXPECT_EQ(s.vsync, 3);
+    EXPECT_EQ(s.shortcut_value, 26);
+    EXPECT_EQ(s.shortcut_pad[0], 1272);
+    EXPECT_EQ(s.input_source[0], 2);
+    EXPECT_EQ(m_prep.view.pad_device[0], "Pad Pro") << "the device name stays with the host";
+    EXPECT_EQ(s.deadzone_pct[0], 100);
+    EXPECT_EQ(s.input_source[1], 2);
+    EXPECT_EQ(s.memcard_enabled[0], 1);
+    EXPECT_EQ(s.memcard_enabled[1], -1);
+    EXPECT_STREQ(s.memcard_path[0], (m_pkg.exe_dir() / "mine.mcd").c_str());
+    EXPECT_STREQ(s.memcard_path[1], (m_pkg.exe_dir() / "saves" / "card2.mcd").c_str());
+    EXPECT_EQ(s.language, 1);
+    EXPECT_STREQ(m_prep.info.region_label, "(USA)");
     EXPECT_EQ(std::strlen(s.player_name), 63u);
-    EXPECT_EQ(s.audio_on, 1);
     EXPECT_EQ(s.audio_rate, 44100);
     ASSERT_EQ(m_prep.info.language_count, 2);
-    EXPECT_STREQ(m_prep.info.language_names[1], "Français");
+    EXPECT_STREQ(m_prep.info.languages[1], "Français");
     EXPECT_EQ(m_prep.info.netplay_offered, 1);
     EXPECT_EQ(host_settings().offline_pad_count, 2);
     EXPECT_EQ(g_lnch_netplay_game_name, "Title");
@@ -303,7 +303,7 @@ TEST_F(LauncherPrepare, DiscListOnlyForARosterOfSeveral) {
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(two.info.disc_count, 2);
     EXPECT_EQ(two.info.discs[1].number, 2);
-    EXPECT_STREQ(two.info.discs[1].path, (m_pkg.exe_dir() / "two.cue").c_str());
+    EXPECT_STREQ(two.info.discs[1].default_path, (m_pkg.exe_dir() / "two.cue").c_str());
 }
 
 TEST_F(LauncherPrepare, PrepareDiscJobNeedsTheScript) {
@@ -316,7 +316,7 @@ TEST_F(LauncherPrepare, PrepareDiscJobNeedsTheScript) {
     host_launcher_prepare(m_pkg.argv0(), m_opt, m_st, &with);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(with.info.prepare_disc, &ae_prepare_disc);
-    EXPECT_STREQ(with.info.prepare_disc_button, "Convert 2448-byte dump…");
+    EXPECT_STREQ(with.info.prepare_disc_label, "Convert 2448-byte dump…");
 }
 
 }  // namespace

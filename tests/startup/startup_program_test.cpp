@@ -174,19 +174,16 @@ TEST(StartupProgram, DiscCheckWaitsForTheStartupWorker) {
     EXPECT_EQ(r.status, 0) << r.err;  // a joinable worker left behind would abort the process
 }
 
-TEST(StartupProgram, PluginAuditIsAnsweredBeforeEveryOtherOption) {
-    Package pkg;
-    PsxRunOutput r = pkg.run({"--launcher-disc-check", "--audit-mod-plugins", "a.json", "--headless"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n"
-                         "  manifest error: a.json: not a directory\nmod plugin audit: FAIL\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("launcher-disc-check"), std::string::npos);
+// The program's own plug-ins, registered in every run.
+const char *const kBuiltinPlugins[] = {"psx.8mb-ram",      "psx.bezel",         "psx.cd-speed",
+                                       "psx.crt-filter",   "psx.debug-server",  "psx.enhanced-audio",
+                                       "psx.fast-loading", "psx.hd-textures",   "psx.image-filtering",
+                                       "psx.internal-resolution", "psx.pgxp", "psx.rewind"};
 
-    PsxRunOutput none = pkg.run({"--audit-mod-plugins"});
-    EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n");
+std::string builtins_undeclared() {
+    std::string lines;
+    for (const char *id : kBuiltinPlugins) lines += std::string("  UNDECLARED (can never run): ") + id + "\n";
+    return lines;
 }
 
 std::string plugin_manifest(const std::string &id, const std::string &plugin) {
@@ -195,11 +192,48 @@ std::string plugin_manifest(const std::string &id, const std::string &plugin) {
            "id = \"" + plugin + "\"\n";
 }
 
+// One package declaring every built-in plug-in, each under a feature of its own.
+std::string builtins_manifest() {
+    std::string text = "format_version = 11\nid = \"builtins\"\nversion = \"1.0.0\"\nname = \"Built-ins\"\n\n"
+                       "[[target]]\ngame_id = \"*\"\n";
+    int n = 0;
+    for (const char *id : kBuiltinPlugins) {
+        const std::string feature = "f" + std::to_string(n++);
+        text += "\n[[feature]]\nid = \"" + feature + "\"\nname = \"F\"\n\n[[plugin]]\nfeature = \"" + feature +
+                "\"\nid = \"" + id + "\"\n";
+    }
+    return text;
+}
+
+TEST(StartupProgram, PluginAuditIsAnsweredBeforeEveryOtherOption) {
+    Package pkg;
+    PsxRunOutput r = pkg.run({"--launcher-disc-check", "--audit-mod-plugins", "a.json", "--headless"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("mod plugin audit: 0 manifest(s), 0 declared id(s), 12 registered id(s)\n"
+                         "  manifest error: a.json: not a directory\n" +
+                         builtins_undeclared() + "mod plugin audit: FAIL\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("launcher-disc-check"), std::string::npos);
+
+    // A root that declares none: each built-in plug-in can never run.
+    PsxTempDir empty;
+    PsxRunOutput none = pkg.run({"--audit-mod-plugins", empty.path().string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 12 registered id(s)\n" +
+                            builtins_undeclared() + "mod plugin audit: FAIL\n");
+    empty.write("builtins/manifest.toml", builtins_manifest());
+    PsxRunOutput all = pkg.run({"--audit-mod-plugins", empty.path().string()});
+    EXPECT_EQ(all.status, 0) << all.out;
+    EXPECT_EQ(all.out, "mod plugin audit: 1 manifest(s), 12 declared id(s), 12 registered id(s)\nmod plugin audit: PASS\n");
+}
+
 TEST(StartupProgram, PluginAuditWalksItsRootsToTheEnd) {
     Package pkg;
     PsxTempDir roots;
     roots.write("good/installed/deep/1.0.0/manifest.toml", plugin_manifest("deep", "clock.plug"));
     roots.write("good/shipped/manifest.toml", plugin_manifest("shipped", "clock.plug"));
+    roots.write("good/builtins/manifest.toml", builtins_manifest());
     fs::create_directory_symlink(roots.path() / "good", roots.path() / "good/installed/loop");
     const fs::path bad = roots.write("bad/manifest.toml", "format_version = 11\n");
     const fs::path file = roots.write("file.txt", "not a folder");
@@ -207,11 +241,11 @@ TEST(StartupProgram, PluginAuditWalksItsRootsToTheEnd) {
 
     PsxRunOutput pass = pkg.run({"--audit-mod-plugins", good, "--headless"});
     EXPECT_EQ(pass.status, 0) << pass.out;
-    EXPECT_EQ(pass.out, "mod plugin audit: 2 manifest(s), 1 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n");
+    EXPECT_EQ(pass.out, "mod plugin audit: 3 manifest(s), 13 declared id(s), 12 registered id(s)\nmod plugin audit: PASS\n");
 
     PsxRunOutput fail = pkg.run({"--audit-mod-plugins", good, (roots.path() / "bad").string(), file.string()});
     EXPECT_EQ(fail.status, 1);
-    const std::string head = "mod plugin audit: 2 manifest(s), 1 declared id(s), 0 registered id(s)\n"
+    const std::string head = "mod plugin audit: 3 manifest(s), 13 declared id(s), 12 registered id(s)\n"
                              "  manifest error: " + bad.string() + ": " + bad.string() + ": ";
     EXPECT_EQ(fail.out.rfind(head, 0), 0u) << fail.out;
     const std::string tail = "\n  manifest error: " + file.string() + ": not a directory\nmod plugin audit: FAIL\n";
@@ -225,9 +259,10 @@ TEST(StartupProgram, PluginModulesOfTheCommandLineAndBesideTheProgramMeetTheAudi
     Package pkg;
     PsxTempDir roots;
     const std::string hostile = PSX_TEST_PLUGINS "/hostile", good = PSX_TEST_PLUGINS "/good";
+    roots.write("builtins/manifest.toml", builtins_manifest());
     PsxRunOutput refused = pkg.run({"--mod-plugins", hostile, "--audit-mod-plugins", roots.path().string()});
     EXPECT_EQ(refused.status, 0) << refused.err;
-    EXPECT_EQ(refused.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n");
+    EXPECT_EQ(refused.out, "mod plugin audit: 1 manifest(s), 12 declared id(s), 12 registered id(s)\nmod plugin audit: PASS\n");
     size_t lines = 0;
     for (const fs::directory_entry &e : fs::directory_iterator(hostile)) {
         EXPECT_NE(refused.err.find("psxzorvek: mod plug-in module refused: " + e.path().string() + ": "), std::string::npos)
@@ -239,7 +274,7 @@ TEST(StartupProgram, PluginModulesOfTheCommandLineAndBesideTheProgramMeetTheAudi
     PsxRunOutput undeclared = pkg.run({"--mod-plugins", good, "--mod-plugins", hostile, "--audit-mod-plugins",
                                        roots.path().string()});
     EXPECT_EQ(undeclared.status, 1);
-    EXPECT_NE(undeclared.out.find("mod plugin audit: 0 manifest(s), 0 declared id(s), 1 registered id(s)\n"
+    EXPECT_NE(undeclared.out.find("mod plugin audit: 1 manifest(s), 12 declared id(s), 13 registered id(s)\n"
                                   "  UNDECLARED (can never run): zorvek-probe\nmod plugin audit: FAIL\n"),
               std::string::npos)
         << undeclared.out;
@@ -251,7 +286,7 @@ TEST(StartupProgram, PluginModulesOfTheCommandLineAndBesideTheProgramMeetTheAudi
     EXPECT_EQ(declared.status, 0) << declared.out << declared.err;
     EXPECT_NE(declared.out.find("psxzorvek: mod plug-in module loaded: " + (pkg.dir() / "plugins/zorvek_probe.so").string()),
               std::string::npos);
-    EXPECT_NE(declared.out.find("mod plugin audit: 1 manifest(s), 1 declared id(s), 1 registered id(s)\n"
+    EXPECT_NE(declared.out.find("mod plugin audit: 2 manifest(s), 13 declared id(s), 13 registered id(s)\n"
                                 "mod plugin audit: PASS\n"),
               std::string::npos)
         << declared.out;

@@ -13,6 +13,7 @@
 
 #include "znet_ice_backend.h"
 #include "znet_ice_text.h"
+#include "znet_lock.h"
 #include "znet_platform.h"
 
 struct ZNetIceBackendAgent {
@@ -43,7 +44,6 @@ struct Wire {
     uint8_t data[4096];
 };
 constexpr size_t kWireSlots = 512;
-constexpr int kLockTries = 200;
 // How long the thread stays awake for more datagrams after the last, giving way meanwhile: a
 // sender that finds it asleep pays a wake-up, a system call and a thread switch.
 constexpr auto kIdleSpin = std::chrono::microseconds(50);
@@ -69,14 +69,6 @@ struct Net {
     std::thread thread;
 };
 Net *s_net = nullptr;
-
-// The net's lock, tried a while before sleeping on it: it is held only for a few copies, and a
-// thread that sleeps on it costs a system call on both sides and a thread switch.
-void lock_net(std::unique_lock<std::mutex> &g) {
-    for (int i = 0; i < kLockTries; i++)
-        if (g.try_lock()) return;
-    g.lock();
-}
 
 // Signals only whoever waits: carrying a datagram makes no system call it can avoid.
 void signal_idle(Net &n) {
@@ -194,7 +186,7 @@ bool deliver_datagrams(std::unique_lock<std::mutex> &g) {
             const Wire &w = n.wire[(n.wire_read + i) % kWireSlots];
             a->callbacks->received(a, w.data, w.size, a->user);
         }
-        lock_net(g);
+        znet_lock_spinning(g);
         n.delivering = 0;
     }
     n.wire_read = (n.wire_read + run) % kWireSlots;
@@ -230,7 +222,7 @@ void spin_for_datagram(std::unique_lock<std::mutex> &g) {
     const auto end = std::chrono::steady_clock::now() + kIdleSpin;
     while (n.queued.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
-    lock_net(g);
+    znet_lock_spinning(g);
 }
 
 // Idle, the thread spins once, then looks again under the lock (whatever came meanwhile), and
@@ -358,7 +350,7 @@ int fake_set_remote_gathering_done(ZNetIceBackendAgent *a) {
 
 int fake_send(ZNetIceBackendAgent *a, const void *data, size_t size) {
     std::unique_lock<std::mutex> g(s_net->m, std::defer_lock);
-    lock_net(g);
+    znet_lock_spinning(g);
     a->info.sends++;
     ZNetIceBackendAgent *p = alive(a->peer);
     if (!a->connected || !p) return -1;

@@ -77,7 +77,7 @@ int ident_bios(const char *file) {
     char crc_text[9] = "";
     if (file_crc(file, &crc, &size)) std::snprintf(crc_text, sizeof crc_text, "%08X", crc);
     line("usable", v.usable != 0);
-    line("crc_warning", v.crc_warning != 0);
+    line("crc_warning", v.crc_mismatch != 0);
     line("needs_prepare", v.needs_prepare != 0);
     line("message", std::string(v.message));
     line("size", (long long)size);

@@ -83,6 +83,8 @@ int psx_mod_set_main_ram_8mb(int flag) {
     return 1;
 }
 
+int psx_mod_main_ram_8mb_requested(void) { return s_ram_8mb_requested; }
+
 void psx_ram_reset_size_request(void) { s_ram_8mb_requested = 0; }
 
 uint32_t psx_ram_apply_size_request(void) {

@@ -691,7 +691,8 @@ inline __attribute__((always_inline)) int poll_and_interpret(Run &run, bool entr
     return 1;
 }
 
-// dispatch_full for a rowless pc while nothing is armed (g_psx_dispatch_watch 0: the switches
+// dispatch_full for a rowless pc while nothing is armed (g_psx_dispatch_watch 0 but for the
+// bits the plain dispatch serves, which no guard here tests: the switches
 // are read, no game start is awaited, no run span is set), the depth is under any recursion
 // limit and pc is neither a counted site nor the exception sentinel: none of those guards can
 // fire and no native attempt can take it (no row; in the text, so no overlay or window rule),
@@ -745,7 +746,9 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t pc, uint32_t ret) {
 
 int dirty_ram_dispatch_rowless(CPUState *cpu, uint32_t pc, uint32_t ret, int dirty) {
     // The memo's plain rowless answer already left out the counted sites and the sentinel.
-    if (__builtin_expect(g_psx_dispatch_watch == 0 && g_psx_dispatch_depth <= DIRTY_RAM_RECURSION_FLOOR, 1))
+    if (__builtin_expect((g_psx_dispatch_watch & ~PSX_DISPATCH_WATCH_PLAIN_SERVED) == 0 &&
+                             g_psx_dispatch_depth <= DIRTY_RAM_RECURSION_FLOOR,
+                         1))
         return dispatch_rowless_plain(cpu, pc, ret, dirty != 0);
     return dispatch_full(cpu, pc, ret, true);
 }

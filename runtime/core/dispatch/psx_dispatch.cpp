@@ -235,15 +235,16 @@ __attribute__((noinline)) bool hooked_step(CPUState *cpu, uint32_t t, uint32_t p
 // The dispatch step past its trace record and the cleared pc.
 __attribute__((noinline)) void dispatch_step_rest(CPUState *cpu, uint32_t t, uint32_t return_address) {
     uint32_t p = t & 0x1FFFFFFFu;
-    // Nothing armed, a plain text target: no hook, vector, shell rule or BIOS row can take it
-    // before a remembered row does.
-    if (__builtin_expect(g_psx_dispatch_watch == 0, 1) && p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) &&
+    // Nothing armed (the text hook ran in the trace record), a plain text target: no hook,
+    // vector, shell rule or BIOS row can take it before a remembered row does.
+    const bool armed = (g_psx_dispatch_watch & ~PSX_DISPATCH_WATCH_PLAIN_SERVED) != 0;
+    if (__builtin_expect(!armed, 1) && p - s_plain_text_lo < s_plain_text_len && !in_shell_ram(p) &&
         own_key(t, p)) {
         const PsxGameDispatchRow *row = remembered_row(t);
         if (row && dirty_ram_dispatch_remembered(cpu, t, row)) return;
     }
 
-    if (__builtin_expect(g_psx_dispatch_watch != 0, 0)) {
+    if (__builtin_expect(armed, 0)) {
         if (hooked_step(cpu, t, p)) return;
     } else if (is_call_vector(t, p) && run_trampoline(cpu, t, p)) {
         return;
@@ -348,10 +349,11 @@ __attribute__((always_inline)) inline bool run_plain_rows(CPUState *cpu, uint32_
 // One dispatch step for target T; leaves the continuation in pc (0 for none). True when the
 // step is known to leave a continuation and nothing for the loop's rfe-escape and bail tests.
 __attribute__((always_inline)) inline bool dispatch_step(CPUState *cpu, uint32_t t, uint32_t return_address) {
-    if (__builtin_expect(g_psx_dispatch_watch == 0, 1)) {
+    if (__builtin_expect((g_psx_dispatch_watch & ~PSX_DISPATCH_WATCH_PLAIN_SERVED) == 0, 1)) {
         const NativeRowMemo &memo = s_native_rows[(t >> 2) & 255];
         bool plain = plain_memo_holds(memo, t);
-        const PsxGameDispatchRow *row = plain ? memo.row : nullptr;
+        // A row runs here only with nothing armed: the text hook runs in the trace record below.
+        const PsxGameDispatchRow *row = plain && g_psx_dispatch_watch == 0 ? memo.row : nullptr;
         if (__builtin_expect(row != nullptr && g_psx_dispatch_depth <= DIRTY_RAM_RECURSION_FLOOR, 1)) {
             const uint64_t cycle = psx_irq_cycle_now();
             fntrace_record_plain_above(cpu, t, cycle);

@@ -21,8 +21,8 @@ void mark(uint32_t bit, bool on) {
 
 void psx_mod_points_rewatch(void) {
     const PsxModHooks &m = g_psx_hooks.mods;
-    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_MODS,
-                           m.dispatched || m.text_dispatched || (g_psx_hooks.mod_watch & PSX_MOD_WATCH_GUEST));
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_MODS, m.dispatched || (g_psx_hooks.mod_watch & PSX_MOD_WATCH_GUEST));
+    psx_dispatch_watch_set(PSX_DISPATCH_WATCH_TEXT, m.text_dispatched != nullptr);
 }
 
 void psx_mod_points_set_function_entry_hooks(int32_t count) {

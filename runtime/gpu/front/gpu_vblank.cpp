@@ -11,6 +11,7 @@
 
 namespace {
 void (*s_vblank_callback)(void);
+uint64_t s_vblanks;
 int s_present_pending;
 int s_flushing_present;
 
@@ -76,12 +77,15 @@ void gpu_vblank_tick(void) {
     g_doff_this = GpuDoffStats{0, 2147483647, -2147483647};
     roll_split_trace();
     g_gpustat_poll_count = 0;
+    s_vblanks++;
     if (void (*mod_vblank)(void) = gpu_mod_hooks().vblank) mod_vblank();
     psx_irq_raise(0, 0);
     if (!s_vblank_callback) return;
     if (!psx_netplay_active()) s_vblank_callback();
     else if (s_present_pending <= 0) s_present_pending = 1;
 }
+
+uint64_t gpu_vblank_count(void) { return s_vblanks; }
 
 void gpu_vblank_flush_present(void) {
     if (s_flushing_present || s_present_pending <= 0 || psx_get_in_exception()) return;

@@ -146,7 +146,7 @@ int ae_disc_verify(const char *path, ZorvekLauncherCDiscVerify *record) {
         const int regional = PSXZorvekV4::regional::picked(path);
         if (regional == 1) {
             record->verdict = ZORVEK_DISC_ACCEPTED;
-            record->handoff = 1;
+            record->other_backend = 1;
             return 1;
         }
         if (regional == -1) {
@@ -165,7 +165,7 @@ int ae_disc_verify(const char *path, ZorvekLauncherCDiscVerify *record) {
                                    b.netplay_available ? &expect : nullptr, hash_needed ? &content_sha256 : nullptr);
     copy_text(record->serial, sizeof record->serial, id.boot_serial.empty() ? expected : id.boot_serial);
     copy_text(record->region, sizeof record->region, id.region);
-    record->iso_header_found = id.iso_header_found ? 1 : 0;
+    record->identified = id.iso_header_found ? 1 : 0;
     if (g_launcher_bridge.netplay_available) {
         record->track_count = id.track_count;
         record->netplay_ok = id.netplay_ok ? 1 : 0;

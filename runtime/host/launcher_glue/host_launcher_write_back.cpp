@@ -8,8 +8,9 @@
 
 namespace fs = std::filesystem;
 
-int host_launcher_gamepad_number(const ZorvekLauncherCPlayer &player) {
-    return player.source == 2 && player.gamepad > 0 ? player.gamepad : 0;
+int host_launcher_gamepad_number(const ZorvekLauncherCSettings &record, int player) {
+    if (player < 0 || player > 7) return 0;
+    return record.input_source[player] == 2 && record.pad_device[player] > 0 ? record.pad_device[player] : 0;
 }
 
 int host_gamepad_hint_from_number(int number) { return number > 0 ? number - 1 : -1; }

@@ -11,6 +11,7 @@
 #include "memcard.h"
 #include "psx_bios_backend.h"
 #include "psx_window_icon.h"
+#include "zorvek_launcher_mod_provider.h"
 
 int g_lnch_game_players = 2;
 ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
@@ -20,12 +21,11 @@ namespace {
 // The executable folder's "keybinds.ini" and "config.ini", for the launcher's bind pages.
 std::string g_zui_keybinds_path;
 std::string g_zui_config_ini_path;
-std::string g_lnch_lan_endpoint;
 
 const char *const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char *const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
-const uint32_t kShortcutKeyDefaults[4] = {0, 0, 0, 0};
-uint32_t s_shortcut_pad_defaults[4];
+const int32_t kShortcutKeyDefaults[4] = {0, 0, 0, 0};
+int32_t s_shortcut_pad_defaults[4];
 
 const char *or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
 
@@ -48,68 +48,56 @@ void ae_zui_set_sidecar_paths(const char *argv0) {
 }
 
 void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *name, const char *region_label,
-                                    int players, int offers_vulkan, int pad_mode_locked, int device_locked,
-                                    int p1_pad_mode, const char *const *language_names, int language_count,
-                                    int lan_lobby) {
+                                    int players, int offers_vulkan, int pad_mode_locked, int p1_pad_mode,
+                                    const char *const *language_names, int language_count) {
     if (!info) return;
-    info->game_name = name;
+    info->title = name;
     info->region_label = region_label;
-    info->players = players;
+    info->player_count = players;
     g_lnch_game_players = players;
-    info->platform_name = "PLAYSTATION";
-    info->platform_id = "psx";
-    info->config_path = or_null(g_zui_config_ini_path);
-    info->bind_path = or_null(g_zui_keybinds_path);
-    info->has_pad_mode_page = 1;
-    info->pad_mode_editable = pad_mode_locked ? 0 : 1;
-    info->p1_pad_mode = p1_pad_mode;
-    info->device_locked = device_locked;
-    info->has_device_page = 1;
-    info->has_hotkey_page = 1;
-    info->has_bios_browse = 0;
-    info->bios_selectable = psx_bios_has_selectable();
-    info->has_bios_page = 1;
+    info->system_name = "PLAYSTATION";
+    info->system_id = "psx";
+    info->config_ini_path = or_null(g_zui_config_ini_path);
+    info->keybinds_ini_path = or_null(g_zui_keybinds_path);
+    info->pad_modes_offered = 1;
+    info->analog_allowed = pad_mode_locked ? 0 : 1;
+    info->fixed_pad_mode = p1_pad_mode;
+    info->bios_choice_offered = psx_bios_has_selectable();
     info->media_noun = "Disc";
     const bool langs = language_names && language_count > 0;
-    info->language_names = langs ? language_names : nullptr;
+    info->languages = langs ? language_names : nullptr;
     info->language_count = langs ? language_count : 0;
-    info->disc_check = ae_disc_verify;
-    info->memcard_check = ae_memcard_inspect;
+    info->disc_verify = ae_disc_verify;
+    info->memcard_inspect = ae_memcard_inspect;
     info->renderer_labels = kPsxRendererLabels;
     info->renderer_count = offers_vulkan ? 3 : 2;
     const bool netplay = players == 2;
     info->netplay_offered = netplay ? 1 : 0;
     info->netplay = netplay ? &g_lnch_netplay_callbacks : nullptr;
     g_launcher_bridge.netplay_available = netplay;
-    info->lan_lobby = lan_lobby ? 1 : 0;
-    info->lan_endpoint = lan_lobby ? or_null(g_lnch_lan_endpoint) : nullptr;
-    info->bios_check = ae_bios_verify;
-    info->mods = nullptr;  // the mod runtime offers no catalogue: no mods in this build
-    info->has_mod_page = 1;
-    info->has_shortcut_page = 1;
-    info->shortcut_labels = kPsxHostShortcutLabels;
+    info->bios_verify = ae_bios_verify;
+    info->mods = mod_runtime_launcher_provider();
+    info->shortcuts_page = 1;
+    info->shortcut_names = kPsxHostShortcutLabels;
     info->shortcut_count = 4;
     const HostSettings &set = host_settings();
     if (set.title_direct_shortcut >= 0 && set.title_direct_shortcut < 4) {
-        const uint32_t pads[4] = {1272, 2040, 1528, 0};
+        const int32_t pads[4] = {1272, 2040, 1528, 0};
         std::memcpy(s_shortcut_pad_defaults, pads, sizeof pads);
         if (set.title_direct_button >= 0 && set.title_direct_button < 31)
-            s_shortcut_pad_defaults[set.title_direct_shortcut] = 1000u + (1u << set.title_direct_button);
+            s_shortcut_pad_defaults[set.title_direct_shortcut] = (int32_t)(1000u + (1u << set.title_direct_button));
         info->shortcut_key_defaults = kShortcutKeyDefaults;
         info->shortcut_pad_defaults = s_shortcut_pad_defaults;
-        info->direct_shortcut = set.title_direct_shortcut + 1;
+        info->shortcut_pad_number = set.title_direct_shortcut + 1;
     }
-    info->shortcut_repeat_frames = 10;
-    info->shortcut_hold_frames = 50;
+    info->shortcut_value_min = 10;
+    info->shortcut_value_max = 50;
     const char *icon = psx_window_icon_path(g_launcher_bridge.argv0);
-    info->window_icon_path = icon && *icon ? icon : nullptr;
+    info->icon_path = icon && *icon ? icon : nullptr;
     info->render_pipeline_offered = set.offer_render_pipeline;
-    info->set_lobby_view = nullptr;  // no title netplay profile is registered without mods
-    info->disc_select_timeout_s = 10;
-    info->disc_selection_locked = 0;  // the regional front door locks no disc choice: no catalogue
-    info->artwork_dir = nullptr;      // no regional package root
-    info->quick_controls = set.launcher_quick_controls;
-    info->revision_complete = 1;
+    info->netplay_service = nullptr;  // no title netplay profile is registered without mods
+    info->game_locked = 0;            // the regional front door locks no disc choice: no catalogue
+    info->artwork_path = nullptr;     // no regional package root
 }
 
 int ae_memcard_inspect(const char *path, ZorvekLauncherCMemcard *card) {
@@ -118,7 +106,7 @@ int ae_memcard_inspect(const char *path, ZorvekLauncherCMemcard *card) {
     const int ok = memcard_summary_path(path, &s);
     card->valid = s.valid;
     card->used_blocks = s.used_blocks;
-    std::memcpy(card->used, s.used, sizeof card->used);
+    std::memcpy(card->block_used, s.used, sizeof card->block_used);
     return ok == 0 ? 1 : 0;
 }
 

@@ -15,6 +15,7 @@
 #include "host_user_settings.h"
 #include "host_volume.h"
 #include "launcher_bridge_state.h"
+#include "launcher_core.h"
 #include "launcher_game_info.h"
 #include "player_devices.h"
 #include "psx_bios_backend.h"
@@ -131,56 +132,47 @@ UserSettings view_settings(const HostStartupState &st, const fs::path &bios) {
 void fill_settings(const UserSettings &u, const HostStartupState &st, ZorvekLauncherCSettings *s) {
     std::memset(s, 0, sizeof *s);
     s->fullscreen = (int32_t)u.fullscreen;
-    s->window_scale = host_launcher_window_scale((int)u.window_width);
+    s->scale = host_launcher_window_scale((int)u.window_width);
+    s->window_width = (int32_t)u.window_width;
     for (int p = 0; p < 2; p++) {
-        ZorvekLauncherCPlayer &pl = s->player[p];
-        pl.source = PSXZorvekV4::launcher_source_from_device(u.pad_device[p]);
-        const std::string dev = trim_copy(u.pad_device[p]);
-        if (pl.source == 2 && dev != "auto" && dev != "gamepad" && dev != "controller")
-            copy_text(pl.device, sizeof pl.device, dev);
-        pl.deadzone_percent = host_launcher_deadzone_percent(u.pad_deadzone[p]);
-        pl.pad_mode = u.pad_mode[p];
+        s->input_source[p] = PSXZorvekV4::launcher_source_from_device(u.pad_device[p]);
+        s->deadzone_pct[p] = host_launcher_deadzone_percent(u.pad_deadzone[p]);
+        s->pad_mode[p] = u.pad_mode[p];
     }
     s->aspect = host_launcher_aspect_code(u.aspect_ratio_w, u.aspect_ratio_h);
-    s->aspect_16_9 = s->aspect == 1;
-    s->audio_on = 1;
+    s->widescreen = s->aspect == 1;
     s->audio_rate = 44100;
     s->volume = host_volume_get();
     s->renderer = host_launcher_renderer(u.renderer, st.offer_vulkan, st.settings_named_renderer);
     s->render_thread = u.render_thread;
     s->present_thread = u.present_thread;
     s->frame_generation = u.frame_generation;
-    s->vsync_mode = host_launcher_vsync_mode(u.vsync);
-    s->frame_interpolation = u.frame_interpolation;
-    s->frame_interpolation_fps = u.frame_interpolation_fps;
-    s->hotkey_rewind = host_valid_pad_hotkey(u.rewind_pad, 1272);
-    s->hotkey_save_state_menu = host_valid_pad_hotkey(u.save_state_menu_pad, 2040);
-    s->hotkey_fast_forward = host_valid_pad_hotkey(u.fast_forward_pad, 1528);
-    s->hotkey_fast_forward_toggle = host_valid_pad_hotkey(u.fast_forward_toggle_pad, 0);
-    s->fast_forward_tenths = (int32_t)std::lround(10 * u.fast_forward_speed);
-    s->fast_forward_toggle = u.fast_forward_mode;
-    s->language_index = 0;
+    s->vsync = host_launcher_vsync_mode(u.vsync);
+    s->frame_interp = u.frame_interpolation;
+    s->interp_fps = u.frame_interpolation_fps;
+    s->shortcut_pad[0] = (int32_t)host_valid_pad_hotkey(u.rewind_pad, 1272);
+    s->shortcut_pad[1] = (int32_t)host_valid_pad_hotkey(u.save_state_menu_pad, 2040);
+    s->shortcut_pad[2] = (int32_t)host_valid_pad_hotkey(u.fast_forward_pad, 1528);
+    s->shortcut_pad[3] = (int32_t)host_valid_pad_hotkey(u.fast_forward_toggle_pad, 0);
+    s->shortcut_value = (int32_t)std::lround(10 * u.fast_forward_speed);
+    s->language = 0;
     for (size_t i = 0; i < st.languages.size(); i++)
         if (st.languages[i].code == u.language) {
-            s->language_index = (int32_t)i;
+            s->language = (int32_t)i;
             break;
         }
     if (u.has_bios_path) copy_text(s->bios_path, sizeof s->bios_path, u.bios_path.string());
     const fs::path cards[2] = {u.has_card1 ? u.card1 : u.memcard_dir / "card1.mcd",
                                u.has_card2 ? u.card2 : u.memcard_dir / "card2.mcd"};
-    for (int c = 0; c < 2; c++) copy_text(s->card[c], sizeof s->card[c], cards[c].string());
-    s->slot_enable[0] = u.enable1 ? 1 : -1;
-    s->slot_enable[1] = u.enable2 ? 1 : -1;
-    s->disc_selected = u.disc_selected;
+    for (int c = 0; c < 2; c++) copy_text(s->memcard_path[c], sizeof s->memcard_path[c], cards[c].string());
+    s->memcard_enabled[0] = u.enable1 ? 1 : -1;
+    s->memcard_enabled[1] = u.enable2 ? 1 : -1;
+    s->disc_number = u.disc_selected;
     s->multitap = u.multitap;
     s->multitap_analog = u.multitap_analog;
     host_settings_update([&u](HostSettings &set) { set.lnch_multitap_analog = u.multitap_analog; });
-    copy_text(s->region, sizeof s->region,
-              st.game_region.empty() ? region_label_from_serial(st.game_id) : st.game_region);
     if (u.has_player_name) copy_text(s->player_name, sizeof s->player_name, u.player_name);
     s->skip_launcher = u.skip_launcher;
-    s->fast_boot = u.fast_boot;
-    s->bios_hle = u.bios_hle;
     s->skip_fmv = u.auto_skip_fmv;
     s->turbo_loads = u.turbo_loads;
 }
@@ -217,7 +209,7 @@ void setup_checks(const char *argv0, const HostStartupState &st, fs::path *disc,
     if (!disc_good) disc->clear();
     prep->bios_good = bios_good;
     prep->disc_good = disc_good;
-    prep->info.setup_needed = !disc_good || !bios_good;
+    prep->info.start_in_setup = !disc_good || !bios_good;
 }
 
 }  // namespace
@@ -273,39 +265,40 @@ fs::path fill_records(const char *argv0, const HostStartupOptions &opt, const Ho
     if (st.roster.size() > 1)
         for (size_t i = 0; i < st.roster.size(); i++) {
             const std::string &p = prep->texts.emplace_back(normalize_disc_path_for_launch(st.roster[i]).string());
-            prep->discs.push_back({(int32_t)(i + 1), p.c_str()});
+            prep->discs.push_back({(int32_t)(i + 1), nullptr, p.c_str()});
         }
 
     std::memset(&prep->info, 0, sizeof prep->info);
     prep->language_labels.clear();
     for (const auto &l : st.languages) prep->language_labels.push_back(prep->texts.emplace_back(l.label).c_str());
-    const std::string &region = prep->texts.emplace_back(prep->settings.region);
+    const std::string &region = prep->texts.emplace_back(
+        st.game_region.empty() ? region_label_from_serial(st.game_id) : st.game_region);
     ae_fill_psx_launcher_game_info(&prep->info, st.game_name.empty() ? nullptr : st.game_name.c_str(),
                                    region.empty() ? nullptr : region.c_str(), st.players, st.offer_vulkan,
-                                   st.lock_mode, st.lock_device, st.title_pad_mode[0],
+                                   st.lock_mode, st.title_pad_mode[0],
                                    prep->language_labels.empty() ? nullptr : prep->language_labels.data(),
-                                   (int)prep->language_labels.size(), 0);
+                                   (int)prep->language_labels.size());
     prep->info.discs = prep->discs.empty() ? nullptr : prep->discs.data();
     prep->info.disc_count = (int32_t)prep->discs.size();
     if (!find_upward(exe_dir, "tools/prepare_disc.py").empty()) {
         prep->info.prepare_disc = ae_prepare_disc;
-        prep->info.prepare_disc_button = "Convert 2448-byte dump…";
-        prep->info.prepare_disc_help =
+        prep->info.prepare_disc_label = "Convert 2448-byte dump…";
+        prep->info.prepare_disc_note =
             "Your disc dump stores 2448 bytes per sector (with subchannel data). Convert it into a MODE2/2352 "
             ".bin/.cue pair with tools/prepare_disc.py, then pick the .cue file.";
     }
 
-    // No code-generation host is linked in this build: it never fills its part of the record.
-    g_lnch_can_regen = psx_bios_registry_count == 0 ? 1 : 0;
+    psx_game_codegen_setup_apply(&prep->info);
+    g_lnch_can_regen = prep->info.setup_host_present || psx_bios_registry_count == 0 ? 1 : 0;
     const bool module_toolchain = psx_bios_module_supported(exe_dir.string().c_str()) != 0;
-    prep->info.bios_selection = psx_bios_has_selectable() || g_lnch_can_regen || module_toolchain;
+    prep->info.bios_choice_offered = psx_bios_has_selectable() || g_lnch_can_regen || module_toolchain;
     if (module_toolchain) {
-        prep->info.prepare_bios = ae_bios_prepare;
-        prep->info.prepare_bios_texts[0] = "Prepare this BIOS";
-        prep->info.prepare_bios_texts[1] = "Prepare BIOS";
-        prep->info.prepare_bios_texts[2] = "Compiling your BIOS for this build…";
-        prep->info.prepare_bios_texts[3] = "BIOS ready — continue to the launcher.";
-        prep->info.prepare_bios_texts[4] =
+        prep->info.bios_prepare = ae_bios_prepare;
+        prep->info.bios_prepare_title = "Prepare this BIOS";
+        prep->info.bios_prepare_button = "Prepare BIOS";
+        prep->info.bios_prepare_progress = "Compiling your BIOS for this build…";
+        prep->info.bios_ready_text = "BIOS ready — continue to the launcher.";
+        prep->info.bios_prepare_note =
             "This BIOS is not part of the build yet. Preparing it compiles a backend from your own image on this "
             "machine, once (about a minute); no disc or rebuild is needed. Or use OpenBIOS to play now.";
     }
@@ -338,8 +331,8 @@ void host_launcher_prepare_rematch(const char *argv0, const HostStartupOptions &
     }
     fill_records(argv0, opt, st, bios, prep);
     copy_text(prep->settings.bios_path, sizeof prep->settings.bios_path, bios.string());
-    prep->settings.vsync_mode = host_launcher_vsync_mode(vsync);
+    prep->settings.vsync = host_launcher_vsync_mode(vsync);
     const int r = host_settings().video_renderer;
     prep->settings.renderer = r < 0 || r > 1 + (st.offer_vulkan ? 1 : 0) ? 1 : r;
-    prep->info.setup_needed = 0;
+    prep->info.start_in_setup = 0;
 }

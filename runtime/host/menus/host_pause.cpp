@@ -33,6 +33,7 @@
 #include "psx_host_audio.h"
 #include "psx_keybinds.h"
 #include "psx_menu_host.h"
+#include "psx_mod_runtime.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "starvation_ring.h"
@@ -61,6 +62,26 @@ int g_ovl_pause_held;
 bool menu_open(void) {
     const PsxMenuProvider *p = g_menu_attach.provider;
     return p && p->is_open && p->is_open(p->user);
+}
+
+// Each queued change made as the launcher makes it (an option also handed to the running
+// plug-in), then the player's selection saved once.
+void apply_mod_posts(const std::vector<ModPost> &mods) {
+    if (mods.empty()) return;
+    for (const ModPost &m : mods) {
+        const char *package = m.package.c_str(), *feature = m.feature.c_str();
+        int ok;
+        if (m.option.empty()) {
+            ok = psx_mod_feature_enable(package, feature, m.value == "true");
+        } else {
+            ok = psx_mod_feature_set_option(package, feature, m.option.c_str(), m.value.c_str());
+            if (ok) psx_mod_set_option_live(package, feature, m.option.c_str(), m.value.c_str());
+        }
+        if (!ok)
+            std::printf("psxzorvek: mod change %s/%s%s%s=%s refused: %s\n", package, feature, m.option.empty() ? "" : "/",
+                        m.option.c_str(), m.value.c_str(), PSXZorvekV4::mod_runtime_last_error().c_str());
+    }
+    psx_mod_save_selection();
 }
 
 void menu_set_open(int open) {
@@ -211,10 +232,7 @@ void host_pause_service(void) {
         wanted.present_thread = ls.present_thread != 0;
         psx_video_apply_live(&wanted);
     }
-    // The mod runtime offers no option changes in this build: each post is reported, none applied.
-    for (const ModPost &m : mods)
-        std::printf("psxzorvek: mod change %s/%s%s%s=%s not applied (mods are not in this build)\n", m.package.c_str(),
-                    m.feature.c_str(), m.option.empty() ? "" : "/", m.option.c_str(), m.value.c_str());
+    apply_mod_posts(mods);
     if (g_ovl_reload_binds.exchange(0)) {
         psx_keybinds_init(g_menu_attach.argv0);
         load_input_config(g_menu_attach.argv0);

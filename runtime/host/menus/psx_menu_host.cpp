@@ -18,6 +18,7 @@
 #include "player_devices.h"
 #include "psx_mod_runtime.h"
 #include "psx_netplay.h"
+#include "zorvek_launcher_mod_provider.h"
 #include "psx_runtime_menu.h"
 
 namespace {
@@ -134,28 +135,22 @@ static int mh_disc_insert(int disc) {
 static void mh_launcher_game_info(ZorvekLauncherCGameInfo *info) {
     if (!info) return;
     // This system's platform is one of the PlayStation names: the record gets that profile.
-    info->platform_name = "PLAYSTATION";
-    info->platform_id = "psx";
+    info->system_name = "PLAYSTATION";
+    info->system_id = "psx";
     info->media_noun = "Disc";
-    info->game_name = g_menu_attach.name.c_str();
-    info->config_path = g_menu_attach.config.c_str();
-    info->bind_path = g_menu_attach.keybinds.c_str();
-    info->players = 2;
+    info->title = g_menu_attach.name.c_str();
+    info->config_ini_path = g_menu_attach.config.c_str();
+    info->keybinds_ini_path = g_menu_attach.keybinds.c_str();
+    info->player_count = 2;
     info->renderer_labels = kOvlRenderers;
     info->renderer_count = 2;   // no Vulkan choice inside the game
     info->render_pipeline_offered = 1;
-    info->mods = nullptr;       // the mod runtime offers no catalogue in this build
+    info->mods = mod_runtime_launcher_provider();
     info->netplay_offered = g_launcher_bridge.netplay_available ? 1 : 0;
     info->netplay = g_launcher_bridge.netplay_available ? &g_lnch_netplay_callbacks : nullptr;
-    info->has_pad_mode_page = 1;
-    info->pad_mode_editable = 1;
-    info->has_device_page = 1;
-    info->has_hotkey_page = 1;
-    info->has_bios_browse = 1;
-    info->bios_selectable = 1;
-    info->has_bios_page = 1;
-    info->has_mod_page = 0;
-    info->revision_complete = 1;
+    info->pad_modes_offered = 1;
+    info->analog_allowed = 1;
+    info->bios_choice_offered = 1;
 }
 
 static void mh_launcher_settings_get(ZorvekLauncherCSettings *settings) {
@@ -167,8 +162,8 @@ static void mh_launcher_settings_get(ZorvekLauncherCSettings *settings) {
     settings->render_thread = cur.render_thread;
     settings->present_thread = cur.present_thread;
     for (int i = 0; i < 2; i++) {
-        settings->player[i].source = (int32_t)g_players[i].source_kind;
-        settings->player[i].pad_mode = 1;
+        settings->input_source[i] = (int32_t)g_players[i].source_kind;
+        settings->pad_mode[i] = 1;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "mod_host_functions.h"
+#include "psx_mod_plugin_api.h"
 #include "render_pass.h"
 #include "render_pass_rate.h"
 
@@ -12,9 +13,6 @@ unsigned render_pass_rate_of_option(const char *value) {
     const unsigned long n = std::strtoul(value, &end, 10);
     return *end == 0 && value[0] != '-' && n <= 100000 ? (unsigned)n : 0;
 }
-
-// Mods are not loaded in this build: no option has a value.
-int psx_mod_option_value(const char *, const char *, const char *, char *, size_t) { return 0; }
 
 int psx_mod_activate_render_pass_rate(const char *package, const char *feature, const char *option,
                                       uint32_t flip_shown) {

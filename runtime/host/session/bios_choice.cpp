@@ -424,7 +424,7 @@ int ae_bios_verify(const char *path, ZorvekLauncherCBiosVerify *v) {
         if (crc == kScph1001Crc) {
             std::snprintf(v->message, sizeof v->message, "%s (CRC OK).", label);
         } else {
-            v->crc_warning = 1;
+            v->crc_mismatch = 1;
             std::snprintf(v->message, sizeof v->message, "CRC32 %08X (this build expects %s, CRC32 %08X).", crc,
                           "SCPH-1001", kScph1001Crc);
         }
@@ -435,7 +435,7 @@ int ae_bios_verify(const char *path, ZorvekLauncherCBiosVerify *v) {
         // A known model is ready unless its module must still be built; any other retail image
         // runs interpreted with the CRC warning above.
         const char *model = psx_bios_module_known_id(crc, PSX_BIOS_RETAIL_SIZE);
-        if (model) v->crc_warning = 0;
+        if (model) v->crc_mismatch = 0;
         if (model && module_supported(exe_dir) && !psx_bios_module_is_cached(file.c_str(), exe_dir.c_str())) {
             v->needs_prepare = 1;
             std::snprintf(v->message, sizeof v->message,

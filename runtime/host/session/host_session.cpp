@@ -41,7 +41,7 @@
 #include "host_keymap.h"
 #include "host_launch_timing.h"
 #include "host_launcher_write_back.h"
-#include "host_mod_session.h"
+#include "host_enhancements.h"
 #include "host_netplay_glue.h"
 #include "host_paths.h"
 #include "host_present_cadence.h"
@@ -345,6 +345,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     const std::string disc_text = disc.string();
     cfg.disc_path = disc.empty() ? nullptr : disc_text.c_str();
     cfg.text_from_tables = 1;
+    cfg.ram_bytes = psx_mod_main_ram_8mb_requested() ? PSX_RAM_RESERVED : 0;  // a mod's request at activation
     char err[512];
     psx_runtime_install();
     // The drive mounts the image already open (when it is the disc's own), and a start that did
@@ -457,7 +458,7 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
     psx_keybinds_init(argv0);
     host_volume_set(prep.settings.volume);
     g_netplay_from_lobby = 0;  // no netplay launch is pending: netplay is not in this build
-    for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings.player[i]);
+    for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings, i);
     // "settings.toml" as the player may have changed it meanwhile, with the launcher's values
     // written into it; the session takes it over, the disc the launcher returned last.
     const HostLauncherWriteBack back = host_launcher_write_back(argv0, prep.settings);

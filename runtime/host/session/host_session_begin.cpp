@@ -20,6 +20,7 @@
 #include "mod_host_functions.h"
 #include "memcard.h"
 #include "mod_pad_sources.h"
+#include "host_enhancements.h"
 #include "mod_runtime_session.h"
 #include "pad_rumble.h"
 #include "openxr_ready_receipt.h"

@@ -2,10 +2,14 @@
 // (save-state outcomes and on-screen messages; the debug server's diagnostics, input, pauses,
 // presentation counters, message image and shots, the disc menu, the load switches and the tray).
 #include "debug_host_hooks.h"
+#include "debug_server.h"
+#include "disc_selection.h"
 #include "disc_tray.h"
 #include "dynres.h"
 #include "frame_present.h"
 #include "host_diagnostics.h"
+#include "host_enhancements.h"
+#include "host_renderer_choice.h"
 #include "host_video_settings.h"
 #include "host_osd.h"
 #include "host_overlay.h"
@@ -34,6 +38,9 @@ int present_vsync_disabled(void) { return g_present_vsync_disabled; }
 uint64_t tray_events(void) { return psx_disc_tray_log(nullptr); }
 
 void clear_hud_draw(void) { (void)psx_host_set_hud_draw_cb(nullptr, nullptr); }
+
+// A plug-in's resolution change: the host takes the value from the request record it just set.
+int apply_resolution_live(int) { return host_resolution_apply_live(); }
 
 int present_record(uint64_t n, DebugPresentRecord *out) {
     PresentRecord r{};
@@ -107,8 +114,18 @@ void psx_host_install(void) {
                                            .message = host_osd_push};
     savestate_set_frontend(&frontend);
     // No lobby client is built yet: no room's match capabilities to hand over.
-    const PsxModHostHooks mods = {.clear_hud_draw = clear_hud_draw, .lobby_match_caps = nullptr};
+    const PsxModHostHooks mods = {.clear_hud_draw = clear_hud_draw,
+                                  .lobby_match_caps = nullptr,
+                                  .set_load_acceleration = psx_mod_set_load_acceleration,
+                                  .set_bezel_artwork = psx_mod_set_bezel_artwork,
+                                  .set_disc_speed = psx_mod_set_disc_speed,
+                                  .debug_server_request = debug_server_request,
+                                  .set_frame_interpolation = psx_mod_set_frame_interpolation,
+                                  .set_frame_interpolation_blend = psx_mod_set_frame_interpolation_blend,
+                                  .set_frame_interpolation_source = psx_mod_set_frame_interpolation_source};
     psx_mod_set_host_hooks(&mods);
+    psx_host_enh_set_live_applier(host_look_apply_live);
+    psx_host_enh_set_resolution_applier(apply_resolution_live);
     const DebugHostHooks debug = {.display_timing_json = psx_display_timing_json,
                                   .menu_host_json = psx_debug_menu_host_json,
                                   .stack_profile_json = stack_profile_json,

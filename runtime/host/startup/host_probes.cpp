@@ -36,7 +36,7 @@ int host_probe_launcher_disc_check(const char *argv0, const HostStartupOptions &
     ZorvekLauncherCDiscVerify v{};
     const int ok = ae_disc_verify(disc.c_str(), &v);
     std::printf("launcher-disc-check expected=%s serial=%s verdict=%d iso=%d handoff=%d crc_required=%d config=%s\n",
-                st.game_id.c_str(), v.serial, v.verdict, v.iso_header_found, v.handoff, st.has_disc_crc ? 1 : 0,
+                st.game_id.c_str(), v.serial, v.verdict, v.identified, v.other_backend, st.has_disc_crc ? 1 : 0,
                 set.active_config_path ? set.active_config_path : "");
-    return ok && v.verdict == 1 && v.iso_header_found && !v.handoff ? 0 : 1;
+    return ok && v.verdict == 1 && v.identified && !v.other_backend ? 0 : 1;
 }

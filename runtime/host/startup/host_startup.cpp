@@ -100,7 +100,7 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupSt
                                                   (int)sizeof picked);
     launcher_boot_timing_mark("host:after_run_window");
     if (answer == 0)
-        for (int i = 0; i < 2; ++i) st_out->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings.player[i]);
+        for (int i = 0; i < 2; ++i) st_out->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings, i);
     return answer;
 }
 

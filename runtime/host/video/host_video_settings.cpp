@@ -12,7 +12,7 @@
 #include "host_game_window.h"
 #include "host_settings.h"
 #include "host_prompt.h"
-#include "host_mod_session.h"
+#include "host_enhancements.h"
 #include "host_present_cadence.h"
 #include "host_renderer_choice.h"
 #include "host_ws_projection.h"

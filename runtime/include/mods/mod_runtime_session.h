@@ -9,7 +9,6 @@
 // runtime's long reads tick it.
 void mod_runtime_set_progress_hook(void (*hook)(void));
 void mod_runtime_progress_tick(void);
-void psx_mod_internal_resolution_reset(void);
 // The plug-in that defines a missing texture bank when the renderer asks for it; permission to
 // batch bank draws.
 void psx_mod_set_texture_bank_resolver(void (*resolver)(uint32_t bank));
@@ -17,8 +16,6 @@ void psx_mod_set_texture_bank_batching(int on);
 void psx_mod_set_world_scene_predicate(int (*predicate)(void));
 void psx_mod_set_retained_scene_predicate(int (*predicate)(void));
 void psx_mod_set_adaptive_backdrop_preload(int on);
-// The built-in plug-ins' look requests back to none.
-void psx_host_enh_reset(void);
 // Texture banks and packet arenas at a session start: kept with 0 (answers 1); with non-zero
 // all forgotten, the resolver and batching cleared (0 while a resolver or render pass runs).
 int mod_texture_banks_begin_session(int clear);

@@ -3,6 +3,7 @@
 // act for the plug-in whose callback runs and answer 1 for success and 0 for refusal. Main
 // thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "psx_core_hooks.h"
@@ -58,6 +59,12 @@ void psx_mod_write_code_word(uint32_t address, uint32_t word);
 // A zeroed block of the mod arena or of the GPU-DMA arena: its guest address, or 0.
 uint32_t psx_mod_alloc_guest_memory(uint32_t size, uint32_t alignment);
 uint32_t psx_mod_alloc_gpu_dma_memory(uint32_t size, uint32_t alignment);
+
+// The effective text of a feature's option (its live value when one was set during play, else
+// the committed plan's), or of the calling plug-in feature's option: 1 when it is not empty and
+// fits with its NUL; out is emptied first.
+int psx_mod_option_value(const char *package, const char *feature, const char *option, char *out, size_t size);
+int psx_mod_current_option_value(const char *option, char *out, int out_size);
 
 // The current plug-in feature's resource: its path (UTF-8 with its NUL, 1 when it fits) and its
 // verified bytes (valid while the plan is installed).

@@ -35,7 +35,8 @@ extern "C" void mod_runtime_on_savestate_loaded(void);
 // 1 when the package takes part in the plug-in section of save states: under title netplay the
 // profile's plug-in alone, else a package of the plan while it may act outside netplay view mode.
 int mod_runtime_snapshot_package_active(const char *package);
-// Each emulated VBlank (the GPU's mod hook): counted, and the plan's VBlank callbacks run.
+// Each emulated VBlank while the plan has plug-ins (the GPU's mod hook): counted, and the plan's
+// VBlank callbacks run.
 void mod_runtime_on_vblank(void);
 // The VBlanks counted since the process started.
 uint64_t psx_mod_vblank_count(void);
@@ -51,6 +52,12 @@ int psx_mod_option_live_host_only(const char *package, const char *feature);
 // An option of an active feature changed during play: 1 a plug-in of the feature took it, 0 not
 // (nothing kept), -1 refused under netplay for a feature that is not host-only.
 int psx_mod_set_option_live(const char *package, const char *feature, const char *option, const char *value);
+// The in-game menu's changes to the player's choices, as the launcher makes them (1, or 0 with
+// the reason as the last error), and "state.toml" written (0 before the catalogue is read, and
+// during a netplay session, whose agreed selection is not the player's).
+int psx_mod_feature_enable(const char *package, const char *feature, int enabled);
+int psx_mod_feature_set_option(const char *package, const char *feature, const char *option, const char *value);
+int psx_mod_save_selection(void);
 
 #include <filesystem>
 #include <functional>

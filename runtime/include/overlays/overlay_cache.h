@@ -56,6 +56,12 @@ struct OverlayCacheEntry {
     uint64_t manifest_stamp[5];
     int32_t manifest_first, manifest_records;
     uint32_t manifest_segment;
+    // The folder it was found in and the change watch on its manifest: while trusted, nothing
+    // changed since the manifest was last asked (-1: not watched).
+    int32_t folder;
+    int32_t manifest_watch;
+    uint32_t folder_generation;
+    uint8_t manifest_trusted;
 };
 
 int overlay_cache_count(void);

@@ -29,6 +29,11 @@ int overlay_loaded_path_count(void);
 int overlay_path_is_loaded(const char *path);
 // Exports registered without a manifest record since initialisation.
 uint64_t overlay_no_manifest_count(void);
+// Since initialisation: modules that registered candidates, candidates dropped for want of room,
+// and second copies of a loaded pair.
+int overlay_module_count(void);
+uint64_t overlay_dropped_candidate_count(void);
+uint64_t overlay_pair_alias_count(void);
 // The flush export of a loaded module's owner index, null when none (or 4096 and above).
 void (*overlay_owner_flush(int owner))(void);
 

@@ -29,23 +29,31 @@ bool path_component_eq(const char *path, const char *name);
 // The files of a folder named "*_*.so" (regular files only, links not followed) with their last
 // write time in nanoseconds; fn returns 0 to stop. `seen` (when given) is asked first for each
 // such name and a true answer skips its time. Every ".resident" name of the folder is passed to
-// resident (when given). 0 when the folder cannot be read.
+// resident (when given), and every name that may be a folder (or a link to one) to folder
+// (when given). 0 when the folder cannot be read.
 struct OverlayPosixListing {
     int (*file)(const char *name, uint64_t mtime_ns, void *ctx);
     bool (*seen)(const char *name, void *ctx);
     void (*resident)(const char *name, void *ctx);
     void *ctx;
+    void (*folder)(const char *name, void *ctx) = nullptr;
 };
 int psx_overlay_posix_scan_cache_dir(const char *dir, const OverlayPosixListing *listing);
+// Change notification: a watch of a file (written, its times, links or mode changed, moved or
+// removed) or of a folder (moved or removed); the watch's number (the same for a file already
+// watched), -1 when it cannot be set. The drain passes each watch that saw a change since the
+// last drain to fn; 0 when changes may have been lost (every watch then counts as changed).
+// Reset forgets every watch.
+int psx_overlay_posix_watch_file(const char *path);
+int psx_overlay_posix_watch_folder(const char *path);
+int psx_overlay_posix_watch_drain(void (*fn)(int wd, void *ctx), void *ctx);
+void psx_overlay_posix_watch_reset(void);
 // Every folder of arch_dir named "cg*" other than own that holds at least one "*_*.so": fn with
 // its name.
 void psx_overlay_posix_find_other_cache_tag(const char *arch_dir, const char *own, void (*fn)(const char *name, void *ctx),
                                             void *ctx);
-// Every folder of dir whose name equals one of names (at most 4) ignoring case (a folder
-// "seg-KSEG1" is the segment folder "seg-kseg1" as another file system would find it): fn with
-// its path, those of the first name first. The folder is listed once.
-void psx_overlay_posix_folders_named(const char *dir, const char *const *names, int count,
-                                     void (*fn)(const char *path, void *ctx), void *ctx);
+// 1 when path names a folder (links followed).
+int psx_overlay_posix_is_folder(const char *path);
 // 1 when a file or folder of that name exists.
 int psx_overlay_posix_exists(const char *path);
 // The first size - 1 bytes of a regular file, terminated; their count, -1 when it cannot be read.

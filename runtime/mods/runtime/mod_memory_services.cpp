@@ -2,11 +2,15 @@
 // callback runs. Inside a host-output hook in netplay view mode reads peek (RAM, scratchpad and
 // ROM only, never a device) and writes and allocations are refused; a host-output plug-in's
 // writes are dropped in netplay view mode wherever it runs. Main thread.
+#include <cstring>
+
 #include "mod_runtime_internal.h"
 #include "psx_loadstore.h"
+#include "psx_memory.h"
 #include "psx_mod_arena.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_native_guard.h"
+#include "psx_page_maps.h"
 
 namespace {
 
@@ -16,6 +20,10 @@ int32_t s_host_output_depth;   // host-output hooks running
 bool peeking() { return __builtin_expect(s_host_output_depth > 0, 0) && PSXZorvekV4::mod_runtime_netplay_view(); }
 
 __attribute__((noinline, cold)) uint32_t peek_aligned(uint32_t address) { return PSXZorvekV4::mod_peek_word(address); }
+
+__attribute__((noinline)) uint32_t read_word_slow(uint32_t address) {
+    return peeking() ? peek_aligned(address) : psx_read_word(address);
+}
 
 bool writes_dropped() {
     using namespace PSXZorvekV4;
@@ -49,8 +57,14 @@ uint16_t psx_mod_read_half(uint32_t address) {
     return (uint16_t)psx_read_half(address);
 }
 uint32_t psx_mod_read_word(uint32_t address) {
-    if (peeking()) return peek_aligned(address);
-    return psx_read_word(address);
+    // Outside host-output hooks, the bus read's own inline path (psx_page_maps.h) without a
+    // second call.
+    if (__builtin_expect(s_host_output_depth == 0 && g_psx_load_word_fast_map[address >> 12] != 0, 1)) {
+        uint32_t word;
+        std::memcpy(&word, g_bus_ram + (address & g_psx_ram_mask), 4);
+        return word;
+    }
+    return read_word_slow(address);
 }
 
 void psx_mod_write_byte(uint32_t address, uint8_t value) {

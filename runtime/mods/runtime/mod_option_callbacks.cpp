@@ -2,6 +2,7 @@
 // values they accepted, kept over the committed plan until the next installation; and the
 // vsync warning for features that turn vsync off without saying so. Main thread.
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,10 @@ std::map<std::string, std::string> &live_option_values() {
 }
 
 void reset_live_option_overrides() { live_option_values().clear(); }
+
+bool mod_runtime_vsync_forced_off(const std::string &package, const std::string &feature) {
+    return vsync_forced_features().count(package + "/" + feature) != 0;
+}
 
 bool mod_runtime_feature_host_only(const std::string &package, const std::string &feature) {
     if (!mod_runtime_initialized()) return false;
@@ -102,6 +107,26 @@ int psx_mod_set_option_live(const char *package, const char *feature, const char
     else
         values.erase(key);
     return 0;
+}
+
+// The live value of the option when one was set during play, else the committed one.
+int psx_mod_option_value(const char *package, const char *feature, const char *option, char *out, size_t size) {
+    if (out && size != 0) out[0] = 0;
+    if (!package || !feature || !option || !out || size == 0 || !mod_runtime_plan_active()) return 0;
+    const auto live = live_option_values().find(live_option_key(package, feature, option));
+    const std::string value = live != live_option_values().end()
+                                  ? live->second
+                                  : mod_catalogue().store.feature_option_value(mod_runtime_plan(), package, feature, option);
+    if (value.empty() || size < value.size() + 1) return 0;
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return 1;
+}
+
+int psx_mod_current_option_value(const char *option, char *out, int out_size) {
+    if (out && out_size > 0) out[0] = 0;
+    const ModResolution::Plugin *p = mod_runtime_call_context().plugin;
+    if (!p || out_size <= 0) return 0;
+    return psx_mod_option_value(p->package.c_str(), p->feature.c_str(), option, out, (size_t)out_size);
 }
 
 void mod_runtime_note_vsync_forced_off(void) {

@@ -51,6 +51,7 @@ void run_activation_callbacks() {
 }  // namespace
 
 void psx_mod_set_host_hooks(const PsxModHostHooks *hooks) { s_host_hooks = hooks ? *hooks : PsxModHostHooks{}; }
+const PsxModHostHooks &psx_mod_host_hooks(void) { return s_host_hooks; }
 
 const PsxLobbyMatchCaps *PSXZorvekV4::mod_runtime_lobby_match_caps() {
     const PsxLobbyMatchCaps *caps = s_host_hooks.lobby_match_caps ? s_host_hooks.lobby_match_caps() : nullptr;

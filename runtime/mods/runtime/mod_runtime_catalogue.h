@@ -25,6 +25,8 @@ struct ModCatalogue {
     std::string disc_sha256;  // of the measured disc, empty when none was measured
     ModResolution catalogue_plan;
     std::string error;  // the last failed operation's text
+    // The state file's path -> "sha256:" and its SHA-256, recorded after every save.
+    std::map<std::string, std::string> selection_files;
 };
 ModCatalogue &mod_catalogue();
 
@@ -56,10 +58,20 @@ const ModPrepareProgress *mod_runtime_swap_prepare_progress(const ModPrepareProg
 // ~/.local/share/psxzorvek/imports; empty when neither is known.
 std::filesystem::path mod_runtime_imports_folder();
 
+// "state.toml" written (false with the store's reason) and its identity recorded.
+bool mod_runtime_save_state_file(std::string &why);
+
 // The feature's texture-pack resources are installed: every one naming a texture game id is
 // validated (once per id and path unless revalidate), the first failure's status in error.
 bool texture_install_check(const ModPackage &package, const std::string &feature, std::string &error,
                            bool revalidate);
+// The cached check of one pack folder for a texture game id (validated on first sight): ok, with
+// the validator's status text; and the cache emptied.
+bool texture_install_status_of(const std::string &game_id, const std::string &path, std::string &status);
+void texture_install_status_clear();
+
+// The feature was noted during play as having turned vsync off.
+bool mod_runtime_vsync_forced_off(const std::string &package, const std::string &feature);
 
 // Title netplay's session values (active flag, loading mode, options identity) cleared.
 void mod_netplay_profile_clear_session();

@@ -3,6 +3,8 @@
 // failed commit leaves the plan in force, its hooks, tables, indexes and effective disc as they
 // were. Main thread.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "disc_content.h"
@@ -13,7 +15,9 @@
 #include "mod_runtime_catalogue.h"
 #include "mod_runtime_disc.h"
 #include "mod_runtime_internal.h"
+#include "psx_hex.h"
 #include "psx_mod_runtime.h"
+#include "psx_sha256.h"
 
 namespace PSXZorvekV4 {
 namespace {
@@ -105,8 +109,8 @@ bool resources_verified(const ModResolution &plan, std::string *error) {
 
 bool save_selections(std::string *error) {
     HostLaunchTimingScope scope(HostLaunchStage::save_state, nullptr, nullptr);
-    std::string why = s_save_failure_for_tests;
-    if (why.empty() && mod_catalogue().store.save_state(&why)) {
+    std::string why;
+    if (mod_runtime_save_state_file(why)) {
         scope.set_ok(true);
         return true;
     }
@@ -114,6 +118,22 @@ bool save_selections(std::string *error) {
 }
 
 }  // namespace
+
+bool mod_runtime_save_state_file(std::string &why) {
+    ModCatalogue &c = mod_catalogue();
+    if (!s_save_failure_for_tests.empty()) {
+        why = s_save_failure_for_tests;
+        return false;
+    }
+    if (!c.store.save_state(&why)) return false;
+    const std::filesystem::path path = c.store.root / "state.toml";
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint8_t digest[32];
+    psx_sha256_compute(bytes.data(), bytes.size(), digest);
+    c.selection_files[path.string()] = "sha256:" + psx_hex_string(digest, sizeof digest);
+    return true;
+}
 
 ModCatalogue &mod_catalogue() {
     static ModCatalogue c;
@@ -137,6 +157,7 @@ bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::s
     c.catalogue_plan = ModResolution{};
     c.game_id.clear();
     c.error.clear();
+    c.selection_files.clear();
     c.exe_sha256.clear();
     c.disc_sha256.clear();
     mod_disc_state().measured_disc_path.clear();

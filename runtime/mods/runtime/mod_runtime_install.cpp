@@ -9,6 +9,7 @@
 #include "mod_runtime_internal.h"
 #include "overlay_module_services.h"
 #include "psx_install.h"
+#include "psx_mod_builtin_plugins.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_runtime.h"
 #include "psx_mod_sites.h"
@@ -39,6 +40,9 @@ void PSXZorvekV4::mod_runtime_watch_dispatch(bool on) {
 
 void psx_mods_install(void) {
     using namespace PSXZorvekV4;
+    // Named here so that a program keeps the built-in plug-ins, which register before main.
+    void (*volatile builtins)(void) = psx_register_builtin_plugins;
+    (void)builtins;
     PsxModHooks h;
     h.dispatched = mod_hooks_entry_watched() ? mod_runtime_on_dispatch : nullptr;
     h.guest_function = mod_hooks_guest_function;
@@ -58,7 +62,7 @@ void psx_mods_install(void) {
                                         module_immediate_select, psx_mod_try_function_replacement};
     overlay_services_set_mods(&modules);
     GpuModHooks gpu{};
-    gpu.vblank = mod_runtime_on_vblank;
+    gpu.vblank = mod_runtime_vblank_hook();
     gpu.texture_bank = mod_texture_packet_bank;
     gpu.texture_precision = mod_texture_packet_precision;
     gpu.vram_upload = text_xlate_vram_upload;

@@ -27,8 +27,12 @@ bool mod_runtime_netplay_view();
 // The plug-ins whose frame callbacks run: null without an active plan, on a netplay view or
 // when the plan has none.
 const std::vector<ModResolution::Plugin> *mod_runtime_frame_plugins();
-// Takes the answer above again for the VBlank callbacks; called whenever it may have changed.
+// Takes the answer above again for the VBlank callbacks, and sets the GPU's VBlank hook while
+// it is not null; called whenever it may have changed.
 void mod_frame_plugins_refresh();
+// What the GPU's VBlank hook holds now: mod_runtime_on_vblank while there are frame plug-ins,
+// else null.
+void (*mod_runtime_vblank_hook())(void);
 // The store was scanned and the selections loaded; initialisation was tried and failed; a plan
 // was installed for the session.
 bool mod_runtime_initialized();

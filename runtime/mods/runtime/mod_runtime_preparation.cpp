@@ -97,6 +97,21 @@ bool mod_runtime_prepare_resources(const std::filesystem::path &disc, std::strin
 // Kept for the launcher, which asks before it shows preparation progress.
 bool mod_runtime_try_prepare_cached(const std::filesystem::path &) { return false; }
 
+bool texture_install_status_of(const std::string &game_id, const std::string &path, std::string &status) {
+    const std::string key = game_id + "\n" + path;
+    auto at = texture_install_status().find(key);
+    if (at == texture_install_status().end()) {
+        char resolved[4096] = "", message[1024] = "";
+        const int ok = gpu_hd_textures_validate_install(path.c_str(), game_id.c_str(), resolved, sizeof resolved,
+                                                        message, sizeof message);
+        at = texture_install_status().insert_or_assign(key, InstallStatus{ok != 0, message}).first;
+    }
+    status = at->second.message;
+    return at->second.ok;
+}
+
+void texture_install_status_clear() { texture_install_status().clear(); }
+
 bool texture_install_check(const ModPackage &package, const std::string &feature, std::string &error,
                            bool revalidate) {
     const ModPackageManager &store = mod_catalogue().store;

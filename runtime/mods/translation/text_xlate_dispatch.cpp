@@ -172,28 +172,28 @@ void xl_prepare_entry(TableEntry &e) {
 
 using namespace xlate;
 
-void text_xlate_on_dispatch(CPUState *cpu, uint32_t pc) {
-    XlateState &s = xl_state();
-    const bool cap = s.capture_on.load(std::memory_order_relaxed) != 0;
-    const bool apply = s.apply_armed.load(std::memory_order_relaxed) != 0;
-    if ((!cap && !apply) || !xl_ram_ready()) return;
-    // The dispatching thread alone writes the counters and the ring's position: a load and a store
-    // each, no locked increment.
-    const uint64_t n = s.calls.load(std::memory_order_relaxed);
-    s.calls.store(n + 1, std::memory_order_relaxed);
-    if (apply && (n & 511) == 0) {
-        if (s.glyph_pending) glyph_label_pass();
-        if (s.msg_inplace_pending) msg_inplace_pass();
-        if (s.msg_sep_pending) msg_sep_pass();
-    }
+namespace {
+
+XlateState &s_state = xl_state();   // main thread: the hook's tables, reached without a call
+
+// A register pointing at RAM whose first byte may start Shift-JIS text.
+inline bool may_hold_text(const uint8_t *ram, uint32_t address) {
+    if ((address & 0x1F800000u) != 0) return false;
+    const uint32_t off = xl_ram_offset(address);
+    return off < g_psx_ram_size && sj_first_byte_textish(ram[off]);
+}
+
+// The argument registers from `first` on (those before it hold no text), each looked up,
+// captured and redirected.
+__attribute__((noinline)) void registers_from(CPUState *cpu, uint32_t pc, int first, bool cap, bool apply) {
+    XlateState &s = s_state;
     const uint8_t *ram = xl_ram_bytes();
     const uint32_t sp = cpu->gpr[R_SP];
     uint32_t next_slot = ((sp - kScratchBelowSp) & ~7u);
-    for (int r = R_A0; r <= R_A3; r++) {
+    for (int r = first; r <= R_A3; r++) {
         const uint32_t address = cpu->gpr[r];
-        if ((address & 0x1F800000u) != 0) continue;
+        if (!may_hold_text(ram, address)) continue;
         const uint32_t off = xl_ram_offset(address);
-        if (off >= g_psx_ram_size || !sj_first_byte_textish(ram[off])) continue;
         // Replacing alone, a record whose first two bytes start no source is passed by unread.
         if (!cap && !first_pair_listed(s, ram, off)) continue;
         if (in_recent_scratch(s, address)) continue;
@@ -234,4 +234,25 @@ void text_xlate_on_dispatch(CPUState *cpu, uint32_t pc) {
         cpu->gpr[r] = slot;
         s.hits.store(s.hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
+}
+
+}  // namespace
+
+void text_xlate_on_dispatch(CPUState *cpu, uint32_t pc) {
+    XlateState &s = s_state;
+    const bool cap = s.capture_on.load(std::memory_order_relaxed) != 0;
+    const bool apply = s.apply_armed.load(std::memory_order_relaxed) != 0;
+    if ((!cap && !apply) || !xl_ram_ready()) return;
+    // The dispatching thread alone writes the counters and the ring's position: a load and a store
+    // each, no locked increment.
+    const uint64_t n = s.calls.load(std::memory_order_relaxed);
+    s.calls.store(n + 1, std::memory_order_relaxed);
+    if (apply && (n & 511) == 0) {
+        if (s.glyph_pending) glyph_label_pass();
+        if (s.msg_inplace_pending) msg_inplace_pass();
+        if (s.msg_sep_pending) msg_sep_pass();
+    }
+    const uint8_t *ram = xl_ram_bytes();
+    for (int r = R_A0; r <= R_A3; r++)
+        if (may_hold_text(ram, cpu->gpr[r])) return registers_from(cpu, pc, r, cap, apply);
 }

@@ -1,10 +1,13 @@
 // The cache index: one entry per module file found in the tier folders, never removed by a
 // rescan (except by the ABI sweep), so its flags survive. Each folder is listed once per scan;
 // a file already indexed costs a name lookup, only a new one is asked for its write time.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "overlay_cache.h"
 #include "overlay_cache_internal.h"
@@ -41,13 +44,22 @@ void reindex_paths() {
     for (int i = 0; i < s_cache_idx_count; i++) index_path(i);
 }
 
+constexpr const char *kSegments[] = {"seg-kuseg", "seg-kseg1"};
+
+// The segment folders a tier folder's listing found, those of the first name first.
+struct SegmentFolders {
+    std::vector<std::string> found[2];
+};
+
 struct FolderScan {
     char dir[OVERLAY_PATH_MAX];
     size_t dir_len;
     uint32_t segment;
     int tier;
+    int folder;
     bool full_noted;
     std::unordered_set<std::string> *resident;
+    SegmentFolders *segments;
 };
 
 // The folder's path joined with a name; false when it does not fit.
@@ -84,6 +96,8 @@ int add_file(const char *name, uint64_t mtime, void *ctx) {
     e.last_write = mtime;
     e.tier = (uint8_t)f.tier;
     e.loaded_check_count = -1;
+    e.folder = f.folder;
+    e.manifest_watch = -1;
     index_path(s_cache_idx_count++);
     return 1;
 }
@@ -93,26 +107,26 @@ void note_resident(const char *name, void *ctx) {
     f.resident->insert(std::string(f.dir) + "/" + std::string(name, std::strlen(name) - (sizeof ".resident" - 1)));
 }
 
-// Lists one folder (its canonical form names the entries) and sweeps it.
-void scan_one_cache_dir(const char *dir, int tier, std::unordered_set<std::string> *resident) {
+void note_folder(const char *name, void *ctx) {
+    FolderScan &f = *static_cast<FolderScan *>(ctx);
+    for (int i = 0; i < 2; i++)
+        if (strcasecmp(name, kSegments[i]) == 0) f.segments->found[i].push_back(std::string(f.dir) + "/" + name);
+}
+
+// Lists one folder (its canonical form names the entries) and sweeps it; a tier folder's
+// segment folders are noted in segments (when given) by the same listing.
+void scan_one_cache_dir(const char *dir, int tier, std::unordered_set<std::string> *resident, SegmentFolders *segments) {
     FolderScan f{};
     if (!overlay_path_canonicalize(dir, f.dir, sizeof f.dir)) return;
     f.dir_len = std::strlen(f.dir);
     f.segment = cache_seg_from_path(std::string(f.dir).append("/x").c_str());
     f.tier = tier;
+    f.folder = overlay_manifest_folder_seen(f.dir);
     f.resident = resident;
-    const OverlayPosixListing listing{add_file, seen_file, note_resident, &f};
+    f.segments = segments;
+    OverlayPosixListing listing{add_file, seen_file, note_resident, &f};
+    if (segments) listing.folder = note_folder;
     if (psx_overlay_posix_scan_cache_dir(f.dir, &listing)) abi_preflight_sweep(f.dir);
-}
-
-struct SegmentScan {
-    int tier;
-    std::unordered_set<std::string> *resident;
-};
-
-void scan_segment(const char *dir, void *ctx) {
-    const SegmentScan &s = *static_cast<SegmentScan *>(ctx);
-    scan_one_cache_dir(dir, s.tier, s.resident);
 }
 
 void refresh_resident(const std::unordered_set<std::string> &resident) {
@@ -195,6 +209,7 @@ void overlay_cache_reset(void) {
     s_cache_idx_count = 0;
     std::memset(s_path_slot, 0, sizeof s_path_slot);
     overlay_warm_reset();
+    overlay_manifest_watch_reset();
     rebuild_lazy_manifest_index();
 }
 
@@ -204,10 +219,11 @@ void overlay_cache_scan(void) {
         const int tier = compiler[0] == 'g' ? OVERLAY_TIER_GCC : OVERLAY_TIER_TCC;
         char tier_dir[OVERLAY_PATH_MAX];
         if (!overlay_loader_tier_dir(compiler, tier_dir, sizeof tier_dir, nullptr, 0)) continue;
-        scan_one_cache_dir(tier_dir, tier, &resident);
-        SegmentScan seg{tier, &resident};
-        static const char *const kSegments[] = {"seg-kuseg", "seg-kseg1"};
-        psx_overlay_posix_folders_named(tier_dir, kSegments, 2, scan_segment, &seg);
+        SegmentFolders segments;
+        scan_one_cache_dir(tier_dir, tier, &resident, &segments);
+        for (const std::vector<std::string> &named : segments.found)
+            for (const std::string &dir : named)
+                if (psx_overlay_posix_is_folder(dir.c_str())) scan_one_cache_dir(dir.c_str(), tier, &resident, nullptr);
     }
     refresh_resident(resident);
     rebuild_lazy_manifest_index();

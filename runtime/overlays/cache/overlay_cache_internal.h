@@ -4,6 +4,8 @@
 
 #include "overlay_manifest.h"
 
+struct OverlayCacheEntry;
+
 // One function of an indexed module's manifest.
 struct OverlayLazyRow {
     int32_t cache_index;
@@ -30,3 +32,14 @@ void abi_preflight_sweep(const char *dir);
 void rebuild_lazy_manifest_index(void);
 // Every warm slot idle, the warm-up thread stopped.
 void overlay_warm_reset(void);
+
+// Change watches of the manifests and the folders a scan lists (overlay_manifest_watch.cpp).
+// A folder listed by the scan before the next rebuild: its number for the entries found there
+// (-1 past the table). The drain, first in a rebuild, takes the changes seen since the last.
+// An entry is armed before its manifest is asked, and trusted while nothing changed since.
+int overlay_manifest_folder_seen(const char *dir);
+void overlay_manifest_watch_drain(void);
+void overlay_manifest_watch_arm(OverlayCacheEntry *e, const char *manifest_path);
+int overlay_manifest_watch_trusted(const OverlayCacheEntry *e);
+void overlay_manifest_watch_rebuilt(void);
+void overlay_manifest_watch_reset(void);

@@ -36,6 +36,7 @@ struct Queued {
 
 WarmSlot s_image_warm[OVERLAY_CACHE_IDX_CAP];
 bool s_dropped = false;
+std::atomic<int> s_pending{0}, s_loaded{0};   // queued and not yet taken; images mapped
 // Never destroyed: a warm-up thread may still wait on them when the process exits.
 std::mutex &s_lock = *new std::mutex;
 std::condition_variable &s_wake = *new std::condition_variable;
@@ -66,7 +67,10 @@ void warm_one(const Queued &q) {
     if (!lib) overlay_loader_note("%s", why);
     slot.handle.store(lib);
     int queued = kQueued;
-    if (slot.state.compare_exchange_strong(queued, lib ? kLoaded : kFailed)) return;
+    if (slot.state.compare_exchange_strong(queued, lib ? kLoaded : kFailed)) {
+        if (lib) s_loaded.fetch_add(1);
+        return;
+    }
     // A real load took the slot over meanwhile.
     psx_overlay_posix_library_close(slot.handle.exchange(nullptr));
     slot.state.store(kIdle);
@@ -79,11 +83,13 @@ void overlay_image_warm_main(std::vector<Queued> queue, std::chrono::steady_cloc
         s_wake.wait_until(lock, start + kDelay, [] { return s_stop; });
     }
     for (const Queued &q : queue) {
+        bool stop;
         {
             std::lock_guard<std::mutex> lock(s_lock);
-            if (s_stop) break;
+            stop = s_stop;
         }
-        warm_one(q);
+        if (!stop) warm_one(q);
+        s_pending.fetch_sub(1);
     }
     std::lock_guard<std::mutex> lock(s_lock);
     s_running = false;
@@ -104,6 +110,7 @@ void overlay_image_warm_seed_boot_text(void) {
         queue.push_back({i, e.path});
     }
     if (queue.empty()) return;
+    s_pending.fetch_add((int)queue.size());
     const auto start = std::chrono::steady_clock::now();
     try {
         std::lock_guard<std::mutex> lock(s_lock);
@@ -113,6 +120,7 @@ void overlay_image_warm_seed_boot_text(void) {
     } catch (const std::system_error &) {
         std::lock_guard<std::mutex> lock(s_lock);
         s_running = false;
+        s_pending.fetch_sub((int)queue.size());
         for (const Queued &q : queue) s_image_warm[q.index].state.store(kIdle);
     }
 }
@@ -150,4 +158,12 @@ void overlay_warm_reset(void) {
         s_image_warm[i].state.store(kIdle);
     }
     s_dropped = false;
+    s_pending.store(0);
+    s_loaded.store(0);
+}
+
+// Kept for the debug server's overlay status.
+extern "C" void overlay_image_warm_counts(int *loaded, int *pending) {
+    if (loaded) *loaded = s_loaded.load();
+    if (pending) *pending = s_pending.load();
 }

@@ -2,7 +2,8 @@
 // indexed module's manifest, chained by entry hash and by module, and linked to each 4 KiB page
 // its code ranges touch, so that a module can be found for an address without reading files.
 // Its pages are watched for guest writes from here on. A manifest whose file is unchanged since
-// the last scan (same file, size and times) is taken from the records kept then.
+// the last scan (same file, size and times, or watched and unchanged since) is taken from the
+// records kept then.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,10 +146,20 @@ void stamp_of(StampFolder &folder, const char *path, uint64_t out[5]) {
     out[4] = (uint64_t)st.st_ctim.tv_sec * 1000000000ull + (uint64_t)st.st_ctim.tv_nsec;
 }
 
-// The accepted records of an entry's manifest, read again only when its file changed; null when
-// it is missing or rejected.
+// The records kept for an entry; null when its manifest was missing or rejected.
+const OverlayManifestRecord *kept_of(const OverlayCacheEntry &e, int *count, uint32_t *segment) {
+    if (e.manifest_records < 0) return nullptr;
+    *count = e.manifest_records;
+    *segment = e.manifest_segment;
+    return s_kept + e.manifest_first;
+}
+
+// The accepted records of an entry's manifest, read again only when its file changed (a watched
+// manifest unchanged since is not asked); null when it is missing or rejected.
 const OverlayManifestRecord *manifest_of(StampFolder &folder, OverlayCacheEntry &e, const char *manifest_path, int *count,
                                          uint32_t *segment) {
+    if (e.manifest_known && overlay_manifest_watch_trusted(&e)) return kept_of(e, count, segment);
+    overlay_manifest_watch_arm(&e, manifest_path);
     uint64_t stamp[5];
     stamp_of(folder, manifest_path, stamp);
     if (!e.manifest_known || std::memcmp(stamp, e.manifest_stamp, sizeof stamp) != 0) {
@@ -175,10 +186,7 @@ const OverlayManifestRecord *manifest_of(StampFolder &folder, OverlayCacheEntry 
         *segment = s_manifest.segment;
         return s_manifest.records;
     }
-    if (e.manifest_records < 0) return nullptr;
-    *count = e.manifest_records;
-    *segment = e.manifest_segment;
-    return s_kept + e.manifest_first;
+    return kept_of(e, count, segment);
 }
 
 // The kept records start again when most of their room went to manifests since replaced.
@@ -191,6 +199,7 @@ void trim_kept() {
 }  // namespace
 
 void rebuild_lazy_manifest_index(void) {
+    overlay_manifest_watch_drain();
     overlay_exact_entry_clear();
     clear_heads();
     s_lazy_count = 0;
@@ -218,6 +227,7 @@ void rebuild_lazy_manifest_index(void) {
         }
         if (!index_module(i, e, records, count)) s_overflow = 1;
     }
+    overlay_manifest_watch_rebuilt();
     overlay_exact_entries_mark_candidates();
 }
 

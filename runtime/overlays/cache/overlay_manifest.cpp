@@ -1,4 +1,4 @@
-// The ".ranges" manifest of a compiled module, read byte by byte into one short line at a time.
+// The ".ranges" manifest of a compiled module, read a chunk at a time into one short line at a time.
 // Outside input: every line, field and count is bounded before it is used, and any breach
 // rejects the whole manifest (a module without an accepted manifest is never loaded).
 #include "overlay_manifest.h"
@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -18,13 +20,36 @@ constexpr size_t kProvenanceLen = sizeof kProvenance - 1;   // 31
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
 constexpr uint32_t kLimit8M = 0x800000u;
 
-bool is_space(char c) { return c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
+// Per byte: its hexadecimal digit value (0 to 15), kSpace for whitespace, kOther otherwise.
+constexpr int8_t kSpace = -2, kOther = -1;
+struct ByteClasses {
+    int8_t of[256];
+    constexpr ByteClasses() : of{} {
+        for (int c = 0; c < 256; c++) of[c] = kOther;
+        for (int c = '0'; c <= '9'; c++) of[c] = (int8_t)(c - '0');
+        for (int c = 'a'; c <= 'f'; c++) of[c] = (int8_t)(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; c++) of[c] = (int8_t)(c - 'A' + 10);
+        for (int c : {'\t', '\v', '\f', '\r', ' '}) of[c] = kSpace;
+    }
+};
+constexpr ByteClasses kClass;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+bool is_space(char c) { return kClass.of[(unsigned char)c] == kSpace; }
+
+int hex_value(char c) { return kClass.of[(unsigned char)c] >= 0 ? kClass.of[(unsigned char)c] : -1; }
+
+// True when none of the n bytes is NUL or above 0x7F; eight at a time.
+bool plain_bytes(const char *p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+        if ((w & 0x8080808080808080ull) | zero) return false;
+    }
+    for (; i < n; i++)
+        if (p[i] == 0 || (unsigned char)p[i] >= 0x80) return false;
+    return true;
 }
 
 struct Cursor {
@@ -38,9 +63,11 @@ struct Cursor {
         skip_space();
         uint64_t v = 0;
         int n = 0;
-        for (; p < end && hex_value(*p) >= 0; p++, n++) {
+        for (; p < end; p++, n++) {
+            const int h = hex_value(*p);
+            if (h < 0) break;
             if (n == digits) return false;
-            v = v << 4 | (uint64_t)hex_value(*p);
+            v = v << 4 | (uint64_t)h;
         }
         if (n == 0 || (p < end && !is_space(*p))) return false;
         *out = v;
@@ -177,19 +204,23 @@ bool read_lines(int fd, Parser &p) {
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0) return false;
         if (got == 0) break;
-        for (ssize_t i = 0; i < got && !p.malformed; i++) {
-            const char b = chunk[i];
-            if (b == '\n') {
-                p.line(line, before_cr == (size_t)-1 ? len : before_cr);
-                len = 0;
-                before_cr = (size_t)-1;
-                continue;
-            }
-            if (b == 0 || (unsigned char)b >= 0x80 || len == sizeof line) return false;
-            if (b == '\r' && before_cr == (size_t)-1) before_cr = len;
-            line[len++] = b;
+        const char *at = chunk, *const end = chunk + got;
+        while (at < end) {
+            // The bytes up to the next line feed (or the chunk's end) join the line.
+            const char *nl = static_cast<const char *>(std::memchr(at, '\n', (size_t)(end - at)));
+            const size_t n = (size_t)((nl ? nl : end) - at);
+            if (n > sizeof line - len || !plain_bytes(at, n)) return false;
+            if (before_cr == (size_t)-1)
+                if (const void *cr = std::memchr(at, '\r', n)) before_cr = len + (size_t)(static_cast<const char *>(cr) - at);
+            std::memcpy(line + len, at, n);
+            len += n;
+            if (!nl) break;
+            p.line(line, before_cr == (size_t)-1 ? len : before_cr);
+            if (p.malformed) return false;
+            len = 0;
+            before_cr = (size_t)-1;
+            at = nl + 1;
         }
-        if (p.malformed) return false;
     }
     if (len > 0) p.line(line, before_cr == (size_t)-1 ? len : before_cr);
     return !p.malformed;

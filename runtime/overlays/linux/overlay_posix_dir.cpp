@@ -2,13 +2,11 @@
 // markers beside them, the code-generator folders of other builds, and the small marker files.
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "overlay_posix.h"
 #include "psx_atomic_file.h"
@@ -50,6 +48,7 @@ int psx_overlay_posix_scan_cache_dir(const char *dir, const OverlayPosixListing 
     const int fd = dirfd(d.d);
     while (const dirent *e = readdir(d.d)) {
         const size_t len = std::strlen(e->d_name);
+        if (l->folder && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN || e->d_type == DT_LNK)) l->folder(e->d_name, l->ctx);
         if (l->resident && ends_with(e->d_name, len, ".resident")) {
             l->resident(e->d_name, l->ctx);
             continue;
@@ -75,24 +74,9 @@ void psx_overlay_posix_find_other_cache_tag(const char *arch_dir, const char *ow
     }
 }
 
-void psx_overlay_posix_folders_named(const char *dir, const char *const *names, int count,
-                                     void (*fn)(const char *path, void *ctx), void *ctx) {
-    std::vector<std::string> found[4];
-    if (count > 4) count = 4;
-    {
-        DirCloser d{dir ? opendir(dir) : nullptr};
-        if (!d.d) return;
-        while (const dirent *e = readdir(d.d)) {
-            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
-            for (int i = 0; i < count; i++)
-                if (strcasecmp(e->d_name, names[i]) == 0) found[i].push_back(std::string(dir) + "/" + e->d_name);
-        }
-    }
-    for (int i = 0; i < count; i++)
-        for (const std::string &path : found[i]) {
-            struct stat st;
-            if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fn(path.c_str(), ctx);
-        }
+int psx_overlay_posix_is_folder(const char *path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int psx_overlay_posix_exists(const char *path) {

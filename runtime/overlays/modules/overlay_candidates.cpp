@@ -164,6 +164,7 @@ void overlay_valid_count_add(int delta) { s_valid_count = s_valid_count + delta 
 uint32_t overlay_range_generation(void) { return s_range_generation; }
 
 int overlay_range_index_overflow(void) { return s_range_overflow; }
+int overlay_range_link_count(void) { return s_link_count; }
 
 int overlay_page_candidates(uint32_t page, int *out, int max) {
     if (page >= (uint32_t)kPages) return 0;

@@ -42,6 +42,8 @@ void overlay_valid_count_add(int delta);
 uint32_t overlay_range_generation(void);
 // 1 once the page links filled: every candidate is then searched by range.
 int overlay_range_index_overflow(void);
+// Page links made for the registered candidates.
+int overlay_range_link_count(void);
 // The candidates linked to a 4 KiB page of the first 8 MiB; their number (at most max stored).
 int overlay_page_candidates(uint32_t page, int *out, int max);
 // 1 when value is the word-aligned entry of a registered or indexed function (exact bitmap).

@@ -353,6 +353,9 @@ int overlay_loaded_path_count(void) { return s_loaded_count; }
 void (*overlay_owner_flush(int owner))(void) { return owner >= 0 && owner < OVERLAY_OWNER_CAP ? s_dll_flush[owner] : nullptr; }
 
 uint64_t overlay_no_manifest_count(void) { return s_no_manifest; }
+int overlay_module_count(void) { return s_ndlls; }
+uint64_t overlay_dropped_candidate_count(void) { return s_dropped; }
+uint64_t overlay_pair_alias_count(void) { return s_pair_aliases; }
 
 int overlay_path_is_loaded(const char *path) {
     for (int i = 0; i < s_loaded_count; i++)

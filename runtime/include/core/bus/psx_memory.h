@@ -93,8 +93,10 @@ void memory_reset(void);
 // The ROM image (at most PSX_BIOS_SIZE bytes; the rest is zero).
 void memory_load_bios(const uint8_t *bytes, size_t size);
 
-// Main-RAM size switch, applied by the next memory_init.
+// Main-RAM size switch, applied by the next memory_init; whether 8 MiB is asked (a machine
+// start takes its size from its record, so the starter passes this on).
 int psx_mod_set_main_ram_8mb(int flag);
+int psx_mod_main_ram_8mb_requested(void);
 void psx_ram_reset_size_request(void);
 uint32_t psx_ram_apply_size_request(void);
 uint32_t memory_get_ram_bytes(void);

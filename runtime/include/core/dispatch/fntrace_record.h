@@ -4,6 +4,7 @@
 
 #include "cpu_state.h"
 #include "fntrace.h"
+#include "psx_core_hooks.h"
 #include "psx_dispatch.h"
 #include "psx_dispatch_watch.h"
 #include "psx_irq_fast.h"
@@ -35,13 +36,21 @@ inline bool fntrace_domain_or_bail_new(uint32_t sp) {
 }
 
 // fntrace_record while none of FNTRACE_WATCHED is set: the ring, and the rest only for a new
-// stack domain, a new flattened bail or a target in the freeze range. True when the rest ran.
+// stack domain, a new flattened bail or a target in the freeze range; else the text hook when
+// it is set (the rest calls it itself). True when the rest or the hook ran.
 inline bool fntrace_record_plain(CPUState *cpu, uint32_t target) {
     const uint32_t ra = cpu->gpr[R_RA], sp = cpu->gpr[R_SP];
     fntrace_record_ring(target, ra, sp, psx_irq_cycle_now());
     const bool rare = fntrace_domain_or_bail_new(sp) || (target & 0x1FFFFFFFu) < 0x40;
-    if (__builtin_expect(rare, 0)) fntrace_record_rare(cpu, target, ra, sp);
-    return rare;
+    if (__builtin_expect(rare, 0)) {
+        fntrace_record_rare(cpu, target, ra, sp);
+        return true;
+    }
+    if (__builtin_expect((g_psx_dispatch_watch & PSX_DISPATCH_WATCH_TEXT) != 0, 0)) {
+        g_psx_hooks.mods.text_dispatched(cpu, target);
+        return true;
+    }
+    return false;
 }
 
 // The same for a target known to lie above the freeze range, at the guest cycle as read.

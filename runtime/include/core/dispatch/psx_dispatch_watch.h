@@ -18,7 +18,11 @@ enum : uint32_t {
     PSX_DISPATCH_WATCH_PROBES = 1u << 9,     // a probe of interpreted blocks is armed (the trace hook block_probe)
     PSX_DISPATCH_WATCH_FREEZE = 1u << 10,    // the dispatch freeze is armed (interp_watches.h)
     PSX_DISPATCH_WATCH_OVERLAYS = 1u << 11,  // the overlay loader is active (the overlay hooks dispatch and call_native)
+    PSX_DISPATCH_WATCH_TEXT = 1u << 12,      // the mods' text hook sees dispatches (the plain trace record calls it)
 };
+// The bits the plain dispatch serves itself: with no other bit set, a dispatch takes the plain
+// steps, whose trace record calls the text hook.
+constexpr uint32_t PSX_DISPATCH_WATCH_PLAIN_SERVED = PSX_DISPATCH_WATCH_TEXT;
 // Non-zero while any of the bits above is set.
 extern uint32_t g_psx_dispatch_watch;
 }

@@ -83,6 +83,8 @@ void gpu_set_texture_page_state(uint32_t page);
 // VBlank and presentation.
 void gpu_set_vblank_callback(void (*callback)(void));
 void gpu_vblank_tick(void);
+// VBlanks ticked since the process started.
+uint64_t gpu_vblank_count(void);
 void gpu_vblank_flush_present(void);
 void gpu_vblank_clear_deferred_present(void);
 int gpu_vblank_arm_deferred_present(void);          // the previous pending count

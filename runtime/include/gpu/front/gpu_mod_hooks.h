@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct GpuModHooks {
-    // Each VBlank, before IRQ 0 is raised: counts VBlanks for mods, runs the plug-ins' callbacks.
+    // Each VBlank, before IRQ 0 is raised: runs the plug-ins' callbacks (null while there are none).
     void (*vblank)(void);
     // After every completed CPU-to-VRAM transfer, with its rectangle (text patches go back on).
     void (*vram_upload)(int x, int y, int w, int h);

@@ -9,7 +9,7 @@
 
 // The gamepad number a player slot takes from the launcher: its value for a gamepad player (source
 // 2), else 0.
-int host_launcher_gamepad_number(const ZorvekLauncherCPlayer &player);
+int host_launcher_gamepad_number(const ZorvekLauncherCSettings &record, int player);
 // A slot's preferred gamepad: the launcher's 1-based number minus one, -1 for none.
 int host_gamepad_hint_from_number(int number);
 

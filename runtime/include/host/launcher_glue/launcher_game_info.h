@@ -21,9 +21,8 @@ extern "C" {
 void ae_zui_set_sidecar_paths(const char *argv0);
 // Fills the record for the launcher window; texts may be null.
 void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *name, const char *region_label,
-                                    int players, int offers_vulkan, int pad_mode_locked, int device_locked,
-                                    int p1_pad_mode, const char *const *language_names, int language_count,
-                                    int lan_lobby);
+                                    int players, int offers_vulkan, int pad_mode_locked, int p1_pad_mode,
+                                    const char *const *language_names, int language_count);
 // 1 filled (a missing card is an invalid one with no blocks in use), 0 for no path or record.
 int ae_memcard_inspect(const char *path, ZorvekLauncherCMemcard *card);
 }

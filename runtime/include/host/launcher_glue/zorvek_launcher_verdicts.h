@@ -1,6 +1,6 @@
-// The launcher's flat interface: the two verdict records its BIOS and disc fields show. The
-// launcher zeroes nothing; the callbacks that fill them (ae_bios_verify, ae_disc_verify)
-// clear the whole record first. Texts are always zero-terminated.
+// The launcher's flat interface: the verdict records its BIOS, disc and memory-card fields show.
+// The callbacks that fill them (ae_bios_verify, ae_disc_verify, ae_memcard_inspect) clear the
+// whole record first. Texts are always zero-terminated.
 #pragma once
 #include <cstdint>
 
@@ -8,10 +8,10 @@ extern "C" {
 
 struct ZorvekLauncherCBiosVerify {
     int32_t usable;
-    int32_t crc_warning;       // the CRC-32 is not that of the expected SCPH-1001 dump
+    int32_t crc_mismatch;      // readable, but not the CRC-32 of the expected dump (the message names it)
     char message[160];
     int32_t needs_prepare;     // preparing or generating would make the image usable
-    int32_t retail_in_use;     // not set by the verdict
+    int32_t builtin;           // the built-in open BIOS is what runs
 };
 
 enum : int32_t {
@@ -23,13 +23,24 @@ enum : int32_t {
 struct ZorvekLauncherCDiscVerify {
     char serial[16];
     char region[8];
-    int32_t iso_header_found;
+    int32_t identified;        // an ISO 9660 header was found
     int32_t verdict;           // ZORVEK_DISC_*
     int32_t track_count;       // netplay only
     int32_t netplay_ok;
     char fingerprint[65];      // netplay only
     char message[160];
-    int32_t handoff;           // another back end takes the disc over
+    int32_t reserved_b;
+    int32_t other_backend;     // another regional build of the program runs the disc
+};
+
+struct ZorvekLauncherCMemcard {
+    int32_t valid;
+    int32_t used_blocks;
+    uint8_t block_used[15];
 };
 
 }  // extern "C"
+
+static_assert(sizeof(ZorvekLauncherCDiscVerify) == 276, "disc verdict");
+static_assert(sizeof(ZorvekLauncherCBiosVerify) == 176, "BIOS verdict");
+static_assert(sizeof(ZorvekLauncherCMemcard) == 24, "memory-card summary");

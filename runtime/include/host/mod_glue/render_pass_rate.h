@@ -6,8 +6,6 @@
 
 // The rate a mod option's value names: a decimal number read whole, else 0 (the display rate).
 unsigned render_pass_rate_of_option(const char *value);
-// The value of a mod's option into out (at most size bytes with the terminator); 0 when none.
-int psx_mod_option_value(const char *package, const char *feature, const char *option, char *out, size_t size);
 // Follows guest frame flips, sets the flip setting, holds pass frames and sets the rate (0: the
 // display's); each step must succeed for the next, and the last one reached answers.
 int psx_mod_activate_render_pass_rate(const char *package, const char *feature, const char *option,

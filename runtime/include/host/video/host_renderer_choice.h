@@ -4,7 +4,7 @@
 // (host_game_window.h), which finishes the choice once it knows whether a context was made.
 #pragma once
 #include "host_settings.h"
-#include "host_mod_session.h"
+#include "host_enhancements.h"
 
 // What the session start chose for drawing, read by the window, the presenter and the mods'
 // setters; the netplay flags are cleared when a session is torn down.

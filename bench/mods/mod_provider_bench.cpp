@@ -1,0 +1,91 @@
+// The launcher's mod provider over a mods root of 200 packages with 10 features of 10 options
+// each: a full catalogue walk through the table (every count, record and choice, as a front end
+// walks after every change) beside one feature option change with its save and the catalogue
+// resolved again. Goal: the walk at most 1.0x the change. The root is made at start in a private
+// folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "launcher_provider_walk.h"
+#include "mod_disc_state.h"
+#include "mod_runtime_catalogue.h"
+#include "psx_mod_runtime.h"
+#include "zorvek_launcher_mod_provider.h"
+
+namespace {
+
+using namespace PSXZorvekV4;
+namespace fs = std::filesystem;
+
+constexpr int kPackages = 200, kFeatures = 10, kOptions = 10;
+
+std::string manifest(int n) {
+    const std::string id = "pkg" + std::to_string(1000 + n);
+    std::string text = "format_version = 11\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"Package " + id +
+                       "\"\nauthor = \"Bench\"\ndescription = \"A package of the provider benchmark.\"\n\n"
+                       "[[target]]\ngame_id = \"*\"\n";
+    for (int f = 0; f < kFeatures; f++) {
+        const std::string feature = "f" + std::to_string(f);
+        text += "\n[[feature]]\nid = \"" + feature + "\"\nname = \"Feature " + feature + "\"\ndefault_enabled = " +
+                (f == 0 ? "true" : "false") + "\n";
+        for (int o = 0; o < kOptions; o++)
+            text += "\n[[option]]\nfeature = \"" + feature + "\"\nid = \"o" + std::to_string(o) +
+                    "\"\nlabel = \"Option\"\ntype = \"choice\"\ndefault = \"a\"\nchoice = [{ value = \"a\", label = "
+                    "\"A\" }, { value = \"b\", label = \"B\" }, { value = \"c\", label = \"C\" }]\n";
+    }
+    return text;
+}
+
+struct BenchRoot {
+    fs::path dir;
+    bool ok = false;
+    BenchRoot() {
+        char tmpl[] = "/tmp/psxz-bench-XXXXXX";
+        if (!mkdtemp(tmpl)) return;
+        dir = tmpl;
+        for (int n = 0; n < kPackages; n++) {
+            const fs::path folder = dir / "mods/installed" / ("pkg" + std::to_string(1000 + n)) / "1.0.0";
+            fs::create_directories(folder);
+            std::ofstream(folder / "manifest.toml") << manifest(n);
+        }
+        std::ofstream(dir / "game.exe") << "program";
+        std::string error;
+        ok = mod_runtime_initialize(dir / "mods", "GAME", 0x80010000, dir / "game.exe", error);
+        mod_disc_state().measured_disc_path = dir / "game.iso";  // the catalogue is resolved after each change
+    }
+    ~BenchRoot() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+
+BenchRoot &root() {
+    static BenchRoot r;
+    return r;
+}
+
+void BM_ProviderCatalogueWalk(benchmark::State &state) {
+    if (!root().ok) return state.SkipWithError("mods root not read");
+    const ZorvekLauncherCModProvider *p = mod_runtime_launcher_provider();
+    long seen = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(seen = lp_walk_all(p));
+    state.counters["entries"] = (double)seen;
+}
+BENCHMARK(BM_ProviderCatalogueWalk)->Unit(benchmark::kMillisecond);
+
+void BM_ProviderFeatureSetOption(benchmark::State &state) {
+    if (!root().ok) return state.SkipWithError("mods root not read");
+    ZorvekLauncherCModProvider *p = mod_runtime_launcher_provider();
+    const char *values[] = {"b", "c"};
+    int i = 0;
+    for (auto _ : state)
+        if (!p->feature_set_option(p->user, "pkg1100", "f0", "o3", values[i++ & 1]))
+            return state.SkipWithError(p->error(p->user));
+}
+BENCHMARK(BM_ProviderFeatureSetOption)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The choices of the launcher's settings pages: cyclers advance a value in its fixed order,
+// setters clamp, toggles flip, labels give the page's text. Nothing here draws or persists;
+// a choice the host does not offer is left unchanged. Formatted labels live in one static
+// buffer per label function, valid until its next call. Launcher thread only.
+#pragma once
+
+#include "launcher_model.h"
+
+// Display and view.
+int launcher_model_cycle_scale(LauncherModel *m);
+void launcher_model_set_scale(LauncherModel *m, int scale);
+const char *launcher_model_scale_label(const LauncherModel *m);
+void launcher_model_toggle_filter(LauncherModel *m);
+void launcher_model_cycle_scaling_filter(LauncherModel *m);
+const char *launcher_model_scaling_filter_label(const LauncherModel *m);
+void launcher_model_toggle_integer_scale(LauncherModel *m);
+void launcher_model_toggle_widescreen(LauncherModel *m);
+void launcher_model_toggle_adaptive_view(LauncherModel *m);
+void launcher_model_cycle_view_mode(LauncherModel *m);
+const char *launcher_model_view_mode_label(const LauncherModel *m);
+int launcher_model_aspect_offered(const LauncherModel *m, int kind);
+void launcher_model_cycle_aspect(LauncherModel *m);
+const char *launcher_model_aspect_label(const LauncherModel *m);
+void launcher_model_cycle_display_layout(LauncherModel *m);
+const char *launcher_model_display_layout_label(const LauncherModel *m);
+int launcher_model_ws_cells_delta(LauncherModel *m, int delta);
+const char *launcher_model_ws_cells_label(const LauncherModel *m);
+int launcher_model_cycle_window_size(LauncherModel *m);
+const char *launcher_model_window_size_label(const LauncherModel *m);
+int launcher_model_cycle_fullscreen(LauncherModel *m);
+void launcher_model_set_fullscreen(LauncherModel *m, int mode);
+int launcher_model_toggle_fullscreen(LauncherModel *m);
+const char *launcher_model_fullscreen_label(const LauncherModel *m);
+int launcher_model_screen_kind_count(const LauncherModel *m);
+const char *launcher_model_screen_kind_name(const LauncherModel *m, int index);
+void launcher_model_cycle_screen_kind(LauncherModel *m);
+void launcher_model_set_screen_kind(LauncherModel *m, int kind);
+const char *launcher_model_screen_kind_label(const LauncherModel *m);
+void launcher_model_toggle_scanlines(LauncherModel *m);
+void launcher_model_set_scanline_strength_pct(LauncherModel *m, int pct);
+int launcher_model_scanline_strength_pct(const LauncherModel *m);
+void launcher_model_set_shader_path(LauncherModel *m, const char *path);
+void launcher_model_clear_shader_path(LauncherModel *m);
+// Lists every label a cycle control can show, on a scratch copy of the model (not re-entrant).
+int launcher_model_each_cycle_label(const LauncherModel *m, void (*cycle_fn)(LauncherModel *),
+                                    const char *(*label_fn)(const LauncherModel *),
+                                    void (*emit_fn)(const char *label, void *user, int length), void *user);
+
+// Renderer and frame.
+int launcher_model_renderer_offered(const LauncherModel *m);
+int launcher_model_renderer_count(const LauncherModel *m);
+const char *launcher_model_renderer_label_at(const LauncherModel *m, int index);
+const char *launcher_model_renderer_label(const LauncherModel *m);
+const char *launcher_model_renderer_note(const LauncherModel *m);
+const char *launcher_model_renderer_id(const LauncherModel *m);
+void launcher_model_set_renderer(LauncherModel *m, int index);
+void launcher_model_set_renderer_id(LauncherModel *m, const char *id);
+void launcher_model_toggle_renderer(LauncherModel *m);
+void launcher_model_apply_renderer_settings(LauncherModel *m);
+void launcher_model_set_vsync(LauncherModel *m, int mode);
+void launcher_model_cycle_vsync(LauncherModel *m);
+void launcher_model_toggle_vsync(LauncherModel *m);
+const char *launcher_model_vsync_label(const LauncherModel *m);
+const char *launcher_model_vsync_forced_off_by(const LauncherModel *m);
+int launcher_model_cycle_supersampling(LauncherModel *m);
+const char *launcher_model_supersampling_label(const LauncherModel *m);
+int launcher_model_cycle_aa(LauncherModel *m);
+const char *launcher_model_aa_label(const LauncherModel *m);
+int launcher_model_render_pipeline_offered(const LauncherModel *m);
+int launcher_model_render_pipeline_children_enabled(const LauncherModel *m);
+int launcher_model_internal_resolution_offered(const LauncherModel *m);
+int launcher_model_internal_resolution_count(const LauncherModel *m);
+const char *launcher_model_internal_resolution_label_at(const LauncherModel *m, int index);
+int launcher_model_internal_resolution_index(const LauncherModel *m);
+const char *launcher_model_internal_resolution_label(const LauncherModel *m);
+void launcher_model_set_internal_resolution(LauncherModel *m, int index);
+const char *launcher_model_internal_resolution_note(const LauncherModel *m);
+void launcher_model_apply_internal_resolution_settings(LauncherModel *m);
+int launcher_model_normalize_texture_filter(const LauncherModel *m, int value);
+int launcher_model_toggle_texture_filter(LauncherModel *m);
+const char *launcher_model_texture_filter_label(const LauncherModel *m);
+void launcher_model_cycle_fmv_filter(LauncherModel *m);
+const char *launcher_model_fmv_filter_label(const LauncherModel *m);
+void launcher_model_toggle_affine_filter(LauncherModel *m);
+void launcher_model_toggle_frame_blend(LauncherModel *m);
+void launcher_model_set_run_ahead(LauncherModel *m, int frames);
+int launcher_model_toggle_frame_interp(LauncherModel *m);
+void launcher_model_cycle_interp_fps(LauncherModel *m);
+const char *launcher_model_interp_fps_label(const LauncherModel *m);
+
+// Audio, rewind and other switches.
+int launcher_model_cycle_freq(LauncherModel *m);
+const char *launcher_model_freq_label(const LauncherModel *m);
+int launcher_model_volume_delta(LauncherModel *m, int delta);
+void launcher_model_set_audio_device(LauncherModel *m, const char *name);
+const char *launcher_model_audio_device_label(const LauncherModel *m);
+void launcher_model_toggle_spu_hq(LauncherModel *m);
+void launcher_model_toggle_rewind_enabled(LauncherModel *m);
+void launcher_model_cycle_rewind_depth(LauncherModel *m);
+const char *launcher_model_rewind_depth_label(const LauncherModel *m);
+void launcher_model_cycle_rewind_interval(LauncherModel *m);
+const char *launcher_model_rewind_interval_label(const LauncherModel *m);
+int launcher_model_toggle_skip_fmv(LauncherModel *m);
+int launcher_model_toggle_turbo_loads(LauncherModel *m);
+void launcher_model_cycle_language(LauncherModel *m);
+const char *launcher_model_language_label(const LauncherModel *m);
+int launcher_model_cycle_deadzone_pct(LauncherModel *m);
+const char *launcher_model_deadzone_pct_label(const LauncherModel *m);
+void launcher_model_toggle_hdpack(LauncherModel *m);
+void launcher_model_set_hdpack_dir(LauncherModel *m, const char *dir);
+int launcher_model_request_skip_toggle(LauncherModel *m);
+void launcher_model_skip_confirm(LauncherModel *m);
+void launcher_model_skip_cancel(LauncherModel *m);
+const char *launcher_view_name(unsigned page);
+const char *launcher_model_relay_error_text(const char *code, int flag);
+
+// Memory cards, multitap and player counts.
+uint16_t launcher_model_memcard_blocks_used(const LauncherModel *m, unsigned slot);
+void launcher_model_set_memcard_path(LauncherModel *m, unsigned slot, const char *path);
+void launcher_model_toggle_memcard(LauncherModel *m, unsigned slot);
+void launcher_model_new_memcard(LauncherModel *m, unsigned slot, const char *path);
+int launcher_model_multitap_available(const LauncherModel *m);
+int launcher_model_multitap_enabled(const LauncherModel *m);
+void launcher_model_toggle_multitap(LauncherModel *m);
+int launcher_model_multitap_analog_available(const LauncherModel *m);
+int launcher_model_multitap_analog_enabled(const LauncherModel *m);
+void launcher_model_toggle_multitap_analog(LauncherModel *m);
+int launcher_model_visible_player_count(const LauncherModel *m);
+int launcher_model_netplay_room_max_players(const LauncherModel *m, int flag);
+int launcher_model_pak_ports(const LauncherModel *m);
+
+// Repairs shared by initialisation and restore defaults.
+int launcher_rewind_depth_valid(int depth);
+int launcher_rewind_interval_valid(int frames);

@@ -1,0 +1,244 @@
+// The launcher model: the launcher's whole state in one plain record, built from the host's
+// records by launcher_model_init, edited by the launcher_model_* operations the pages call, and
+// written back by launcher_model_commit. Launcher thread only; every operation accepts a null
+// model (it does nothing; a label answers its default text; a count its default).
+#pragma once
+#include <cstdint>
+
+#include "zorvek_launcher_records.h"
+
+enum LauncherView : int32_t {
+    LAUNCHER_VIEW_DASHBOARD = 0,
+    LAUNCHER_VIEW_SETTINGS = 1,
+    LAUNCHER_VIEW_CONTROLLER = 2,
+    LAUNCHER_VIEW_NETPLAY = 3,
+    LAUNCHER_VIEW_MODS = 4,
+    LAUNCHER_VIEW_ASSIST = 5,
+    LAUNCHER_VIEW_CREDITS = 6,
+    LAUNCHER_VIEW_LOBBY = 7,
+    LAUNCHER_VIEW_NETPLAY_MODE = 8,
+    LAUNCHER_VIEW_SIGN_IN = 9,
+};
+
+enum LauncherJobKind : int32_t {
+    LAUNCHER_JOB_PREPARE_DISC = 0,
+    LAUNCHER_JOB_REBUILD = 1,
+    LAUNCHER_JOB_ENSURE_TOOLCHAIN = 2,
+    LAUNCHER_JOB_PGO = 3,
+    LAUNCHER_JOB_FMV_TIMING = 4,
+    LAUNCHER_JOB_BIOS_PREPARE = 5,
+    LAUNCHER_JOB_CONTENT_IMPORT = 6,
+};
+
+enum LauncherRomStatus : int32_t {
+    LAUNCHER_ROM_NONE = 0,
+    LAUNCHER_ROM_VERIFIED = 1,
+    LAUNCHER_ROM_NOT_VERIFIED = 2,
+    LAUNCHER_ROM_WRONG_FILE = 3,
+    LAUNCHER_ROM_NOT_RECOGNISED = 4,
+    LAUNCHER_ROM_ARCHIVE = 5,
+    LAUNCHER_ROM_UNREADABLE = 6,
+};
+
+enum LauncherInputSource : int32_t {
+    LAUNCHER_INPUT_NONE = 0,
+    LAUNCHER_INPUT_KEYBOARD = 1,
+    LAUNCHER_INPUT_GAMEPAD = 2,
+};
+
+struct LauncherModel;
+
+struct LauncherButton {
+    const char *name;
+    int32_t index;
+    int32_t flags;
+};
+
+struct LauncherPadMode {
+    int32_t id;
+    const char *label;
+    int32_t button_count;  // bindable buttons in this mode
+};
+
+// One system the launcher serves; chosen at initialisation by the host's system name.
+struct LauncherSystemProfile {
+    const char *id;
+    const char *display_name;
+    const char *binds_key;          // null: the system has no binds store
+    const char *media_noun;
+    const LauncherButton *buttons;
+    int32_t button_count;
+    const char *pad_images[3];
+    int32_t max_players;
+    const LauncherPadMode *pad_modes;
+    int32_t pad_mode_count;
+    int32_t pak_per_port;
+    int (*memcard_preview)(const LauncherModel *model, unsigned slot);
+    int32_t ws_cells;
+    int32_t disc_system;
+    int (*disc_check)(LauncherModel *model, ZorvekLauncherCDiscVerify *verdict);
+    const char *const *panels_dashboard;
+    const char *const *panels_settings;
+    const char *const *panels_controller;
+    const char *const *screen_kinds;  // null: Raw, CRT, Composite, Trinitron
+    int32_t screen_kind_count;
+    const char *const *file_patterns;
+    int32_t file_pattern_count;
+    const char *picker_label;
+    const char *const *renderer_labels;  // for index 0 and any other index
+    const char *brand_image;
+};
+
+
+struct LauncherModel {
+    // 1. Host data (read-only after init), then the per-game page fields.
+    ZorvekLauncherCGameInfo host;   // the host's record; lists without a pointer have count 0
+    const char *title;              // "Unknown Game" without one
+    const char *region_label;       // "" without one
+    const char *system_name;
+    const char *rom_cfg_name;       // "rom.cfg" without one
+    const char *media_noun;         // "ROM" without one
+    ZorvekLauncherCNetplayCallbacks *np_callbacks;  // null without netplay
+    uint8_t np_available;
+    ZorvekLauncherCModProvider *mod_provider;
+    int32_t player_count;           // 1..8, capped by the profile
+    int32_t netplay_choice_count;   // 0..16, only with netplay
+    int32_t shortcut_count;         // 0..8
+    int32_t shortcut_pad_row;       // -1 none
+    int32_t shortcut_value_min, shortcut_value_max, shortcut_value_step;
+    uint8_t msu1_patch_offer, msu1_patch_done;
+    char password_text[128];
+    uint8_t zapper_mouse_on, zapper_crosshair_on;
+    uint16_t memcard_used_mask[2];
+    uint8_t memcard_created[2], memcard_valid[2], memcard_inspected[2];
+    uint8_t disc_prepared;
+    char rebuilt_exe_path[512];
+    uint8_t mods_unavailable;
+    uint8_t tpak_info[4][152];
+    uint8_t tpak_inspected[4];
+    uint8_t np_service_started;
+    char mod_import_message[256];
+    char patch_message[256];
+    char patched_rom_path[512];
+    char patched_rom_sha1[41];
+    int32_t shortcut_key_defaults[8];
+    int32_t shortcut_pad_defaults[8];
+
+    // 2. System profile.
+    const LauncherSystemProfile *profile;
+
+    // 3. Game file.
+    uint8_t rom_selected;
+    char rom_path[512];
+    char rom_sha1[41];
+    char rom_file_name[128];        // "(none)" without a file
+    char rom_size_text[48];         // "--" without a readable file
+    uint8_t rom_crc_match, rom_sha256_match, rom_sha1_match;
+    int32_t rom_status;             // LauncherRomStatus
+    char rom_sha256[65];
+    char rom_crc32[9];
+    char rom_identified_as[128];
+    char rom_message[1024];
+
+    // 4. Disc set.
+    const ZorvekLauncherCDisc *discs;
+    int32_t disc_count;             // 0..8
+    int32_t disc_selected;          // -1 without discs
+    char disc_path_override[8][512];
+    char disc_label[8][32];
+    struct {
+        char serial[16];
+        char region[8];
+        int32_t identified;
+        int32_t verdict;
+        int32_t netplay_ok;
+        char fingerprint[65];
+        char message[160];
+    } disc_verdict;
+
+    // 5. Locks and the saves panel.
+    uint8_t game_locked;
+    const char *artwork_path;
+    uint8_t quick_mods_offered;
+
+    // 6. Settings and the defaults snapshot.
+    ZorvekLauncherCSettings settings;
+    ZorvekLauncherCSettings defaults;
+    uint8_t defaults_available;
+
+    // 7. Page state.
+    int32_t view;                   // LauncherView
+    int32_t result;                 // 0 none, 1 play, 2 close, 3 relaunch after a rebuild
+    int32_t selected_player;        // 0..7
+    uint8_t skip_confirm_pending, pgo_confirm_pending, fmv_timing_confirm_pending;
+
+    // 8. First-run setup and toolchain.
+    uint8_t setup_active;
+    int32_t toolchain_step_done;
+    uint8_t toolchain_auto_download;
+    uint8_t toolchain_ready;
+    uint8_t toolchain_update_available;
+    uint8_t toolchain_keep_current;
+    char toolchain_installed_version[64];
+    char toolchain_latest_version[64];
+    char toolchain_archive_path[512];
+
+    // 9. BIOS.
+    uint8_t bios_usable, bios_crc_mismatch, bios_needs_prepare;
+    char bios_message[256];
+    uint8_t bios_builtin, bios_error_shown, bios_confirm_open;
+    char pending_bios_path[512];
+    uint8_t bios_resume_setup, bios_previous_saved;
+    char previous_bios_path[512];
+    uint8_t bios_play_prompt_open;
+
+    // 10. Worker job.
+    uint8_t job_running;
+    float job_pulse;
+    float job_progress;             // -1 indeterminate
+    char job_title[128];
+    char job_status[256];
+    char job_message[256];
+
+    // 11. Netplay pages.
+    char np_player_name[64];
+    char np_lobby_url[256];
+    char host_lobby_name[96];
+    char np_host_port[16];
+    char np_host_ip[64];
+    char np_direct_address[64];
+    char np_direct_port[16];
+    int32_t np_selected_lobby;
+    int32_t np_input_delay;
+    int32_t np_prediction;
+    uint8_t np_rollback;
+    int32_t np_room_size;
+    uint8_t np_returned_to_lobby;
+    char np_resume_endpoint[96];
+    uint8_t np_has_resume_endpoint;
+
+    // 12. Controller page, input capture and binding texts.
+    uint8_t restore_confirm_open;
+    int32_t pad_device_ids[8];
+    char pad_names[8][64];
+    struct {
+        uint8_t capturing, hk_capturing, camera_capturing, pad_mode, map_all, wait_release, mouse_allowed, assist;
+        int32_t button, key_slot, camera_action, hk_index;
+    } capture;
+    char key_labels[8][24][32];
+    char key_labels_alt[8][24][32];
+    char pad_labels[8][24][32];
+    char camera_labels[12][32];
+    char hotkey_labels[18][32];
+};
+
+// Initialisation and commit. Either record may be null; default_game_path may be null.
+void launcher_model_init(LauncherModel *model, const ZorvekLauncherCSettings *settings,
+                         const ZorvekLauncherCGameInfo *info, const char *default_game_path);
+void launcher_model_commit(LauncherModel *model, ZorvekLauncherCSettings *out);
+void launcher_model_set_view(LauncherModel *model, int view);
+void launcher_model_open_config(LauncherModel *model, int player);
+int launcher_model_can_restore_defaults(const LauncherModel *model);
+void launcher_model_request_restore_defaults(LauncherModel *model);
+void launcher_model_cancel_restore_defaults(LauncherModel *model);
+void launcher_model_restore_defaults(LauncherModel *model);

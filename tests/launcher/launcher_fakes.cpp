@@ -1,0 +1,62 @@
+#include "launcher_fakes.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+RecordingNetplay *s_current;
+
+RecordingNetplay &self(void *u) { return *static_cast<RecordingNetplay *>(u); }
+
+}  // namespace
+
+RecordingNetplay::RecordingNetplay() {
+    s_current = this;
+    table.user = this;
+    table.default_url = [](void *u) { self(u).calls.insert(1); return self(u).default_url; };
+    table.player_name = [](void *u) { self(u).calls.insert(7); return self(u).player_name; };
+    table.in_lobby = [](void *u) { self(u).calls.insert(16); return self(u).in_lobby; };
+    table.input_delay_get = [](void *u) { self(u).calls.insert(32); return self(u).input_delay; };
+    table.rollback_get = [](void *u) { self(u).calls.insert(39); return self(u).rollback; };
+    // Slots the launcher's pages call: recorded, never expected at initialisation.
+    table.connect = [](void *u) { self(u).calls.insert(3); return 0; };
+    table.pump = [](void *u) { self(u).calls.insert(5); return 0; };
+    table.request_list = [](void *u) { self(u).calls.insert(8); return 0; };
+    table.leave = [](void *u) { self(u).calls.insert(15); return 0; };
+    table.is_host = [](void *u) { self(u).calls.insert(17); return 0; };
+    table.set_ready = [](void *u, int) { self(u).calls.insert(23); return 0; };
+    table.last_error = [](void *u) { self(u).calls.insert(30); return ""; };
+    table.input_delay_set = [](void *u, int) { self(u).calls.insert(33); return 0; };
+    table.rollback_set = [](void *u, int) { self(u).calls.insert(40); return 0; };
+    table.input_prediction_get = [](void *u) { self(u).calls.insert(41); return 0; };
+    table.relay_via_ice_get = [](void *u) { self(u).calls.insert(123); return 0; };
+}
+
+void RecordingNetplay::offer_room_slots() {
+    table.room_max_players = [](void *u, int, int) { self(u).calls.insert(116); return self(u).room_max; };
+    table.rollback_allowed_for = [](void *u, int) { self(u).calls.insert(117); return self(u).rollback_allowed; };
+}
+
+void fake_netplay_service(int on) {
+    if (s_current) s_current->service.push_back(on);
+}
+
+FakeModProvider::FakeModProvider(std::vector<FakeModFeature> catalogue, int hide_hidden)
+    : features(std::move(catalogue)) {
+    table.user = this;
+    table.hide_hidden_features = (uint32_t)hide_hidden;
+    table.feature_count = [](void *u) { return (int)static_cast<FakeModProvider *>(u)->features.size(); };
+    table.feature_get = [](void *u, int i, ZorvekLauncherCModFeature *out) {
+        const auto &all = static_cast<FakeModProvider *>(u)->features;
+        if (i < 0 || i >= (int)all.size()) return 0;
+        const FakeModFeature &f = all[(size_t)i];
+        std::snprintf(out->package_id, sizeof out->package_id, "%s", f.package.c_str());
+        std::snprintf(out->id, sizeof out->id, "%s", f.id.c_str());
+        std::snprintf(out->name, sizeof out->name, "%s", f.name.c_str());
+        out->hidden = f.hidden;
+        out->enabled = f.enabled;
+        out->forces_vsync_off = f.forces_vsync_off;
+        return 1;
+    };
+}

@@ -1,0 +1,36 @@
+// Doubles of the launcher's neighbours: a netplay table that records which slots were called
+// (a few answers settable), and a mod provider serving a fixed feature catalogue.
+#pragma once
+#include <set>
+#include <string>
+#include <vector>
+
+#include "launcher_model.h"
+
+struct RecordingNetplay {
+    ZorvekLauncherCNetplayCallbacks table{};
+    std::set<int> calls;                  // slot numbers called
+    std::vector<int> service;             // netplay_service arguments, in order
+    int in_lobby = 0, rollback = 1, input_delay = 0;
+    int room_max = -1, rollback_allowed = -1;  // answered by slots 116 and 117 when filled
+    const char *player_name = "Nyla", *default_url = "lobby.example:7000";
+
+    RecordingNetplay();
+    // Fills slots 116 and 117 (empty in this system).
+    void offer_room_slots();
+};
+
+// The recording table of the running test (one at a time), for the host's service switch.
+void fake_netplay_service(int on);
+
+struct FakeModFeature {
+    std::string package, id, name;
+    int hidden = 0, enabled = 0, forces_vsync_off = 0;
+};
+
+struct FakeModProvider {
+    ZorvekLauncherCModProvider table{};
+    std::vector<FakeModFeature> features;
+
+    explicit FakeModProvider(std::vector<FakeModFeature> catalogue, int hide_hidden = 0);
+};
