@@ -33,12 +33,17 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
      "set(CTEST_CUSTOM_PRE_TEST [[${psx_user_folders_check} snapshot \"${CMAKE_BINARY_DIR}/user_folders_before.json\"]])\n"
      "set(CTEST_CUSTOM_POST_TEST [[${psx_user_folders_check} check \"${CMAKE_BINARY_DIR}/user_folders_before.json\"]])\n")
 
+# The test programs' own start (tests/support/psx_test_home.cpp), compiled once for all of them:
+# the test home's path is its only define, so the programs' own objects do not carry the build
+# folder's path and a second clone's build takes them from the compiler cache.
+add_library(psx_test_home OBJECT ${PROJECT_SOURCE_DIR}/tests/support/psx_test_home.cpp)
+target_compile_definitions(psx_test_home PRIVATE PSX_TEST_HOME_DIR="${PSX_TEST_HOME}")
+
 # psx_add_test(NAME SOURCES... [LIBS...] [LABELS...] [ENVIRONMENT...] [RESOURCE_LOCK NAME])
 # One GoogleTest executable, discovered into ctest. Tests labelled "slow" still run in CI.
 function(psx_add_test name)
   cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/psx_test_home.cpp)
-  target_compile_definitions(${name} PRIVATE PSX_TEST_HOME_DIR="${PSX_TEST_HOME}")
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:psx_test_home>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} psx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM psx_test_pch)
   set(props "")
@@ -69,7 +74,11 @@ function(psx_add_test name)
       list(APPEND props ENVIRONMENT_MODIFICATION "${var}=set:${value}")
     endif()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
+  # NO_PRETTY_VALUES: a value-parameterized test is named by its instance name or index alone.
+  # Otherwise a named instance's ctest name carries the printed bytes of its parameter, pointers
+  # included, so the name changed at every build and ctest never found the test's time of the
+  # run before to start the longest tests first.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${props})
   list(JOIN PSX_TEST_ENVIRONMENT " " env)
   if(T_ENVIRONMENT)
     list(JOIN T_ENVIRONMENT " " own)

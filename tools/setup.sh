@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config
+  # the linker of the host programs (CMakeLists.txt)
+  lld
   # sources of libraries that Debian packages only for newer releases (tools/setup.d)
   dpkg-dev debian-archive-keyring
   # tests and benchmarks

@@ -75,9 +75,12 @@ step "ctest" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeo
 step "whole programs" "$root/tools/test_whole_programs.sh" "$build"
 
 sanitized_build() {
-    # -O1 with line tables only: reports keep their lines, the build takes less time.
+    # -O1 with line tables only: reports keep their lines, the build takes less time. The programs
+    # are linked at a fixed address (-no-pie): a sanitized test program holds two million
+    # relocations that the loader otherwise applies at each of the suite's seven thousand starts.
     cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+          -DCMAKE_EXE_LINKER_FLAGS=-no-pie \
           -DPSX_SANITIZE=address,undefined -DPSX_BENCHMARKS=OFF >/dev/null &&
         cmake --build "$asan_build" -j "$(nproc)"
 }

@@ -39,7 +39,10 @@ try:
 except OSError:
     pass
 per_program = {}
-for test in json.load(sys.stdin).get("tests", []):
+# ctest prints the lines of the user folders check beside the document: only the document is read.
+text = sys.stdin.read()
+listing, _ = json.JSONDecoder().raw_decode(text, text.index("{"))
+for test in listing.get("tests", []):
     for word in test.get("command", []):
         per_program[word] = per_program.get(word, 0.0) + spent.get(test["name"], 0.0)
 rows = [r for r in open(sys.argv[2]).read().splitlines() if r]

@@ -7,6 +7,12 @@
 // - BM_CaptureOnDmaKnown: a 64 KiB DMA reloading a known region unchanged, against BM_Memcmp64K.
 // - BM_AutocompilePollIdle: the per-frame poll with empty queues, against BM_ProviderEmptyCall,
 //   an empty call through a provider record.
+// - BM_AutocaptureTickIdle: the autocapture's per-frame step on a frame without a sample,
+//   against BM_ProviderEmptyCall.
+// - BM_AutocaptureSnapshot: the snapshot the autocapture takes on the main thread (all of RAM
+//   and its marks copied, the evidence cleared), against BM_PlainCopyRamAndMarks.
+// - BM_StartupWorkerEmptyCache: the start-up worker's body with an empty module cache and no
+//   compile command: what the host's join waits for at most.
 // - BM_WatchLineParsing: the watch thread's handling of 1 MiB of compiler output in 1 KiB chunks,
 //   against BM_MemchrLines, finding the same line feeds with memchr.
 #include <benchmark/benchmark.h>
@@ -21,8 +27,10 @@
 #include "cpu_state.h"
 #include "dirty_ram.h"
 #include "fntrace.h"
+#include "overlay_autocapture.h"
 #include "overlay_capture.h"
 #include "overlay_debug_services.h"
+#include "overlay_startup.h"
 #include "psx_install.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
@@ -115,6 +123,43 @@ void BM_ProviderEmptyCall(benchmark::State &state) {
     for (auto _ : state) p->poll_main();
 }
 BENCHMARK(BM_ProviderEmptyCall);
+
+void BM_AutocaptureTickIdle(benchmark::State &state) {
+    boot();
+    overlay_autocapture_set_enabled(1);
+    overlay_autocapture_tick();   // the first sample; every later tick within 2 s stops at the interval
+    for (auto _ : state) overlay_autocapture_tick();
+    overlay_autocapture_set_enabled(0);
+}
+BENCHMARK(BM_AutocaptureTickIdle);
+
+void BM_AutocaptureSnapshot(benchmark::State &state) {
+    boot();
+    for (auto _ : state) {
+        mark(0xA0000);
+        OverlayCaptureSnapshot *s = overlay_capture_snapshot_create(0, g_psx_ram_size);
+        overlay_capture_clear_evidence(0, g_psx_ram_size / OVERLAY_CAPTURE_PAGE - 1);
+        state.PauseTiming();
+        overlay_capture_snapshot_free(s);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (g_psx_ram_size + 5 * kMarks));
+}
+BENCHMARK(BM_AutocaptureSnapshot)->Unit(benchmark::kMicrosecond);
+
+void BM_StartupWorkerEmptyCache(benchmark::State &state) {
+    boot();
+    static char dir[] = "/tmp/psxz-startup-bench-XXXXXX";
+    if (!mkdtemp(dir)) std::perror("mkdtemp");
+    OverlayStartupInputs in;
+    in.exe_dir = dir;
+    in.project_root = dir;
+    in.game_id = "ZKRN-99001";
+    std::FILE *out = std::freopen("/dev/null", "w", stdout);
+    for (auto _ : state) overlay_startup_prepare(in);
+    if (out) std::fflush(stdout);
+}
+BENCHMARK(BM_StartupWorkerEmptyCache)->Unit(benchmark::kMicrosecond);
 
 // Compiler output: lines of 40 to 120 characters, a publication now and then.
 const std::string &output() {

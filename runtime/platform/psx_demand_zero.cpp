@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 void psx_demand_zero(void *p, size_t size) {
@@ -17,4 +19,13 @@ void psx_demand_zero(void *p, size_t size) {
     std::memset(p, 0, first - lo);
     if (madvise((void *)first, last - first, MADV_DONTNEED) != 0) std::memset((void *)first, 0, last - first);
     std::memset((void *)last, 0, hi - last);
+}
+
+void *psx_zero_pages(size_t size) {
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        std::fprintf(stderr, "psx_zero_pages: cannot map %zu bytes\n", size);
+        std::abort();
+    }
+    return p;
 }

@@ -132,10 +132,10 @@ TEST(StartupWorker, WithoutAWorkerEveryJoinPasses) {
 
 TEST(StartupWorker, AThrowingWorkerStopsTheFirstSession) {
     host_startup_worker_set_body_for_test([](const OverlayStartupInputs &in) {
-        throw std::runtime_error("capture store at " + in.config_folder.string() + " is read-only");
+        throw std::runtime_error("capture store at " + in.config_path.parent_path().string() + " is read-only");
     });
     OverlayStartupInputs in;
-    in.config_folder = "/titles/x";
+    in.config_path = "/titles/x/game.toml";
     host_startup_worker_start(in);
     HostPackage pkg;
     HostStartupOptions opt;

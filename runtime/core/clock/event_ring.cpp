@@ -15,7 +15,7 @@
 #include "psx_trace_facts.h"
 
 namespace {
-EventRingEntry s_events[EVENT_RING_SIZE];
+EventRingEntry (&s_events)[EVENT_RING_SIZE] = psx_zero_table<EventRingEntry[EVENT_RING_SIZE]>();
 uint64_t s_event_seq = 0;
 
 int format_event(char *out, size_t size, const EventRingEntry &e) {

@@ -59,6 +59,8 @@ static uint32_t g_sentinel_reach_async;
 static uint32_t g_pczero_async_rfe;
 static DirtyRamPcSlot g_dirty_ram_pc_table[DIRTY_RAM_PC_SLOTS];
 
+uint64_t psx_dirty_window_dispatches(void) { return g_dirty_window_dispatches; }
+
 void psx_async_rfe_note_set(uint32_t resume_pc) {
     g_async_rfe_resume_pc = resume_pc;
     g_async_rfe_set_count++;

@@ -10,6 +10,7 @@
 #include "fntrace_record.h"
 #include "psx_clock.h"
 #include "psx_core_hooks.h"
+#include "psx_demand_zero.h"
 #include "psx_dispatch.h"
 #include "psx_dispatch_watch.h"
 #include "psx_env.h"
@@ -23,7 +24,7 @@
 #include "psx_traps.h"
 
 extern "C" {
-constinit FntraceState g_fntrace{};
+FntraceState g_fntrace{.ring = psx_zero_table<uint32_t[FNTRACE_RING][FNTRACE_FIELDS]>()};
 }
 
 namespace {

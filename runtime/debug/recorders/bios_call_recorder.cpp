@@ -7,6 +7,7 @@
 
 #include "debug_server.h"
 #include "debug_server_reply.h"
+#include "psx_demand_zero.h"
 #include "psx_irq.h"
 #include "psx_loadstore.h"
 #include "psx_machine.h"
@@ -18,7 +19,7 @@ struct PairSlot {
     uint64_t count;   // 0: empty
 };
 
-BiosCallEvent s_bioscall_ring[BIOSCALL_RING];
+BiosCallEvent (&s_bioscall_ring)[BIOSCALL_RING] = psx_zero_table<BiosCallEvent[BIOSCALL_RING]>();
 uint64_t s_bioscall_seq;
 PairSlot s_bioscall_unique[BIOSCALL_UNIQUE];
 uint32_t s_bioscall_unique_count;

@@ -1,5 +1,5 @@
-// The device-event trace. The ring is zero-initialised static storage: untouched pages cost no
-// memory, and a reset hands the touched ones back instead of clearing them.
+// The device-event trace. The ring is in demand-zero pages (psx_zero_table): untouched pages cost
+// no memory, and a reset hands the touched ones back instead of clearing them.
 #include "device_trace.h"
 
 #include "fntrace.h"
@@ -7,8 +7,8 @@
 
 namespace {
 
-// Page-aligned whole pages: a reset hands every page back and clears none by hand.
-alignas(4096) DeviceEvent s_ring[DEVICE_TRACE_EVENTS];
+// Whole pages (the mapping starts on one): a reset hands every page back and clears none by hand.
+DeviceEvent (&s_ring)[DEVICE_TRACE_EVENTS] = psx_zero_table<DeviceEvent[DEVICE_TRACE_EVENTS]>();
 static_assert(sizeof s_ring % 4096 == 0, "the ring fills whole pages");
 uint64_t s_seq;
 uint32_t s_armed;

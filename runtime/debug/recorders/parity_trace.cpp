@@ -1,4 +1,4 @@
-// The parity trace. Both rings are zero-initialised static storage: untouched pages cost no
+// The parity trace. Both rings are in demand-zero pages (psx_zero_table): untouched pages cost no
 // memory, and a reset hands the touched ones back instead of clearing them.
 #include "parity_trace.h"
 
@@ -19,9 +19,9 @@ struct LastWrite {
     uint32_t tcb[PARITY_TRACE_WATCHES];
 };
 
-// Page-aligned whole pages: a reset hands every page back and clears none by hand.
-alignas(4096) ParityRecord s_ring[PARITY_TRACE_RECORDS];
-alignas(4096) ParityRecord s_rring[PARITY_TRACE_RECORDS];
+// Whole pages (each mapping starts on one): a reset hands every page back and clears none by hand.
+ParityRecord (&s_ring)[PARITY_TRACE_RECORDS] = psx_zero_table<ParityRecord[PARITY_TRACE_RECORDS]>();
+ParityRecord (&s_rring)[PARITY_TRACE_RECORDS] = psx_zero_table<ParityRecord[PARITY_TRACE_RECORDS]>();
 static_assert(sizeof s_ring % 4096 == 0, "the ring fills whole pages");
 uint64_t s_seq;
 uint64_t s_rseq;

@@ -7,10 +7,11 @@
 #include "gte_precision.h"
 #include "pgxp_internal.h"
 #include "pgxp_render.h"
+#include "psx_demand_zero.h"
 
 namespace {
 constexpr uint32_t kTriRing = 65536;
-PgxpTriangleDetail s_tri_ring[kTriRing];   // demand-zero until triangles are noted
+PgxpTriangleDetail (&s_tri_ring)[kTriRing] = psx_zero_table<PgxpTriangleDetail[kTriRing]>();   // demand-zero until triangles are noted
 uint64_t s_tri_seq;
 
 inline int32_t sext16(uint32_t v) { return int32_t(int16_t(uint16_t(v))); }

@@ -6,6 +6,7 @@
 #include "card_trace.h"
 #include "memcard.h"
 #include "psx_clock.h"
+#include "psx_demand_zero.h"
 #include "psx_irq.h"
 #include "psx_trace_facts.h"
 #include "sio.h"
@@ -22,7 +23,7 @@ constexpr uint64_t kPresentHoldCycles = 5644800;   // a sixth of a second
 uint32_t s_probe_count, s_ack_count, s_cmd_count, s_read_count, s_read_done, s_last_caller;
 uint32_t s_abort_count, s_abort_state, s_abort_ctrl, s_max_state;
 
-SioCardTxn s_txn_buf[SIO_TXN_ENTRIES];
+SioCardTxn (&s_txn_buf)[SIO_TXN_ENTRIES] = psx_zero_table<SioCardTxn[SIO_TXN_ENTRIES]>();
 uint32_t s_txn_idx = 0, s_txn_seq = 0;
 SioCardTxn s_txn_cur;
 int s_txn_open = 0;

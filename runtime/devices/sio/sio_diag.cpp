@@ -1,10 +1,12 @@
 // Diagnostic rings and counters of the SIO0 port: the byte trace, the interrupt ring, the
-// card-arm audit of the synchronous pad mode and the pacing counters. The rings live in static
-// storage and are never cleared whole: recording never allocates and start-up touches nothing.
+// card-arm audit of the synchronous pad mode and the pacing counters. The rings live in
+// demand-zero pages mapped at start (psx_zero_table) and are never cleared whole: recording never
+// allocates and start-up touches nothing.
 #include "sio_diag.h"
 
 #include <cstring>
 
+#include "psx_demand_zero.h"
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_trace_facts.h"
@@ -16,9 +18,9 @@ SioCounters g_sio_counters;
 
 namespace {
 
-SioTraceEntry s_trace[SIO_TRACE_ENTRIES];
+SioTraceEntry (&s_trace)[SIO_TRACE_ENTRIES] = psx_zero_table<SioTraceEntry[SIO_TRACE_ENTRIES]>();
 uint32_t s_trace_idx = 0;
-SioIrqEntry s_irq[SIO_IRQ_ENTRIES];
+SioIrqEntry (&s_irq)[SIO_IRQ_ENTRIES] = psx_zero_table<SioIrqEntry[SIO_IRQ_ENTRIES]>();
 uint32_t s_irq_idx = 0, s_irq_seq = 0;
 
 SioCardArmAudit s_audit_card, s_audit_pad, s_audit_none;

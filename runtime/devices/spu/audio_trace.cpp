@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "psx_demand_zero.h"
+
 namespace {
 
 struct Tap {  // tap 2 is updated on the audio thread: relaxed atomics throughout
@@ -12,7 +14,7 @@ struct Tap {  // tap 2 is updated on the audio thread: relaxed atomics throughou
 
 Tap s_taps[4];
 uint32_t s_tap_rate[4] = {44100, 44100, 44100, 44100};
-AudioTraceEvent s_events[AUDIO_TRACE_EVENTS];  // zero pages until written
+AudioTraceEvent (&s_events)[AUDIO_TRACE_EVENTS] = psx_zero_table<AudioTraceEvent[AUDIO_TRACE_EVENTS]>();  // zero pages until written
 uint64_t s_event_head;
 uint32_t s_frame;
 uint64_t s_pump_calls, s_pump_skips, s_underruns, s_mutes, s_unmutes;

@@ -1,12 +1,13 @@
 // The SPU event ring: key on and off, loop, end and IRQ, with the voice's registers.
 #include "audio_trace.h"
+#include "psx_demand_zero.h"
 #include "psx_machine.h"
 #include "psx_trace_facts.h"
 #include "spu_internal.h"
 
 namespace {
 
-SpuEvent s_events[SPU_EVENT_RING];  // zero pages until written
+SpuEvent (&s_events)[SPU_EVENT_RING] = psx_zero_table<SpuEvent[SPU_EVENT_RING]>();  // zero pages until written
 uint64_t s_event_seq;
 uint32_t s_event_idx;
 

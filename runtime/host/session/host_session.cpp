@@ -56,6 +56,7 @@
 #include "host_user_settings.h"
 #include "host_video_settings.h"
 #include "host_volume.h"
+#include "overlay_autocapture.h"
 #include "overlay_capture.h"
 #include "host_vblank.h"
 #include "kit_abi.h"
@@ -71,6 +72,7 @@
 #include "psx_kernel.h"
 #include "psx_cpu_context.h"
 #include "psx_dirty_dispatch.h"
+#include "psx_exit.h"
 #include "psx_fatal.h"
 #include "psx_hle_threads.h"
 #include "psx_host_audio.h"
@@ -516,12 +518,19 @@ void host_decode_player_slot(const std::string &text, PlayerInput *p) {
     }
 }
 
-void shutdown_runtime(void) {
-    // A compile still running ends first; the capture's pending writes then finish and a last
-    // snapshot is taken.
+// The overlay machinery's end: a compile still running ends first (its whole process group),
+// then the autocapture's write; the capture's pending writes then finish and a last snapshot is
+// taken. shutdown_runtime runs it, and so does a quit that ends the process at once (the debug
+// server's "quit", the soft exit after a signal), through the exit hooks.
+static void shutdown_overlays(void) {
     autocompile_shutdown();
+    overlay_autocapture_shutdown();
     overlay_capture_wait_pending();
     overlay_capture_write_json();
+}
+
+void shutdown_runtime(void) {
+    shutdown_overlays();
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
@@ -566,6 +575,7 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
         }
         return 1;
     }
+    psx_exit_hook_add(shutdown_overlays);
     if (!choose_disc(argv0, opt, st)) return 1;
     if (opt.netplay.enabled) {
         std::fprintf(stderr, "psxzorvek: netplay is not in this build; start without the netplay options\n");

@@ -43,6 +43,7 @@
 #include "psx_machine.h"
 #include "netplay_barrier.h"
 #include "openxr_ready_receipt.h"
+#include "overlay_autocapture.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_run_loop.h"
@@ -83,6 +84,25 @@ void pace(void) {
     dynres_add_pacer_wait(dt);
     if (g_runtime_perf.enabled) g_runtime_perf.pacer_ticks += dt;
     s_stats.paced++;
+}
+
+// The overlay work of a frame: the autocapture's step, then the code provider's main-thread step
+// (a published module registered), each a host span and a share of the frame's accounting.
+void overlay_frame_work(void) {
+    const bool perf = g_runtime_perf.enabled;
+    uint64_t t0 = perf ? psx_host_counter() : 0;
+    uint64_t span = host_span_begin();
+    overlay_autocapture_tick();
+    host_span_end(HOST_SPAN_AUTOCAPTURE_TICK, span, 0);
+    if (perf) {
+        const uint64_t t1 = psx_host_counter();
+        g_runtime_perf.autocapture_ticks += t1 - t0;
+        t0 = t1;
+    }
+    span = host_span_begin();
+    code_provider_active()->poll_main();
+    host_span_end(HOST_SPAN_PROVIDER_POLL, span, 0);
+    if (perf) g_runtime_perf.provider_poll_ticks += psx_host_counter() - t0;
 }
 
 // The modal loops that hold the guest while their menu is open, then the host pause loop.
@@ -163,6 +183,7 @@ static VblankFrameOutcome sdl_vblank_present_body(void) {
     frame_speed_update(&speed, frame);
     scope.turbo = frame_speed_turbo();
     mod_run_frame_hooks();
+    overlay_frame_work();
     // The widescreen projection follows the game from its start on.
     if (!g_video_session.ws_engaged && fntrace_is_game_started()) {
         g_video_session.ws_engaged = 1;

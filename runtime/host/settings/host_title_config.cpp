@@ -337,7 +337,9 @@ void keep_overlay_inputs(const GameConfig &g, HostStartupState *st) {
     st->overlay_cache = r.overlay_cache;
     if (!r.overlay_cache) return;
     OverlayStartupInputs &in = st->overlay_inputs;
-    in.config_folder = g.config_path.parent_path();
+    in.project_root = g.project_root;
+    in.game_id = g.id;
+    in.config_path = g.config_path;
     in.native_block = r.overlay_native_block;
     in.config_hash = PSXZorvekV4::overlay_codegen_config_hash(g);
     in.backend = r.overlay_backend;

@@ -180,8 +180,7 @@ int run_startup(int argc, char **argv) {
     launcher_boot_timing_mark("host:pre_overlay_worker");
     if (st.overlay_cache) {
         st.overlay_inputs.argv0 = argv0 ? argv0 : "";
-        st.overlay_inputs.cache_root = (exe_dir_from_argv(argv0) / "cache").string();
-        st.overlay_inputs.game_id = st.game_id;
+        st.overlay_inputs.exe_dir = exe_dir_from_argv(argv0);
         host_startup_worker_start(st.overlay_inputs);
     }
 

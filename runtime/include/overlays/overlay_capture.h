@@ -75,6 +75,8 @@ void overlay_capture_snapshot_free(OverlayCaptureSnapshot *s);
 uint64_t overlay_capture_commit_view(const OverlayCaptureView *view, const char *reason, uint64_t sequence);
 uint64_t overlay_capture_commit_snapshot(OverlayCaptureSnapshot *s, const char *reason);
 uint64_t overlay_capture_next_sequence(void);
+// The evidence of pages [first, last] cleared (a new capture epoch for them).
+void overlay_capture_clear_evidence(uint32_t first_page, uint32_t last_page);
 // The preserve writer: 1 when it runs; a queued snapshot belongs to it (0: not queued).
 int overlay_capture_preserve_start(void);
 int overlay_capture_preserve_queue(OverlayCaptureSnapshot *s);

@@ -1,8 +1,6 @@
 // What the debug server asks of the overlay machinery beyond the loader's own interface
 // (overlay_loader.h): the call-site probe, reload and index diagnostics, the fingerprint ring as a
 // stream, the capture, the autocapture, the compile backend and the code provider. Main thread.
-// Until the autocapture exists, it answers for an empty loader (overlay_capture_stand_in.cpp):
-// zeros, empty texts and empty dumps in each one's form.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,7 @@
 // Room overlays (runtime/overlays): the overlay loader, which loads compiled overlay modules from
-// the module cache and registers their functions for the code they were built from, its install
-// step and, until overlay capture and compilation exist, the stand-in of their start-up. It uses
-// common, platform, the core and the BIOS layer's service table; the core reaches it through
-// PsxOverlayHooks only.
+// the module cache and registers their functions for the code they were built from, and its
+// install step. It uses common, platform, the core and the BIOS layer's service table; the core
+// reaches it through PsxOverlayHooks only.
 //
 // The loader's interface for the layers above it: initialisation and rescans, the hand-off of
 // published modules, and what the debug server and tests read.
@@ -138,23 +137,3 @@ void overlay_loader_get_status(int *active, int *valid_count, int *tried, char *
                                char *game_id, size_t game_id_size, uint32_t *regions, int capacity, int *region_count,
                                uint32_t *last_crc, int *file_found);
 }
-
-// Start-up preparation of the overlay machinery (capture store, compile toolchain, code
-// provider), run on the start-up worker thread; may throw.
-#include <filesystem>
-#include <string>
-#include <vector>
-struct OverlayStartupInputs {
-    std::filesystem::path config_folder;
-    std::vector<uint32_t> native_block;
-    uint32_t config_hash = 0;
-    std::string backend;
-    bool has_autocompile_cmd = false, has_autocompile_cmd_tcc = false;
-    std::string autocompile_cmd, autocompile_cmd_tcc;
-    bool capture_history = false;
-    std::string capture_persist_dir;
-    std::string argv0;
-    std::string cache_root;   // the executable's folder/cache
-    std::string game_id;
-};
-void overlay_startup_prepare(const OverlayStartupInputs &in);

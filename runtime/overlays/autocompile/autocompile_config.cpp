@@ -28,10 +28,24 @@ std::mutex s_reason_lock;
 char s_reason[600];
 std::atomic<bool> s_recorded{false};
 
-// The first token of text: between quotes when it begins with one, else up to a space.
+// The first token of text: between quotes when it begins with one (a single-quoted one with
+// each '\'' inside it as one quote, as the start-up writes paths), else up to a space.
 std::string token(const char *text) {
     std::string out;
-    if (*text == '"') {
+    if (*text == '\'') {
+        const char *p = text + 1;
+        for (;;) {
+            const char *end = std::strchr(p, '\'');
+            if (!end) {
+                out.append(p);
+                break;
+            }
+            out.append(p, (size_t)(end - p));
+            if (std::strncmp(end, "'\\''", 4) != 0) break;
+            out += '\'';
+            p = end + 4;
+        }
+    } else if (*text == '"') {
         const char *end = std::strchr(text + 1, '"');
         out.assign(text + 1, end ? (size_t)(end - text - 1) : std::strlen(text + 1));
     } else {

@@ -23,7 +23,7 @@ namespace {
 constexpr int kPathSlots = 2 * OVERLAY_CACHE_IDX_CAP;
 constexpr char kResidentMark[] = "psxzorvek bios resident shard v1";
 
-OverlayCacheEntry s_cache_idx[OVERLAY_CACHE_IDX_CAP];
+OverlayCacheEntry (&s_cache_idx)[OVERLAY_CACHE_IDX_CAP] = psx_zero_table<OverlayCacheEntry[OVERLAY_CACHE_IDX_CAP]>();
 int s_cache_idx_count = 0;
 int16_t s_path_slot[kPathSlots];   // entry index + 1, 0 empty
 

@@ -33,16 +33,16 @@ struct LazyLink {
     int32_t next;
 };
 
-OverlayLazyRow s_lazy_man[OVERLAY_LAZY_ROW_CAP];
+OverlayLazyRow (&s_lazy_man)[OVERLAY_LAZY_ROW_CAP] = psx_zero_table<OverlayLazyRow[OVERLAY_LAZY_ROW_CAP]>();
 int s_lazy_count = 0;
 int32_t s_hash_head[kHashSlots];
 int32_t s_module_head[OVERLAY_CACHE_IDX_CAP];
 int32_t s_page_head[kPages], s_page_tail[kPages];
-LazyLink s_links[OVERLAY_LAZY_LINK_CAP];
+LazyLink (&s_links)[OVERLAY_LAZY_LINK_CAP] = psx_zero_table<LazyLink[OVERLAY_LAZY_LINK_CAP]>();
 int s_link_count = 0;
 int s_overflow = 0;
 OverlayManifest s_manifest;   // main thread
-OverlayManifestRecord s_kept[OVERLAY_LAZY_ROW_CAP];
+OverlayManifestRecord (&s_kept)[OVERLAY_LAZY_ROW_CAP] = psx_zero_table<OverlayManifestRecord[OVERLAY_LAZY_ROW_CAP]>();
 int s_kept_used = 0;
 bool s_heads_set = false;   // the hash and module heads hold -1 outside the rows' own slots
 

@@ -85,22 +85,6 @@ bool any_executed(uint32_t first, uint32_t last) {
     return false;
 }
 
-// Clearing executed marks moves code_writes, as every clearing does: the interpreter's decoded
-// runs over those words are checked again.
-void clear_evidence(uint32_t first, uint32_t last) {
-    g_dirty_marks.code_writes++;
-    for (uint32_t p = first; p <= last; p++) {
-        const size_t off = (size_t)p * 128;
-        const uint32_t bit = 1u << (p & 31);
-        std::memset(g_dirty_marks.exec_pc + off, 0, 128);
-        g_dirty_marks.exec_page[p >> 5] &= ~bit;
-        if (!(g_dirty_marks.dispatch_page[p >> 5] & bit)) continue;
-        g_dirty_marks.dispatch_page[p >> 5] &= ~bit;
-        std::memset(g_dirty_marks.dispatch_pc + off, 0, 128);
-        for (auto &plane : g_dirty_marks.dispatch_seg) std::memset(plane + off, 0, 128);
-    }
-}
-
 // The same range written at once from the live RAM and marks.
 bool write_sync(uint32_t a, uint32_t b) {
     const uint32_t words = dirty_ram_get_bitmap_word_count();
@@ -129,6 +113,22 @@ void overlay_capture_preserve_stop(void) {
 }
 
 extern "C" {
+
+// Clearing executed marks moves code_writes, as every clearing does: the interpreter's decoded
+// runs over those words are checked again.
+void overlay_capture_clear_evidence(uint32_t first, uint32_t last) {
+    g_dirty_marks.code_writes++;
+    for (uint32_t p = first; p <= last; p++) {
+        const size_t off = (size_t)p * 128;
+        const uint32_t bit = 1u << (p & 31);
+        std::memset(g_dirty_marks.exec_pc + off, 0, 128);
+        g_dirty_marks.exec_page[p >> 5] &= ~bit;
+        if (!(g_dirty_marks.dispatch_page[p >> 5] & bit)) continue;
+        g_dirty_marks.dispatch_page[p >> 5] &= ~bit;
+        std::memset(g_dirty_marks.dispatch_pc + off, 0, 128);
+        for (auto &plane : g_dirty_marks.dispatch_seg) std::memset(plane + off, 0, 128);
+    }
+}
 
 int overlay_capture_preserve_start(void) {
     std::lock_guard<std::mutex> hold(s_writer.lock);
@@ -173,7 +173,7 @@ void overlay_capture_before_dma(uint32_t addr, uint32_t len) {
         }
         if (!kept && !write_sync(a, b))
             std::fprintf(stderr, "psxzorvek: ERROR: could not preserve outgoing overlay evidence; discarding stale epoch\n");
-        clear_evidence(first, last);
+        overlay_capture_clear_evidence(first, last);
     }
     host_span_end(HOST_SPAN_CAPTURE_BEFORE_DMA, span, (int)addr);
 }

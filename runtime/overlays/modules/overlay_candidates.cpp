@@ -27,12 +27,12 @@ struct PageLink {
     int32_t next;
 };
 
-OverlayCandidate s_cand[OVERLAY_CAND_CAP];
+OverlayCandidate (&s_cand)[OVERLAY_CAND_CAP] = psx_zero_table<OverlayCandidate[OVERLAY_CAND_CAP]>();
 int s_cand_n = 0;
 int s_valid_count = 0;
 IdxSlot s_idx[OVERLAY_IDX_SLOTS];
 int32_t s_page_head[kPages], s_page_tail[kPages];
-PageLink s_links[OVERLAY_RANGE_LINK_CAP];
+PageLink (&s_links)[OVERLAY_RANGE_LINK_CAP] = psx_zero_table<PageLink[OVERLAY_RANGE_LINK_CAP]>();
 int s_link_count = 0;
 int s_range_overflow = 0;
 uint32_t s_range_generation = 1;

@@ -11,6 +11,7 @@
 #include "overlay_loader.h"
 #include "psx_atomic_file.h"
 #include "psx_clock.h"
+#include "psx_demand_zero.h"
 #include "psx_env.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct OverlayFingerprint {
     uint32_t address, in_crc, out_crc, native;
     uint32_t in[34], out[34];
 };
-OverlayFingerprint s_ring[kRing];
+OverlayFingerprint (&s_ring)[kRing] = psx_zero_table<OverlayFingerprint[kRing]>();
 uint64_t s_next = 0;
 int s_enabled = -1;   // read at first use
 

@@ -17,6 +17,7 @@
 #include "overlay_module_services.h"
 #include "overlay_modules.h"
 #include "overlay_posix.h"
+#include "psx_demand_zero.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct LoadedPair {
     int32_t provenance;
 };
 
-char s_loaded_paths[OVERLAY_MAX_LOADED][OVERLAY_PATH_MAX];
+char (&s_loaded_paths)[OVERLAY_MAX_LOADED][OVERLAY_PATH_MAX] = psx_zero_table<char[OVERLAY_MAX_LOADED][OVERLAY_PATH_MAX]>();
 int s_loaded_count = 0;
 FlushFn s_dll_flush[OVERLAY_OWNER_CAP];
 int s_ndlls = 0;
@@ -43,7 +44,7 @@ LoadedPair s_pairs[OVERLAY_PAIR_CAP];
 int s_pair_count = 0;
 // Stored pairs copy their records here; a pair is stored only when each of its records became a
 // candidate, so the candidate capacity bounds them all.
-OverlayManifestRecord s_pair_records[OVERLAY_CAND_CAP];
+OverlayManifestRecord (&s_pair_records)[OVERLAY_CAND_CAP] = psx_zero_table<OverlayManifestRecord[OVERLAY_CAND_CAP]>();
 int s_pair_records_used = 0;
 uint64_t s_no_manifest = 0, s_dropped = 0, s_pair_aliases = 0;
 uint64_t s_load_total_us = 0, s_load_max_us = 0, s_load_last_us = 0;

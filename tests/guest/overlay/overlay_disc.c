@@ -1,6 +1,10 @@
 /* Overlay disc: reads OVA.BIN and then OVB.BIN from the disc's root folder, each through the
  * CD-ROM DMA to 0x800A0000, and calls the checksum at its start after each load. Both answers
- * go to the result block and the TTY. */
+ * go to the result block and the TTY.
+ * With OV_REPLAY_FRAMES it plays instead: for that many frames it reads OVA.BIN again every
+ * OV_REPLAY_EVERY frames and calls the overlay's checksum and caller every frame, then prints
+ * their running sums. What it changes lives in one record far from its code, so that the pages
+ * of code it runs hold the same bytes from frame to frame. */
 #include "../cdrom/cdrom_guest.h"
 
 #define OV_BASE 0x800A0000u
@@ -68,6 +72,46 @@ static void load_and_run(const char *label, const char *name) {
     kit_putchar('\n');
 }
 
+#ifdef OV_REPLAY_FRAMES
+#define OV_CALLER 0x800A0050u
+struct replay {
+    u32 loads, failed, checksum_sum, caller_sum;
+};
+#define s_replay ((volatile struct replay *)0x80170000u)
+
+static void wait_vblank(void) {
+    while (!(I_STAT & 1)) {
+    }
+    I_STAT = ~1u;
+}
+
+static void replay(void) {
+    u32 frame, lba = find_root("OVA.BIN");
+    s_replay->loads = s_replay->failed = s_replay->checksum_sum = s_replay->caller_sum = 0;
+    for (frame = 0; frame < OV_REPLAY_FRAMES; frame++) {
+        if (frame % OV_REPLAY_EVERY == 0) {
+            if (lba && read_sector((int)lba, (u8 *)OV_BASE)) s_replay->loads++;
+            else s_replay->failed++;
+            if (frame == 0) kit_puts("replay: first load\n");
+        }
+        if (s_replay->loads) {
+            s_replay->checksum_sum += ((fn_sum)OV_BASE)(words, 8);
+            s_replay->caller_sum += ((fn_sum)OV_CALLER)(words, 5);
+        }
+        wait_vblank();
+    }
+    kit_puts("replay: loads=");
+    kit_put_hex(s_replay->loads);
+    kit_puts(" failed=");
+    kit_put_hex(s_replay->failed);
+    kit_puts(" checksum=");
+    kit_put_hex(s_replay->checksum_sum);
+    kit_puts(" caller=");
+    kit_put_hex(s_replay->caller_sum);
+    kit_putchar('\n');
+}
+#endif
+
 int main(void) {
     struct cd_answer a;
     kit_result_begin();
@@ -75,7 +119,11 @@ int main(void) {
     cd_command(0x0A, 0, 0);
     cd_wait(&a);
     cd_wait(&a);
+#ifdef OV_REPLAY_FRAMES
+    replay();
+#else
     load_and_run("first", "OVA.BIN");
     load_and_run("second", "OVB.BIN");
+#endif
     return 0;
 }

@@ -154,6 +154,10 @@ enum : int32_t { DIRTY_RAM_RECURSION_FLOOR = 32 };
 // The two sites (physical addresses) whose dispatches the dirty-RAM dispatch counts.
 inline bool dirty_ram_counted_site(uint32_t p) { return p == 0x1A954u || p == 0x46264u; }
 
+// Dispatches into RAM code above the overlay floor (or of dirty pages) since boot: how much new
+// code runs interpreted, as the autocapture samples it.
+uint64_t psx_dirty_window_dispatches(void);
+
 // 1 when the guest reached end, else 0 with the failure record filled.
 int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint64_t budget);
 void dirty_ram_span_get(uint32_t *lo, uint32_t *hi);

@@ -49,7 +49,8 @@ struct FntraceState {
     uint64_t disp_tail_seq = 0;
     FntraceStackDomainEntry stack_domain_ring[FNTRACE_STACK_DOMAIN_RING];
     uint64_t stack_domain_seq = 0;
-    uint32_t ring[FNTRACE_RING][FNTRACE_FIELDS];
+    // In demand-zero pages mapped at start (psx_zero_table), not in the program's data.
+    uint32_t (&ring)[FNTRACE_RING][FNTRACE_FIELDS];
     uint64_t seq = 0;
     // While set the function trace records nothing (shared with the interpreter diagnostics).
     int insn_log_frozen = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "load_accel_config.h"
-#include "overlay_loader.h"
+#include "overlay_startup.h"
 #include "runtime_config.h"
 
 struct HostStartupState {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "overlay_loader.h"
+#include "overlay_startup.h"
 
 void host_startup_worker_start(const OverlayStartupInputs &inputs);
 // Joins when a worker runs (every later call passes at once); the exception it ended with,
