@@ -219,9 +219,10 @@ Play play(const Package &pkg, const std::vector<std::string> &env) {
         const std::string status = ask(port, "{\"id\":2,\"cmd\":\"overlay_loader_status\"}");
         if (p.native_frame < 0 && number(status, "dispatch_native") > 0) p.native_frame = frame;
         if (number(status, "registered") > 0) p.registered = number(status, "registered");
-        if (!status.empty()) p.loader = status;
+        if (number(status, "registered") >= 0) p.loader = status;
+        // A reply refused while the machine is busy (or ending) keeps the last real one.
         const std::string ac = ask(port, "{\"id\":3,\"cmd\":\"autocompile_status\"}");
-        if (!ac.empty()) {
+        if (number(ac, "futile_skips") >= 0) {
             p.futile = number(ac, "futile_skips");
             p.compile = ac;
         }
