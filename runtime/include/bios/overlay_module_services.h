@@ -1,7 +1,8 @@
 // What compiled modules (overlays, BIOS back ends) receive from the runtime: the service table,
-// 55 pointer-sized slots through which module code reaches the bus, the clock, the interrupt
+// pointer-sized slots through which module code reaches the bus, the clock, the interrupt
 // safe point, the GTE, the widescreen engine and the mod hooks, handed to a module's init
-// export. The BIOS layer fills every slot whose target lies at or below it; the overlay loader
+// export: the 55 of every module, then the quiet block end and the direct RAM view (see
+// overlay_module_support.h, which module code uses to reach them). The BIOS layer fills every slot whose target lies at or below it; the overlay loader
 // and the mod runtime offer theirs through the setters below at install. Also the module tag
 // of cache paths and whether a C compiler is at hand to build modules.
 //
@@ -68,7 +69,25 @@ enum OverlayServiceSlot : int {
     OVERLAY_SLOT_MOD_MEMORY_ADDRESS = 52,
     OVERLAY_SLOT_MOD_IMMEDIATE_SELECT = 53,
     OVERLAY_SLOT_MOD_FUNCTION_REPLACEMENT = 54,
-    OVERLAY_SERVICE_SLOTS = 55,
+    OVERLAY_SLOT_BLOCK_END_QUIET = 55,   // (CPUState*, cycles, quiet safe points, resume) -> quiet cycles
+    OVERLAY_SLOT_DIRECT_RAM = 56,        // address of an OverlayDirectRam
+    OVERLAY_SERVICE_SLOTS = 57,
+};
+
+// What module code needs to reach main RAM itself where the bus would do nothing but read or
+// write it: the bus's own fields, read at every access (they change with the machine's modes).
+struct OverlayDirectRam {
+    uint8_t *ram;                      // main RAM, at (address & *ram_mask)
+    const uint32_t *ram_mask;
+    const uint32_t *load_slow;         // non-zero: loads take the callbacks
+    const uint32_t *store_slow;        // store modes; a direct store needs none but the flush bit
+    uint32_t store_flush_bit;          // the bit set while a module function runs
+    const uint8_t *store_pages;        // indexed by address >> 12: non-zero where a store may go direct
+    uint32_t *const *status_register;  // bit 16 (isolated cache) sends stores to the bus
+    uint64_t *store_count;             // every guest store
+    uint32_t *last_store_pc;           // the pc of the last guest store
+    uint32_t (*bus_read_word)(uint32_t address);   // the callbacks that the direct paths stand for
+    void (*bus_write_word)(uint32_t address, uint32_t value);
 };
 
 struct OverlayServiceTable {
@@ -76,13 +95,14 @@ struct OverlayServiceTable {
 };
 static_assert(sizeof(OverlayServiceTable) == OVERLAY_SERVICE_SLOTS * sizeof(void *));
 
-// The overlay loader's targets (slots 0 to 3 and 16).
+// The overlay loader's targets (slots 0 to 3, 16 and 55).
 struct OverlayLoaderServices {
     void (*dispatch_call)(CPUState *cpu, uint32_t target, uint32_t return_address);
     void (*check_interrupts)(CPUState *cpu);
     void (*check_interrupts_at)(CPUState *cpu, uint32_t resume);
     void (*cpu_charge)(uint32_t cycles);
     void (*bad_entry)(CPUState *cpu, uint32_t owner_function, uint32_t pc);
+    uint32_t (*block_end_quiet)(CPUState *cpu, uint32_t cycles, uint32_t quiet_points, uint32_t resume);
 };
 
 // The mod runtime's targets (slots 45 and 51 to 54).
