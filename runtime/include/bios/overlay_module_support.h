@@ -8,7 +8,8 @@
 // quiet safe points at the next one. Inside a quiet span, loads and stores whose bus path would
 // only read or write main RAM go to RAM directly (slot 56), as the bus's own inline paths do.
 // Anything else (a callback, a service call, the runtime's flush) charges what is counted
-// first and ends the span.
+// first and ends the span. Direct stores are counted as the bus counts its own when the span
+// ends.
 //
 // Everything is static inline; one OverlayModuleRuntime per module, main thread only.
 #pragma once
@@ -29,6 +30,8 @@ struct OverlayModuleRuntime {
     uint32_t quiet_loads;    // the span where loads may go direct, else 0
     uint32_t quiet_stores;   // the span where stores may go direct, else 0
     uint32_t quiet_points;   // block ends passed quietly, not reported yet
+    uint32_t last_store_pc;  // the pc of the last direct store not reported yet
+    uint64_t stores;         // direct stores not reported yet
 };
 
 template <typename F>
@@ -45,9 +48,20 @@ static inline void ovm_init(OverlayModuleRuntime *rt, const OverlayServiceTable 
 
 static inline void ovm_count(OverlayModuleRuntime *rt, uint32_t cycles) { rt->pending += cycles; }
 
+// The direct stores of a span reported as the bus counts its own: nothing reads the count or
+// the last store's pc before the module calls out.
+static inline void ovm_report_stores(OverlayModuleRuntime *rt) {
+    if (const uint64_t n = rt->stores) {
+        rt->stores = 0;
+        *rt->view->store_count += n;
+        *rt->view->last_store_pc = rt->last_store_pc;
+    }
+}
+
 // What is counted charged, the quiet span ended: overlay_flush_cycles, and before every call
 // out of module code. Code that writes a COP0 register ends the span too.
 static inline void ovm_flush(OverlayModuleRuntime *rt) {
+    ovm_report_stores(rt);
     rt->quiet = rt->quiet_loads = rt->quiet_stores = 0;
     if (const uint32_t n = rt->pending) {
         rt->pending = 0;
@@ -59,6 +73,7 @@ static inline void ovm_flush(OverlayModuleRuntime *rt) {
 // modes that decide it change only inside calls, which end the span).
 __attribute__((noinline)) static inline void ovm_block_end_call(OverlayModuleRuntime *rt, CPUState *cpu,
                                                                 uint32_t resume) {
+    ovm_report_stores(rt);
     const uint32_t n = rt->pending, quiet = rt->quiet_points;
     rt->pending = rt->quiet_points = rt->quiet = rt->quiet_loads = rt->quiet_stores = 0;
     using QuietFn = uint32_t (*)(CPUState *, uint32_t, uint32_t, uint32_t);
@@ -115,15 +130,15 @@ __attribute__((always_inline)) static inline uint32_t ovm_load_word(OverlayModul
 // An aligned word store made at guest pc.
 __attribute__((always_inline)) static inline void ovm_store_word(OverlayModuleRuntime *rt, CPUState *cpu,
                                                                  uint32_t pc, uint32_t address, uint32_t value) {
-    const OverlayDirectRam *v = rt->view;
-    *v->last_store_pc = pc;
     if (__builtin_expect(rt->pending < rt->quiet_stores && rt->store_pages[address >> 12] != 0 &&
                              !(value == 0x00002000u && pc == 0x00001CE4u),
                          1)) {
-        ++*v->store_count;
+        rt->stores++;
+        rt->last_store_pc = pc;
         std::memcpy(rt->ram + (address & rt->ram_mask), &value, 4);
         return;
     }
     ovm_flush(rt);
+    *rt->view->last_store_pc = pc;
     cpu->write_word(address, value);
 }
