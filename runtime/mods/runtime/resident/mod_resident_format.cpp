@@ -1,7 +1,11 @@
 // The resident pack file "PSXRES01" version 1 (little-endian): a 64-byte header (magic, version,
 // file, derived and blob counts, the 32-byte key, data size), the file, derived and blob tables,
 // the SHA-256 of everything before it, then the data area with every blob 16-aligned.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,7 +20,7 @@ namespace {
 
 constexpr char kMagic[8] = {'P', 'S', 'X', 'R', 'E', 'S', '0', '1'};
 constexpr uint64_t kShaPiece = 0x40000000ull;   // at most 1 GiB a feed
-constexpr uint64_t kReadPiece = 256u * 1024u;   // the data area is read and hashed in L2-sized pieces
+constexpr uint64_t kReadPiece = 1024u * 1024u;   // the data area is read and hashed in pieces
 
 uint64_t align16(uint64_t v) { return (v + 15) & ~uint64_t(15); }
 
@@ -47,8 +51,9 @@ void add_text(PsxSha256Ctx &ctx, const std::string &text) {
 // Reads length bytes at offset into dst; false on a short or failed read.
 using ReadAt = std::function<bool(uint64_t offset, uint8_t *dst, uint64_t length)>;
 
-// Reads the data area piece by piece and hashes each blob as its bytes arrive, while the blobs
-// lie in ascending order without overlap (as written); any other layout is hashed after reading.
+// Reads the data area piece by piece and hashes each blob as its bytes arrive, while they are in
+// cache, when the blobs lie in ascending order without overlap (as written); any other layout
+// is hashed after the whole area is read.
 bool read_and_verify_data(const ReadAt &read, uint64_t at, PSXResidentPack &pack) {
     const uint64_t size = pack.data.size();
     bool ascending = true;
@@ -76,7 +81,7 @@ bool read_and_verify_data(const ReadAt &read, uint64_t at, PSXResidentPack &pack
                 open = true;
             }
             const uint64_t end = b.offset + b.size;
-            // Bytes of this blob fed so far: from its start up to the previous piece's end.
+            // The part of this blob in the piece just read.
             const uint64_t from = std::max(b.offset, done - n), to = std::min(end, done);
             if (to > from) sha_feed(ctx, pack.data.data() + from, to - from);
             if (end > done) break;
@@ -153,7 +158,24 @@ bool load_from(uint64_t file_size, const ReadAt &read, const ResidentDigest &key
     return true;
 }
 
+constexpr size_t kHugePage = 2u * 1024 * 1024;
+
 }  // namespace
+
+uint8_t *resident_area_alloc(size_t n) {
+    if (n < 2 * kHugePage) {
+        void *p = std::malloc(n ? n : 1);
+        if (!p) throw std::bad_alloc();
+        return static_cast<uint8_t *>(p);
+    }
+    const size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
+    void *p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);   // a hint: fewer page faults while the file is read
+    return static_cast<uint8_t *>(p);
+}
+
+void resident_area_free(uint8_t *p, size_t) { std::free(p); }
 
 ResidentDigest resident_sha(const uint8_t *bytes, uint64_t length) {
     PsxSha256Ctx ctx;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "psx_resident.h"
@@ -25,6 +26,39 @@ struct ResidentDerivedRec {
     uint8_t key[16];
     uint32_t blob;
 };
+// The loaded data area's storage: grown without zero-filling (every byte is read from the file
+// at once) and, when large, on huge pages, so that a load costs little beyond its hashing.
+template <class T>
+struct ResidentAreaAllocator {
+    using value_type = T;
+    ResidentAreaAllocator() = default;
+    template <class U>
+    ResidentAreaAllocator(const ResidentAreaAllocator<U> &) {}
+    T *allocate(size_t n);
+    void deallocate(T *p, size_t n);
+    template <class U, class... A>
+    void construct(U *p, A &&...args) {
+        if constexpr (sizeof...(A) == 0) ::new ((void *)p) U;
+        else ::new ((void *)p) U(std::forward<A>(args)...);
+    }
+    template <class U>
+    bool operator==(const ResidentAreaAllocator<U> &) const { return true; }
+    template <class U>
+    bool operator!=(const ResidentAreaAllocator<U> &) const { return false; }
+};
+using ResidentArea = std::vector<uint8_t, ResidentAreaAllocator<uint8_t>>;
+uint8_t *resident_area_alloc(size_t n);
+void resident_area_free(uint8_t *p, size_t n);
+template <class T>
+T *ResidentAreaAllocator<T>::allocate(size_t n) {
+    static_assert(sizeof(T) == 1, "byte storage only");
+    return reinterpret_cast<T *>(resident_area_alloc(n));
+}
+template <class T>
+void ResidentAreaAllocator<T>::deallocate(T *p, size_t n) {
+    resident_area_free(reinterpret_cast<uint8_t *>(p), n);
+}
+
 struct ResidentBlob {
     uint64_t offset;
     uint32_t size;
@@ -34,7 +68,7 @@ struct ResidentBlob {
 }  // namespace PSXZorvekV4
 
 struct PSXResidentPack {
-    std::vector<uint8_t> data;                    // the whole data area, after a load
+    PSXZorvekV4::ResidentArea data;               // the whole data area, after a load
     std::vector<std::vector<uint8_t>> blob_data;  // one vector per blob, after a build
     uint64_t blob_data_bytes = 0;                 // data area size while blob_data holds the bytes
     bool blobs_separate = false;
