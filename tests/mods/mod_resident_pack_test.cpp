@@ -270,6 +270,41 @@ TEST_F(Resident, LoadRefusals) {
     }
 }
 
+// Packs written by Python from the format's description (the fuzz target's seeds) load; their
+// near misses do not.
+TEST(ResidentFormat, PacksWrittenElsewhere) {
+    PsxTempDir dir;
+    const std::string cmd = std::string(PSX_TEST_PYTHON3) + " " + PSX_RESIDENT_SEEDS + " " + dir.path().string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ResidentDigest key;
+    key.fill('k');
+    struct Case {
+        const char *name;
+        uint32_t files;
+        bool loads;
+    } cases[] = {{"one", 1, true},       {"shared", 3, true},         {"derived", 2, true},
+                 {"version2", 1, false}, {"data-size", 1, false},      {"flipped-table", 1, false},
+                 {"flipped-data", 1, false}};
+    for (const Case &c : cases) {
+        PSXResidentPack pack;
+        EXPECT_EQ(resident_load((dir.path() / c.name).string(), key, c.files, pack), c.loads) << c.name;
+        if (std::string(c.name) == "shared") {
+            EXPECT_EQ(pack.blobs.size(), 2u);
+            EXPECT_EQ(psx_resident_file(&pack, 0, nullptr, nullptr), psx_resident_file(&pack, 1, nullptr, nullptr));
+            uint32_t file = 9;
+            EXPECT_NE(psx_resident_find_lba(&pack, 41, 2048, &file), nullptr);
+            EXPECT_EQ(file, 2u);
+        }
+        if (std::string(c.name) == "derived") {
+            uint32_t size = 9, tag = 0;
+            EXPECT_NE(psx_resident_derived(&pack, 1, nullptr, &tag, nullptr, &size), nullptr);
+            EXPECT_EQ(size, 0u);
+            EXPECT_EQ(tag, 8u);
+            EXPECT_EQ(pack.files[1].size, 3000u);
+        }
+    }
+}
+
 // Counts whose table size wraps in 32 bits (20F + 28D + 48B = 2^32 + 140 with F 3, D 0 and
 // B 0x5555557) refused by the file length before any table is read or allocated; the file is
 // laid out so that the wrapped sum would fit it exactly, the digest sealed over the wrapped span.
