@@ -1,6 +1,7 @@
 """Seeds of fuzz_resident_pack: resident pack files ("PSXRES01" version 1) written here from the
-format's own description with Python's hashlib, good ones (no files' derived data, shared blobs,
-derived blobs, an empty derived blob) and near misses, into the folder named on the command line."""
+format's own description with Python's hashlib, good ones (one file, shared blobs, derived
+blobs with an empty one) and near misses (one with counts whose table size wraps in
+32 bits), into the folder named on the command line."""
 import hashlib
 import os
 import struct
@@ -38,6 +39,19 @@ def pack(files, derived=(), key=b"k" * 32, version=1, data_size=None, flip=None)
     return bytes(out)
 
 
+def wrapped(key=b"k" * 32):
+    """One file and 0x5555557 blobs: the table size 20 + 48 * B is 2**32 + 100, so a reader that
+    sums the counts in 32 bits sees 100 table bytes; the file is laid out (and sealed) for that."""
+    blobs = 0x5555557
+    t32 = (20 + 48 * blobs) & 0xFFFFFFFF
+    data = b"\x11" * 2048
+    head = b"PSXRES01" + struct.pack("<IIII", 1, 1, 0, blobs) + key + struct.pack("<Q", len(data))
+    head += struct.pack("<5I", 24, 2048, 2048, 1, 0)
+    head += struct.pack("<QII", 0, 2048, 0) + hashlib.sha256(data).digest()
+    head += b"\0" * (64 + t32 - len(head))
+    return head + hashlib.sha256(head).digest() + data
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     s1, s2 = bytes(range(256)) * 8, b"\x5a" * 4096
@@ -49,6 +63,7 @@ def main(folder):
         "data-size": pack([(24, 2048, s1)], data_size=4096),
         "flipped-table": pack([(24, 2048, s1)], flip=70),
         "flipped-data": pack([(24, 2048, s1)], flip=64 + 20 + 48 + 32 + 9),
+        "wrapped-counts": wrapped(),
     }
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:

@@ -284,7 +284,7 @@ TEST(ResidentFormat, PacksWrittenElsewhere) {
         bool loads;
     } cases[] = {{"one", 1, true},       {"shared", 3, true},         {"derived", 2, true},
                  {"version2", 1, false}, {"data-size", 1, false},      {"flipped-table", 1, false},
-                 {"flipped-data", 1, false}};
+                 {"flipped-data", 1, false}, {"wrapped-counts", 1, false}};
     for (const Case &c : cases) {
         PSXResidentPack pack;
         EXPECT_EQ(resident_load((dir.path() / c.name).string(), key, c.files, pack), c.loads) << c.name;
