@@ -54,7 +54,7 @@ std::string env_text(const char *name) {
 }
 
 // The title's cache folder: PSX_RESIDENT_CACHE/title, else the user's cache folder. Made when
-// missing, and refused when another user owns it or others may write it.
+// missing, and refused when another user owns it or everyone may write it.
 fs::path cache_folder(const std::string &title) {
     fs::path dir;
     const std::string own = psx_env_text("PSX_RESIDENT_CACHE", "");
@@ -66,7 +66,7 @@ fs::path cache_folder(const std::string &title) {
     fs::create_directories(dir);
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error("no cache directory");
-    if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))
+    if (st.st_uid != geteuid() || (st.st_mode & S_IWOTH))
         throw std::runtime_error("cache directory " + dir.string() + " is writable by others");
     return dir;
 }
