@@ -1,11 +1,7 @@
 // The resident pack file "PSXRES01" version 1 (little-endian): a 64-byte header (magic, version,
 // file, derived and blob counts, the 32-byte key, data size), the file, derived and blob tables,
 // the SHA-256 of everything before it, then the data area with every blob 16-aligned.
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -158,24 +154,7 @@ bool load_from(uint64_t file_size, const ReadAt &read, const ResidentDigest &key
     return true;
 }
 
-constexpr size_t kHugePage = 2u * 1024 * 1024;
-
 }  // namespace
-
-uint8_t *resident_area_alloc(size_t n) {
-    if (n < 2 * kHugePage) {
-        void *p = std::malloc(n ? n : 1);
-        if (!p) throw std::bad_alloc();
-        return static_cast<uint8_t *>(p);
-    }
-    const size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
-    void *p = std::aligned_alloc(kHugePage, rounded);
-    if (!p) throw std::bad_alloc();
-    madvise(p, rounded, MADV_HUGEPAGE);   // a hint: fewer page faults while the file is read
-    return static_cast<uint8_t *>(p);
-}
-
-void resident_area_free(uint8_t *p, size_t) { std::free(p); }
 
 ResidentDigest resident_sha(const uint8_t *bytes, uint64_t length) {
     PsxSha256Ctx ctx;

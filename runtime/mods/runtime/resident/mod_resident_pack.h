@@ -1,9 +1,13 @@
 // The resident pack in memory and its file "PSXRES01": blobs deduplicated by SHA-256, the cache
 // key, writing and the checked load. Internal to the resident-pack module.
 #pragma once
+#include <sys/mman.h>
+
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,16 +51,24 @@ struct ResidentAreaAllocator {
     bool operator!=(const ResidentAreaAllocator<U> &) const { return false; }
 };
 using ResidentArea = std::vector<uint8_t, ResidentAreaAllocator<uint8_t>>;
-uint8_t *resident_area_alloc(size_t n);
-void resident_area_free(uint8_t *p, size_t n);
 template <class T>
 T *ResidentAreaAllocator<T>::allocate(size_t n) {
     static_assert(sizeof(T) == 1, "byte storage only");
-    return reinterpret_cast<T *>(resident_area_alloc(n));
+    constexpr size_t kHugePage = 2u * 1024 * 1024;
+    void *p = nullptr;
+    if (n < 2 * kHugePage) {
+        p = std::malloc(n ? n : 1);
+    } else {
+        const size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(kHugePage, rounded);
+        if (p) madvise(p, rounded, MADV_HUGEPAGE);   // a hint: fewer page faults while the file is read
+    }
+    if (!p) throw std::bad_alloc();
+    return static_cast<T *>(p);
 }
 template <class T>
-void ResidentAreaAllocator<T>::deallocate(T *p, size_t n) {
-    resident_area_free(reinterpret_cast<uint8_t *>(p), n);
+void ResidentAreaAllocator<T>::deallocate(T *p, size_t) {
+    std::free(p);
 }
 
 struct ResidentBlob {
