@@ -14,6 +14,7 @@
 #include "mod_resident_pack.h"
 #include "mod_resident_registry.h"
 #include "mod_runtime_disc.h"
+#include "psx_atomic_file.h"
 #include "psx_env.h"
 #include "psx_hex.h"
 #include "psx_mod_runtime.h"
@@ -360,8 +361,8 @@ TEST_F(Resident, KeyInputs) {
     EXPECT_EQ(resident_key(base, "5eed"), keys[0].second);
 }
 
-// Without a plan fingerprint nothing is cached; with neither the cache variable nor a home the
-// pack stays in memory; a cache folder others may write is never used.
+// Without a plan fingerprint nothing is cached; with neither the cache variable nor a home, in a
+// cache folder everyone may write, or when the write fails, the pack stays in memory.
 TEST_F(Resident, CacheStates) {
     PSXResidentSpec s = spec();
     ModResolution unplanned;
@@ -400,6 +401,17 @@ TEST_F(Resident, CacheStates) {
     ASSERT_NE(psx_resident_prepare(&s), nullptr);
     EXPECT_EQ(last().state, "prepared (memory only: cache directory " + (cache() / title).string() +
                                 " is writable by others)");
+    EXPECT_TRUE(fs::is_empty(cache() / title));
+
+    // A write that fails (a full disk) leaves the pack in memory and no file behind.
+    chmod((cache() / title).c_str(), 0755);
+    psx_atomic_fail_for_test(PSX_ATOMIC_FAIL_WRITE);
+    const PSXResidentPack *kept = psx_resident_prepare(&s);
+    psx_atomic_fail_for_test(PSX_ATOMIC_FAIL_NONE);
+    EXPECT_NE(kept, nullptr);
+    const std::string reason = "prepared (memory only: cannot publish " + last().path;
+    EXPECT_EQ(last().state.rfind(reason, 0), 0u) << last().state;
+    EXPECT_EQ(last().state.back(), ')');
     EXPECT_TRUE(fs::is_empty(cache() / title));
 }
 
