@@ -47,3 +47,23 @@ int lm_job_start(LauncherModel *m, const LauncherJobRequest &req, const char *ti
 int lm_job_take(LauncherModel *m, LauncherJobResult *out);
 // 1 from a claim until the worker's last act (or a launch that failed).
 int lm_job_busy(void);
+
+// The model's jobs. Every start does nothing while a job runs (this model's, or a worker an
+// earlier launcher left busy).
+void launcher_model_start_prepare_disc(LauncherModel *m, const char *path);
+void launcher_model_start_rebuild(LauncherModel *m);
+int launcher_model_begin_rebuild_locked(LauncherModel *m);
+void launcher_model_request_pgo_optimize(LauncherModel *m);
+void launcher_model_pgo_confirm_cancel(LauncherModel *m);
+void launcher_model_pgo_confirm_accept(LauncherModel *m);
+void launcher_model_request_fmv_timing_optimize(LauncherModel *m);
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m);
+void launcher_model_fmv_timing_confirm_accept(LauncherModel *m);
+void launcher_model_begin_bios_prepare(LauncherModel *m);
+// Content import in two steps, so that the page shows the progress before the thread starts.
+void launcher_model_import_mod_resource(LauncherModel *m, const char *package_id, const char *feature_id,
+                                        const char *resource_id, const char *source_path);
+void launcher_model_start_pending_mod_import(LauncherModel *m);
+// Every launcher frame: the pulse, new progress, and the result of an ended job with its texts
+// and follow-up (a rebuild after a prepared disc, the tentative BIOS, a relaunch).
+void launcher_model_poll_prepare_disc(LauncherModel *m);
