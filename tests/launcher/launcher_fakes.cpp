@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host_paths.h"
+
 namespace {
 
 RecordingNetplay *s_current;
@@ -60,3 +62,20 @@ FakeModProvider::FakeModProvider(std::vector<FakeModFeature> catalogue, int hide
         return 1;
     };
 }
+
+LauncherSandbox::LauncherSandbox() {
+    std::filesystem::create_directories(work());
+    std::filesystem::create_directories(exe_dir());
+    exe = (exe_dir() / "psxzorvek").string();
+    host_paths_set_module_path_for_test(exe.c_str());
+    cwd = std::filesystem::current_path();
+    std::filesystem::current_path(work());
+}
+
+LauncherSandbox::~LauncherSandbox() {
+    std::filesystem::current_path(cwd);
+    host_paths_set_module_path_for_test(nullptr);
+}
+
+std::filesystem::path LauncherSandbox::work() const { return dir.path() / "work"; }
+std::filesystem::path LauncherSandbox::exe_dir() const { return dir.path() / "exe"; }

@@ -1,11 +1,13 @@
 // Doubles of the launcher's neighbours: a netplay table that records which slots were called
 // (a few answers settable), and a mod provider serving a fixed feature catalogue.
 #pragma once
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "launcher_model.h"
+#include "psx_test_tempdir.h"
 
 struct RecordingNetplay {
     ZorvekLauncherCNetplayCallbacks table{};
@@ -33,4 +35,16 @@ struct FakeModProvider {
     std::vector<FakeModFeature> features;
 
     explicit FakeModProvider(std::vector<FakeModFeature> catalogue, int hide_hidden = 0);
+};
+
+// A private working folder and executable folder for a test that writes sidecar files: the
+// working directory moves into "work" and the executable answers from "exe", until destruction.
+struct LauncherSandbox {
+    LauncherSandbox();
+    ~LauncherSandbox();
+    std::filesystem::path work() const;
+    std::filesystem::path exe_dir() const;
+    PsxTempDir dir;
+    std::filesystem::path cwd;
+    std::string exe;
 };
