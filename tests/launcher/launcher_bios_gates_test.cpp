@@ -34,16 +34,6 @@ int fake_verify(const char *path, ZorvekLauncherCBiosVerify *v) {
     return 1;
 }
 
-std::unique_ptr<LauncherModel> model(const ZorvekLauncherCGameInfo &info, const char *bios = "") {
-    ZorvekLauncherCSettings s{};
-    std::snprintf(s.bios_path, sizeof s.bios_path, "%s", bios);
-    auto m = std::make_unique<LauncherModel>();
-    testing::internal::CaptureStderr();
-    launcher_model_init(m.get(), &s, &info, nullptr);
-    testing::internal::GetCapturedStderr();
-    return m;
-}
-
 class BiosChoice : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +49,7 @@ protected:
 
 TEST_F(BiosChoice, EdgeCases) {
     // The built-in BIOS when it is already chosen: nothing is asked.
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     g_verify_calls = 0;
     launcher_model_request_bios_path(m.get(), "");
     EXPECT_EQ(g_verify_calls, 0);
@@ -86,7 +76,7 @@ TEST_F(BiosChoice, EdgeCases) {
 
 TEST_F(BiosChoice, WithoutVerifyCallbacks) {
     m_info.bios_verify = nullptr;
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     EXPECT_EQ(m->bios_usable, 1);
     EXPECT_STREQ(m->bios_message, "Using OpenBIOS.");
     launcher_model_set_bios_path(m.get(), "/nonexistent/scph1001.bin");
@@ -96,7 +86,7 @@ TEST_F(BiosChoice, WithoutVerifyCallbacks) {
 }
 
 TEST_F(BiosChoice, NeedsPrepareOutsideSetupAsksAndCancelKeepsTheOldBios) {
-    auto m = model(m_info, m_good.c_str());
+    auto m = launcher_test_model(m_info, m_good.c_str());
     ASSERT_EQ(m->setup_active, 0);
     launcher_model_request_bios_path(m.get(), "retail.bin");
     EXPECT_EQ(m->bios_confirm_open, 1);
@@ -117,7 +107,7 @@ TEST_F(BiosChoice, NeedsPrepareOutsideSetupAsksAndCancelKeepsTheOldBios) {
 }
 
 TEST_F(BiosChoice, FailedCallbackCountsAsNeedingPreparation) {
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_request_bios_path(m.get(), "fail.bin");
     EXPECT_EQ(m->bios_confirm_open, 1);
     EXPECT_STREQ(m->bios_message, "BIOS verification failed.");
@@ -127,7 +117,7 @@ TEST_F(BiosChoice, BlockerTextsInOrder) {
     const std::string game = m_box.dir.write("game.cue", "cue").string();
     m_info.setup_host_present = 1;
     m_info.generate = [](const char *, char *, size_t, char *, size_t, ZorvekLauncherProgress, void *) { return 0; };
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "retail.bin");
     launcher_model_refresh_bios_status(m.get());
     ASSERT_EQ(launcher_model_setup_needs_bios_regen(m.get()), 1);
@@ -158,7 +148,7 @@ TEST_F(BiosChoice, MultiDiscSetMustBeLocated) {
     m_info.disc_count = 2;
     m_info.setup_host_present = 1;
     m_info.prepare_disc = [](const char *, char *, size_t, char *, size_t) { return 0; };
-    auto m = model(m_info, "retail.bin");
+    auto m = launcher_test_model(m_info, "retail.bin");
     launcher_model_set_rom(m.get(), one.c_str());
     EXPECT_STREQ(launcher_model_setup_bios_regen_blocker(m.get()), "Locate every disc of the set first");
 }
@@ -182,7 +172,7 @@ TEST_P(Gates, TruthTable) {
     RecordingNetplay np;
     if (r.host) r.host(info);
     if (info.netplay_offered) info.netplay = &np.table;
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     launcher_model_set_rom(m.get(), game.c_str());
     if (r.state) r.state(*m);
     EXPECT_EQ(launcher_model_can_launch(m.get()), r.launch);
@@ -245,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GatesToolchain, StepAndKeepingTheCurrentToolchain) {
     ZorvekLauncherCGameInfo info{};
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     EXPECT_EQ(launcher_model_can_advance_toolchain(m.get()), 1) << "no toolchain step";
     m->host.toolchain_step = 1;
     m->toolchain_ready = 1;
@@ -266,7 +256,7 @@ TEST(GatesSetup, FinishingWritesTheSidecarsAndLeavesSetup) {
     ZorvekLauncherCGameInfo info{};
     info.system_name = "PLAYSTATION";
     info.setup_host_present = 1;
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     EXPECT_EQ(m->setup_active, 1) << "no game file yet";
     launcher_model_finish_setup(m.get());
     EXPECT_EQ(m->setup_active, 1);

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "host_paths.h"
+#include "rom_digests.h"
 
 namespace {
 
@@ -79,3 +82,21 @@ LauncherSandbox::~LauncherSandbox() {
 
 std::filesystem::path LauncherSandbox::work() const { return dir.path() / "work"; }
 std::filesystem::path LauncherSandbox::exe_dir() const { return dir.path() / "exe"; }
+
+std::unique_ptr<LauncherModel> launcher_test_model(const ZorvekLauncherCGameInfo &info, const char *bios) {
+    ZorvekLauncherCSettings s{};
+    std::snprintf(s.bios_path, sizeof s.bios_path, "%s", bios);
+    auto m = std::make_unique<LauncherModel>();
+    testing::internal::CaptureStderr();
+    launcher_model_init(m.get(), &s, &info, nullptr);
+    testing::internal::GetCapturedStderr();
+    return m;
+}
+
+std::string launcher_test_sha1(const std::string &bytes) {
+    uint8_t d[20];
+    char hex[41];
+    zorvekui_sha1_compute(bytes.data(), bytes.size(), d);
+    zorvekui_sha1_hex(d, hex);
+    return hex;
+}

@@ -2,6 +2,7 @@
 // (a few answers settable), and a mod provider serving a fixed feature catalogue.
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,3 +49,8 @@ struct LauncherSandbox {
     std::filesystem::path cwd;
     std::string exe;
 };
+
+// A model initialised from info with bios as its BIOS path, the code-set warning swallowed.
+std::unique_ptr<LauncherModel> launcher_test_model(const ZorvekLauncherCGameInfo &info, const char *bios = "");
+// The lower-case hexadecimal SHA-1 of bytes.
+std::string launcher_test_sha1(const std::string &bytes);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_paths.h"
+#include "launcher_fakes.h"
 #include "launcher_game_file.h"
 #include "launcher_model.h"
 #include "psx_test_tempdir.h"
@@ -21,14 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::unique_ptr<LauncherModel> model(const ZorvekLauncherCGameInfo &info, const ZorvekLauncherCSettings *s = nullptr) {
-    auto m = std::make_unique<LauncherModel>();
-    testing::internal::CaptureStderr();
-    launcher_model_init(m.get(), s, &info, nullptr);
-    testing::internal::GetCapturedStderr();
-    return m;
-}
 
 std::string headline(const LauncherModel *m) {
     char buf[128];
@@ -40,14 +33,6 @@ std::string report(const LauncherModel *m) {
     char buf[4096];
     launcher_model_rom_report(m, buf, sizeof buf);
     return buf;
-}
-
-std::string sha1_of(const std::string &bytes) {
-    uint8_t d[20];
-    char hex[41];
-    zorvekui_sha1_compute(bytes.data(), bytes.size(), d);
-    zorvekui_sha1_hex(d, hex);
-    return hex;
 }
 
 std::string upper(std::string s) {
@@ -76,7 +61,7 @@ TEST_P(RomVerdict, HeadlineAndReport) {
     const std::string f = c.fingerprint;
     uint8_t digest[1][32];
     zorvekui_sha256_compute(c.bytes.data(), c.bytes.size(), digest[0]);
-    const std::string sha1 = upper(sha1_of(c.bytes));
+    const std::string sha1 = upper(launcher_test_sha1(c.bytes));
     const char *sha1_list[1] = {sha1.c_str()};
     const ZorvekLauncherCKnownDump dumps[2] = {
         {"Skarnwell (USA) (Beta)", nullptr, sha1.c_str(), nullptr, 0, "The beta misses the last level."},
@@ -97,14 +82,14 @@ TEST_P(RomVerdict, HeadlineAndReport) {
         info.has_rom_crc32 = 1;
         info.rom_crc32 = 0x12345678;
     }
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     launcher_model_set_rom(m.get(), file.c_str());
     EXPECT_EQ(headline(m.get()), c.want_headline);
     const std::string r = report(m.get());
     EXPECT_EQ(r.rfind(std::string("Skarnwell: ") + c.want_headline + "\nFile: " + file.string() + "\n", 0), 0u) << r;
     EXPECT_NE(r.find(c.want_message), std::string::npos) << r;
     if (!c.bytes.empty()) {
-        EXPECT_NE(r.find("SHA-1: " + sha1_of(c.bytes) + "\n"), std::string::npos) << r;
+        EXPECT_NE(r.find("SHA-1: " + launcher_test_sha1(c.bytes) + "\n"), std::string::npos) << r;
     }
     EXPECT_EQ(launcher_model_rom_verified(m.get()), std::string(c.want_headline) == "ROM verified");
     // Selecting the same path again computes the same verdict.
@@ -134,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RomVerdictFile, MissingFileAndNoFile) {
     ZorvekLauncherCGameInfo info{};
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     launcher_model_set_rom(m.get(), "/nonexistent/game.sfc");
     EXPECT_EQ(headline(m.get()), "ROM unreadable");
     EXPECT_NE(report(m.get()).find("This file could not be opened. It may have been moved or deleted."), std::string::npos);
@@ -160,7 +145,7 @@ TEST(RomVerdictFile, CopierHeaderIsSkippedBeforeHashing) {
     ASSERT_EQ(std::fscanf(p, "%64s %40s", sha256, sha1), 2);
     pclose(p);
     ZorvekLauncherCGameInfo info{};
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     launcher_model_set_rom(m.get(), file.c_str());
     EXPECT_STREQ(m->rom_sha256, sha256);
     EXPECT_STREQ(m->rom_sha1, sha1);
@@ -178,7 +163,7 @@ TEST(RomVerdictFile, FileAboveTheCapIsUnreadableWithoutAllocating) {
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     ZorvekLauncherCGameInfo info{};
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     launcher_model_set_rom(m.get(), file.c_str());
     getrusage(RUSAGE_SELF, &after);
     EXPECT_EQ(m->rom_status, LAUNCHER_ROM_UNREADABLE);
@@ -192,7 +177,7 @@ TEST(RomVerdictFile, DiscSystemsAreMeasuredNotHashed) {
     ZorvekLauncherCGameInfo info{};
     info.system_name = "PLAYSTATION";
     info.media_noun = "Disc";
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     launcher_model_set_rom(m.get(), file.c_str());
     EXPECT_STREQ(m->rom_size_text, "3.00 MB (24 Mbit)");
     EXPECT_STREQ(m->rom_sha1, "");
@@ -229,7 +214,7 @@ TEST_F(DiscSet, SiblingFillTakesTheNextNumberOnly) {
                           {"game_CD1.bin", "game_CD2.bin"},
                           {"Odd (Disc 10).cue", ""}};  // "Disc 1" followed by a digit is no disc 1
     for (const Case &c : cases) {
-        auto m = model(m_info);
+        auto m = launcher_test_model(m_info);
         launcher_model_set_disc_path(m.get(), 0, at(c.located).c_str());
         const int filled = launcher_model_autofill_sibling_discs(m.get());
         EXPECT_EQ(filled, c.want_second[0] ? 1 : 0) << c.located;
@@ -239,7 +224,7 @@ TEST_F(DiscSet, SiblingFillTakesTheNextNumberOnly) {
 }
 
 TEST_F(DiscSet, SelectingADiscSelectsItsFile) {
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     EXPECT_EQ(launcher_model_disc_count(m.get()), 2);
     EXPECT_STREQ(launcher_model_disc_label(m.get(), 0), "Disc 1");
     EXPECT_STREQ(launcher_model_disc_label(m.get(), 1), "Second");
@@ -299,7 +284,7 @@ protected:
 };
 
 TEST_F(Sidecars, ThreeFilesInThreeFoldersAndNothingElse) {
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_set_rom(m.get(), m_game.c_str());
     std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/bios/scph1001.bin");
     std::snprintf(m->rebuilt_exe_path, sizeof m->rebuilt_exe_path, "%s", (m_dir.path() / "rebuilt" / "game").c_str());
@@ -328,7 +313,7 @@ TEST_F(Sidecars, MultiDiscSetWritesOnePathALine) {
     const ZorvekLauncherCDisc discs[2] = {{1, nullptr, m_game.c_str()}, {2, nullptr, second.c_str()}};
     m_info.discs = discs;
     m_info.disc_count = 2;
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_set_rom(m.get(), m_game.c_str());
     lm_persist_setup_sidecars(m.get());
     EXPECT_EQ(psx_test_read_file("disc.cfg"), m_game + "\n" + second + "\n");
@@ -339,7 +324,7 @@ TEST_F(Sidecars, MultiDiscSetWritesOnePathALine) {
 TEST_F(Sidecars, UnreplaceableFileIsLeftAndNoTemporaryRemains) {
     const fs::path exe = m_dir.path() / "exe";
     fs::create_directory(exe / "bios.cfg");
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_set_rom(m.get(), m_game.c_str());
     std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/bios/scph1001.bin");
     lm_persist_setup_sidecars(m.get());
@@ -360,7 +345,7 @@ TEST_F(Sidecars, HostPersistCallbackTakesTheChoice) {
         static_cast<Seen *>(user)->bios = bios;
         return 7;
     };
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_set_rom(m.get(), m_game.c_str());
     EXPECT_EQ(lm_persist_setup_sidecars(m.get()), 7);
     EXPECT_EQ(seen.game, m_game);
@@ -375,13 +360,13 @@ TEST_F(Sidecars, CommitRemembersAVerifiedCartridge) {
     info.rom_cfg_name = "snes.cfg";
     info.has_rom_crc32 = 1;
     info.rom_crc32 = zorvekui_crc32_compute(kRom.data(), kRom.size()) ^ 1;
-    auto m = model(info);
+    auto m = launcher_test_model(info);
     launcher_model_set_rom(m.get(), rom.c_str());
     ZorvekLauncherCSettings out{};
     launcher_model_commit(m.get(), &out);
     EXPECT_FALSE(fs::exists("snes.cfg")) << "not verified";
     info.rom_crc32 ^= 1;
-    auto v = model(info);
+    auto v = launcher_test_model(info);
     launcher_model_set_rom(v.get(), rom.c_str());
     launcher_model_commit(v.get(), &out);
     EXPECT_EQ(psx_test_read_file("snes.cfg"), rom + "\n");

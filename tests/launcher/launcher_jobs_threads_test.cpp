@@ -67,16 +67,6 @@ int fake_verify(const char *path, ZorvekLauncherCBiosVerify *v) {
     return 1;
 }
 
-std::unique_ptr<LauncherModel> model(const ZorvekLauncherCGameInfo &info, const char *bios = "") {
-    ZorvekLauncherCSettings s{};
-    std::snprintf(s.bios_path, sizeof s.bios_path, "%s", bios);
-    auto m = std::make_unique<LauncherModel>();
-    testing::internal::CaptureStderr();
-    launcher_model_init(m.get(), &s, &info, nullptr);
-    testing::internal::GetCapturedStderr();
-    return m;
-}
-
 // Polls until m's job has ended (or five seconds passed).
 void finish(LauncherModel *m) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -119,8 +109,8 @@ TEST_F(LauncherJobs, OneJobAtATime) {
     std::latch gate(1);
     m_work.gates[0] = &gate;
     m_work.output = m_game;
-    auto m = model(m_info);
-    auto other = model(m_info);
+    auto m = launcher_test_model(m_info);
+    auto other = launcher_test_model(m_info);
     launcher_model_start_prepare_disc(m.get(), m_game.c_str());
     ASSERT_EQ(m->job_running, 1);
     EXPECT_STREQ(m->job_status, "Preparing disc image…");
@@ -150,7 +140,7 @@ TEST_F(LauncherJobs, NegativeFractionKeepsTheProgressAndTakesTheText) {
     g_go_on[0] = &go0;
     g_go_on[1] = &go1;
     m_info.generate = staged_job;
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_start_prepare_disc(m.get(), m_game.c_str());
     reported0.wait();
     launcher_model_poll_prepare_disc(m.get());
@@ -174,7 +164,7 @@ TEST_F(LauncherJobs, PrepareChainsARebuildWithTheSourcesReadyText) {
     m_work.gates[1] = &hold_rebuild;
     m_work.output = m_game;
     m_info.rebuild_after_prepare = 1;
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_start_prepare_disc(m.get(), m_game.c_str());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (m_work.calls.load() < 2 && std::chrono::steady_clock::now() < until) {
@@ -193,7 +183,7 @@ TEST_F(LauncherJobs, PrepareChainsARebuildWithTheSourcesReadyText) {
 TEST_F(LauncherJobs, RebuildWithRestartRelaunches) {
     m_work.output = m_game;
     m_info.restart_after_build = 1;
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_set_rom(m.get(), m_game.c_str());
     launcher_model_start_rebuild(m.get());
     EXPECT_STREQ(m->job_status, "Building game…");
@@ -204,7 +194,7 @@ TEST_F(LauncherJobs, RebuildWithRestartRelaunches) {
 
 TEST_F(LauncherJobs, MissingCallbackFailsWithItsText) {
     m_info.rebuild = nullptr;
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     LauncherJobRequest req{};
     req.kind = LAUNCHER_JOB_REBUILD;
     req.input = m_game.c_str();
@@ -218,11 +208,11 @@ TEST_F(LauncherJobs, WorkerOutlivingItsLauncherRefusesTheNextStart) {
     std::latch gate(1);
     m_work.gates[0] = &gate;
     m_work.output = m_game;
-    auto first = model(m_info);
+    auto first = launcher_test_model(m_info);
     launcher_model_start_prepare_disc(first.get(), m_game.c_str());
     ASSERT_EQ(first->job_running, 1);
     first.reset();  // the launcher closed without taking the result
-    auto next = model(m_info);
+    auto next = launcher_test_model(m_info);
     launcher_model_start_prepare_disc(next.get(), m_game.c_str());
     EXPECT_EQ(next->job_running, 0) << "refused while the earlier worker writes the record";
     gate.count_down();
@@ -248,7 +238,7 @@ protected:
 };
 
 TEST_F(BiosJobs, ConfirmationOutsideSetupStartsThePrepareJob) {
-    auto m = model(m_info, m_good.c_str());
+    auto m = launcher_test_model(m_info, m_good.c_str());
     launcher_model_set_rom(m.get(), m_game.c_str());
     m->setup_active = 0;
     std::latch gate(1);
@@ -269,7 +259,7 @@ TEST_F(BiosJobs, ConfirmationOutsideSetupStartsThePrepareJob) {
 }
 
 TEST_F(BiosJobs, SetupTriesTheChoiceAtOnceAndRestoresItWhenTheJobFails) {
-    auto m = model(m_info, m_good.c_str());
+    auto m = launcher_test_model(m_info, m_good.c_str());
     ASSERT_EQ(m->setup_active, 1) << "no game file";
     launcher_model_set_rom(m.get(), m_game.c_str());
     launcher_model_request_bios_path(m.get(), m_retail.c_str());
@@ -302,7 +292,7 @@ TEST_F(LauncherJobs, RealDiscConverterDeliversTheGameFile) {
     const std::string raw = m_box.dir.write("raw.img", dump).string();
     m_info.generate = nullptr;
     m_info.prepare_disc = ae_prepare_disc;
-    auto m = model(m_info);
+    auto m = launcher_test_model(m_info);
     launcher_model_start_prepare_disc(m.get(), raw.c_str());
     ASSERT_EQ(m->job_running, 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

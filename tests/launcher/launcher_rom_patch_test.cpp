@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sha1_of(const std::string &bytes) {
-    uint8_t d[20];
-    char hex[41];
-    zorvekui_sha1_compute(bytes.data(), bytes.size(), d);
-    zorvekui_sha1_hex(d, hex);
-    return hex;
-}
-
 std::string be(uint32_t v, int width) {
     std::string out;
     for (int i = width - 1; i >= 0; i--) out += (char)(v >> (8 * i));
@@ -117,11 +109,11 @@ TEST_F(RomPatching, EachFormatGivesAVerifiedCacheFile) {
         launcher_model_set_rom_patch(m.get(), patch.c_str());
         ASSERT_EQ(launcher_model_prepare_rom_patch(m.get()), 1) << c.name << ": " << m->patch_message;
         EXPECT_STREQ(m->patch_message, "Patch prepared and checksum-verified.") << c.name;
-        const std::string want_name = m_cache + "/" + sha1_of(m_rom) + "-" + sha1_of(c.patch) + c.ext;
+        const std::string want_name = m_cache + "/" + launcher_test_sha1(m_rom) + "-" + launcher_test_sha1(c.patch) + c.ext;
         EXPECT_EQ(m->patched_rom_path, want_name) << c.name;
         EXPECT_EQ(launcher_model_effective_rom_path(m.get()), want_name) << c.name;
         EXPECT_TRUE(psx_test_read_file(want_name) == c.want) << c.name;
-        EXPECT_EQ(m->settings.rom_patch_sha1, sha1_of(c.want)) << c.name;
+        EXPECT_EQ(m->settings.rom_patch_sha1, launcher_test_sha1(c.want)) << c.name;
         char crc[9];
         std::snprintf(crc, sizeof crc, "%08x", zorvekui_crc32_compute(c.want.data(), c.want.size()));
         EXPECT_STREQ(m->settings.rom_patch_crc32, crc) << c.name;
@@ -137,7 +129,7 @@ TEST_F(RomPatching, FolderEndingInABackslashGetsNoSecondSeparator) {
     const std::string patch_bytes = ips("PATCH", 0, "a");
     launcher_model_set_rom_patch(m.get(), m_box.dir.write("p.ips", patch_bytes).c_str());
     ASSERT_EQ(launcher_model_prepare_rom_patch(m.get()), 1) << m->patch_message;
-    EXPECT_EQ(m->patched_rom_path, folder + sha1_of(m_rom) + "-" + sha1_of(patch_bytes) + ".sfc");
+    EXPECT_EQ(m->patched_rom_path, folder + launcher_test_sha1(m_rom) + "-" + launcher_test_sha1(patch_bytes) + ".sfc");
 }
 
 TEST_F(RomPatching, Refusals) {
@@ -209,7 +201,7 @@ TEST_F(RomPatching, KilledWhileWritingLeavesAWholeCache) {
     const std::string patch = m_box.dir.write("p.ips", patch_bytes).string();
     auto m = verified("big.sfc");
     const std::string want = "new" + m_rom.substr(3);
-    const std::string cache = m_cache + "/" + sha1_of(m_rom) + "-" + sha1_of(patch_bytes) + ".sfc";
+    const std::string cache = m_cache + "/" + launcher_test_sha1(m_rom) + "-" + launcher_test_sha1(patch_bytes) + ".sfc";
     for (int delay_ms : {150, 400, 650, 900, 1150}) {
         m_box.dir.write("cache/" + fs::path(cache).filename().string(), "old cache");
         const pid_t child = fork();

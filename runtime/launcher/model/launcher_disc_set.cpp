@@ -76,10 +76,7 @@ const char *launcher_model_disc_path(const LauncherModel *m, int index) {
 
 const char *launcher_model_disc_suggested_name(const LauncherModel *m, int index) {
     if (!in_set(m, index) || !m->discs[index].default_path) return "";
-    const char *name = m->discs[index].default_path;
-    for (const char *p = name; *p; p++)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
+    return lm_file_name_part(m->discs[index].default_path);
 }
 
 int launcher_model_disc_ready(const LauncherModel *m, int index) {

@@ -14,13 +14,6 @@
 
 namespace {
 
-const char *file_name_part(const char *path) {
-    const char *name = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
-}
-
 void hex_lower(const uint8_t *bytes, size_t n, char *out) {
     static const char kHex[] = "0123456789abcdef";
     for (size_t i = 0; i < n; i++) {
@@ -167,7 +160,7 @@ void measure_and_judge(LauncherModel *m) {
 
 // Lower-cased file name without its extension, at most 127 characters.
 void file_stem(const char *path, char *out, size_t size) {
-    lm_copy(out, size, file_name_part(path));
+    lm_copy(out, size, lm_file_name_part(path));
     if (char *dot = std::strrchr(out, '.')) *dot = 0;
     for (char *p = out; *p; p++)
         if (*p >= 'A' && *p <= 'Z') *p = (char)(*p - 'A' + 'a');
@@ -261,7 +254,7 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
     lm_copy(m->rom_path, sizeof m->rom_path, path);
     m->rom_selected = m->rom_path[0] != 0;
     m->patched_rom_path[0] = m->patched_rom_sha1[0] = 0;
-    lm_copy(m->rom_file_name, sizeof m->rom_file_name, m->rom_selected ? file_name_part(m->rom_path) : "(none)");
+    lm_copy(m->rom_file_name, sizeof m->rom_file_name, m->rom_selected ? lm_file_name_part(m->rom_path) : "(none)");
     lm_copy(m->rom_size_text, sizeof m->rom_size_text, "--");
     m->rom_status = LAUNCHER_ROM_NONE;
     m->rom_sha256[0] = m->rom_sha1[0] = m->rom_crc32[0] = 0;

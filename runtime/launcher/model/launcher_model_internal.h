@@ -15,6 +15,14 @@ inline void lm_copy(char *dst, size_t size, const char *src) {
     dst[n] = 0;
 }
 
+// The part of a path after its last "/" or "\\".
+inline const char *lm_file_name_part(const char *path) {
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
 inline int lm_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // Inspects the card of slot through the host's callback (when it has one and the path is set).

@@ -20,16 +20,9 @@ int refuse(LauncherModel *m, const char *reason) {
     return 0;
 }
 
-const char *file_name_part(const char *path) {
-    const char *name = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
-}
-
 // The ROM's extension with its dot when it is shorter than 13 bytes, else ".rom".
 const char *cache_extension(const char *rom_path) {
-    const char *dot = std::strrchr(file_name_part(rom_path), '.');
+    const char *dot = std::strrchr(lm_file_name_part(rom_path), '.');
     return dot && std::strlen(dot) < 13 ? dot : ".rom";
 }
 
@@ -134,7 +127,7 @@ void launcher_model_apply_msu1_patch(LauncherModel *m) {
         std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", patch_path);
         return;
     }
-    const char *name = file_name_part(m->rom_path);
+    const char *name = lm_file_name_part(m->rom_path);
     const char *dot = std::strrchr(name, '.');
     const int dir_len = (int)(name - m->rom_path);
     const int stem_len = dot ? (int)(dot - name) : (int)std::strlen(name);
