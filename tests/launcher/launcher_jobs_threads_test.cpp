@@ -80,9 +80,9 @@ void finish(LauncherModel *m) {
 // Waits for the worker's last act, so that the next test starts with a free record.
 void wait_idle() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (lm_job_busy() && std::chrono::steady_clock::now() < until)
+    while (lm_job_busy_for_test() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(lm_job_busy(), 0);
+    ASSERT_EQ(lm_job_busy_for_test(), 0);
 }
 
 class LauncherJobs : public ::testing::Test {

@@ -146,6 +146,7 @@ void launcher_model_refresh_bios_status(LauncherModel *m) {
     if (m) evaluate(m);
 }
 
+// Kept for the launcher's BIOS page.
 void launcher_model_set_bios_path(LauncherModel *m, const char *path) {
     if (!m) return;
     char full[512];
@@ -193,6 +194,7 @@ void launcher_model_request_bios_path(LauncherModel *m, const char *path) {
     if (!m->bios_message[0]) lm_copy(m->bios_message, sizeof m->bios_message, kept);
 }
 
+// Kept for the launcher's BIOS page.
 void launcher_model_bios_confirm_accept(LauncherModel *m) {
     if (!m || m->job_running) return;
     m->bios_confirm_open = 0;
@@ -209,6 +211,7 @@ void launcher_model_bios_confirm_accept(LauncherModel *m) {
     run_chain(m);
 }
 
+// Kept for the launcher's BIOS page.
 void launcher_model_bios_confirm_cancel(LauncherModel *m) {
     if (!m) return;
     m->bios_confirm_open = 0;
@@ -224,28 +227,34 @@ int launcher_model_bios_applies(const LauncherModel *m) {
     return m && m->host.bios_choice_offered && m->settings.bios_path[0] && !m->bios_builtin;
 }
 
+// Kept for the launcher's BIOS page.
 int launcher_model_bios_missing(const LauncherModel *m) { return launcher_model_bios_applies(m) && !m->bios_usable; }
 
+// Kept for the launcher's BIOS page.
 int launcher_model_bios_blocks_play(const LauncherModel *m) {
     if (!m || m->job_running || !lm_game_readable(m) || !lm_disc_verdict_passes(m) || !m->settings.bios_path[0])
         return 0;
     return m->bios_needs_prepare || (!m->host.bios_optional_marker && !m->bios_usable);
 }
 
+// Kept for the launcher's BIOS page.
 void launcher_model_bios_play_prompt(LauncherModel *m) {
     if (m) m->bios_play_prompt_open = 1;
 }
 
+// Kept for the launcher's BIOS page.
 void launcher_model_bios_play_use_openbios(LauncherModel *m) {
     if (!m) return;
     m->bios_play_prompt_open = 0;
     launcher_model_request_bios_path(m, "");
 }
 
+// Kept for the launcher's BIOS page.
 void launcher_model_bios_play_cancel(LauncherModel *m) {
     if (m) m->bios_play_prompt_open = 0;
 }
 
+// Kept for the launcher's BIOS page.
 void launcher_model_bios_play_generate(LauncherModel *m) {
     if (!m || m->job_running) return;
     close_prompts(m);
@@ -253,14 +262,17 @@ void launcher_model_bios_play_generate(LauncherModel *m) {
     run_chain(m);
 }
 
+// Kept for the launcher's BIOS page.
 int launcher_model_bios_prepare_available(const LauncherModel *m) {
     return m && m->host.setup_host_present && m->host.bios_prepare;
 }
 
+// Kept for the launcher's BIOS page.
 const char *launcher_model_bios_prepare_title(const LauncherModel *m) {
     return m && m->host.bios_prepare_title ? m->host.bios_prepare_title : "Prepare this BIOS";
 }
 
+// Kept for the launcher's BIOS page.
 const char *launcher_model_bios_prepare_note(const LauncherModel *m) {
     return m && m->host.bios_prepare_note
                ? m->host.bios_prepare_note
@@ -268,6 +280,7 @@ const char *launcher_model_bios_prepare_note(const LauncherModel *m) {
                  "machine, once; no disc or rebuild is needed. Or switch back to OpenBIOS to play now.";
 }
 
+// Kept for the launcher's BIOS page.
 const char *launcher_model_bios_prepare_button(const LauncherModel *m) {
     return m && m->host.bios_prepare_button ? m->host.bios_prepare_button : "Prepare BIOS";
 }
@@ -293,6 +306,7 @@ int launcher_model_can_start_bios_regen(const LauncherModel *m) {
     return launcher_model_setup_needs_bios_regen(m) && !launcher_model_setup_bios_regen_blocker(m);
 }
 
+// Kept for the launcher's BIOS page.
 void launcher_model_setup_start_bios_regen(LauncherModel *m) {
     if (!launcher_model_can_start_bios_regen(m)) return;
     close_prompts(m);

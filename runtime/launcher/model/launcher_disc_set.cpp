@@ -48,6 +48,7 @@ int rewrite_disc_number(const char *path, const char *word, const char *sep, int
 
 }  // namespace
 
+// Kept for the launcher's disc page.
 int launcher_model_disc_count(const LauncherModel *m) { return m ? m->disc_count : 0; }
 
 int launcher_model_disc_selected(const LauncherModel *m) {
@@ -60,6 +61,7 @@ int launcher_model_disc_number(const LauncherModel *m, int index) {
     return m->discs[index].number > 0 ? m->discs[index].number : index + 1;
 }
 
+// Kept for the launcher's disc page.
 const char *launcher_model_disc_label(LauncherModel *m, int index) {
     if (!in_set(m, index)) return "";
     const char *label = m->discs[index].label;
@@ -74,6 +76,7 @@ const char *launcher_model_disc_path(const LauncherModel *m, int index) {
     return m->discs[index].default_path ? m->discs[index].default_path : "";
 }
 
+// Kept for the launcher's disc page.
 const char *launcher_model_disc_suggested_name(const LauncherModel *m, int index) {
     if (!in_set(m, index) || !m->discs[index].default_path) return "";
     return lm_file_name_part(m->discs[index].default_path);
@@ -89,6 +92,7 @@ int launcher_model_discs_ready_count(const LauncherModel *m) {
     return n;
 }
 
+// Kept for the launcher's disc page.
 void launcher_model_select_disc(LauncherModel *m, int index) {
     if (!in_set(m, index) || index == m->disc_selected) return;
     m->disc_selected = index;
@@ -106,6 +110,7 @@ void launcher_model_set_disc_path(LauncherModel *m, int index, const char *path)
     launcher_model_set_rom(m, chosen);
 }
 
+// Kept for the launcher's disc page.
 int launcher_model_autofill_sibling_discs(LauncherModel *m) {
     if (!m || m->disc_count < 2) return 0;
     int source = -1;

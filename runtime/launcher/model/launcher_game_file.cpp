@@ -268,6 +268,7 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
     if (m->host.bios_choice_offered && m->host.bios_verify_ex) launcher_model_refresh_bios_status(m);
 }
 
+// Kept for the launcher's game-file page.
 const char *launcher_model_rom_path(const LauncherModel *m) { return m ? m->rom_path : ""; }
 
 const char *launcher_model_effective_rom_path(const LauncherModel *m) {

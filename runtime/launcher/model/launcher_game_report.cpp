@@ -67,6 +67,7 @@ size_t launcher_model_rom_headline(const LauncherModel *m, char *buf, size_t siz
     return t.len;
 }
 
+// Kept for the launcher's game-file page.
 size_t launcher_model_rom_report(const LauncherModel *m, char *buf, size_t size) {
     if (!buf || !size) return 0;
     buf[0] = 0;

@@ -32,12 +32,14 @@ bool discs_located(const LauncherModel *m) {
 
 }  // namespace
 
+// Kept for the launcher's pages, which ask every frame.
 int launcher_model_can_launch(const LauncherModel *m) {
     if (!m || !lm_game_readable(m)) return 0;
     if (m->host.rom_patch_offered && m->settings.rom_patch_enabled && !m->settings.rom_patch_path[0]) return 0;
     return game_accepted(m) && bios_ok(m) && !m->job_running;
 }
 
+// Kept for the launcher's pages, which ask every frame.
 int launcher_model_netplay_disc_ok(const LauncherModel *m) {
     if (!m || !m->host.netplay_offered) return 0;
     if (!disc_system(m)) return 1;
@@ -45,11 +47,13 @@ int launcher_model_netplay_disc_ok(const LauncherModel *m) {
            m->disc_verdict.fingerprint[0];
 }
 
+// Kept for the launcher's pages, which ask every frame.
 int launcher_model_can_open_mods(const LauncherModel *m) {
     if (!m || m->mods_unavailable || m->job_running) return 0;
     return !disc_system(m) || (m->rom_selected && m->disc_verdict.verdict == ZORVEK_DISC_ACCEPTED);
 }
 
+// Kept for the launcher's pages, which ask every frame.
 int launcher_model_setup_media_confirm_only(const LauncherModel *m) {
     return m && m->host.setup_host_present && !m->host.setup_media_confirm &&
            (m->host.generate || m->host.prepare_disc);
@@ -65,6 +69,7 @@ int launcher_model_can_finish_setup(const LauncherModel *m) {
     return 1;
 }
 
+// Kept for the launcher's pages, which ask every frame.
 void launcher_model_finish_setup(LauncherModel *m) {
     if (!launcher_model_can_finish_setup(m)) return;
     lm_persist_setup_sidecars(m);
@@ -72,6 +77,7 @@ void launcher_model_finish_setup(LauncherModel *m) {
     m->job_status[0] = m->job_message[0] = 0;
 }
 
+// Kept for the launcher's pages, which ask every frame.
 int launcher_model_can_advance_toolchain(const LauncherModel *m) {
     if (!m) return 0;
     if (!m->host.toolchain_step) return 1;
@@ -80,6 +86,7 @@ int launcher_model_can_advance_toolchain(const LauncherModel *m) {
     return m->toolchain_auto_download || m->toolchain_archive_path[0];
 }
 
+// Kept for the launcher's pages, which ask every frame.
 void launcher_model_skip_toolchain_update(LauncherModel *m) {
     if (!m || !m->host.toolchain_step || !m->toolchain_ready || !m->toolchain_update_available) return;
     m->toolchain_keep_current = 1;

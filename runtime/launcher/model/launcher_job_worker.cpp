@@ -187,4 +187,4 @@ int lm_job_take(LauncherModel *m, LauncherJobResult *out) {
     return 1;
 }
 
-int lm_job_busy(void) { return g_prep_busy.load(std::memory_order_acquire) ? 1 : 0; }
+int lm_job_busy_for_test(void) { return g_prep_busy.load(std::memory_order_acquire) ? 1 : 0; }

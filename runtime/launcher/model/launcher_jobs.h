@@ -45,8 +45,8 @@ int lm_job_start(LauncherModel *m, const LauncherJobRequest &req, const char *ti
 // The poll's part under the lock: new progress goes into m; when m's job has ended its result
 // goes to out, the record forgets its owner and 1 is returned. A job of another model is left.
 int lm_job_take(LauncherModel *m, LauncherJobResult *out);
-// 1 from a claim until the worker's last act (or a launch that failed).
-int lm_job_busy(void);
+// Tests: 1 from a claim until the worker's last act (or a launch that failed).
+int lm_job_busy_for_test(void);
 
 // The model's jobs. Every start does nothing while a job runs (this model's, or a worker an
 // earlier launcher left busy).

@@ -143,6 +143,7 @@ void launcher_model_start_prepare_disc(LauncherModel *m, const char *path) {
     start_on(m, LAUNCHER_JOB_PREPARE_DISC, input, "", or_text(m->host.generate_progress, "Preparing disc image…"));
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_start_rebuild(LauncherModel *m) {
     if (!m || m->job_running || !m->host.rebuild) return;
     if (!m->rom_selected) {
@@ -158,14 +159,17 @@ int launcher_model_begin_rebuild_locked(LauncherModel *m) {
     return begin_rebuild(m, or_text(m->host.rebuild_status, "Building game…"));
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_request_pgo_optimize(LauncherModel *m) {
     if (m && !m->job_running && m->host.pgo) m->pgo_confirm_pending = 1;
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_pgo_confirm_cancel(LauncherModel *m) {
     if (m) m->pgo_confirm_pending = 0;
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_pgo_confirm_accept(LauncherModel *m) {
     if (!m) return;
     m->pgo_confirm_pending = 0;
@@ -174,14 +178,17 @@ void launcher_model_pgo_confirm_accept(LauncherModel *m) {
                         "Select a disc image before optimizing FMV.");
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_request_fmv_timing_optimize(LauncherModel *m) {
     if (m && !m->job_running && m->host.fmv_timing) m->fmv_timing_confirm_pending = 1;
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m) {
     if (m) m->fmv_timing_confirm_pending = 0;
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_fmv_timing_confirm_accept(LauncherModel *m) {
     if (!m) return;
     m->fmv_timing_confirm_pending = 0;
@@ -199,6 +206,7 @@ void launcher_model_begin_bios_prepare(LauncherModel *m) {
              or_text(m->host.bios_prepare_progress, "Compiling your BIOS for this build…"));
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_import_mod_resource(LauncherModel *m, const char *package_id, const char *feature_id,
                                         const char *resource_id, const char *source_path) {
     if (!m || m->job_running || !m->mod_provider || !m->mod_provider->content_import) return;
@@ -224,12 +232,14 @@ void launcher_model_import_mod_resource(LauncherModel *m, const char *package_id
         g_import_pending = m;
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_start_pending_mod_import(LauncherModel *m) {
     if (!m || !m->job_running || g_import_pending != m) return;
     g_import_pending = nullptr;
     if (!lm_job_launch(m)) lm_copy(m->mod_import_message, sizeof m->mod_import_message, "Failed to start prepare thread.");
 }
 
+// Kept for the launcher's job and setup pages.
 void launcher_model_poll_prepare_disc(LauncherModel *m) {
     if (!m || !m->job_running) return;
     m->job_pulse += 0.02f;

@@ -41,6 +41,7 @@ struct Image {
 
 }  // namespace
 
+// Kept for the launcher's patch page.
 void launcher_model_set_rom_patch(LauncherModel *m, const char *path) {
     if (!m || !m->host.rom_patch_offered) return;
     ZorvekLauncherCSettings &s = m->settings;
@@ -50,6 +51,7 @@ void launcher_model_set_rom_patch(LauncherModel *m, const char *path) {
     m->patch_message[0] = 0;
 }
 
+// Kept for the launcher's patch page.
 void launcher_model_clear_rom_patch(LauncherModel *m) {
     if (!m) return;
     ZorvekLauncherCSettings &s = m->settings;
@@ -59,6 +61,7 @@ void launcher_model_clear_rom_patch(LauncherModel *m) {
     m->patch_message[0] = 0;
 }
 
+// Kept for the launcher's patch page.
 void launcher_model_toggle_rom_patch(LauncherModel *m) {
     if (!m || !m->host.rom_patch_offered) return;
     ZorvekLauncherCSettings &s = m->settings;
@@ -71,6 +74,7 @@ void launcher_model_toggle_rom_patch(LauncherModel *m) {
     forget_prepared(m);
 }
 
+// Kept for the launcher's patch page.
 int launcher_model_prepare_rom_patch(LauncherModel *m) {
     if (!m) return 1;
     ZorvekLauncherCSettings &s = m->settings;
@@ -116,6 +120,7 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
     return 1;
 }
 
+// Kept for the launcher's patch page.
 void launcher_model_apply_msu1_patch(LauncherModel *m) {
     if (!m || !m->msu1_patch_offer || !m->rom_selected) return;
     const char *patch_path = m->host.msu1_patch_path;
@@ -146,6 +151,7 @@ void launcher_model_apply_msu1_patch(LauncherModel *m) {
     launcher_model_set_rom(m, target);
 }
 
+// Kept for the launcher's patch page.
 void launcher_model_skip_msu1_patch(LauncherModel *m) {
     if (!m || !m->msu1_patch_offer) return;
     m->msu1_patch_offer = 0;
