@@ -62,7 +62,10 @@ TEST(LauncherBindsCrossRead, LauncherFilesLoadInTheRuntime) {
     EXPECT_NE(psx_test_read_file(f.keybinds).find("cross     = X, Mouse1\n"), std::string::npos);
 
     psx_keybinds_test_reset();
+    testing::internal::CaptureStderr();
     load_input_config_dir(f.dir.path());
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings.find("WARNING"), std::string::npos) << warnings;
     expect_same_bindings(m, f.keybinds, guid);
     EXPECT_EQ(psx_keybinds_get_button_alt(1, runtime_row("cross")), PSX_KEYBINDS_MOUSE1);
 
