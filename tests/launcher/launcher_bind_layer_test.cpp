@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL_keyboard.h>
 
+#include <cstdio>
 #include <string>
 
 #include "launcher_binds_fixture.h"
@@ -197,6 +198,79 @@ TEST(LauncherCapture, CapturesAndTheMapAllWalk) {
     m->settings.key_bind[0][0] = 77;
     launcher_model_reset_player_bindings(m, 0);
     EXPECT_EQ(m->settings.key_bind[0][0], 77) << "no defaults snapshot";
+}
+
+TEST(LauncherInputSources, MouseAndGyro) {
+    BindsFixture f;
+    f.settings.mouse_sensitivity = 0.1f;
+    LauncherModel *m = f.load();
+    launcher_model_set_gyro_sensitivity(m, 3.0f);
+    EXPECT_FLOAT_EQ(m->settings.gyro_sensitivity, 0.0f) << "no gyro offered";
+    const int x = m->settings.mouse_invert_x, y = m->settings.mouse_invert_y;
+    launcher_model_toggle_mouse_invert_x(m);
+    launcher_model_toggle_mouse_invert_y(m);
+    launcher_model_toggle_mouse_invert_y(m);
+    EXPECT_EQ(m->settings.mouse_invert_x, !x);
+    EXPECT_EQ(m->settings.mouse_invert_y, y);
+
+    BindsFixture g;
+    g.info.gyro_offered = 1;
+    m = g.load();
+    launcher_model_set_gyro_sensitivity(m, 9.0f);
+    EXPECT_FLOAT_EQ(m->settings.gyro_sensitivity, 4.0f);
+    launcher_model_set_gyro_sensitivity(m, 0.1f);
+    EXPECT_FLOAT_EQ(m->settings.gyro_sensitivity, 0.25f);
+}
+
+TEST(LauncherCapture, AssistHotkeyAndCameraCaptures) {
+    BindsFixture f;
+    const char *const rows[4] = {"Dash", "Jump", "Aim", "Map"};
+    const int32_t key_defaults[8] = {4, 5, 6, 7, 0, 0, 0, 0}, pad_defaults[8] = {1, 2, 1003, 4, 0, 0, 0, 0};
+    f.info.shortcut_names = rows;
+    f.info.shortcut_count = 4;
+    f.info.shortcut_pad_number = 3;
+    f.info.shortcut_key_defaults = key_defaults;
+    f.info.shortcut_pad_defaults = pad_defaults;
+    LauncherModel *m = f.load();
+    launcher_model_begin_assist_capture(m, 2, 1);
+    EXPECT_TRUE(m->capture_active && m->assist_capture && m->capture_pad);
+    launcher_model_set_captured_pad(m, launcher_model_assist_pad_button_capture_binding(m, 2, 5));
+    EXPECT_EQ(m->settings.shortcut_pad[2], 1032);
+    launcher_model_begin_assist_capture(m, 0, 0);
+    launcher_model_set_captured_key(m, 30);
+    EXPECT_EQ(m->settings.shortcut_key[0], 30);
+    launcher_model_cancel_capture(m);
+    launcher_model_begin_assist_capture(m, 4, 0);
+    EXPECT_FALSE(m->capture_active) << "row 5 of 4";
+    launcher_model_reset_assist_bindings(m);
+    EXPECT_EQ(m->settings.shortcut_key[0], 4);
+    EXPECT_EQ(m->settings.shortcut_pad[2], 1003);
+
+    launcher_model_begin_camera_capture(m, 12);
+    EXPECT_FALSE(m->camera_capture_active);
+    launcher_model_begin_camera_capture(m, 3);
+    EXPECT_TRUE(m->camera_capture_active);
+    EXPECT_EQ(m->camera_capture_index, 3);
+    launcher_model_begin_capture(m, 1);
+    EXPECT_FALSE(m->camera_capture_active) << "a button capture ends a camera capture";
+    launcher_model_begin_camera_capture(m, 2);
+    EXPECT_FALSE(m->capture_active);
+    launcher_model_cancel_camera_capture(m);
+    EXPECT_FALSE(m->camera_capture_active);
+    launcher_model_begin_hk_capture(m, 17);
+    EXPECT_EQ(m->hotkey_capture_index, 17);
+    launcher_model_cancel_hk_capture(m);
+    EXPECT_FALSE(m->hotkey_capture_active);
+}
+
+TEST(LauncherBindLayer, SavingTheKeyboardStoreWritesItsFile) {
+    BindsFixture f;
+    LauncherModel *m = f.load();
+    std::remove(f.keybinds.c_str());
+    launcher_binds_save_psx_keyboard(m, 9);
+    EXPECT_EQ(psx_test_read_file(f.keybinds), "") << "player 9 does not exist";
+    launcher_binds_save_psx_keyboard(m, 1);
+    EXPECT_NE(psx_test_read_file(f.keybinds).find("[player5]\n"), std::string::npos);
 }
 
 TEST(LauncherCapture, NoProfileHasTwelveButtons) {

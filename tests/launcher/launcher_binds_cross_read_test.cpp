@@ -26,23 +26,23 @@ int runtime_row(const char *key) {
 void expect_same_bindings(LauncherModel *m, const std::string &keybinds, const char *guid) {
     for (int p = 0; p < 5; p++)
         for (int i = 0; i < 24; i++) {
-            const int r = runtime_row(kPsxKbKeyName[i]);
-            ASSERT_GE(r, 0) << kPsxKbKeyName[i];
+            const int r = runtime_row(psx_kb_key_name(i));
+            ASSERT_GE(r, 0) << psx_kb_key_name(i);
             EXPECT_EQ(psx_keybinds_get_button(p + 1, r), zui_psx_binds_get_slot(keybinds.c_str(), p, i, 0))
-                << "player " << p + 1 << " " << kPsxKbKeyName[i];
+                << "player " << p + 1 << " " << psx_kb_key_name(i);
             EXPECT_EQ(psx_keybinds_get_button_alt(p + 1, r), zui_psx_binds_get_slot(keybinds.c_str(), p, i, 1))
-                << "player " << p + 1 << " " << kPsxKbKeyName[i];
+                << "player " << p + 1 << " " << psx_kb_key_name(i);
         }
     const PsxControllerMap &map = controller_map_for_guid(guid);
     for (int i = 0; i < 24; i++) {
         const PsxButtonMap *row = nullptr;
         for (const PsxButtonMap &b : map)
-            if (b.key && std::strcmp(b.key, kPsxKbKeyName[i]) == 0) row = &b;
-        ASSERT_NE(row, nullptr) << kPsxKbKeyName[i];
+            if (b.key && std::strcmp(b.key, psx_kb_key_name(i)) == 0) row = &b;
+        ASSERT_NE(row, nullptr) << psx_kb_key_name(i);
         const std::vector<PsxInputSource> shown = parse_source_list(m->pad_labels[0][i]);
-        ASSERT_FALSE(row->sources.empty()) << kPsxKbKeyName[i];
+        ASSERT_FALSE(row->sources.empty()) << psx_kb_key_name(i);
         ASSERT_EQ(shown.size(), 1u) << m->pad_labels[0][i];
-        EXPECT_EQ(shown[0], row->sources[0]) << kPsxKbKeyName[i] << " shown as " << m->pad_labels[0][i];
+        EXPECT_EQ(shown[0], row->sources[0]) << psx_kb_key_name(i) << " shown as " << m->pad_labels[0][i];
     }
 }
 

@@ -22,7 +22,7 @@ std::string mapping_section(const char *up = "dpup", const char *down = "dpdown"
                                "lefty-", "lefty+", "leftx-", "leftx+", "righty-", "righty+", "rightx-", "rightx+"};
     char line[80];
     for (int i = 0; i < 24; i++) {
-        std::snprintf(line, sizeof line, "%-9s = %s\n", kPsxKbKeyName[i], sources[i]);
+        std::snprintf(line, sizeof line, "%-9s = %s\n", psx_kb_key_name(i), sources[i]);
         s += line;
     }
     return s + "\n";
@@ -205,7 +205,7 @@ TEST(LauncherKeyboardStore, GoldenFileAndRules) {
                                                            [] {
                                                                std::string s;
                                                                for (int i = 0; i < 24; i++)
-                                                                   s += std::string(kPsxKbKeyName[i]) + " = None\n";
+                                                                   s += std::string(psx_kb_key_name(i)) + " = None\n";
                                                                return s;
                                                            }())
                                    .string();

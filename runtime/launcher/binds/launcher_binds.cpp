@@ -208,6 +208,7 @@ void launcher_binds_set_button_slot(LauncherModel *m, int player, int button, in
     }
 }
 
+// Kept for the N64 Controller page (its store comes with the other consoles' stores).
 void launcher_binds_set_field(LauncherModel *m, int player, int input, int slot, int kind, int value) {
     if (!lb_console_is(m, "n64") || player < 1 || player > 8 || input < 0 || input > 17) return;
     const int device = kind == 1 ? 0 : m->settings.input_source[player - 1] == LAUNCHER_INPUT_GAMEPAD ? 1 : 0;
@@ -321,16 +322,20 @@ void genesis_pad_label(int type, int code, int value, char out[32]) {
     set_text(out, "(unbound)");
 }
 
+// Kept for the NES Controller page, with the camera keys below (the NES store comes with the other
+// consoles' stores).
 void launcher_binds_set_zapper(int mouse, int crosshair) {
     nes_binds_set_zapper(binds_path_or("keybinds.ini"), mouse, crosshair);
 }
 
+// Kept for the NES Controller page.
 void launcher_binds_set_camera(LauncherModel *m, unsigned action, int key) {
     if (!lb_console_is(m, "nes") || nes_keys_in_settings(m) || action > 11) return;
     nes_binds_camera_set(static_cast<int>(action), key);
     launcher_binds_key_label(nes_binds_camera_get(static_cast<int>(action)), m->camera_labels[action]);
 }
 
+// Kept for the NES Controller page.
 void launcher_binds_reset_camera(LauncherModel *m) {
     if (!lb_console_is(m, "nes") || nes_keys_in_settings(m)) return;
     nes_binds_camera_reset();

@@ -24,18 +24,6 @@ const char *const kHotkeyDef[18] = {"Alt+Return", "Ctrl+R", "Shift+P", "P",  "Ta
 const char *const kSnesGamepadDefaultControls[12] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
                                                      "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
 
-void copy_cut(char *dst, size_t size, std::string_view src) {
-    if (!size) return;
-    const size_t n = std::min(src.size(), size - 1);
-    std::memcpy(dst, src.data(), n);
-    dst[n] = 0;
-}
-
-std::string_view skip_blanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    return s;
-}
-
 std::string_view header_name(std::string_view line) {
     line.remove_prefix(1);
     return line.substr(0, line.find(']'));
@@ -67,13 +55,13 @@ void each_entry(const char *section, bool semicolons, Take take) {
 }  // namespace
 
 void launcher_binds_read_keymap(LauncherModel *m) {
-    for (int i = 0; i < 18; i++) copy_cut(m->hotkey_labels[i], 32, *kHotkeyDef[i] ? kHotkeyDef[i] : "(unbound)");
+    for (int i = 0; i < 18; i++) launcher_copy_cut(m->hotkey_labels[i], 32, *kHotkeyDef[i] ? kHotkeyDef[i] : "(unbound)");
     each_entry("KeyMap", false, [m](std::string_view key, std::string_view value) {
         for (int i = 0; i < 18; i++) {
             if (!launcher_iequal(key, kHotkeyKey[i])) continue;
             value = launcher_trim(value.substr(0, value.find('#')));
             const bool none = value.empty() || launcher_iequal(value, "None") || launcher_iequal(value, "(unbound)");
-            copy_cut(m->hotkey_labels[i], 32, none ? "(unbound)" : value);
+            launcher_copy_cut(m->hotkey_labels[i], 32, none ? "(unbound)" : value);
         }
         return true;
     });
@@ -87,7 +75,7 @@ void launcher_binds_set_hotkey(LauncherModel *m, int hotkey, int key, int modifi
         std::snprintf(text, sizeof text, "%s%s%s%s", (modifiers & SDL_KMOD_CTRL) ? "Ctrl+" : "",
                       (modifiers & SDL_KMOD_ALT) ? "Alt+" : "", (modifiers & SDL_KMOD_SHIFT) ? "Shift+" : "", name);
     launcher_ini_kv_write(launcher_binds_config_path(), "KeyMap", kHotkeyKey[hotkey], text);
-    copy_cut(m->hotkey_labels[hotkey], 32, std::strcmp(text, "None") == 0 ? "(unbound)" : text);
+    launcher_copy_cut(m->hotkey_labels[hotkey], 32, std::strcmp(text, "None") == 0 ? "(unbound)" : text);
 }
 
 int snes_profile_get(const char *guid, const char *key, char *out, size_t size) {
@@ -97,7 +85,7 @@ int snes_profile_get(const char *guid, const char *key, char *out, size_t size) 
     int found = 0;
     each_entry(section.c_str(), true, [&](std::string_view k, std::string_view value) {
         if (!launcher_iequal(k, key)) return true;
-        copy_cut(out, size, value);
+        launcher_copy_cut(out, size, value);
         found = !value.empty();
         return false;
     });
@@ -105,14 +93,14 @@ int snes_profile_get(const char *guid, const char *key, char *out, size_t size) 
 }
 
 void snes_gamepad_read_config_order(int player, char out[12][48]) {
-    for (int i = 0; i < 12; i++) copy_cut(out[i], 48, kSnesGamepadDefaultControls[i]);
+    for (int i = 0; i < 12; i++) launcher_copy_cut(out[i], 48, kSnesGamepadDefaultControls[i]);
     const char *want = player == 1 ? "ControlsP2" : "Controls";
     each_entry("GamepadMap", false, [&](std::string_view key, std::string_view value) {
         if (!launcher_iequal(key, want)) return true;
         value = value.substr(0, value.find('#'));
         for (int i = 0; i < 12 && !value.empty(); i++) {
             const size_t comma = value.find(',');
-            copy_cut(out[i], 48, launcher_trim(value.substr(0, comma)));
+            launcher_copy_cut(out[i], 48, launcher_trim(value.substr(0, comma)));
             value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
         }
         return false;
@@ -129,6 +117,6 @@ void snes_gamepad_write_config_order(int player, const char entries[12][48]) {
 
 void snes_gamepad_reset_player(int player) {
     char entries[12][48];
-    for (int i = 0; i < 12; i++) copy_cut(entries[i], 48, kSnesGamepadDefaultControls[i]);
+    for (int i = 0; i < 12; i++) launcher_copy_cut(entries[i], 48, kSnesGamepadDefaultControls[i]);
     snes_gamepad_write_config_order(player, entries);
 }

@@ -28,6 +28,10 @@ struct LauncherLines {
 
 // Blank trimming and case-insensitive comparison shared by the readers.
 std::string_view launcher_trim(std::string_view s);
+// Leading spaces and tabs skipped.
+std::string_view launcher_skip_blanks(std::string_view s);
+// src into dst cut to size - 1 bytes, terminated.
+void launcher_copy_cut(char *dst, size_t size, std::string_view src);
 bool launcher_iequal(std::string_view a, std::string_view b);
 bool launcher_istarts(std::string_view s, std::string_view prefix);
 std::string launcher_lower(std::string_view s);

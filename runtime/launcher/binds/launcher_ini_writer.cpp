@@ -9,18 +9,13 @@
 
 namespace {
 
-std::string_view skip_blanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    return s;
-}
-
 bool is_header(std::string_view line) {
-    line = skip_blanks(line);
+    line = launcher_skip_blanks(line);
     return !line.empty() && line.front() == '[';
 }
 
 bool header_is(std::string_view line, std::string_view section) {
-    line = skip_blanks(line);
+    line = launcher_skip_blanks(line);
     if (line.empty() || line.front() != '[') return false;
     line.remove_prefix(1);
     const size_t close = line.find(']');
@@ -31,22 +26,22 @@ bool header_is(std::string_view line, std::string_view section) {
 // key, optional blanks, then '='.
 bool entry_of(std::string_view text, std::string_view key) {
     if (!launcher_istarts(text, key)) return false;
-    text = skip_blanks(text.substr(key.size()));
+    text = launcher_skip_blanks(text.substr(key.size()));
     return !text.empty() && text.front() == '=';
 }
 
 bool live_entry(std::string_view line, std::string_view key) {
-    line = skip_blanks(line);
+    line = launcher_skip_blanks(line);
     return !line.empty() && line.front() != '#' && entry_of(line, key);
 }
 
 bool commented_entry(std::string_view line, std::string_view key) {
-    line = skip_blanks(line);
+    line = launcher_skip_blanks(line);
     if (line.empty() || line.front() != '#') return false;
-    return entry_of(skip_blanks(line.substr(1)), key);
+    return entry_of(launcher_skip_blanks(line.substr(1)), key);
 }
 
-bool blank(std::string_view line) { return skip_blanks(line).empty(); }
+bool blank(std::string_view line) { return launcher_skip_blanks(line).empty(); }
 
 }  // namespace
 

@@ -196,17 +196,17 @@ void launcher_binds_apply_psx_pad_profile(LauncherModel *m, int player_index) {
 }
 
 void launcher_binds_rename_psx_gamepad(LauncherModel *m, int player, const char *name) {
-    if (lb_console_is(m, "psx")) rename_gamepad(m, player, name, &kPsxPadSpec, launcher_binds_psx_pad_path());
+    if (lb_console_is(m, "psx")) rename_gamepad(m, player, name, psx_pad_spec(), launcher_binds_psx_pad_path());
 }
 
 void launcher_binds_save_psx_gamepad(LauncherModel *m, int player) {
     if (!lb_console_is(m, "psx")) return;
-    save_gamepad(m, player, &kPsxPadSpec, launcher_binds_psx_pad_path());
+    save_gamepad(m, player, psx_pad_spec(), launcher_binds_psx_pad_path());
     reload_player_display(m, player);
 }
 
 void launcher_binds_delete_psx_gamepad(LauncherModel *m, int player) {
-    if (lb_console_is(m, "psx")) delete_gamepad(m, player, &kPsxPadSpec, launcher_binds_psx_pad_path());
+    if (lb_console_is(m, "psx")) delete_gamepad(m, player, psx_pad_spec(), launcher_binds_psx_pad_path());
 }
 
 void launcher_binds_prepare_psx_launch(LauncherModel *m, const LauncherPadInfo *pads, int count) {
@@ -250,16 +250,20 @@ int launcher_binds_psx_name_is_custom(const char *guid) {
     return zui_psx_pad_binds_name_is_custom(launcher_binds_psx_pad_path(), guid);
 }
 
+// Kept for the N64 Controller page, with rename and delete below (the N64 description of the
+// per-gamepad store comes with the other consoles' stores).
 void launcher_binds_save_n64_gamepad(LauncherModel *m, int player) {
     if (!lb_console_is(m, "n64")) return;
     save_gamepad(m, player, n64_pad_spec(), launcher_binds_n64_pad_path());
     launcher_binds_refresh(m);
 }
 
+// Kept for the N64 Controller page.
 void launcher_binds_rename_n64_gamepad(LauncherModel *m, int player, const char *name) {
     if (lb_console_is(m, "n64")) rename_gamepad(m, player, name, n64_pad_spec(), launcher_binds_n64_pad_path());
 }
 
+// Kept for the N64 Controller page.
 void launcher_binds_delete_n64_gamepad(LauncherModel *m, int player) {
     if (lb_console_is(m, "n64")) delete_gamepad(m, player, n64_pad_spec(), launcher_binds_n64_pad_path());
 }

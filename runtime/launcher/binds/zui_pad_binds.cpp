@@ -37,13 +37,6 @@ struct PadStore {
 
 PadStore s_stores[ZUI_PAD_MAX_STORES];
 
-void copy_cut(char *dst, size_t size, std::string_view src) {
-    if (!size) return;
-    const size_t n = std::min(src.size(), size - 1);
-    std::memcpy(dst, src.data(), n);
-    dst[n] = 0;
-}
-
 int inputs(const ZuiPadBindsSpec *spec) { return std::clamp(spec->input_count, 0, ZUI_PAD_MAX_INPUTS); }
 
 const char *default_source(const ZuiPadBindsSpec *spec, int i) {
@@ -61,7 +54,7 @@ PadEntry *find_pad(PadStore *s, const char *guid) {
 PadEntry *alloc_map(PadStore *s, std::string_view guid) {
     if (guid.empty()) return nullptr;
     char key[40];
-    copy_cut(key, sizeof key, guid);
+    launcher_copy_cut(key, sizeof key, guid);
     if (PadEntry *p = find_pad(s, key)) return p;
     for (PadEntry &p : s->pads) {
         if (p.in_use) continue;
@@ -69,7 +62,7 @@ PadEntry *alloc_map(PadStore *s, std::string_view guid) {
         std::memcpy(p.guid, key, sizeof key);
         p.deadzone = s->spec->default_deadzone;
         for (int i = 0; i < inputs(s->spec); i++)
-            copy_cut(p.sources[i], sizeof p.sources[i], *s->global[i] ? s->global[i] : default_source(s->spec, i));
+            launcher_copy_cut(p.sources[i], sizeof p.sources[i], *s->global[i] ? s->global[i] : default_source(s->spec, i));
         p.in_use = 1;
         return &p;
     }
@@ -82,7 +75,7 @@ void parse_mapping_line(std::string_view value, char *out) {
     if (comma != std::string_view::npos) value = value.substr(0, comma);
     std::string v = launcher_lower(launcher_trim(value));
     if (v == "none" || v == "disabled") v.clear();
-    copy_cut(out, kSourceMax + 1, v);
+    launcher_copy_cut(out, kSourceMax + 1, v);
 }
 
 int key_index(const ZuiPadBindsSpec *spec, std::string_view key) {
@@ -101,7 +94,7 @@ bool heal_cardinals(const ZuiPadBindsSpec *spec, char (*src)[kSourceMax + 1]) {
         for (int j = first; j < end; j++) {
             if (j == i || std::strcmp(default_source(spec, j), src[i]) != 0) continue;
             if (std::strcmp(src[j], default_source(spec, j)) != 0) continue;
-            copy_cut(src[i], kSourceMax + 1, default_source(spec, i));
+            launcher_copy_cut(src[i], kSourceMax + 1, default_source(spec, i));
             changed = true;
             break;
         }
@@ -109,14 +102,9 @@ bool heal_cardinals(const ZuiPadBindsSpec *spec, char (*src)[kSourceMax + 1]) {
     return changed;
 }
 
-std::string_view skip_blanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    return s;
-}
-
 // The section name of a header line, lower-cased and cut at ']'; empty for other lines.
 std::string managed_name(std::string_view line) {
-    line = skip_blanks(line);
+    line = launcher_skip_blanks(line);
     if (line.empty() || line.front() != '[') return {};
     line.remove_prefix(1);
     return launcher_lower(line.substr(0, line.find(']')));
@@ -128,7 +116,7 @@ bool is_managed(const std::string &name) {
 
 void reset_contents(PadStore *s) {
     for (int i = 0; i < ZUI_PAD_MAX_INPUTS; i++)
-        copy_cut(s->global[i], sizeof s->global[i], i < inputs(s->spec) ? default_source(s->spec, i) : "");
+        launcher_copy_cut(s->global[i], sizeof s->global[i], i < inputs(s->spec) ? default_source(s->spec, i) : "");
     for (PadEntry &p : s->pads) p = PadEntry{};
 }
 
@@ -153,12 +141,12 @@ void load_ini(PadStore *s, std::string_view text) {
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         const std::string_view key = launcher_trim(line.substr(0, eq));
-        const std::string_view value = skip_blanks(line.substr(eq + 1));
+        const std::string_view value = launcher_skip_blanks(line.substr(eq + 1));
         if (section == MAPPING) {
             const int i = key_index(s->spec, key);
             if (i >= 0) parse_mapping_line(value, s->global[i]);
         } else if (section == GAMEPADS) {
-            if (PadEntry *p = alloc_map(s, launcher_lower(key.substr(0, 39)))) copy_cut(p->name, sizeof p->name, value);
+            if (PadEntry *p = alloc_map(s, launcher_lower(key.substr(0, 39)))) launcher_copy_cut(p->name, sizeof p->name, value);
         } else if (section == PAD && pad) {
             const std::string k = launcher_lower(key.substr(0, 31));
             if (k == "deadzone") {
@@ -166,7 +154,7 @@ void load_ini(PadStore *s, std::string_view text) {
             } else if (k == "name_custom") {
                 pad->custom = std::atoi(std::string(value).c_str()) != 0;
             } else if (k == "name") {
-                if (!*pad->name) copy_cut(pad->name, sizeof pad->name, value);
+                if (!*pad->name) launcher_copy_cut(pad->name, sizeof pad->name, value);
             } else {
                 const int i = key_index(s->spec, k);
                 if (i >= 0) parse_mapping_line(value, pad->sources[i]);
@@ -211,7 +199,7 @@ void write_ini(PadStore *s) {
     for (std::string_view line; lines.next(line);) {
         const std::string name = managed_name(line);
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-        if (skip_blanks(line).front() == '[') managed = is_managed(name);
+        if (launcher_skip_blanks(line).front() == '[') managed = is_managed(name);
         if (!managed) out.append(line).push_back('\n');
     }
     if (out.empty()) out = spec->seed ? spec->seed : "";
@@ -259,7 +247,7 @@ PadStore *ensure_init(const ZuiPadBindsSpec *spec, const char *path) {
     if (!s) return nullptr;
     if (!path || !*path) path = "input.ini";
     if (s->loaded && std::strcmp(s->path, path) == 0) return s;
-    copy_cut(s->path, sizeof s->path, path);
+    launcher_copy_cut(s->path, sizeof s->path, path);
     reset_contents(s);
     std::string text;
     const int got = launcher_file_read(s->path, text);
@@ -295,7 +283,7 @@ void zui_pad_binds_remember(const ZuiPadBindsSpec *spec, const char *path, const
     PadEntry *p = alloc_map(s, guid);
     if (!p) return;
     if (name && *name && std::strcmp(name, "Gamepad") != 0 && !(p->custom && *p->name))
-        copy_cut(p->name, sizeof p->name, name);
+        launcher_copy_cut(p->name, sizeof p->name, name);
     if (deadzone >= 0) p->deadzone = std::min(deadzone, 100);
     write_ini(s);
 }
@@ -306,7 +294,7 @@ void zui_pad_binds_save_profile(const ZuiPadBindsSpec *spec, const char *path, c
     if (!s || !guid || !*guid) return;
     PadEntry *p = alloc_map(s, guid);
     if (!p) return;
-    if (name && *name) copy_cut(p->name, sizeof p->name, name);
+    if (name && *name) launcher_copy_cut(p->name, sizeof p->name, name);
     p->custom = custom ? 1 : 0;
     p->deadzone = std::clamp(deadzone < 0 ? spec->default_deadzone : deadzone, 0, 100);
     write_ini(s);
@@ -317,7 +305,7 @@ void zui_pad_binds_rename(const ZuiPadBindsSpec *spec, const char *path, const c
     if (!s || !guid || !*guid || !name || !*name) return;
     PadEntry *p = alloc_map(s, guid);
     if (!p) return;
-    copy_cut(p->name, sizeof p->name, name);
+    launcher_copy_cut(p->name, sizeof p->name, name);
     p->custom = 1;
     write_ini(s);
 }
@@ -342,7 +330,7 @@ void zui_pad_binds_label(const ZuiPadBindsSpec *spec, const char *path, const ch
         else if (*s->global[input]) text = s->global[input];
         else if (*default_source(spec, input)) text = default_source(spec, input);
     }
-    copy_cut(out, size, text);
+    launcher_copy_cut(out, size, text);
 }
 
 void zui_pad_binds_set(const ZuiPadBindsSpec *spec, const char *path, const char *guid, int input, int kind,
@@ -359,7 +347,7 @@ void zui_pad_binds_set(const ZuiPadBindsSpec *spec, const char *path, const char
         const char *n = SDL_GetGamepadStringForAxis(static_cast<SDL_GamepadAxis>(code));
         source = std::string(n ? n : "axis") + (direction < 0 ? "-" : "+");
     }
-    copy_cut(p->sources[input], sizeof p->sources[input], launcher_lower(source));
+    launcher_copy_cut(p->sources[input], sizeof p->sources[input], launcher_lower(source));
     write_ini(s);
 }
 
@@ -368,7 +356,7 @@ void zui_pad_binds_reset(const ZuiPadBindsSpec *spec, const char *path, const ch
     if (!s || !guid || !*guid) return;
     PadEntry *p = alloc_map(s, guid);
     if (!p) return;
-    for (int i = 0; i < inputs(spec); i++) copy_cut(p->sources[i], sizeof p->sources[i], default_source(spec, i));
+    for (int i = 0; i < inputs(spec); i++) launcher_copy_cut(p->sources[i], sizeof p->sources[i], default_source(spec, i));
     write_ini(s);
 }
 
@@ -386,9 +374,9 @@ int zui_pad_binds_known_at(const ZuiPadBindsSpec *spec, const char *path, int in
     if (!s || index < 0) return 0;
     for (const PadEntry &p : s->pads) {
         if (!p.in_use || index-- > 0) continue;
-        if (guid && guid_size) copy_cut(guid, guid_size, p.guid);
+        if (guid && guid_size) launcher_copy_cut(guid, guid_size, p.guid);
         if (name && name_size) {
-            if (*p.name && std::strcmp(p.name, "Gamepad") != 0) copy_cut(name, name_size, p.name);
+            if (*p.name && std::strcmp(p.name, "Gamepad") != 0) launcher_copy_cut(name, name_size, p.name);
             else fallback_name(p.guid, name, name_size);
         }
         return 1;
@@ -400,7 +388,7 @@ void zui_pad_binds_name(const ZuiPadBindsSpec *spec, const char *path, const cha
     if (!out || !size) return;
     *out = 0;
     PadStore *s = ensure_init(spec, path);
-    if (const PadEntry *p = s ? find_pad(s, guid) : nullptr) copy_cut(out, size, p->name);
+    if (const PadEntry *p = s ? find_pad(s, guid) : nullptr) launcher_copy_cut(out, size, p->name);
 }
 
 int zui_pad_binds_name_is_custom(const ZuiPadBindsSpec *spec, const char *path, const char *guid) {
@@ -424,9 +412,9 @@ void zui_pad_binds_sibling_path(const char *base, const char *name, char *out, s
     const char *back = base ? std::strrchr(base, '\\') : nullptr;
     const char *sep = slash > back ? slash : back;
     if (!sep) {
-        copy_cut(out, size, name);
+        launcher_copy_cut(out, size, name);
         return;
     }
     std::string joined(base, static_cast<size_t>(sep - base + 1));
-    copy_cut(out, size, joined + name);
+    launcher_copy_cut(out, size, joined + name);
 }

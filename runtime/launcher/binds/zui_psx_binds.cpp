@@ -59,10 +59,10 @@ void psx_kb_write_ini(const char *path) {
         out += line;
         for (int i = 0; i < ZUI_PSX_INPUTS; i++) {
             if (s_psx_binds_alt[p][i])
-                std::snprintf(line, sizeof line, "%-9s = %s, %s\n", kPsxKbKeyName[i], psx_kb_code_name(s_psx_binds[p][i]),
+                std::snprintf(line, sizeof line, "%-9s = %s, %s\n", psx_kb_key_name(i), psx_kb_code_name(s_psx_binds[p][i]),
                               psx_kb_code_name(s_psx_binds_alt[p][i]));
             else
-                std::snprintf(line, sizeof line, "%-9s = %s\n", kPsxKbKeyName[i], psx_kb_code_name(s_psx_binds[p][i]));
+                std::snprintf(line, sizeof line, "%-9s = %s\n", psx_kb_key_name(i), psx_kb_code_name(s_psx_binds[p][i]));
             out += line;
         }
         out += "\n";
@@ -89,7 +89,7 @@ int read_lines(std::string_view text) {
         const std::string key = launcher_lower(launcher_trim(line.substr(0, eq)));
         int input = -1;
         for (int i = 0; i < ZUI_PSX_INPUTS; i++)
-            if (key == kPsxKbKeyName[i]) input = i;
+            if (key == psx_kb_key_name(i)) input = i;
         if (input < 0) continue;
         const std::string_view value = launcher_trim(line.substr(eq + 1));
         const size_t comma = value.find(',');

@@ -12,8 +12,10 @@
 constexpr int ZUI_PSX_PLAYERS = 5;
 constexpr int ZUI_PSX_INPUTS = 24;
 
-extern const ZuiPadBindsSpec kPsxPadSpec;
-extern const char *const kPsxKbKeyName[ZUI_PSX_INPUTS];
+// The PlayStation description of the per-gamepad store.
+const ZuiPadBindsSpec *psx_pad_spec();
+// The file key of an input ("up" .. "rs_right"); "" out of range.
+const char *psx_kb_key_name(int input);
 
 void zui_psx_binds_init(const char *path);
 int zui_psx_binds_get(const char *path, int player, int input);

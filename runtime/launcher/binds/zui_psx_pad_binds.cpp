@@ -22,8 +22,6 @@ const char kPsxSeed[] =
     "deadzone = 3277\n"
     "\n";
 
-}  // namespace
-
 const char *const kPsxKbKeyName[ZUI_PSX_INPUTS] = {
     "up", "down", "left", "right", "triangle", "circle", "cross", "square", "l1", "l2", "r1", "r2",
     "l3", "r3", "start", "select", "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right",
@@ -31,6 +29,11 @@ const char *const kPsxKbKeyName[ZUI_PSX_INPUTS] = {
 
 const ZuiPadBindsSpec kPsxPadSpec = {kPsxKbKeyName, kPsxPadDefaults, ZUI_PSX_INPUTS, 4, 10, 9,
                                      kPsxSeed,      kPsxLegacyProbe, 0};
+
+}  // namespace
+
+const ZuiPadBindsSpec *psx_pad_spec() { return &kPsxPadSpec; }
+const char *psx_kb_key_name(int input) { return input >= 0 && input < ZUI_PSX_INPUTS ? kPsxKbKeyName[input] : ""; }
 
 void zui_psx_pad_binds_init(const char *path) { zui_pad_binds_init(&kPsxPadSpec, path); }
 void zui_psx_pad_binds_label(const char *path, const char *guid, int input, char *out, size_t size) {
