@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame_kernels.h"
 #include "zorvek_flash_guard.h"
 #include "zorvek_frame_blend.h"
 
@@ -177,5 +178,35 @@ TEST(FlashGuard, LimitsAndNullRecords) {
     zorvek_flash_guard_destroy(nullptr);
     zorvek_flash_guard_destroy(g);
 }
+
+#ifdef PSX_FRAME_KERNELS_SSE2
+// The vector kernels against the scalar ones on noise, for row lengths around the vector width.
+TEST(FrameKernels, VectorFormsMatchTheScalarOnes) {
+    uint32_t seed = 7;
+    auto noise = [&seed](size_t n) {
+        std::vector<uint32_t> v(n);
+        for (auto &p : v) p = seed = seed * 1664525u + 1013904223u;
+        return v;
+    };
+    for (size_t count : {1u, 3u, 4u, 5u, 17u, 64u}) {
+        for (bool keep : {false, true}) {
+            auto row = noise(count), held = noise(count);
+            auto row2 = row, held2 = held;
+            frame_blend_row_scalar(row.data(), held.data(), count, keep);
+            frame_blend_row_sse2(row2.data(), held2.data(), count, keep);
+            EXPECT_EQ(row, row2) << count;
+            EXPECT_EQ(held, held2) << count;
+        }
+        for (int32_t gain : {1, 12, 128, 255}) {
+            auto row = noise(count), held = noise(count);
+            auto row2 = row, held2 = held;
+            flash_damp_row_scalar((uint8_t *)row.data(), (uint8_t *)held.data(), count, gain);
+            flash_damp_row_sse2((uint8_t *)row2.data(), (uint8_t *)held2.data(), count, gain);
+            EXPECT_EQ(row, row2) << count << " gain " << gain;
+            EXPECT_EQ(held, held2) << count << " gain " << gain;
+        }
+    }
+}
+#endif
 
 }  // namespace

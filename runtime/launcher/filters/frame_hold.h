@@ -30,6 +30,11 @@ inline bool frame_hold_same_size(const FrameHold *h, int width, int height) {
 // The caller's frame into the held one, row by row.
 inline void frame_hold_store(FrameHold *h, const uint32_t *pixels, int stride) {
     const auto *src = (const uint8_t *)pixels;
+    size_t row_bytes = (size_t)h->width * 4;
+    if ((size_t)stride == row_bytes) {
+        std::memcpy(h->pixels, src, row_bytes * (size_t)h->height);
+        return;
+    }
     for (int y = 0; y < h->height; y++)
         std::memcpy(h->pixels + (size_t)y * h->width, src + (size_t)y * stride, (size_t)h->width * 4);
 }

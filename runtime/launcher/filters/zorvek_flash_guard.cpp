@@ -6,6 +6,7 @@
 #include <new>
 
 #include "frame_hold.h"
+#include "frame_kernels.h"
 
 namespace {
 constexpr int kFlickerHold = 44;   // frames of limiting after the last flip
@@ -26,23 +27,6 @@ struct ZorvekFlashGuard {
 };
 
 namespace {
-
-// Averages of bytes 0..2 over every fourth pixel of every second row.
-void channel_averages(const uint8_t *base, int width, int height, size_t stride, int32_t out[3]) {
-    uint64_t sum[3] = {0, 0, 0};
-    uint64_t samples = 0;
-    for (int y = 0; y < height; y += 2) {
-        const uint8_t *row = base + (size_t)y * stride;
-        for (int x = 0; x < width; x += 4) {
-            const uint8_t *p = row + (size_t)x * 4;
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
-        }
-        samples += (uint64_t)((width - 1) >> 2) + 1;
-    }
-    for (int c = 0; c < 3; c++) out[c] = (int32_t)(sum[c] / samples);
-}
 
 void count_hold_down(ZorvekFlashGuard *g) {
     if (g->flicker_hold > 0) g->flicker_hold--;
@@ -78,20 +62,12 @@ void track_flicker(ZorvekFlashGuard *g, const int32_t d[3]) {
     g->last_direction = direction;
 }
 
-// Each colour byte moves g/256 of the way from the held frame to the input; the result goes to
-// both. Byte 3 comes from the input.
+// Each colour byte moves gain/256 of the way from the held frame to the input; the result goes
+// to both. Byte 3 comes from the input.
 void damp_rows(FrameHold *h, uint8_t *base, size_t stride, int32_t gain) {
-    for (int y = 0; y < h->height; y++) {
-        uint8_t *row = base + (size_t)y * stride;
-        auto *held = (uint8_t *)(h->pixels + (size_t)y * h->width);
-        for (int i = 0; i < h->width * 4; i += 4) {
-            for (int c = 0; c < 3; c++) {
-                int32_t from = held[i + c];
-                row[i + c] = held[i + c] = (uint8_t)(from + (((int32_t)row[i + c] - from) * gain >> 8));
-            }
-            held[i + 3] = row[i + 3];
-        }
-    }
+    for (int y = 0; y < h->height; y++)
+        flash_damp_row(base + (size_t)y * stride, (uint8_t *)(h->pixels + (size_t)y * h->width), (size_t)h->width,
+                       gain);
 }
 
 }  // namespace
@@ -129,7 +105,7 @@ int zorvek_flash_guard_apply(ZorvekFlashGuard *g, uint32_t *pixels, int width, i
     auto *base = (uint8_t *)pixels;
     g->frames_processed++;
     int32_t avg[3];
-    channel_averages(base, width, height, (size_t)stride, avg);
+    flash_channel_averages(base, width, height, (size_t)stride, avg);
 
     if (!g->has_previous) {
         count_hold_down(g);
@@ -161,7 +137,7 @@ int zorvek_flash_guard_apply(ZorvekFlashGuard *g, uint32_t *pixels, int width, i
     int32_t gain = g->limit * 256 / e;
     gain = gain < 1 ? 1 : gain > 255 ? 255 : gain;
     damp_rows(&g->held, base, (size_t)stride, gain);
-    channel_averages(base, width, height, (size_t)stride, g->shown_avg);
+    flash_channel_averages(base, width, height, (size_t)stride, g->shown_avg);
     g->limited_run++;
     g->frames_limited++;
     return 1;

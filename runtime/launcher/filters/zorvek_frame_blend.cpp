@@ -5,6 +5,7 @@
 #include <new>
 
 #include "frame_hold.h"
+#include "frame_kernels.h"
 
 struct ZorvekFrameBlend {
     FrameHold held;
@@ -13,26 +14,11 @@ struct ZorvekFrameBlend {
 
 namespace {
 
-// The average of each pair of bytes, rounded down, on whole words.
-inline uint32_t byte_average(uint32_t p, uint32_t q) { return (p & q) + (((p ^ q) >> 1) & 0x7F7F7F7Fu); }
-
-// Blends every row of the caller's frame with the held frame; with keep_input the held frame
-// takes the caller's unblended pixels.
 void blend_rows(FrameHold *h, uint32_t *pixels, int stride, bool keep_input) {
     auto *base = (uint8_t *)pixels;
-    for (int y = 0; y < h->height; y++) {
-        uint32_t *row = (uint32_t *)(base + (size_t)y * stride);
-        uint32_t *prev = h->pixels + (size_t)y * h->width;
-        if (keep_input) {
-            for (int x = 0; x < h->width; x++) {
-                uint32_t in = row[x];
-                row[x] = byte_average(in, prev[x]);
-                prev[x] = in;
-            }
-        } else {
-            for (int x = 0; x < h->width; x++) row[x] = byte_average(row[x], prev[x]);
-        }
-    }
+    for (int y = 0; y < h->height; y++)
+        frame_blend_row((uint32_t *)(base + (size_t)y * stride), h->pixels + (size_t)y * h->width, (size_t)h->width,
+                        keep_input);
 }
 
 // A frame of another size (or the first): room for it, and no previous frame.
