@@ -8,7 +8,7 @@
 // empty line for a file that ends with a line feed. A missing file gives no lines and true;
 // false (no lines) for a file that cannot be read or is larger than 512 MiB.
 bool binds_read_lines(const char *path, std::vector<std::string> *lines);
-// Replaces the file with text, atomically; false (the old file kept) on failure, which is logged.
+// Replaces the file with text, atomically; false (the old file kept) on failure.
 bool binds_publish(const char *path, const std::string &text);
 // The lines joined, each followed by a line feed.
 std::string binds_join_lines(const std::vector<std::string> &lines);
