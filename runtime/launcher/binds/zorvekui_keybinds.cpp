@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "binds_file_text.h"
+#include "console_key_names.h"
 
 namespace {
 
@@ -44,28 +45,6 @@ char s_ini_path[kMaxPath + 1];
 
 int row_of(int player) { return player == 2 ? 1 : 0; }
 
-int32_t code_for_name(const std::string &value) {
-    if (value.empty()) return 0;
-    SDL_Scancode sc = SDL_GetScancodeFromName(value.c_str());
-    if (sc != SDL_SCANCODE_UNKNOWN) return (int32_t)sc;
-    std::string low = value.substr(0, 31);
-    for (char &c : low) c = (char)std::tolower((unsigned char)c);
-    static const struct {
-        const char *name;
-        int32_t code;
-    } kFallback[] = {{"enter", 40},  {"return", 40}, {"tab", 43},       {"space", 44},  {"lshift", 225},
-                     {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},   {"backslash", 49}, {"escape", 41},
-                     {"esc", 41},     {"backspace", 42}};
-    for (const auto &f : kFallback)
-        if (low == f.name) return f.code;
-    return 0;
-}
-
-std::string name_for_code(int32_t code) {
-    const char *name = code > 0 && code < SDL_SCANCODE_COUNT ? SDL_GetScancodeName((SDL_Scancode)code) : "";
-    return name && *name ? name : "None";
-}
-
 void load_file(const std::vector<std::string> &lines) {
     int row = -1;
     for (const std::string &raw : lines) {
@@ -82,7 +61,7 @@ void load_file(const std::vector<std::string> &lines) {
         std::string key = binds_trim(line.substr(0, eq));
         for (char &c : key) c = (char)std::tolower((unsigned char)c);
         for (int b = 0; b < ZORVEKUI_KEYBINDS_BUTTONS; b++)
-            if (key == s_buttons[b]) s_binds[row][b] = code_for_name(binds_trim(line.substr(eq + 1)));
+            if (key == s_buttons[b]) s_binds[row][b] = console_key_code(binds_trim(line.substr(eq + 1)));
     }
 }
 
@@ -138,7 +117,7 @@ void zorvekui_keybinds_save(void) {
         text += row == 0 ? "[player1]\n" : "[player2]\n";
         for (int b = 0; b < ZORVEKUI_KEYBINDS_BUTTONS; b++) {
             char line[96];
-            std::snprintf(line, sizeof line, "%-7s = %s\n", s_buttons[b], name_for_code(s_binds[row][b]).c_str());
+            std::snprintf(line, sizeof line, "%-7s = %s\n", s_buttons[b], console_key_name(s_binds[row][b]).c_str());
             text += line;
         }
         text += "\n";
