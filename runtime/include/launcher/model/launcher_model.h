@@ -221,10 +221,18 @@ struct LauncherModel {
     uint8_t restore_confirm_open;
     int32_t pad_device_ids[8];
     char pad_names[8][64];
-    struct {
-        uint8_t capturing, hk_capturing, camera_capturing, pad_mode, map_all, wait_release, mouse_allowed, assist;
-        int32_t button, key_slot, camera_action, hk_index;
-    } capture;
+    uint8_t capture_active;         // a key or gamepad capture of a button or assist row
+    int32_t capture_index;          // the button (0..23) or assist row
+    int32_t capture_slot;           // key slot 0 main, 1 alternate
+    uint8_t capture_pad;            // waits for a gamepad input instead of a key
+    uint8_t capture_mouse_ok;       // the key capture also takes mouse buttons 1..5
+    uint8_t map_all_active, map_all_pad;
+    int32_t map_all_pos;            // 0..23 in the map-all order
+    uint8_t assist_capture;
+    uint8_t hotkey_capture_active;
+    int32_t hotkey_capture_index;   // 0..17
+    uint8_t camera_capture_active;
+    int32_t camera_capture_index;   // 0..11
     char key_labels[8][24][32];
     char key_labels_alt[8][24][32];
     char pad_labels[8][24][32];
