@@ -110,7 +110,7 @@ void zorvekui_keybinds_reset_player(int player) {
     std::memcpy(s_binds[row_of(player)], s_default_binds, sizeof s_default_binds);
 }
 
-void zorvekui_keybinds_save(void) {
+int zorvekui_keybinds_save(void) {
     std::string text;
     for (const char *line : kHeader) text += std::string(line) + "\n";
     for (int row = 0; row < 2; row++) {
@@ -122,7 +122,9 @@ void zorvekui_keybinds_save(void) {
         }
         text += "\n";
     }
-    if (binds_publish(ini_path(), text)) std::printf("[Keybinds] Wrote %s\n", ini_path());
+    if (!binds_publish(ini_path(), text)) return 0;
+    std::printf("[Keybinds] Wrote %s\n", ini_path());
+    return 1;
 }
 
 uint32_t zorvekui_keybinds_read_player(const uint8_t *keys, int player) {

@@ -16,7 +16,8 @@ const char *zorvekui_keybinds_button_name(int button);           // "?" past the
 int zorvekui_keybinds_get_button(int player, int button);
 void zorvekui_keybinds_set_button(int player, int button, int code);
 void zorvekui_keybinds_reset_player(int player);
-void zorvekui_keybinds_save(void);
+// Writes the file: 1, or 0 (nothing written) when it cannot be written.
+int zorvekui_keybinds_save(void);
 // The player's button word from a keyboard state (one byte per scancode, non-zero = held):
 // bit 0 r, 1 l, 2 x, 3 a, 4 right, 5 left, 6 down, 7 up, 8 start, 9 select, 10 y, 11 b.
 uint32_t zorvekui_keybinds_read_player(const uint8_t *keys, int player);
