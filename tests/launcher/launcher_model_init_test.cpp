@@ -248,8 +248,9 @@ TEST(LauncherModelCommit, CarriesEveryWordItDoesNotRepair) {
         for (const FieldSpan &f : kRepaired) repaired = repaired || (i >= f.offset && i < f.offset + f.size);
         EXPECT_TRUE(repaired) << "byte " << i << " changed";
     }
-    EXPECT_EQ(std::memcmp(&out.reserved_a, &in.reserved_a, sizeof in.reserved_a), 0);
-    EXPECT_EQ(std::memcmp(out.reserved_b, in.reserved_b, sizeof in.reserved_b), 0);
+    EXPECT_EQ(out.ignore_aspect, in.ignore_aspect);
+    EXPECT_EQ(out.display_aspect, in.display_aspect);
+    EXPECT_EQ(out.audio_enabled, in.audio_enabled);
     EXPECT_EQ(std::memcmp(out.reserved_c, in.reserved_c, sizeof in.reserved_c), 0);
     const ZorvekLauncherCNetplayLaunch zero{};
     EXPECT_EQ(std::memcmp(&out.netplay_launch, &zero, sizeof zero), 0) << "the launch record is cleared";

@@ -19,10 +19,11 @@ void write_probe(std::ostream &out) {
     F(ZorvekLauncherCSettings, video_mode);
     F(ZorvekLauncherCSettings, scale);
     F(ZorvekLauncherCSettings, fullscreen);
-    F(ZorvekLauncherCSettings, reserved_a);
+    F(ZorvekLauncherCSettings, ignore_aspect);
     F(ZorvekLauncherCSettings, linear_filter);
     F(ZorvekLauncherCSettings, widescreen);
-    F(ZorvekLauncherCSettings, reserved_b);
+    F(ZorvekLauncherCSettings, display_aspect);
+    F(ZorvekLauncherCSettings, audio_enabled);
     F(ZorvekLauncherCSettings, audio_rate);
     F(ZorvekLauncherCSettings, volume);
     F(ZorvekLauncherCSettings, input_source);
@@ -250,7 +251,7 @@ void write_probe(std::ostream &out) {
     F(ZorvekLauncherCGameInfo, reserved_callback);
     F(ZorvekLauncherCGameInfo, frame_blend_offered);
     F(ZorvekLauncherCGameInfo, run_ahead_offered);
-    F(ZorvekLauncherCGameInfo, reserved_c);
+    F(ZorvekLauncherCGameInfo, display_aspect_offered);
     F(ZorvekLauncherCGameInfo, in_game);
     F(ZorvekLauncherCGameInfo, launcher_hotkey_offered);
     F(ZorvekLauncherCGameInfo, scanlines_offered);

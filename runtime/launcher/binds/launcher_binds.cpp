@@ -85,7 +85,7 @@ void launcher_binds_load(LauncherModel *m, const char *config_path, const char *
     std::snprintf(g_launcher_keybinds_path, sizeof g_launcher_keybinds_path, "%s", binds_path ? binds_path : "");
     if (!m) return generic_binds_load();
     if (lb_console_is(m, "psx")) {
-        std::snprintf(g_launcher_keybinds_path, sizeof g_launcher_keybinds_path, "%s", binds_path_or("keybinds.ini"));
+        if (!*g_launcher_keybinds_path) std::snprintf(g_launcher_keybinds_path, sizeof g_launcher_keybinds_path, "keybinds.ini");
         zui_psx_binds_init(g_launcher_keybinds_path);
         zui_pad_binds_sibling_path(g_launcher_keybinds_path, "input.ini", s_psx_pad_path, sizeof s_psx_pad_path);
         zui_psx_pad_binds_init(s_psx_pad_path);

@@ -18,10 +18,11 @@ struct ZorvekLauncherCSettings {
     int32_t video_mode;            // renderer kind word; 2 with a post-processing shader
     int32_t scale;                 // 1..6
     int32_t fullscreen;            // 0 off, 1 borderless, 2 exclusive
-    int32_t reserved_a;
+    int32_t ignore_aspect;         // stretch to the window (settings-file hosts)
     int32_t linear_filter;
     int32_t widescreen;            // the fixed 16:9 view
-    int32_t reserved_b[2];
+    int32_t display_aspect;        // 0 4:3, 1 8:7, 2 1:1 (settings-file hosts)
+    int32_t audio_enabled;         // settings-file hosts
     int32_t audio_rate;            // 32000, 44100, 48000, 32040
     int32_t volume;                // 0..100
     int32_t input_source[8];       // 0 none, 1 keyboard, 2 gamepad
@@ -290,7 +291,7 @@ struct ZorvekLauncherCGameInfo {
     int32_t virtual_stylus_offered;
     const void *reserved_callback;
     int32_t frame_blend_offered, run_ahead_offered;
-    int32_t reserved_c;
+    int32_t display_aspect_offered;  // read by the settings file only
     int32_t in_game;
     int32_t launcher_hotkey_offered;
     int32_t scanlines_offered;
