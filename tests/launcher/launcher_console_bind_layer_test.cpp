@@ -9,6 +9,7 @@
 #include "launcher_binds.h"
 #include "launcher_model.h"
 #include "psx_test_tempdir.h"
+#include "zorvekui_keybinds.h"
 #include "gb_binds.h"
 
 namespace {
@@ -64,6 +65,20 @@ TEST(ConsoleBindLayer, GameBoySlotTakesTheKeyFromAnotherButton) {
     EXPECT_NE(text.find("keyboard.up.0=none\n"), std::string::npos) << text;
     EXPECT_NE(text.find("keyboard.left.1=key:82\n"), std::string::npos);
     EXPECT_EQ(zui_gb_binds_get_slot(prefs.c_str(), 0, 0), 0);
+}
+
+TEST(ConsoleBindLayer, TwoPlayerFileGoesBesideTheGivenBindsPath) {
+    PsxTempDir dir;
+    auto m = console("SUPER NINTENDO");
+    const std::string keys = (dir.path() / "keybinds.ini").string();
+    for (int p : {1, 2}) zorvekui_keybinds_reset_player(p);  // the table lives for the process
+    launcher_binds_load(m.get(), nullptr, keys.c_str());
+    EXPECT_EQ(slurp(keys).rfind("# Controller Keybinds\n", 0), 0u);
+    launcher_binds_set_button(m.get(), 2, 0, 44);  // player 2, Up
+    EXPECT_NE(slurp(keys).find("[player2]\na       = X\nb       = Z\nx       = S\ny       = A\nl       = C\n"
+                               "r       = V\nstart   = Return\nselect  = Right Shift\nup      = Space\n"),
+              std::string::npos)
+        << slurp(keys);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "gb_binds.h"
 #include "genesis_binds.h"
+#include "launcher_binds.h"
 #include "zorvekui_keybinds.h"
 #include "zui_n64_binds.h"
 #include "zui_nes_binds.h"
@@ -76,8 +77,12 @@ int gb_binds_get(int button, int slot) { return zui_gb_binds_get_slot(s_gb_path.
 void gb_binds_set(int button, int slot, int key) { zui_gb_binds_set_slot(s_gb_path.c_str(), button, slot, key); }
 void gb_binds_reset() { zui_gb_binds_reset(s_gb_path.c_str()); }
 
-// The two-player store counts players from 1.
-void generic_binds_load() { zorvekui_keybinds_init(nullptr); }
+// The two-player store counts players from 1. Its file goes beside the binds path the host
+// gave, else into the working directory.
+void generic_binds_load() {
+    const char *given = launcher_binds_keybinds_path();
+    zorvekui_keybinds_init(given && *given ? given : nullptr);
+}
 int generic_binds_get(int player, int button_id) { return zorvekui_keybinds_get_button(player + 1, button_id); }
 void generic_binds_set(int player, int button_id, int key) { zorvekui_keybinds_set_button(player + 1, button_id, key); }
 void generic_binds_save() { zorvekui_keybinds_save(); }
