@@ -90,8 +90,8 @@ void zorvekui_keybinds_init(const char *path) {
     std::printf("[Keybinds] Loaded %s\n", s_ini_path);
 }
 
+// Kept for runtimes that read the table whole; the bind layer asks button by button.
 const int32_t (*zorvekui_keybinds_get(void))[ZORVEKUI_KEYBINDS_BUTTONS] { return s_binds; }
-
 int zorvekui_keybinds_button_count(void) { return ZORVEKUI_KEYBINDS_BUTTONS; }
 
 const char *zorvekui_keybinds_button_name(int button) {

@@ -25,6 +25,8 @@ void zui_n64_pad_binds_path(const char *base, char *out, size_t size) {
     zui_pad_binds_sibling_path(base, "input.ini", out, size);
 }
 
+// Kept for callers outside the bind layer (it passes kN64PadSpec to the store itself): the
+// N64 wrappers are offered whole.
 void zui_n64_pad_binds_init(const char *path) {
     zui_pad_binds_init(&kN64PadSpec, path);
 }
