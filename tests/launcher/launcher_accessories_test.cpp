@@ -191,10 +191,14 @@ TEST(Accessories, SolarStylusMsuAndLightGun) {
     EXPECT_EQ(m->settings.solar_source, 1);
 
     m->settings.virtual_stylus = 0;
+    EXPECT_EQ(launcher_model_virtual_stylus_enabled(m.get()), 1);
     launcher_model_toggle_virtual_stylus(m.get());
     EXPECT_EQ(m->settings.virtual_stylus, -1);
+    EXPECT_EQ(launcher_model_virtual_stylus_enabled(m.get()), 0);
     launcher_model_toggle_virtual_stylus(m.get());
     EXPECT_EQ(m->settings.virtual_stylus, 1);
+    launcher_model_set_msu1_dir(m.get(), "/music/msu");
+    EXPECT_STREQ(m->settings.msu1_dir, "/music/msu");
     int msu = m->settings.msu1;
     launcher_model_toggle_msu1(m.get());
     EXPECT_EQ(m->settings.msu1, !msu);

@@ -29,7 +29,7 @@ void n64_binds_set(int, int device, int input, int slot, int kind, int value) {
     zui_n64_binds_set(s_n64_path.c_str(), device, input, slot, kind, value);
 }
 void n64_binds_reset(int, int device) { zui_n64_binds_reset_device(s_n64_path.c_str(), device); }
-const ZuiPadBindsSpec *n64_pad_spec() { return &kN64PadSpec; }
+const ZuiPadBindsSpec *n64_pad_spec() { return zui_n64_pad_spec(); }
 
 void nes_binds_load(const char *path) {
     s_nes_path = path ? path : "";

@@ -29,8 +29,8 @@ void zui_n64_binds_reset_device(const char *path, int device);
 // The display text of a binding ("—" for none).
 void zui_n64_binds_label(int kind, int code, char *out, size_t size);
 
-extern const ZuiPadBindsSpec kN64PadSpec;
-extern const ZuiPadBindsSpec kSnesPadSpec;
+// The N64 description of the per-gamepad store (the SNES one stays behind its wrappers).
+const ZuiPadBindsSpec *zui_n64_pad_spec(void);
 
 // "input.ini" beside base.
 void zui_n64_pad_binds_path(const char *base, char *out, size_t size);

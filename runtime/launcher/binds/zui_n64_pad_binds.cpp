@@ -17,9 +17,11 @@ const char kN64Seed[] =
     "; Keyboard binds are NOT here \u2014 they stay in the runners' own input.cfg.\n"
     "\n";
 
+const ZuiPadBindsSpec kN64PadSpec = {kN64Keys, kN64Defaults, 18, 4, 15, 0, kN64Seed, nullptr, 4};
+
 }  // namespace
 
-const ZuiPadBindsSpec kN64PadSpec = {kN64Keys, kN64Defaults, 18, 4, 15, 0, kN64Seed, nullptr, 4};
+const ZuiPadBindsSpec *zui_n64_pad_spec(void) { return &kN64PadSpec; }
 
 void zui_n64_pad_binds_path(const char *base, char *out, size_t size) {
     zui_pad_binds_sibling_path(base, "input.ini", out, size);

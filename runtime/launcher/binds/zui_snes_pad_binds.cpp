@@ -28,9 +28,10 @@ const struct {
 };
 const int kUiToStore[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
 
+const ZuiPadBindsSpec kSnesPadSpec = {kSnesKeys, kSnesDefaults, 12, 4, 10, 0, kSnesSeed, nullptr, 0};
+
 }  // namespace
 
-const ZuiPadBindsSpec kSnesPadSpec = {kSnesKeys, kSnesDefaults, 12, 4, 10, 0, kSnesSeed, nullptr, 0};
 
 // Kept for SNES runtimes that share this launcher: the wrappers are offered, and nothing in
 // this program calls them.

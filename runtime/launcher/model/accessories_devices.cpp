@@ -34,6 +34,7 @@ bool solar(const LauncherModel *m) { return m && m->host.solar_offered; }
 
 int launcher_model_virtual_stylus_available(const LauncherModel *m) { return m && m->host.virtual_stylus_offered ? 1 : 0; }
 
+// Kept for the stylus switch of the settings page.
 int launcher_model_virtual_stylus_enabled(const LauncherModel *m) {
     return launcher_model_virtual_stylus_available(m) && m->settings.virtual_stylus >= 0;
 }
@@ -76,6 +77,7 @@ void launcher_model_toggle_msu1(LauncherModel *m) {
     if (m && m->host.msu1_offered) m->settings.msu1 = !m->settings.msu1;
 }
 
+// Kept for the MSU-1 folder picker of the accessory panels.
 void launcher_model_set_msu1_dir(LauncherModel *m, const char *dir) {
     if (m) lm_copy(m->settings.msu1_dir, sizeof m->settings.msu1_dir, dir);
 }
