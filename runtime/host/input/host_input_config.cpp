@@ -236,6 +236,8 @@ void read_input_ini(std::ifstream &in, const std::string &path) {
         }
         PsxControllerMap *target = section == "mapping" ? &controller_map : guid_map;
         if (!target) continue;
+        // The launcher's profile of the pad, beside its sources.
+        if (guid_map && (key == "deadzone" || key == "name_custom" || key == "name")) continue;
         if (has_unknown_token(value)) warn(path, line_no, raw, "a source name is unknown and left out");
         apply_mapping_line(*target, key, value);
     }
