@@ -1,6 +1,6 @@
-// The binding stores of the consoles other than the PlayStation, as the bind layer calls them.
-// Players and buttons from 0; key codes are SDL scancodes (0 unbound). Until those stores exist
-// binds_other_consoles_stub.cpp answers for them.
+// The binding stores of the consoles other than the PlayStation, as the bind layer calls them:
+// each load names the store's file, which the later calls use. Players and buttons from 0; key
+// codes are SDL scancodes (0 unbound).
 #pragma once
 #include <cstddef>
 
@@ -13,7 +13,7 @@ void n64_binds_key_label(int player, int input, char *out, size_t size);
 // kind 1 key, 2 pad button, 3 axis positive, 4 axis negative, 0 unbound (value -1).
 void n64_binds_set(int player, int device, int input, int slot, int kind, int value);
 void n64_binds_reset(int player, int device);
-// The N64 description of the per-gamepad store; null while there is none.
+// The N64 description of the per-gamepad store.
 const ZuiPadBindsSpec *n64_pad_spec();
 
 // NES, "keybinds.ini": four players of 8 buttons, the light-gun switches and 12 camera keys.
