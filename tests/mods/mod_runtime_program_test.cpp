@@ -184,13 +184,15 @@ uint32_t ram_seen(const fs::path &mods) {
 
 // The game's frame-rate plug-in in a run: the layout byte the game stores, and its frame
 // function called from the main loop's place (its entry hook runs and the function goes on).
-PsxRunOutput game_run(const fs::path &mods, bool force_wide) {
+PsxRunOutput game_run(const fs::path &mods, bool force_wide, bool offline_probe = false) {
     constexpr size_t kBytes = 12 + 4 * MODS_GAME_RESULTS;
     if (force_wide) setenv("SK_FORCE_WIDE", "", 1);
+    if (offline_probe) setenv("PSX_GAME_FILTER_OFFLINE_PROBE", "1", 1);
     const PsxRunOutput r = psx_test_psxrun(
         PSXRUN_BIN, {"--mods-root", mods.string(), "--exe", kGuest + "/mods_game.exe", "--game-toml",
                      kGuest + "/mods_game.toml", "--frames", "120", "--ram", psx_test_ram_arg(KIT_RESULT_ADDR, kBytes)});
     unsetenv("SK_FORCE_WIDE");
+    unsetenv("PSX_GAME_FILTER_OFFLINE_PROBE");
     return r;
 }
 
@@ -227,4 +229,14 @@ TEST(ModsGame, TheFrameRatePlugInActsOnTheGamesCodeWhenItsPackageIsOn) {
                                  "enabled = false\n");
     const PsxRunOutput off = game_run(mods, true);
     EXPECT_EQ(game_result(off, MODS_GAME_R_LAYOUT), 7u) << "the package off";
+    EXPECT_EQ(game_result(off, MODS_GAME_R_CAMERA), 3u) << "no netplay session";
+}
+
+// The own-view hooks are part of every run: outside netplay only the offline probe runs them.
+TEST(ModsGame, TheOwnViewHooksCentreTheCameraUnderTheOfflineProbe) {
+    PsxTempDir dir;
+    const PsxRunOutput probe = game_run(dir.path() / "mods", false, true);
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_EQ(game_result(probe, MODS_GAME_R_CAMERA), 2u);
+    EXPECT_EQ(game_result(probe, MODS_GAME_R_LAYOUT), 7u);
 }

@@ -1,6 +1,6 @@
 /* The game's code where its own plug-ins expect it, copied there by mods_game.c: the main loop's
-   call of the frame function (returning to 0x80014CD4), the frame function, and the layout
-   store at 0x80028DB4 that keeps a byte of v0. */
+   call of the frame function (returning to 0x80014CD4), the frame function, the layout store
+   at 0x80028DB4 that keeps a byte of v0, and the camera-state setter (answering its a1). */
 	.set noreorder
 	.set noat
 	.section .rodata
@@ -32,3 +32,9 @@ mods_game_layout:
 	jr $ra
 	nop
 mods_game_layout_end:
+
+	.globl mods_game_camera, mods_game_camera_end         /* copied to 0x80031014 */
+mods_game_camera:
+	jr $ra
+	addu $v0, $a1, $zero
+mods_game_camera_end:
