@@ -254,12 +254,12 @@ TEST(HostEnhancements, InternalResolutionRequestAndAppliers) {
     psx_host_enh_requests(nullptr);
 }
 
-TEST_F(BuiltinPlugins, TheTwelveIdsAndASecondRegistrationRefused) {
+TEST_F(BuiltinPlugins, TheTwelveIdsTheGamesOwnAndASecondRegistrationRefused) {
     const std::vector<std::string> ids = mod_registered_plugin_ids();
     EXPECT_EQ(ids, (std::vector<std::string>{"psx.8mb-ram", "psx.bezel", "psx.cd-speed", "psx.crt-filter",
                                              "psx.debug-server", "psx.enhanced-audio", "psx.fast-loading",
                                              "psx.hd-textures", "psx.image-filtering", "psx.internal-resolution",
-                                             "psx.pgxp", "psx.rewind"}));
+                                             "psx.pgxp", "psx.rewind", "sk.frame-rate"}));
     EXPECT_EQ(psx_mod_register_activation_plugin("psx.rewind", fake_look), 0);
     write("psx.feature.rewind", "rewind", "psx.rewind", option("rewind", "buffer", {"200"}));
     activate();

@@ -17,6 +17,7 @@
 #include "mod_package_fixtures.h"
 #include "mod_package_manager.h"
 #include "mod_plugin_registry.h"
+#include "mods_game.h"
 #include "mods_run.h"
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
@@ -181,6 +182,26 @@ uint32_t ram_seen(const fs::path &mods) {
     return le32(block, 12 + 4 * 4);
 }
 
+// The game's frame-rate plug-in in a run: the layout byte the game stores, and its frame
+// function called from the main loop's place (its entry hook runs and the function goes on).
+PsxRunOutput game_run(const fs::path &mods, bool force_wide, bool offline_probe = false) {
+    constexpr size_t kBytes = 12 + 4 * MODS_GAME_RESULTS;
+    if (force_wide) setenv("SK_FORCE_WIDE", "", 1);
+    if (offline_probe) setenv("PSX_GAME_FILTER_OFFLINE_PROBE", "1", 1);
+    const PsxRunOutput r = psx_test_psxrun(
+        PSXRUN_BIN, {"--mods-root", mods.string(), "--exe", kGuest + "/mods_game.exe", "--game-toml",
+                     kGuest + "/mods_game.toml", "--frames", "120", "--ram", psx_test_ram_arg(KIT_RESULT_ADDR, kBytes)});
+    unsetenv("SK_FORCE_WIDE");
+    unsetenv("PSX_GAME_FILTER_OFFLINE_PROBE");
+    return r;
+}
+
+uint32_t game_result(const PsxRunOutput &r, int index) {
+    const std::vector<uint8_t> block = psx_test_ram_dump(r.out, KIT_RESULT_ADDR, 12 + 4 * MODS_GAME_RESULTS);
+    EXPECT_EQ(le32(block, 0), KIT_RESULT_MAGIC) << r.out << r.err;
+    return le32(block, 12 + 4 * index);
+}
+
 }  // namespace
 
 TEST(ModsRam, TheBuiltInEightMebibytePackageGivesTheProgramEightMebibytesOfRam) {
@@ -192,4 +213,30 @@ TEST(ModsRam, TheBuiltInEightMebibytePackageGivesTheProgramEightMebibytesOfRam) 
     dir.write("mods/state.toml", "format_version = 2\n\n[[feature]]\npackage_id = \"psx.8mb-ram\"\nid = \"ram\"\n"
                                  "enabled = false\n");
     EXPECT_EQ(ram_seen(dir.path() / "mods"), 2u * 1024 * 1024);
+}
+
+TEST(ModsGame, TheFrameRatePlugInActsOnTheGamesCodeWhenItsPackageIsOn) {
+    PsxTempDir dir;
+    write_package_body(dir, "mods/installed/sk.frame-rate/1.0.0", "sk.frame-rate", "1.0.0",
+                       mod_test_feature("rate", true) + "\n[[plugin]]\nfeature = \"rate\"\nid = \"sk.frame-rate\"\n");
+    const fs::path mods = dir.path() / "mods";
+    const PsxRunOutput wide = game_run(mods, true);
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(game_result(wide, MODS_GAME_R_LAYOUT), 0u) << "forced wide before the store";
+    EXPECT_EQ(game_result(wide, MODS_GAME_R_FRAMES), (uint32_t)MODS_GAME_FRAMES);
+    EXPECT_EQ(game_result(game_run(mods, false), MODS_GAME_R_LAYOUT), 7u) << "the switch unset";
+    dir.write("mods/state.toml", "format_version = 2\n\n[[feature]]\npackage_id = \"sk.frame-rate\"\nid = \"rate\"\n"
+                                 "enabled = false\n");
+    const PsxRunOutput off = game_run(mods, true);
+    EXPECT_EQ(game_result(off, MODS_GAME_R_LAYOUT), 7u) << "the package off";
+    EXPECT_EQ(game_result(off, MODS_GAME_R_CAMERA), 3u) << "no netplay session";
+}
+
+// The own-view hooks are part of every run: outside netplay only the offline probe runs them.
+TEST(ModsGame, TheOwnViewHooksCentreTheCameraUnderTheOfflineProbe) {
+    PsxTempDir dir;
+    const PsxRunOutput probe = game_run(dir.path() / "mods", false, true);
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_EQ(game_result(probe, MODS_GAME_R_CAMERA), 2u);
+    EXPECT_EQ(game_result(probe, MODS_GAME_R_LAYOUT), 7u);
 }

@@ -174,11 +174,11 @@ TEST(StartupProgram, DiscCheckWaitsForTheStartupWorker) {
     EXPECT_EQ(r.status, 0) << r.err;  // a joinable worker left behind would abort the process
 }
 
-// The program's own plug-ins, registered in every run.
+// The program's own plug-ins and the game's, registered in every run.
 const char *const kBuiltinPlugins[] = {"psx.8mb-ram",      "psx.bezel",         "psx.cd-speed",
                                        "psx.crt-filter",   "psx.debug-server",  "psx.enhanced-audio",
                                        "psx.fast-loading", "psx.hd-textures",   "psx.image-filtering",
-                                       "psx.internal-resolution", "psx.pgxp", "psx.rewind"};
+                                       "psx.internal-resolution", "psx.pgxp", "psx.rewind", "sk.frame-rate"};
 
 std::string builtins_undeclared() {
     std::string lines;
@@ -209,7 +209,7 @@ TEST(StartupProgram, PluginAuditIsAnsweredBeforeEveryOtherOption) {
     Package pkg;
     PsxRunOutput r = pkg.run({"--launcher-disc-check", "--audit-mod-plugins", "a.json", "--headless"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("mod plugin audit: 0 manifest(s), 0 declared id(s), 12 registered id(s)\n"
+    EXPECT_NE(r.out.find("mod plugin audit: 0 manifest(s), 0 declared id(s), 13 registered id(s)\n"
                          "  manifest error: a.json: not a directory\n" +
                          builtins_undeclared() + "mod plugin audit: FAIL\n"),
               std::string::npos)
@@ -220,12 +220,12 @@ TEST(StartupProgram, PluginAuditIsAnsweredBeforeEveryOtherOption) {
     PsxTempDir empty;
     PsxRunOutput none = pkg.run({"--audit-mod-plugins", empty.path().string()});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 12 registered id(s)\n" +
+    EXPECT_EQ(none.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 13 registered id(s)\n" +
                             builtins_undeclared() + "mod plugin audit: FAIL\n");
     empty.write("builtins/manifest.toml", builtins_manifest());
     PsxRunOutput all = pkg.run({"--audit-mod-plugins", empty.path().string()});
     EXPECT_EQ(all.status, 0) << all.out;
-    EXPECT_EQ(all.out, "mod plugin audit: 1 manifest(s), 12 declared id(s), 12 registered id(s)\nmod plugin audit: PASS\n");
+    EXPECT_EQ(all.out, "mod plugin audit: 1 manifest(s), 13 declared id(s), 13 registered id(s)\nmod plugin audit: PASS\n");
 }
 
 TEST(StartupProgram, PluginAuditWalksItsRootsToTheEnd) {
@@ -241,11 +241,11 @@ TEST(StartupProgram, PluginAuditWalksItsRootsToTheEnd) {
 
     PsxRunOutput pass = pkg.run({"--audit-mod-plugins", good, "--headless"});
     EXPECT_EQ(pass.status, 0) << pass.out;
-    EXPECT_EQ(pass.out, "mod plugin audit: 3 manifest(s), 13 declared id(s), 12 registered id(s)\nmod plugin audit: PASS\n");
+    EXPECT_EQ(pass.out, "mod plugin audit: 3 manifest(s), 14 declared id(s), 13 registered id(s)\nmod plugin audit: PASS\n");
 
     PsxRunOutput fail = pkg.run({"--audit-mod-plugins", good, (roots.path() / "bad").string(), file.string()});
     EXPECT_EQ(fail.status, 1);
-    const std::string head = "mod plugin audit: 3 manifest(s), 13 declared id(s), 12 registered id(s)\n"
+    const std::string head = "mod plugin audit: 3 manifest(s), 14 declared id(s), 13 registered id(s)\n"
                              "  manifest error: " + bad.string() + ": " + bad.string() + ": ";
     EXPECT_EQ(fail.out.rfind(head, 0), 0u) << fail.out;
     const std::string tail = "\n  manifest error: " + file.string() + ": not a directory\nmod plugin audit: FAIL\n";
@@ -262,7 +262,7 @@ TEST(StartupProgram, PluginModulesOfTheCommandLineAndBesideTheProgramMeetTheAudi
     roots.write("builtins/manifest.toml", builtins_manifest());
     PsxRunOutput refused = pkg.run({"--mod-plugins", hostile, "--audit-mod-plugins", roots.path().string()});
     EXPECT_EQ(refused.status, 0) << refused.err;
-    EXPECT_EQ(refused.out, "mod plugin audit: 1 manifest(s), 12 declared id(s), 12 registered id(s)\nmod plugin audit: PASS\n");
+    EXPECT_EQ(refused.out, "mod plugin audit: 1 manifest(s), 13 declared id(s), 13 registered id(s)\nmod plugin audit: PASS\n");
     size_t lines = 0;
     for (const fs::directory_entry &e : fs::directory_iterator(hostile)) {
         EXPECT_NE(refused.err.find("psxzorvek: mod plug-in module refused: " + e.path().string() + ": "), std::string::npos)
@@ -274,7 +274,7 @@ TEST(StartupProgram, PluginModulesOfTheCommandLineAndBesideTheProgramMeetTheAudi
     PsxRunOutput undeclared = pkg.run({"--mod-plugins", good, "--mod-plugins", hostile, "--audit-mod-plugins",
                                        roots.path().string()});
     EXPECT_EQ(undeclared.status, 1);
-    EXPECT_NE(undeclared.out.find("mod plugin audit: 1 manifest(s), 12 declared id(s), 13 registered id(s)\n"
+    EXPECT_NE(undeclared.out.find("mod plugin audit: 1 manifest(s), 13 declared id(s), 14 registered id(s)\n"
                                   "  UNDECLARED (can never run): zorvek-probe\nmod plugin audit: FAIL\n"),
               std::string::npos)
         << undeclared.out;
@@ -286,7 +286,7 @@ TEST(StartupProgram, PluginModulesOfTheCommandLineAndBesideTheProgramMeetTheAudi
     EXPECT_EQ(declared.status, 0) << declared.out << declared.err;
     EXPECT_NE(declared.out.find("psxzorvek: mod plug-in module loaded: " + (pkg.dir() / "plugins/zorvek_probe.so").string()),
               std::string::npos);
-    EXPECT_NE(declared.out.find("mod plugin audit: 2 manifest(s), 13 declared id(s), 13 registered id(s)\n"
+    EXPECT_NE(declared.out.find("mod plugin audit: 2 manifest(s), 14 declared id(s), 14 registered id(s)\n"
                                 "mod plugin audit: PASS\n"),
               std::string::npos)
         << declared.out;

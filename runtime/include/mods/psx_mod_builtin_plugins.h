@@ -17,6 +17,11 @@ void psx_register_builtin_enhanced_audio_plugin(void);
 void psx_register_builtin_rewind_plugin(void);
 void psx_register_builtin_internal_resolution_plugin(void);
 
+// The game's own plug-ins: the frame-rate plug-in "sk.frame-rate" (registered like the
+// built-ins) and the own-view hooks, registered as the game's netplay hooks.
+void sk_register_frame_rate_plugin(void);
+void sk_register_netplay_view(void);
+
 // Every family above in the order the initialisers run. psx_mods_install names it, which keeps
 // the built-in plug-ins in a program.
 void psx_register_builtin_plugins(void);

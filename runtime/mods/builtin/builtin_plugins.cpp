@@ -1,5 +1,5 @@
-// The built-in plug-ins' registrations in the order they run before main. This list is what
-// keeps their files in a program: psx_mods_install names it.
+// The built-in plug-ins' and the game's own plug-ins' registrations in the order they run
+// before main. This list is what keeps their files in a program: psx_mods_install names it.
 #include "psx_mod_builtin_plugins.h"
 
 namespace {
@@ -10,6 +10,7 @@ void (*const k_registrations[])(void) = {
     psx_register_builtin_crt_filter_plugin,     psx_register_builtin_image_filtering_plugin,
     psx_register_builtin_enhanced_audio_plugin, psx_register_builtin_rewind_plugin,
     psx_register_builtin_internal_resolution_plugin,
+    sk_register_frame_rate_plugin,              sk_register_netplay_view,
 };
 }  // namespace
 

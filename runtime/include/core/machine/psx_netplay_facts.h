@@ -16,6 +16,7 @@ struct PsxNetplayQueries {
     int (*cd_bisect_active)(void);    // the CD-bisect diagnostic wants CD command lines this tick (0)
     uint32_t (*sticky_bb_pc)(void);   // the rollback core's last good guest block address (0)
     int (*local_is_host)(void);       // this machine hosts the session (1)
+    int (*local_slot)(void);          // this machine's seat, 0 the host (-1)
 };
 // Copies the table; null empties it.
 void psx_netplay_set_queries(const PsxNetplayQueries *queries);
@@ -42,4 +43,8 @@ inline uint32_t psx_netplay_ask_sticky_bb_pc(void) {
 inline int psx_netplay_ask_local_is_host(void) {
     const PsxNetplayQueries *q = psx_netplay_queries();
     return q->local_is_host ? q->local_is_host() : 1;
+}
+inline int psx_netplay_ask_local_slot(void) {
+    const PsxNetplayQueries *q = psx_netplay_queries();
+    return q->local_slot ? q->local_slot() : -1;
 }
