@@ -14,10 +14,8 @@ namespace {
 
 LauncherIndex s_index;
 
-void sort_table(LauncherIdTable &table) {
-    // Stable, so that the first of equal ids stays first.
-    std::stable_sort(table.begin(), table.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-}
+// By id, equal ids in the order of their indexes.
+void sort_table(LauncherIdTable &table) { std::sort(table.begin(), table.end()); }
 
 const uint32_t *find_in(const LauncherIdTable &table, std::string_view id) {
     const auto at = std::lower_bound(table.begin(), table.end(), id,
@@ -25,32 +23,29 @@ const uint32_t *find_in(const LauncherIdTable &table, std::string_view id) {
     return at != table.end() && at->first == id ? &at->second : nullptr;
 }
 
-// The package-level value: the one stored for the package, else the option's default.
-const std::string &package_value(const ModPackageManager &store, const ModPackage &p, const ModOption &o) {
-    const auto s = store.selections.find(p.id);
-    if (s != store.selections.end()) {
-        const auto v = s->second.values.find(o.id);
-        if (v != s->second.values.end()) return v->second;
-    }
-    return o.default_value;
-}
-
+// The values under the stored selections; a package-level value is the one stored for the
+// package, else the option's default.
 void index_options(const ModPackageManager &store, LauncherPackageEntry &entry) {
     const ModPackage &p = *entry.package;
-    entry.options.resize(p.options.size());
+    const auto stored = store.selections.find(p.id);
+    const auto package_value = [&](const ModOption &o) -> const std::string & {
+        if (stored == store.selections.end()) return o.default_value;
+        const auto v = stored->second.values.find(o.id);
+        return v == stored->second.values.end() ? o.default_value : v->second;
+    };
     for (uint32_t i = 0; i < p.options.size(); i++) {
         const ModOption &o = p.options[i];
         LauncherOptionEntry &state = entry.options[i];
         state.value = store.feature_option_value(p, o);
-        state.package_value = package_value(store, p, o);
+        state.package_value = package_value(o);
         state.locked = !o.disabled_by.empty() && store.feature_option_value(p.id, o.feature, o.disabled_by) == "true";
-        state.first_of_id = *find_in(entry.first_options_by_id, o.id);
     }
 }
 
 void index_package(const ModPackageManager &store, LauncherPackageEntry &entry) {
     const ModPackage &p = *entry.package;
     entry.features.resize(p.features.size());
+    entry.features_by_id.reserve(p.features.size());
     for (uint32_t i = 0; i < p.features.size(); i++) {
         LauncherFeatureEntry &f = entry.features[i];
         f.feature = &p.features[i];
@@ -60,15 +55,27 @@ void index_package(const ModPackageManager &store, LauncherPackageEntry &entry) 
         entry.features_by_id.emplace_back(f.feature->id, i);
     }
     sort_table(entry.features_by_id);
+    // A manifest lists a feature's options together: the feature found last is asked first.
+    const uint32_t *feature = nullptr;
+    const auto feature_of = [&](const std::string &id) {
+        if (!feature || p.features[*feature].id != id) feature = find_in(entry.features_by_id, id);
+        return feature;
+    };
+    entry.first_options_by_id.reserve(p.options.size());
     for (uint32_t i = 0; i < p.options.size(); i++) {
         const ModOption &o = p.options[i];
         entry.first_options_by_id.emplace_back(o.id, i);
-        if (const uint32_t *f = find_in(entry.features_by_id, o.feature)) {
+        if (const uint32_t *f = feature_of(o.feature)) {
             entry.features[*f].options.push_back(i);
             entry.features[*f].options_by_id.emplace_back(o.id, i);
         }
     }
     sort_table(entry.first_options_by_id);
+    entry.options.resize(p.options.size());
+    for (size_t i = 0, first = 0; i < entry.first_options_by_id.size(); i++) {
+        if (entry.first_options_by_id[i].first != entry.first_options_by_id[first].first) first = i;
+        entry.options[entry.first_options_by_id[i].second].first_of_id = entry.first_options_by_id[first].second;
+    }
     entry.first_options_by_id.erase(
         std::unique(entry.first_options_by_id.begin(), entry.first_options_by_id.end(),
                     [](const auto &a, const auto &b) { return a.first == b.first; }),
@@ -76,8 +83,7 @@ void index_package(const ModPackageManager &store, LauncherPackageEntry &entry) 
     for (LauncherFeatureEntry &f : entry.features) sort_table(f.options_by_id);
     index_options(store, entry);
     for (uint32_t i = 0; i < p.resources.size(); i++)
-        if (const uint32_t *f = find_in(entry.features_by_id, p.resources[i].feature))
-            entry.features[*f].resources.push_back(i);
+        if (const uint32_t *f = feature_of(p.resources[i].feature)) entry.features[*f].resources.push_back(i);
 }
 
 void build(const ModPackageManager &store) {
@@ -124,7 +130,7 @@ const LauncherIndex &launcher_index() {
 const LauncherPackageEntry *launcher_package(const char *id) {
     if (!id) return nullptr;
     const LauncherIndex &index = launcher_index();
-    if (s_last.package != id) {
+    if (std::strcmp(s_last.package.c_str(), id) != 0) {
         const uint32_t *at = find_in(index.packages_by_id, id);
         s_last.package = id;
         s_last.package_entry = at && index.packages[*at].package ? &index.packages[*at] : nullptr;
@@ -134,7 +140,7 @@ const LauncherPackageEntry *launcher_package(const char *id) {
 
 const LauncherFeatureEntry *launcher_feature(const LauncherPackageEntry &package, const char *feature) {
     if (!feature) return nullptr;
-    if (s_last.feature_entry && s_last.feature == feature && s_last.feature_entry >= package.features.data() &&
+    if (s_last.feature_entry && std::strcmp(s_last.feature.c_str(), feature) == 0 && s_last.feature_entry >= package.features.data() &&
         s_last.feature_entry < package.features.data() + package.features.size())
         return s_last.feature_entry;
     const uint32_t *at = find_in(package.features_by_id, feature);
@@ -148,7 +154,7 @@ const ModOption *launcher_option(const LauncherPackageEntry &package, const Laun
                                  const char *option) {
     if (!option) return nullptr;
     const LauncherIdTable &table = feature ? feature->options_by_id : package.first_options_by_id;
-    if (s_last.option_table == &table && s_last.option == option) return s_last.option_found;
+    if (s_last.option_table == &table && std::strcmp(s_last.option.c_str(), option) == 0) return s_last.option_found;
     const uint32_t *at = find_in(table, option);
     s_last.option_table = &table;
     s_last.option = option;

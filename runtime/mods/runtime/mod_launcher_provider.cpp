@@ -32,9 +32,13 @@ namespace {
 
 ModPackageManager &store() { return mod_catalogue().store; }
 
+// Through the C library's memset: the fill a compiler inlines for a record's fixed size is
+// several times slower than it on some processors, and a walk fills a record per call.
+[[gnu::noipa]] void zero_bytes(void *out, size_t size) { std::memset(out, 0, size); }
+
 template <class Record>
 Record *zeroed(Record *out) {
-    std::memset(out, 0, sizeof *out);
+    zero_bytes(out, sizeof *out);
     return out;
 }
 
