@@ -23,20 +23,22 @@ const uint32_t *find_in(const LauncherIdTable &table, std::string_view id) {
     return at != table.end() && at->first == id ? &at->second : nullptr;
 }
 
-// The values under the stored selections; a package-level value is the one stored for the
-// package, else the option's default.
+// The values under the stored selections: the stored one, else the option's default (so a
+// package without a stored selection has its defaults), at package level the one stored for the
+// package.
 void index_options(const ModPackageManager &store, LauncherPackageEntry &entry) {
     const ModPackage &p = *entry.package;
     const auto stored = store.selections.find(p.id);
+    const bool chosen = stored != store.selections.end();
     const auto package_value = [&](const ModOption &o) -> const std::string & {
-        if (stored == store.selections.end()) return o.default_value;
+        if (!chosen) return o.default_value;
         const auto v = stored->second.values.find(o.id);
         return v == stored->second.values.end() ? o.default_value : v->second;
     };
     for (uint32_t i = 0; i < p.options.size(); i++) {
         const ModOption &o = p.options[i];
         LauncherOptionEntry &state = entry.options[i];
-        state.value = store.feature_option_value(p, o);
+        state.value = chosen ? store.feature_option_value(p, o) : o.default_value;
         state.package_value = package_value(o);
         state.locked = !o.disabled_by.empty() && store.feature_option_value(p.id, o.feature, o.disabled_by) == "true";
     }
