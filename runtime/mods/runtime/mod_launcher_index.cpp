@@ -142,9 +142,10 @@ const LauncherPackageEntry *launcher_package(const char *id) {
 
 const LauncherFeatureEntry *launcher_feature(const LauncherPackageEntry &package, const char *feature) {
     if (!feature) return nullptr;
-    if (s_last.feature_entry && std::strcmp(s_last.feature.c_str(), feature) == 0 && s_last.feature_entry >= package.features.data() &&
-        s_last.feature_entry < package.features.data() + package.features.size())
-        return s_last.feature_entry;
+    const LauncherFeatureEntry *last = s_last.feature_entry;
+    if (last && last >= package.features.data() && last < package.features.data() + package.features.size() &&
+        std::strcmp(s_last.feature.c_str(), feature) == 0)
+        return last;
     const uint32_t *at = find_in(package.features_by_id, feature);
     if (!at) return nullptr;
     s_last.feature = feature;
