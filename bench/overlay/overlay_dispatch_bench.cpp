@@ -8,8 +8,10 @@
 //   computes the CRC of its code (8 bytes) again and finds it changed.
 // - BM_RangeLookupCached: the lookup by code range of an address inside the checksum loop, the
 //   result cached.
-// - BM_Checksum64K, BM_Copy64K: a 64 KiB checksum and a 64 KiB word copy, native:1 against
-//   native:0, in guest instructions per second (the interpreted run's count of instructions).
+// - BM_Checksum64K, BM_Copy64K, BM_FixedPoint64K: a 64 KiB checksum, a 64 KiB word copy and a
+//   fixed-point loop over 64 KiB (the second module, at 0x800C0000), native:1 against native:0,
+//   in guest instructions per second (the interpreted run's count of instructions); the counter
+//   cycles_differ is the guest cycles of a native run minus those of the interpreted one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -19,11 +21,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "cpu_state.h"
 #include "overlay_dispatch_internal.h"
 #include "overlay_loader.h"
 #include "overlay_modules.h"
+#include "psx_clock.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_dispatch.h"
 #include "psx_install.h"
@@ -37,6 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kChecksum = 0x800A0000u, kChecksumLoop = 0x800A000Cu, kCopy = 0x800A0028u, kLeaf0 = 0x800A0074u,
+                   kFixed = 0x800C0000u,
                    kDeclined = 0x800A0400u, kReturn = 0x80101000u, kSource = 0x80110000u, kTarget = 0x80120000u;
 constexpr uint32_t kWords64K = 16384;
 
@@ -54,8 +59,8 @@ fs::path s_root;
 
 void remove_root() { fs::remove_all(s_root); }
 
-// The machine booted once with the guest overlay in RAM, a copy of a leaf where no module
-// function is, and the fixture module loaded; false when the module does not load.
+// The machine booted once with the guest overlays in RAM, a copy of a leaf where no module
+// function is, and the fixture modules loaded; false when one does not load.
 bool ready() {
     static const bool ok = [] {
         PsxMachineConfig cfg{};
@@ -65,19 +70,29 @@ bool ready() {
             std::fprintf(stderr, "machine start: %s\n", err);
             return false;
         }
-        const std::string bytes = read(fixture("overlay_guest.bin"));
-        std::memcpy(memory_get_ram_ptr() + (kChecksum & 0x1FFFFFu), bytes.data(), bytes.size());
-        memory_note_direct_write(kChecksum & 0x1FFFFFu, (uint32_t)bytes.size());
+        for (const auto &[bin, at] : {std::pair{"overlay_guest.bin", kChecksum}, std::pair{"overlay_guest_fixed.bin", kFixed}}) {
+            const std::string bytes = read(fixture(bin));
+            std::memcpy(memory_get_ram_ptr() + (at & 0x1FFFFFu), bytes.data(), bytes.size());
+            memory_note_direct_write(at & 0x1FFFFFu, (uint32_t)bytes.size());
+        }
         for (uint32_t k = 0; k < 2; k++) psx_host_write_word(kDeclined + 4 * k, psx_peek_word_untraced(kLeaf0 + 4 * k));
         char tmpl[] = "/tmp/psxz-overlay-dispatch-bench-XXXXXX";
         s_root = mkdtemp(tmpl);
         std::atexit(remove_root);
         const fs::path tier = s_root / "BENCH" / "gcc" / "linux-x64" / "cg18_3d3adb8c_gc00000000_f0";
         fs::create_directories(tier);
-        fs::copy_file(fixture("good.so"), tier / "000A0000_0000C0DE.so");
-        fs::copy_file(fixture("plain.ranges"), tier / "000A0000_0000C0DE.ranges");
         overlay_loader_init(s_root.c_str(), "BENCH", 0);
-        return load_one_dll_impl(fs::canonical(tier / "000A0000_0000C0DE.so").c_str(), nullptr) > 0;
+        struct Module {
+            const char *so, *ranges, *name;
+        };
+        for (const Module &m : {Module{"good.so", "plain.ranges", "000A0000_0000C0DE"},
+                                Module{"fixed.so", "fixed.ranges", "000C0000_0000C0DE"}}) {
+            const std::string name = m.name;
+            fs::copy_file(fixture(m.so), tier / (name + ".so"));
+            fs::copy_file(fixture(m.ranges), tier / (name + ".ranges"));
+            if (load_one_dll_impl(fs::canonical(tier / (name + ".so")).c_str(), nullptr) <= 0) return false;
+        }
+        return true;
     }();
     return ok;
 }
@@ -147,11 +162,14 @@ void run_64k(benchmark::State &state, uint32_t entry, uint32_t a0, uint32_t a1, 
         return dispatch(entry);
     };
     overlay_loader_set_native_exec(0);
-    const uint64_t insns0 = g_dirty_ram_insns_run;
+    const uint64_t insns0 = g_dirty_ram_insns_run, cycles0 = psx_get_cycle_count();
     if (!call()) return state.SkipWithError("the interpreted run did not return");
-    const uint64_t insns = g_dirty_ram_insns_run - insns0;
+    const uint64_t insns = g_dirty_ram_insns_run - insns0, cycles = psx_get_cycle_count() - cycles0;
     const uint32_t v0 = s_cpu.gpr[R_V0];
     overlay_loader_set_native_exec((int)state.range(0));
+    const uint64_t native0 = psx_get_cycle_count();
+    if (!call() || s_cpu.gpr[R_V0] != v0) return state.SkipWithError("the run differs from the interpreted one");
+    state.counters["cycles_differ"] = (double)(int64_t)(psx_get_cycle_count() - native0 - cycles);
     for (auto _ : state)
         if (!call() || s_cpu.gpr[R_V0] != v0) return state.SkipWithError("the run differs from the interpreted one");
     overlay_loader_set_native_exec(1);
@@ -164,5 +182,8 @@ BENCHMARK(BM_Checksum64K)->ArgName("native")->Arg(1)->Arg(0)->Unit(benchmark::kM
 
 void BM_Copy64K(benchmark::State &state) { run_64k(state, kCopy, kTarget, kSource, kWords64K); }
 BENCHMARK(BM_Copy64K)->ArgName("native")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_FixedPoint64K(benchmark::State &state) { run_64k(state, kFixed, kSource, kWords64K, 0); }
+BENCHMARK(BM_FixedPoint64K)->ArgName("native")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

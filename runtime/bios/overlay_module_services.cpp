@@ -15,6 +15,11 @@
 #include "psx_dispatch.h"
 #include "psx_exception.h"
 #include "psx_icache.h"
+#include "psx_loadstore.h"
+#include "psx_memory.h"
+#include "psx_hot_flags.h"
+#include "psx_ram_store_fast.h"
+#include "psx_store_slow.h"
 #include "psx_stall.h"
 #include "psx_syscall.h"
 #include "psx_timed_load.h"
@@ -53,6 +58,8 @@ OverlayLoaderServices s_loader;
 OverlayModServices s_mods;
 bool s_mods_offered = false;
 OverlayServiceTable s_callbacks;
+
+OverlayDirectRam s_direct_ram;
 
 template <typename F>
 void offer(F &slot, F given) {
@@ -115,6 +122,11 @@ void fill(OverlayServiceTable &t) {
     t.slot[OVERLAY_SLOT_MOD_MEMORY_ADDRESS] = target(s_mods.memory_address);
     t.slot[OVERLAY_SLOT_MOD_IMMEDIATE_SELECT] = target(s_mods.immediate_select);
     t.slot[OVERLAY_SLOT_MOD_FUNCTION_REPLACEMENT] = target(s_mods.function_replacement);
+    t.slot[OVERLAY_SLOT_BLOCK_END_QUIET] = target(s_loader.block_end_quiet);
+    s_direct_ram = {g_bus_ram,       &g_psx_ram_mask,          &g_psx_span_slow,     &g_psx_store_slow,
+                    PSX_STORE_SLOW_OVERLAY_FLUSH,       g_psx_store_fast_maps[0], &g_bus_sr_ptr, &g_guest_store_count,
+                    &g_debug_last_store_pc,             psx_read_word,            psx_write_word};
+    t.slot[OVERLAY_SLOT_DIRECT_RAM] = &s_direct_ram;
 }
 
 }  // namespace
@@ -135,6 +147,7 @@ void overlay_services_set_loader(const OverlayLoaderServices *t) {
     offer(s_loader.check_interrupts_at, t->check_interrupts_at);
     offer(s_loader.cpu_charge, t->cpu_charge);
     offer(s_loader.bad_entry, t->bad_entry);
+    offer(s_loader.block_end_quiet, t->block_end_quiet);
     fill(s_callbacks);
 }
 

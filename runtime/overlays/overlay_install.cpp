@@ -23,7 +23,8 @@ void after_dma(uint32_t address, uint32_t length, const uint8_t *bytes) { overla
 
 extern "C" void psx_overlays_install(void) {
     static const OverlayLoaderServices kLoader = {overlay_dispatch_call_probed, overlay_ci_wrapper, overlay_ci_at_wrapper,
-                                                  overlay_cpu_charge, psx_native_bad_entry};
+                                                  overlay_cpu_charge, psx_native_bad_entry,
+                                                  overlay_block_end_quiet};
     overlay_services_set_loader(&kLoader);
     if (!overlay_services_mods_offered()) overlay_services_set_mods(overlay_mod_targets_neutral());
     PsxOverlayHooks hooks = g_psx_hooks.overlays;

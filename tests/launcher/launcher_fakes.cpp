@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
+#include "host_paths.h"
+#include "rom_digests.h"
+
 namespace {
 
 RecordingNetplay *s_current;
@@ -59,4 +64,39 @@ FakeModProvider::FakeModProvider(std::vector<FakeModFeature> catalogue, int hide
         out->forces_vsync_off = f.forces_vsync_off;
         return 1;
     };
+}
+
+LauncherSandbox::LauncherSandbox() {
+    std::filesystem::create_directories(work());
+    std::filesystem::create_directories(exe_dir());
+    exe = (exe_dir() / "psxzorvek").string();
+    host_paths_set_module_path_for_test(exe.c_str());
+    cwd = std::filesystem::current_path();
+    std::filesystem::current_path(work());
+}
+
+LauncherSandbox::~LauncherSandbox() {
+    std::filesystem::current_path(cwd);
+    host_paths_set_module_path_for_test(nullptr);
+}
+
+std::filesystem::path LauncherSandbox::work() const { return dir.path() / "work"; }
+std::filesystem::path LauncherSandbox::exe_dir() const { return dir.path() / "exe"; }
+
+std::unique_ptr<LauncherModel> launcher_test_model(const ZorvekLauncherCGameInfo &info, const char *bios) {
+    ZorvekLauncherCSettings s{};
+    std::snprintf(s.bios_path, sizeof s.bios_path, "%s", bios);
+    auto m = std::make_unique<LauncherModel>();
+    testing::internal::CaptureStderr();
+    launcher_model_init(m.get(), &s, &info, nullptr);
+    testing::internal::GetCapturedStderr();
+    return m;
+}
+
+std::string launcher_test_sha1(const std::string &bytes) {
+    uint8_t d[20];
+    char hex[41];
+    zorvekui_sha1_compute(bytes.data(), bytes.size(), d);
+    zorvekui_sha1_hex(d, hex);
+    return hex;
 }

@@ -1,11 +1,14 @@
 // Doubles of the launcher's neighbours: a netplay table that records which slots were called
 // (a few answers settable), and a mod provider serving a fixed feature catalogue.
 #pragma once
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "launcher_model.h"
+#include "psx_test_tempdir.h"
 
 struct RecordingNetplay {
     ZorvekLauncherCNetplayCallbacks table{};
@@ -34,3 +37,20 @@ struct FakeModProvider {
 
     explicit FakeModProvider(std::vector<FakeModFeature> catalogue, int hide_hidden = 0);
 };
+
+// A private working folder and executable folder for a test that writes sidecar files: the
+// working directory moves into "work" and the executable answers from "exe", until destruction.
+struct LauncherSandbox {
+    LauncherSandbox();
+    ~LauncherSandbox();
+    std::filesystem::path work() const;
+    std::filesystem::path exe_dir() const;
+    PsxTempDir dir;
+    std::filesystem::path cwd;
+    std::string exe;
+};
+
+// A model initialised from info with bios as its BIOS path, the code-set warning swallowed.
+std::unique_ptr<LauncherModel> launcher_test_model(const ZorvekLauncherCGameInfo &info, const char *bios = "");
+// The lower-case hexadecimal SHA-1 of bytes.
+std::string launcher_test_sha1(const std::string &bytes);

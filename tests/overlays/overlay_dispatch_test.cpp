@@ -118,6 +118,85 @@ TEST_F(OverlayDispatch, NativeAndInterpretedRunsAgree) {
     }
 }
 
+// Block ends the module passes without calling the runtime change nothing the guest sees: over
+// runs long enough to meet the device deadline many times, the checksum and the copy leave the
+// registers, RAM, guest clock and store count of the interpreted run, with block ends passed
+// quietly, and the same when every block end must call (a policy that counts its checks).
+TEST_F(OverlayDispatch, QuietBlockEndsChangeNothingTheGuestSees) {
+    constexpr uint32_t kSource = 0x80110000u, kTarget = 0x80120000u, kCount = 8192;
+    for (uint32_t i = 0; i < kCount; i++) psx_host_write_word(kSource + 4 * i, i * 2654435761u);
+    struct Case {
+        const char *name;
+        uint32_t address, a0, a1, a2;
+    } cases[] = {{"checksum", kChecksum, kSource, kCount, 0}, {"copy", kCopy, kTarget, kSource, kCount}};
+    enum Run { kInterpreted, kQuiet, kEveryBlockEnd };
+    g_psx_cps_mode = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> regs[3];
+        std::vector<uint8_t> ram[3];
+        uint64_t cycles[3], stores[3], quiet[3];
+        overlay_loader_set_native_exec(0);
+        call(c.address, c.a0, c.a1, c.a2);   // the instruction cache warm for every run
+        for (int run = kInterpreted; run <= kEveryBlockEnd; run++) {
+            overlay_loader_set_native_exec(run != kInterpreted);
+            overlay_loader_set_irq_suppress(run == kEveryBlockEnd, 1);   // every check let through
+            std::memset(memory_get_ram_ptr() + (kTarget & 0x1FFFFFu), 0, 4 * kCount);
+            uint64_t d0[6], d1[6];
+            overlay_loader_get_ci_skip_diag(d0, d0 + 1, d0 + 2, d0 + 3, d0 + 4, d0 + 5);
+            const uint64_t c0 = psx_get_cycle_count(), s0 = g_guest_store_count;
+            call(c.address, c.a0, c.a1, c.a2);
+            cycles[run] = psx_get_cycle_count() - c0;
+            stores[run] = g_guest_store_count - s0;
+            overlay_loader_get_ci_skip_diag(d1, d1 + 1, d1 + 2, d1 + 3, d1 + 4, d1 + 5);
+            quiet[run] = d1[2] - d0[2];
+            regs[run].assign(cpu.gpr, cpu.gpr + 32);
+            ram[run].assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x200000);
+        }
+        overlay_loader_set_irq_suppress(0, 0);
+        for (int run : {kQuiet, kEveryBlockEnd}) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(regs[run], regs[kInterpreted]);
+            EXPECT_TRUE(ram[run] == ram[kInterpreted]);
+            EXPECT_EQ(cycles[run], cycles[kInterpreted]);
+            EXPECT_EQ(stores[run], stores[kInterpreted]);
+        }
+        EXPECT_GT(cycles[kInterpreted], 4u * PSX_DEADLINE_CLAMP);
+        // Nearly every loop block end passes quietly; those of the last span are reported later.
+        EXPECT_GT(quiet[kQuiet], kCount / 2);
+        EXPECT_GE(quiet[kEveryBlockEnd], kCount);
+    }
+}
+
+// The quiet block end charges, counts the quiet safe points it is given, runs the safe point
+// and answers the cycles left before the device deadline, or 0 when every block end must call.
+TEST_F(OverlayDispatch, AQuietBlockEndAnswersTheCyclesLeftBeforeTheDeadline) {
+    struct Case {
+        const char *name;
+        bool pending, suppressed;
+    } cases[] = {{"nothing pending", false, false}, {"an interrupt pending", true, false},
+                 {"checks counted", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        i_stat = i_mask = c.pending ? 1u : 0u;
+        psx_irq_mark_pending();
+        cpu.cop0[PSX_COP0_SR] = 0;   // nothing delivered
+        overlay_loader_set_irq_suppress(c.suppressed, 1);
+        uint64_t d0[6], d1[6];
+        overlay_loader_get_ci_skip_diag(d0, d0 + 1, d0 + 2, d0 + 3, d0 + 4, d0 + 5);
+        const uint64_t before = psx_cycle_count;
+        const uint32_t answer = overlay_block_end_quiet(&cpu, 3, 5, kChecksumLoop);
+        overlay_loader_get_ci_skip_diag(d1, d1 + 1, d1 + 2, d1 + 3, d1 + 4, d1 + 5);
+        EXPECT_GE(psx_cycle_count, before + 3);
+        EXPECT_EQ(d1[2] - d0[2], c.pending ? 5u : 6u);   // the check itself finds nothing pending
+        const uint64_t left = c.pending || c.suppressed ? 0 : psx_next_service_cycle - psx_cycle_count;
+        EXPECT_EQ(answer, left);
+    }
+    overlay_loader_set_irq_suppress(0, 0);
+    i_stat = i_mask = 0;
+    psx_irq_mark_pending();
+}
+
 // A KSEG0 candidate never serves the physical address dispatched through KSEG1 (counted), nor
 // an address outside the served segments.
 TEST_F(OverlayDispatch, TheSegmentIsPartOfTheKey) {

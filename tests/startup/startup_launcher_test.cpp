@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bios_test_util.h"
@@ -13,6 +14,7 @@
 #include "host_paths.h"
 #include "host_test_util.h"
 #include "launcher_bridge_state.h"
+#include "launcher_game_file.h"
 #include "launcher_game_info.h"
 #include "launcher_prepare.h"
 #include "player_devices.h"
@@ -189,6 +191,28 @@ TEST_F(LauncherPrepare, FirstRunAdoptsARetailImageAndRemembersIt) {
     host_launcher_prepare(m_pkg.argv0(), m_opt, m_st, &again);
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("adopted"), std::string::npos);
     EXPECT_STREQ(again.settings.bios_path, "");
+}
+
+// The launcher's built-in choice is remembered as an empty line: the next start keeps it although
+// a retail dump lies beside the executable.
+TEST_F(LauncherPrepare, LauncherBuiltInChoiceOutlastsARetailDumpBesideTheExecutable) {
+    m_pkg.write("bios/SCPH1001.BIN", bios_test_as_string(bios_test_image_with_crc(524288, 0x37157331u, 1)));
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_pkg.root());
+    ZorvekLauncherCGameInfo info{};
+    info.system_name = "PLAYSTATION";
+    info.bios_choice_offered = 1;
+    auto model = std::make_unique<LauncherModel>();
+    testing::internal::CaptureStderr();
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    testing::internal::GetCapturedStderr();
+    lm_persist_setup_sidecars(model.get());
+    fs::current_path(cwd);
+    EXPECT_EQ(psx_test_read_file(m_pkg.exe_dir() / "bios.cfg"), "\n");
+    std::string err;
+    prepare(&err);
+    EXPECT_EQ(err.find("adopted"), std::string::npos) << err;
+    EXPECT_STREQ(m_prep.settings.bios_path, "");
 }
 
 TEST_F(LauncherPrepare, MissingGivenBiosIsDroppedAndSetupNeeded) {

@@ -1,16 +1,19 @@
 // What compiled modules (overlays, BIOS back ends) receive from the runtime: the service table,
-// 55 pointer-sized slots through which module code reaches the bus, the clock, the interrupt
+// pointer-sized slots through which module code reaches the bus, the clock, the interrupt
 // safe point, the GTE, the widescreen engine and the mod hooks, handed to a module's init
-// export. The BIOS layer fills every slot whose target lies at or below it; the overlay loader
-// and the mod runtime offer theirs through the setters below at install. Also the module tag
-// of cache paths and whether a C compiler is at hand to build modules.
+// export: the 55 of every module, then the quiet block end and the direct RAM view, which module
+// code reaches through the runtime support at the end. The BIOS layer fills every slot whose
+// target lies at or below it; the overlay loader and the mod runtime offer theirs through the
+// setters below at install. Also the module tag of cache paths and whether a C compiler is at
+// hand to build modules.
 //
-// Module code includes this header for the layout only (the slot numbers are the contract);
-// it links nothing of the runtime.
+// Module code includes this header for the layout (the slot numbers are the contract) and for
+// the runtime support it is built with (at the end); it links nothing of the runtime.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
-struct CPUState;
+#include "cpu_state.h"
 
 enum OverlayServiceSlot : int {
     OVERLAY_SLOT_DISPATCH_CALL = 0,      // (CPUState*, target, return address)
@@ -68,7 +71,25 @@ enum OverlayServiceSlot : int {
     OVERLAY_SLOT_MOD_MEMORY_ADDRESS = 52,
     OVERLAY_SLOT_MOD_IMMEDIATE_SELECT = 53,
     OVERLAY_SLOT_MOD_FUNCTION_REPLACEMENT = 54,
-    OVERLAY_SERVICE_SLOTS = 55,
+    OVERLAY_SLOT_BLOCK_END_QUIET = 55,   // (CPUState*, cycles, quiet safe points, resume) -> quiet cycles
+    OVERLAY_SLOT_DIRECT_RAM = 56,        // address of an OverlayDirectRam
+    OVERLAY_SERVICE_SLOTS = 57,
+};
+
+// What module code needs to reach main RAM itself where the bus would do nothing but read or
+// write it: the bus's own fields, read at every access (they change with the machine's modes).
+struct OverlayDirectRam {
+    uint8_t *ram;                      // main RAM, at (address & *ram_mask)
+    const uint32_t *ram_mask;
+    const uint32_t *load_slow;         // non-zero: loads take the callbacks
+    const uint32_t *store_slow;        // store modes; a direct store needs none but the flush bit
+    uint32_t store_flush_bit;          // the bit set while a module function runs
+    const uint8_t *store_pages;        // indexed by address >> 12: non-zero where a store may go direct
+    uint32_t *const *status_register;  // bit 16 (isolated cache) sends stores to the bus
+    uint64_t *store_count;             // every guest store
+    uint32_t *last_store_pc;           // the pc of the last guest store
+    uint32_t (*bus_read_word)(uint32_t address);   // the callbacks that the direct paths stand for
+    void (*bus_write_word)(uint32_t address, uint32_t value);
 };
 
 struct OverlayServiceTable {
@@ -76,13 +97,14 @@ struct OverlayServiceTable {
 };
 static_assert(sizeof(OverlayServiceTable) == OVERLAY_SERVICE_SLOTS * sizeof(void *));
 
-// The overlay loader's targets (slots 0 to 3 and 16).
+// The overlay loader's targets (slots 0 to 3, 16 and 55).
 struct OverlayLoaderServices {
     void (*dispatch_call)(CPUState *cpu, uint32_t target, uint32_t return_address);
     void (*check_interrupts)(CPUState *cpu);
     void (*check_interrupts_at)(CPUState *cpu, uint32_t resume);
     void (*cpu_charge)(uint32_t cycles);
     void (*bad_entry)(CPUState *cpu, uint32_t owner_function, uint32_t pc);
+    uint32_t (*block_end_quiet)(CPUState *cpu, uint32_t cycles, uint32_t quiet_points, uint32_t resume);
 };
 
 // The mod runtime's targets (slots 45 and 51 to 54).
@@ -107,4 +129,145 @@ void overlay_services_set_mods(const OverlayModServices *targets);
 int overlay_services_mods_offered(void);
 // 1 when a C compiler (gcc, cc or clang) is on the PATH; asked once.
 int autocompile_toolchain_available(void);
+}
+
+// ---- module runtime support ------------------------------------------------------------
+//
+// What compiled overlay code is built with: its cycle count, block ends, exits and main-RAM
+// loads and stores, reaching the runtime only through the service table.
+//
+// Cycles are counted per block and charged at a block end. A block end calls the quiet block
+// end (slot 55), which charges them, runs the safe point and answers a quiet span: while the
+// cycles counted since stay below it, no charge could reach the device deadline and no safe
+// point could find an interrupt, so later block ends pass without a call and are reported as
+// quiet safe points at the next one. Inside a quiet span, loads and stores whose bus path would
+// only read or write main RAM go to RAM directly (slot 56), as the bus's own inline paths do.
+// Anything else (a callback, a service call, the runtime's flush) charges what is counted
+// first and ends the span. Direct stores are counted as the bus counts its own when the span
+// ends.
+//
+// Everything below is static inline; one OverlayModuleRuntime per module, main thread only.
+
+struct OverlayModuleRuntime {
+    const OverlayServiceTable *table;
+    const OverlayDirectRam *view;
+    uint8_t *ram;                 // the view's fields as the last block-end call found them
+    uint32_t ram_mask;
+    const uint8_t *store_pages;
+    uint32_t pending;        // cycles counted, not charged
+    uint32_t quiet;          // the quiet span: block ends pass while pending stays below it
+    uint32_t quiet_loads;    // the span where loads may go direct, else 0
+    uint32_t quiet_stores;   // the span where stores may go direct, else 0
+    uint32_t quiet_points;   // block ends passed quietly, not reported yet
+    uint32_t last_store_pc;  // the pc of the last direct store not reported yet
+    uint64_t stores;         // direct stores not reported yet
+};
+
+template <typename F>
+static inline F ovm_slot(const OverlayModuleRuntime *rt, int i) {
+    return reinterpret_cast<F>(const_cast<void *>(rt->table->slot[i]));
+}
+
+// overlay_init's work: the table kept, nothing counted.
+static inline void ovm_init(OverlayModuleRuntime *rt, const OverlayServiceTable *table) {
+    *rt = OverlayModuleRuntime{};
+    rt->table = table;
+    rt->view = static_cast<const OverlayDirectRam *>(table->slot[OVERLAY_SLOT_DIRECT_RAM]);
+}
+
+static inline void ovm_count(OverlayModuleRuntime *rt, uint32_t cycles) { rt->pending += cycles; }
+
+// The direct stores of a span reported as the bus counts its own: nothing reads the count or
+// the last store's pc before the module calls out.
+static inline void ovm_report_stores(OverlayModuleRuntime *rt) {
+    if (const uint64_t n = rt->stores) {
+        rt->stores = 0;
+        *rt->view->store_count += n;
+        *rt->view->last_store_pc = rt->last_store_pc;
+    }
+}
+
+// What is counted charged, the quiet span ended: overlay_flush_cycles, and before every call
+// out of module code. Code that writes a COP0 register ends the span too.
+static inline void ovm_flush(OverlayModuleRuntime *rt) {
+    ovm_report_stores(rt);
+    rt->quiet = rt->quiet_loads = rt->quiet_stores = 0;
+    if (const uint32_t n = rt->pending) {
+        rt->pending = 0;
+        ovm_slot<void (*)(uint32_t)>(rt, OVERLAY_SLOT_CPU_CHARGE)(n);
+    }
+}
+
+// The block-end call; the span it answers, and which of its loads and stores may go direct (the
+// modes that decide it change only inside calls, which end the span).
+__attribute__((noinline)) static inline void ovm_block_end_call(OverlayModuleRuntime *rt, CPUState *cpu,
+                                                                uint32_t resume) {
+    ovm_report_stores(rt);
+    const uint32_t n = rt->pending, quiet = rt->quiet_points;
+    rt->pending = rt->quiet_points = rt->quiet = rt->quiet_loads = rt->quiet_stores = 0;
+    using QuietFn = uint32_t (*)(CPUState *, uint32_t, uint32_t, uint32_t);
+    const QuietFn end = ovm_slot<QuietFn>(rt, OVERLAY_SLOT_BLOCK_END_QUIET);
+    const OverlayDirectRam *v = rt->view;
+    if (!end || !v) {
+        if (n) ovm_slot<void (*)(uint32_t)>(rt, OVERLAY_SLOT_CPU_CHARGE)(n);
+        ovm_slot<void (*)(CPUState *, uint32_t)>(rt, OVERLAY_SLOT_CHECK_INTERRUPTS_AT)(cpu, resume);
+        return;
+    }
+    const uint32_t span = end(cpu, n, quiet, resume);
+    if (!span) return;
+    rt->quiet = span;
+    rt->ram = v->ram;
+    rt->ram_mask = *v->ram_mask;
+    rt->store_pages = v->store_pages;
+    if (*v->load_slow == 0 && cpu->read_word == v->bus_read_word) rt->quiet_loads = span;
+    if ((*v->store_slow & ~v->store_flush_bit) == 0 && (**v->status_register & 0x10000u) == 0 &&
+        cpu->write_word == v->bus_write_word)
+        rt->quiet_stores = span;
+}
+
+// A block end whose successor is resume: charged and its safe point passed.
+__attribute__((always_inline)) static inline void ovm_block_end(OverlayModuleRuntime *rt, CPUState *cpu,
+                                                                uint32_t resume) {
+    if (__builtin_expect(rt->pending < rt->quiet, 1)) {
+        rt->quiet_points++;
+        return;
+    }
+    ovm_block_end_call(rt, cpu, resume);
+}
+
+// Leaves the function for next (a return or a call): the dispatcher goes on there.
+static inline void ovm_exit(OverlayModuleRuntime *rt, CPUState *cpu, uint32_t next) {
+    ovm_block_end(rt, cpu, next);
+    cpu->pc = next;
+}
+
+// An aligned word load.
+__attribute__((always_inline)) static inline uint32_t ovm_load_word(OverlayModuleRuntime *rt, CPUState *cpu,
+                                                                    uint32_t address) {
+    if (__builtin_expect(rt->pending < rt->quiet_loads && address <= 0xBFFFFFFFu && (address & 0x1F800000u) == 0, 1)) {
+        const uint32_t off = address & rt->ram_mask;
+        if (__builtin_expect(off <= rt->ram_mask - 3, 1)) {
+            uint32_t v;
+            std::memcpy(&v, rt->ram + off, 4);
+            return v;
+        }
+    }
+    ovm_flush(rt);
+    return cpu->read_word(address);
+}
+
+// An aligned word store made at guest pc.
+__attribute__((always_inline)) static inline void ovm_store_word(OverlayModuleRuntime *rt, CPUState *cpu,
+                                                                 uint32_t pc, uint32_t address, uint32_t value) {
+    if (__builtin_expect(rt->pending < rt->quiet_stores && rt->store_pages[address >> 12] != 0 &&
+                             !(value == 0x00002000u && pc == 0x00001CE4u),
+                         1)) {
+        rt->stores++;
+        rt->last_store_pc = pc;
+        std::memcpy(rt->ram + (address & rt->ram_mask), &value, 4);
+        return;
+    }
+    ovm_flush(rt);
+    *rt->view->last_store_pc = pc;
+    cpu->write_word(address, value);
 }

@@ -63,14 +63,23 @@ int ranges_delay_slots_hashed(const uint32_t *start, const uint32_t *length, int
 int cache_entry_suppress_for_shortfall(int cache_index, int needed);
 
 // The loader's service-table targets: a guest call through the dispatcher (execution phase 3,
-// the cross-call probe noted around it), the two interrupt safe points, the cycle charge and
-// the bad-entry report.
+// the cross-call probe noted around it), the two interrupt safe points, the cycle charge, the
+// bad-entry report and the quiet block end.
 void overlay_dispatch_call_probed(CPUState *cpu, uint32_t target, uint32_t return_address);
 void overlay_ci_wrapper(CPUState *cpu);
 void overlay_ci_at_wrapper(CPUState *cpu, uint32_t resume);
 void overlay_cpu_charge(uint32_t cycles);
 void psx_native_bad_entry(CPUState *cpu, uint32_t owner_function, uint32_t pc);
 int overlay_bad_entry_take(void);
+// A block end of module code: counts quiet_points safe points the module passed on its own as
+// finding nothing pending, charges cycles (as overlay_cpu_charge) and runs the safe point at
+// resume (as overlay_ci_at_wrapper). Answers how many cycles the module may go on counting
+// before it calls again: while its uncharged cycles stay below that, no charge can reach the
+// device deadline and no safe point can find anything pending, so a block end may pass without
+// the call, counted as a quiet safe point. 0 when every block end must call (a clock or
+// interrupt mode, something pending, a policy that counts its checks, a shadow comparison).
+// The answer holds only until the module next calls into the runtime or stores through the bus.
+uint32_t overlay_block_end_quiet(CPUState *cpu, uint32_t cycles, uint32_t quiet_points, uint32_t resume);
 
 // The mod runtime's slots while it offers none of its own.
 const OverlayModServices *overlay_mod_targets_neutral(void);

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <strings.h>
 
+#include "launcher_bios.h"
 #include "launcher_choices.h"
+#include "launcher_game_file.h"
 #include "launcher_model_internal.h"
 
 namespace {
@@ -287,28 +289,25 @@ void input_repairs(LauncherModel *m) {
     if (m->profile->ws_cells) s.ws_cells = s.ws_cells == 0 ? 8 : lm_clamp(s.ws_cells, 1, 16);
 }
 
-bool opens(const char *path) {
-    if (!path || !*path) return false;
-    FILE *f = std::fopen(path, "rb");
-    if (f) std::fclose(f);
-    return f != nullptr;
-}
-
+// The given file, else the first sidecar's file that opens, else the given path. A locked
+// game takes the given path as it stands.
 void choose_game_file(LauncherModel *m, const char *default_path) {
-    if (m->game_locked || opens(default_path)) {
-        lm_select_game_file(m, default_path);
-        return;
-    }
-    const char *names[3] = {m->rom_cfg_name, "rom.cfg", "disc.cfg"};
-    for (int n = 0; n < 3; n++) {
-        if (n > 0 && std::strcmp(names[n], m->rom_cfg_name) == 0) continue;
-        char path[512];
-        if (lm_read_sidecar(names[n], path, sizeof path) && opens(path)) {
-            lm_select_game_file(m, path);
-            return;
+    const uint8_t locked = m->game_locked;
+    m->game_locked = 0;
+    const char *chosen = default_path;
+    char path[512];
+    if (!locked && !lm_file_opens(default_path)) {
+        const char *names[3] = {m->rom_cfg_name, "rom.cfg", "disc.cfg"};
+        for (int n = 0; n < 3; n++) {
+            if (n > 0 && std::strcmp(names[n], m->rom_cfg_name) == 0) continue;
+            if (lm_read_sidecar(names[n], path, sizeof path) && lm_file_opens(path)) {
+                chosen = path;
+                break;
+            }
         }
     }
-    lm_select_game_file(m, default_path);
+    launcher_model_set_rom(m, chosen);
+    m->game_locked = locked;
 }
 
 void toolchain_state(LauncherModel *m) {
@@ -399,7 +398,7 @@ void launcher_model_init(LauncherModel *m, const ZorvekLauncherCSettings *settin
         m->host.toolchain_update = nullptr;
         m->host.toolchain_note = nullptr;
     }
-    lm_refresh_bios_status(m);
+    launcher_model_refresh_bios_status(m);
     if (m->host.netplay_resume && m->np_available) {
         const ZorvekLauncherCNetplayCallbacks *np = m->np_callbacks;
         set_service(m, 1);
@@ -426,6 +425,7 @@ void launcher_model_init(LauncherModel *m, const ZorvekLauncherCSettings *settin
 
 void launcher_model_commit(LauncherModel *m, ZorvekLauncherCSettings *out) {
     if (!m) return;
+    lm_persist_cart_rom(m);
     if (out) *out = m->settings;
 }
 

@@ -126,6 +126,18 @@ bool inside_innermost(uint32_t resume) {
     return false;
 }
 
+// Cycles a module may count before its next block end must call: none while a charge is not a
+// plain add, a safe point could find something or its policy counts the checks it makes.
+uint32_t quiet_cycles() {
+    const uint32_t busy = g_psx_clock_slow | g_psx_cyc_batch |
+                          (uint32_t)psx_in_device_service | (i_stat & i_mask) | (uint32_t)s_policy.suppress |
+                          s_policy.budget;
+    if (busy || overlay_shadow_running() || (unit_irq_defer() && g_call_unit_depth > 0)) return 0;
+    const uint64_t now = psx_cycle_count, deadline = psx_next_service_cycle;
+    if (now >= deadline) return 0;
+    return deadline - now < 0x40000000u ? (uint32_t)(deadline - now) : 0x40000000u;
+}
+
 }  // namespace
 
 void overlay_irq_policy_init(void) {
@@ -160,6 +172,13 @@ void overlay_post_dispatch_irq_pump(CPUState *cpu) {
     }
     if (cpu->pc) psx_check_interrupts_at(cpu, cpu->pc);
     else psx_check_interrupts(cpu);
+}
+
+uint32_t overlay_block_end_quiet(CPUState *cpu, uint32_t cycles, uint32_t quiet_points, uint32_t resume) {
+    s_ci.nothing_pending += quiet_points;
+    overlay_cpu_charge(cycles);
+    overlay_ci_at_wrapper(cpu, resume);
+    return quiet_cycles();
 }
 
 OverlayIrqSaved overlay_irq_policy_save(void) { return {s_policy.suppress, s_ci.calls, s_ci.suppressed}; }

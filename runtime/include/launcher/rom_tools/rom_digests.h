@@ -1,3 +1,4 @@
+// Room launcher/rom_tools (runtime/launcher/rom_tools): shared with the launcher model.
 // The launcher's own digests of one whole buffer: CRC-32 (IEEE 802.3, zlib, PNG, BPS), SHA-1
 // and SHA-256 (FIPS 180-4). One-shot, no streaming; apart from the runtime's crc32_compute and
 // psx_sha256_compute. Any thread; a zero length never reads the data pointer.

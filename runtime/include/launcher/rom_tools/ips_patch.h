@@ -1,3 +1,4 @@
+// Room launcher/rom_tools (runtime/launcher/rom_tools): shared with the launcher model.
 // The launcher's patch appliers: IPS (with run-length records), IPS32 and BPS version 1, over a
 // source image and a whole patch already in memory. They read and write no files. On success
 // (1) *out holds a new image the caller releases with free() and *out_len its length; on any
