@@ -1,8 +1,8 @@
 // The launcher's mod provider over a mods root of 200 packages with 10 features of 10 options
 // each: a full catalogue walk through the table (every count, record and choice, as a front end
 // walks after every change) beside one feature option change with its save and the catalogue
-// resolved again. Goal: the walk at most 1.0x the change. The root is made at start in a private
-// folder.
+// resolved again. Goal: the walk at most 1.0x the change. Beside them the first walk after a
+// change. The root is made at start in a private folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -87,5 +87,24 @@ void BM_ProviderFeatureSetOption(benchmark::State &state) {
             return state.SkipWithError(p->error(p->user));
 }
 BENCHMARK(BM_ProviderFeatureSetOption)->Unit(benchmark::kMillisecond);
+
+// The walk a front end makes right after a change (the change itself not timed): the first walk
+// of a store revision, which makes the provider's index again.
+void BM_ProviderWalkAfterChange(benchmark::State &state) {
+    if (!root().ok) return state.SkipWithError("mods root not read");
+    ZorvekLauncherCModProvider *p = mod_runtime_launcher_provider();
+    const char *values[] = {"b", "c"};
+    int i = 0;
+    long seen = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int changed = p->feature_set_option(p->user, "pkg1100", "f0", "o3", values[i++ & 1]);
+        state.ResumeTiming();
+        if (!changed) return state.SkipWithError(p->error(p->user));
+        benchmark::DoNotOptimize(seen = lp_walk_all(p));
+    }
+    state.counters["entries"] = (double)seen;
+}
+BENCHMARK(BM_ProviderWalkAfterChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -274,6 +274,16 @@ TEST_F(LauncherProvider, AWalkSeesAChangeMadeBetweenTwoCalls) {
     EXPECT_EQ(f.enabled, 0);
     ASSERT_EQ(p->package_get(p->user, 4, &r), 1);
     EXPECT_STREQ(r.version, "1.1.0");
+    // The package record follows its features: with none on, the package can be removed.
+    ASSERT_EQ(p->package_get(p->user, 0, &r), 1);
+    EXPECT_EQ(r.enabled, 1);
+    EXPECT_EQ(r.removable, 0);
+    ASSERT_EQ(p->feature_enable(p->user, "alpha", "look", 0), 1) << p->error(p->user);
+    ASSERT_EQ(p->package_get(p->user, 0, &r), 1);
+    EXPECT_EQ(r.enabled, 0);
+    EXPECT_EQ(r.removable, 1);
+    EXPECT_EQ(text(lp_features).rfind("alpha/look enabled=0 options=3", 0), 0u);
+    ASSERT_EQ(p->feature_enable(p->user, "alpha", "look", 1), 1) << p->error(p->user);
     // A store copied in, as a failed netplay commit puts the player's back, changed after the copy.
     ModPackageManager restored = mod_catalogue().store;
     ASSERT_TRUE(restored.set_feature_enabled("alpha", "sound", true, nullptr));

@@ -5,10 +5,10 @@
 // text, a null record or a negative index answers 0. Main thread.
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "mod_launcher_index.h"
 #include "mod_launcher_provider.h"
 #include "mod_runtime_catalogue.h"
 #include "mod_runtime_session.h"
@@ -32,76 +32,51 @@ namespace {
 
 ModPackageManager &store() { return mod_catalogue().store; }
 
+// Through the C library's memset: the fill a compiler inlines for a record's fixed size is
+// several times slower than it on some processors, and a walk fills a record per call.
+[[gnu::noipa]] void zero_bytes(void *out, size_t size) { std::memset(out, 0, size); }
+
 template <class Record>
 Record *zeroed(Record *out) {
-    std::memset(out, 0, sizeof *out);
+    zero_bytes(out, sizeof *out);
     return out;
-}
-
-// What the read callbacks looked up in the store, kept while the store keeps the revision it
-// was made for: the selected version of each id in catalogue order (null for none), the
-// features other packages' requirements switch on, and the package of the id asked last.
-struct StoreView {
-    const ModPackageManager *store = nullptr;
-    uint64_t revision = 0;
-    std::vector<const ModPackage *> packages;
-    bool implicit_known = false;
-    std::vector<ModResolution::ImplicitFeature> implicit;
-    bool last_known = false;
-    std::string last_id;
-    const ModPackage *last = nullptr;
-};
-StoreView s_view;
-
-StoreView &view() {
-    const ModPackageManager &s = store();
-    if (s_view.store == &s && s_view.revision == s.revision()) return s_view;
-    s_view = StoreView();
-    s_view.store = &s;
-    s_view.revision = s.revision();
-    for (const auto &entry : s.catalogue) s_view.packages.push_back(s.selected_package(entry.first));
-    return s_view;
-}
-
-// The index-th package id's selected version; null past the end or without one.
-const ModPackage *package_at(int index) {
-    const StoreView &v = view();
-    return index < 0 || (size_t)index >= v.packages.size() ? nullptr : v.packages[index];
-}
-
-const ModPackage *selected(const char *package) {
-    if (!package) return nullptr;
-    StoreView &v = view();
-    if (v.last_known && v.last_id == package) return v.last;
-    v.last_id = package;
-    v.last = store().selected_package(v.last_id);
-    v.last_known = true;
-    return v.last;
 }
 
 // While the launcher shows a netplay lobby and the title profile names a loading feature, only
 // the features the profile loads are listed.
-bool listed(const ModPackage &p, const ModFeature &f) {
-    if (!mod_runtime_netplay_lobby_view()) return true;
+bool lobby_filters_features() {
+    if (!mod_runtime_netplay_lobby_view()) return false;
     const VAVUveNetplayProfile *profile = psx_mod_netplay_profile();
-    if (!profile || !profile->loading_feature_id || !*profile->loading_feature_id) return true;
+    return profile && profile->loading_feature_id && *profile->loading_feature_id;
+}
+
+bool listed(const ModPackage &p, const ModFeature &f) {
     return psx_mod_netplay_loading_feature(p.id.c_str(), f.id.c_str()) != 0;
 }
 
-// A feature of the package is on, by the player's choice or by another package's requirement.
-bool any_feature_on(const ModPackage &p, const std::vector<ModResolution::ImplicitFeature> &implicit) {
-    for (const ModFeature &f : p.features)
-        if (store().feature_enabled(p.id, f.id)) return true;
-    for (const ModResolution::ImplicitFeature &f : implicit)
-        if (f.package == p.id) return true;
-    return false;
+// The features other packages' requirements switch on, found once per store revision.
+const std::vector<ModResolution::ImplicitFeature> &implicit_features() {
+    static struct {
+        const ModPackageManager *store = nullptr;
+        uint64_t revision = 0;
+        std::vector<ModResolution::ImplicitFeature> features;
+    } known;
+    if (known.store != &store() || known.revision != store().revision()) {
+        known.features.clear();
+        store().effective_selections(&known.features, nullptr, nullptr);
+        known.store = &store();
+        known.revision = store().revision();
+    }
+    return known.features;
 }
 
-const std::vector<ModResolution::ImplicitFeature> &implicit_features() {
-    StoreView &v = view();
-    if (!v.implicit_known) store().effective_selections(&v.implicit, nullptr, nullptr);
-    v.implicit_known = true;
-    return v.implicit;
+// A feature of the package's selected version is on, by the player's choice or by another
+// package's requirement.
+bool in_use(const LauncherPackageEntry &entry) {
+    if (entry.enabled) return true;
+    for (const ModResolution::ImplicitFeature &f : implicit_features())
+        if (f.package == entry.package->id) return true;
+    return false;
 }
 
 void fill_links(const ModPackage &p, ZorvekLauncherCModAuthorLink (&links)[8], int32_t &count) {
@@ -114,11 +89,7 @@ void fill_links(const ModPackage &p, ZorvekLauncherCModAuthorLink (&links)[8], i
     }
 }
 
-bool option_disabled(const ModPackage &p, const ModOption &o) {
-    return !o.disabled_by.empty() && store().feature_option_value(p.id, o.feature, o.disabled_by) == "true";
-}
-
-void fill_option(const ModPackage &p, const ModOption &o, const std::string &value, ZorvekLauncherCModOption *out) {
+void fill_option(const ModOption &o, const std::string &value, bool locked, ZorvekLauncherCModOption *out) {
     zeroed(out);
     mod_copy_text(out->id, o.id);
     mod_copy_text(out->name, o.label);
@@ -133,17 +104,7 @@ void fill_option(const ModPackage &p, const ModOption &o, const std::string &val
     out->maximum = o.max;
     out->step = o.step;
     out->choice_count = (int32_t)o.choices.size();
-    out->locked = option_disabled(p, o) ? 1 : 0;
-}
-
-// The package-level value: the one stored for the package, else the option's default.
-std::string package_value(const ModPackage &p, const ModOption &o) {
-    const auto s = store().selections.find(p.id);
-    if (s != store().selections.end()) {
-        const auto v = s->second.values.find(o.id);
-        if (v != s->second.values.end()) return v->second;
-    }
-    return o.default_value;
+    out->locked = locked ? 1 : 0;
 }
 
 int fill_choice(const ModOption &o, int index, ZorvekLauncherCModChoice *out) {
@@ -164,7 +125,8 @@ const ModResolution::Diagnostic *first_diagnostic(const std::string &package, co
     return nullptr;
 }
 
-void fill_feature(const ModPackage &p, const ModFeature &f, ZorvekLauncherCModFeature *out) {
+void fill_feature(const ModPackage &p, const LauncherFeatureEntry &entry, ZorvekLauncherCModFeature *out) {
+    const ModFeature &f = *entry.feature;
     zeroed(out);
     mod_copy_text(out->id, f.id);
     mod_copy_text(out->package_id, p.id);
@@ -181,113 +143,66 @@ void fill_feature(const ModPackage &p, const ModFeature &f, ZorvekLauncherCModFe
         mod_copy_text(out->conflict, d->message);
         out->has_conflict = 1;
     }
-    out->enabled = store().feature_enabled(p.id, f.id) ? 1 : 0;
-    for (const ModOption &o : p.options) out->option_count += o.feature == f.id;
+    out->enabled = entry.enabled ? 1 : 0;
+    out->option_count = (int32_t)entry.options.size();
     out->hidden = f.hidden ? 1 : 0;
     out->channel = (int32_t)f.channel;
-    out->quick = store().quick_visible(p.id, f.id) ? 1 : 0;
+    out->quick = entry.quick ? 1 : 0;
     out->forces_vsync_off = f.vsync_off || mod_runtime_vsync_forced_off(p.id, f.id) ? 1 : 0;
 }
 
-// The index-th option of the feature, going on from the last one asked when it was the one
-// before in the same package.
-const ModOption *feature_option_at(const ModPackage &p, const char *feature, int index) {
-    static struct {
-        uint64_t revision = 0;
-        const ModOption *options = nullptr;
-        std::string feature;
-        int index = -1;
-        size_t at = 0;
-    } last;
-    size_t i = 0;
-    int n = 0;
-    if (index > 0 && last.revision == store().revision() && last.options == p.options.data() &&
-        last.index == index - 1 && last.feature == feature) {
-        i = last.at + 1;
-        n = index;
-    }
-    for (; i < p.options.size(); i++) {
-        if (p.options[i].feature != feature) continue;
-        if (n++ == index) {
-            last.revision = store().revision();
-            last.options = p.options.data();
-            last.feature = feature;
-            last.index = index;
-            last.at = i;
-            return &p.options[i];
-        }
-    }
-    last.index = -1;
-    return nullptr;
+void fill_feature(const LauncherIndex &index, size_t at, ZorvekLauncherCModFeature *out) {
+    const auto [package, feature] = index.features[at];
+    const LauncherPackageEntry &entry = index.packages[package];
+    fill_feature(*entry.package, entry.features[feature], out);
 }
 
-// The first option of the package with this id (and of this feature unless it is null), the one
-// found last asked again first: a front end asks every choice of one option in turn.
-const ModOption *option_named(const ModPackage &p, const char *feature, const char *option) {
-    static struct {
-        uint64_t revision = 0;
-        const ModOption *options = nullptr;
-        size_t at = 0;
-        bool any_feature = false;
-    } last;
-    const auto matches = [&](const ModOption &o) { return o.id == option && (!feature || o.feature == feature); };
-    const bool known = last.revision == store().revision() && last.options == p.options.data();
-    if (known && last.any_feature == !feature && matches(p.options[last.at])) return &p.options[last.at];
-    // A feature names each option id once, so with a feature the search may start anywhere:
-    // where the last one was found, since a front end asks a feature's options in turn.
-    const size_t start = known && feature ? last.at : 0;
-    for (size_t n = 0; n < p.options.size(); n++) {
-        const size_t i = (start + n) % p.options.size();
-        if (matches(p.options[i])) {
-            last = {store().revision(), p.options.data(), i, !feature};
-            return &p.options[i];
-        }
-    }
-    return nullptr;
-}
-
-// A front end walks the features by index, one after the other: the place of the last one
-// found, taken again while the store keeps its revision.
+// In the lobby view a front end walks the listed features by index, one after the other: the
+// place of the last one found, taken again while the store keeps its revision.
 struct FeatureCursor {
     int index = -1;
     uint64_t revision = 0;
-    size_t package = 0, feature = 0;
+    size_t at = 0;
 };
 FeatureCursor s_cursor;
 
 // The listed features in catalogue order: their number (out null), or 1 when the index-th was
 // written into *out.
 int walk_features(int index, ZorvekLauncherCModFeature *out) {
-    const StoreView &v = view();
+    const LauncherIndex &x = launcher_index();
+    if (!lobby_filters_features()) {
+        if (!out) return (int)x.features.size();
+        if ((size_t)index >= x.features.size()) return 0;
+        fill_feature(x, (size_t)index, out);
+        return 1;
+    }
     int n = 0;
-    size_t at = 0, first = 0;
-    if (out && index > 0 && s_cursor.index == index - 1 && s_cursor.revision == v.revision) {
-        at = s_cursor.package;
-        first = s_cursor.feature + 1;
+    size_t at = 0;
+    if (out && index > 0 && s_cursor.index == index - 1 && s_cursor.revision == x.revision) {
+        at = s_cursor.at + 1;
         n = index;
     }
-    for (; at < v.packages.size(); ++at, first = 0) {
-        const ModPackage *p = v.packages[at];
-        if (!p) continue;
-        for (size_t i = first; i < p->features.size(); i++) {
-            if (!listed(*p, p->features[i])) continue;
-            if (out && n == index) {
-                fill_feature(*p, p->features[i], out);
-                s_cursor = {index, v.revision, at, i};
-                return 1;
-            }
-            n++;
+    for (; at < x.features.size(); ++at) {
+        const LauncherPackageEntry &entry = x.packages[x.features[at].first];
+        if (!listed(*entry.package, *entry.features[x.features[at].second].feature)) continue;
+        if (out && n == index) {
+            fill_feature(x, at, out);
+            s_cursor = {index, x.revision, at};
+            return 1;
         }
+        n++;
     }
     s_cursor.index = -1;
     return out ? 0 : n;
 }
 
-int provider_package_count(void *) { return (int)store().catalogue.size(); }
+int provider_package_count(void *) { return (int)launcher_index().packages.size(); }
 
 int provider_package_get(void *, int index, ZorvekLauncherCModPackage *out) {
-    const ModPackage *p = out ? package_at(index) : nullptr;
-    if (!p) return 0;
+    const LauncherIndex &x = launcher_index();
+    if (!out || index < 0 || (size_t)index >= x.packages.size() || !x.packages[index].package) return 0;
+    const LauncherPackageEntry &entry = x.packages[index];
+    const ModPackage *p = entry.package;
     zeroed(out);
     mod_copy_text(out->id, p->id);
     mod_copy_text(out->version, p->version);
@@ -298,22 +213,24 @@ int provider_package_get(void *, int index, ZorvekLauncherCModPackage *out) {
     mod_copy_text(out->license, p->license);
     mod_copy_text(out->source_name, p->source_name);
     mod_copy_text(out->source_url, p->source_url);
-    for (const ModFeature &f : p->features) out->enabled |= store().feature_enabled(p->id, f.id) ? 1 : 0;
+    out->enabled = entry.enabled ? 1 : 0;
     out->option_count = (int32_t)p->options.size();
-    out->removable = p->origin == ModPackageOrigin::installed && !any_feature_on(*p, implicit_features()) ? 1 : 0;
+    out->removable = p->origin == ModPackageOrigin::installed && !in_use(entry) ? 1 : 0;
     return 1;
 }
 
 int provider_option_get(void *, const char *package, int index, ZorvekLauncherCModOption *out) {
-    const ModPackage *p = out ? selected(package) : nullptr;
-    if (!p || index < 0 || (size_t)index >= p->options.size()) return 0;
-    fill_option(*p, p->options[index], package_value(*p, p->options[index]), out);
+    const LauncherPackageEntry *entry = out ? launcher_package(package) : nullptr;
+    if (!entry || index < 0 || (size_t)index >= entry->package->options.size()) return 0;
+    const LauncherOptionEntry &state = entry->options[index];
+    fill_option(entry->package->options[index], state.package_value, state.locked, out);
+    launcher_option_shown(*entry, nullptr, (uint32_t)index);
     return 1;
 }
 
 int provider_choice_get(void *, const char *package, const char *option, int index, ZorvekLauncherCModChoice *out) {
-    const ModPackage *p = out && option ? selected(package) : nullptr;
-    const ModOption *o = p ? option_named(*p, nullptr, option) : nullptr;
+    const LauncherPackageEntry *entry = out ? launcher_package(package) : nullptr;
+    const ModOption *o = entry ? launcher_option(*entry, nullptr, option) : nullptr;
     return o ? fill_choice(*o, index, out) : 0;
 }
 
@@ -327,14 +244,14 @@ int provider_version_get(void *, const char *package, int index, ZorvekLauncherC
     if (!package || !out || index < 0) return 0;
     const auto at = store().catalogue.find(package);
     if (at == store().catalogue.end()) return 0;
-    const ModPackage *chosen = store().selected_package(package);
+    const LauncherPackageEntry *chosen = launcher_package(package);
     for (const auto &[version, p] : at->second) {
         if (index-- != 0) continue;
         zeroed(out);
         mod_copy_text(out->version, version);
-        out->selected = chosen == &p ? 1 : 0;
-        const bool in_use = out->selected && any_feature_on(p, implicit_features());
-        out->removable = !in_use && p.origin == ModPackageOrigin::installed ? 1 : 0;
+        out->selected = chosen && chosen->package == &p ? 1 : 0;
+        const bool used = out->selected && in_use(*chosen);
+        out->removable = !used && p.origin == ModPackageOrigin::installed ? 1 : 0;
         return 1;
     }
     return 0;
@@ -351,17 +268,21 @@ int provider_feature_get(void *, int index, ZorvekLauncherCModFeature *out) {
 
 int provider_feature_option_get(void *, const char *package, const char *feature, int index,
                                 ZorvekLauncherCModOption *out) {
-    const ModPackage *p = out && feature ? selected(package) : nullptr;
-    const ModOption *o = p ? feature_option_at(*p, feature, index) : nullptr;
-    if (!o) return 0;
-    fill_option(*p, *o, store().feature_option_value(*p, *o), out);
+    const LauncherPackageEntry *entry = out ? launcher_package(package) : nullptr;
+    const LauncherFeatureEntry *f = entry ? launcher_feature(*entry, feature) : nullptr;
+    if (!f || index < 0 || (size_t)index >= f->options.size()) return 0;
+    const uint32_t at = f->options[index];
+    const LauncherOptionEntry &state = entry->options[at];
+    fill_option(entry->package->options[at], state.value, state.locked, out);
+    launcher_option_shown(*entry, f, at);
     return 1;
 }
 
 int provider_feature_choice_get(void *, const char *package, const char *feature, const char *option, int index,
                                 ZorvekLauncherCModChoice *out) {
-    const ModPackage *p = out && feature && option ? selected(package) : nullptr;
-    const ModOption *o = p ? option_named(*p, feature, option) : nullptr;
+    const LauncherPackageEntry *entry = out ? launcher_package(package) : nullptr;
+    const LauncherFeatureEntry *f = entry ? launcher_feature(*entry, feature) : nullptr;
+    const ModOption *o = f ? launcher_option(*entry, f, option) : nullptr;
     return o ? fill_choice(*o, index, out) : 0;
 }
 
@@ -390,11 +311,14 @@ int provider_diagnostic_get(void *, const char *package, const char *feature, in
 }
 
 int provider_feature_resource_count(void *, const char *package, const char *feature) {
-    const ModPackage *p = feature ? selected(package) : nullptr;
-    if (!p) return 0;
+    const LauncherPackageEntry *entry = launcher_package(package);
+    const LauncherFeatureEntry *f = entry ? launcher_feature(*entry, feature) : nullptr;
+    if (!f) return 0;
     int n = 0;
-    for (const ModResource &r : p->resources)
-        n += r.feature == feature && !r.hidden && store().feature_resource_active(p->id, r.feature, r.id);
+    for (const uint32_t i : f->resources) {
+        const ModResource &r = entry->package->resources[i];
+        n += !r.hidden && store().feature_resource_active(entry->package->id, r.feature, r.id);
+    }
     return n;
 }
 
