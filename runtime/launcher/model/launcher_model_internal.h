@@ -2,12 +2,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "launcher_model.h"
 
 // Copies text (null: empty) cut to size - 1 bytes.
 inline void lm_copy(char *dst, size_t size, const char *src) {
-    if (size) std::snprintf(dst, size, "%s", src ? src : "");
+    if (!size) return;
+    const size_t n = src ? strnlen(src, size - 1) : 0;
+    if (n) std::memmove(dst, src, n);
+    dst[n] = 0;
 }
 
 inline int lm_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
