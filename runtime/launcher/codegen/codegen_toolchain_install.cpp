@@ -154,6 +154,8 @@ int host_install_toolchain_from_zip(const char *zip_path, ZorvekLauncherProgress
     HostState &h = state();
     if (!h.project_root.empty()) {
         const std::string proj = path_join(h.project_root, "toolchain");
+        // A link of ours follows the new pack: the version it named may be pruned below.
+        if (fs::is_symlink(proj, ec)) remove_tree(proj);
         if (pack_root_of(proj).empty() && project_folder_replaceable(proj)) junction_dir(proj, pack);
         write_project_toolchain_stamp(path_join(pack, "bin"));
     }
