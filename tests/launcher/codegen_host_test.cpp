@@ -201,7 +201,7 @@ struct SelfCheck {
     std::string out;
 };
 
-SelfCheck run_selfcheck(const fs::path &cwd, const fs::path &home) {
+SelfCheck run_selfcheck(const fs::path &cwd, const fs::path &home, const char *program = PSXZORVEK_PROGRAM) {
     std::string out;
     PsxProcessOutput o{};
     o.chunk = [](void *ctx, const char *d, size_t n) { static_cast<std::string *>(ctx)->append(d, n); };
@@ -209,7 +209,7 @@ SelfCheck run_selfcheck(const fs::path &cwd, const fs::path &home) {
     const std::string h = "HOME=" + home.string();
     const char *envp[] = {h.c_str(), "PATH=/usr/bin:/bin", "PSX_HEADLESS=1", nullptr};
     const PsxProcessStart how{envp, cwd.c_str(), 1};
-    const char *argv[] = {PSXZORVEK_PROGRAM, "--headless", "--setup-selfcheck", nullptr};
+    const char *argv[] = {program, "--headless", "--setup-selfcheck", nullptr};
     PsxProcessResult r{};
     char err[256] = "";
     EXPECT_EQ(psx_process_run_with(argv, &how, 60000, &o, &r, err, sizeof err), 1) << err;
@@ -252,6 +252,18 @@ TEST_F(CodegenRoot, ProgramSelfCheckPrintsTheProjectAndExits) {
     SelfCheck none = run_selfcheck(dir() / "home", home);
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.out.find("{\"error\": \"project root not found\"}"), std::string::npos) << none.out;
+
+    // From the executable's folder when the working folder is no project.
+    const fs::path beside = dir() / "q";
+    make_project(beside, true);
+    fs::create_directories(beside / "bin");
+    std::error_code ec;
+    fs::create_hard_link(PSXZORVEK_PROGRAM, beside / "bin/psxzorvek", ec);
+    if (ec) fs::copy_file(PSXZORVEK_PROGRAM, beside / "bin/psxzorvek", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    SelfCheck from_exe = run_selfcheck(dir() / "home", home, (beside / "bin/psxzorvek").c_str());
+    EXPECT_EQ(from_exe.status, 0) << from_exe.out;
+    EXPECT_NE(from_exe.out.find("\"project_root\": \"" + beside.string() + "\""), std::string::npos) << from_exe.out;
 
     ::chmod(root.c_str(), 0777);
     SelfCheck open = run_selfcheck(root, home);
