@@ -274,16 +274,7 @@ TEST_F(CodegenRoot, ProgramSelfCheckPrintsTheProjectAndExits) {
         << open.out;
 }
 
-class CodegenToolchain : public CodegenTest {
-protected:
-    void SetUp() override {
-        CodegenTest::SetUp();
-        root = dir() / "p";
-        make_project(root, true);
-        state().project_root = root.string();
-    }
-    fs::path root;
-};
+class CodegenToolchain : public CodegenProjectTest {};
 
 TEST_F(CodegenToolchain, MinimumVersionRule) {
     const fs::path pack = dir() / "pack";

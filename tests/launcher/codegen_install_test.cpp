@@ -26,21 +26,14 @@ std::set<std::string> tree(const fs::path &top) {
     return out;
 }
 
-class CodegenInstall : public CodegenTest {
+class CodegenInstall : public CodegenProjectTest {
 protected:
-    void SetUp() override {
-        CodegenTest::SetUp();
-        root = dir() / "p";
-        make_project(root, true);
-        state().project_root = root.string();
-    }
     int install(const fs::path &zip, std::string *error) {
         char err[256] = "";
         const int ok = codegen::host_install_toolchain_from_zip(zip.c_str(), nullptr, nullptr, err, sizeof err);
         *error = err;
         return ok;
     }
-    fs::path root;
 };
 
 TEST_F(CodegenInstall, OneFolderZipsInstallUnderTheirVersionAndLatestFollows) {

@@ -117,4 +117,16 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// The same with a project (its sources generated) as the host's project root.
+class CodegenProjectTest : public CodegenTest {
+protected:
+    void SetUp() override {
+        CodegenTest::SetUp();
+        root = dir() / "p";
+        make_project(root, true);
+        codegen::state().project_root = root.string();
+    }
+    fs::path root;
+};
+
 }  // namespace codegen_test

@@ -49,6 +49,10 @@ bool is_dir(const std::string &path);
 std::string make_work_dir(const char *prefix);
 // True when path is dir or lies inside it (components compared).
 bool path_inside(const std::string &path, const std::string &dir);
+// The path with its links resolved as far as it exists; the path itself when that fails.
+std::string canonical(const std::string &path);
+// Removes a folder with what it holds, or a link to one (the link, never what it points at).
+void remove_tree(const std::string &path);
 // A folder anyone may write to, or owned by neither us nor root.
 bool folder_untrusted(const std::string &dir);
 
@@ -114,6 +118,11 @@ bool heal_broken_toolchain_pointers();
 void discard_unhealthy_active_toolchain();
 bool activate_installed_pack_root(const std::string &dir);
 bool junction_dir(const std::string &link, const std::string &target);
+
+// A job's progress report; none without a callback.
+inline void report_progress(ZorvekLauncherProgress progress, void *user, float fraction, const char *text) {
+    if (progress) progress(user, fraction, text);
+}
 
 // Install, download, update (codegen_toolchain_install.cpp, codegen_toolchain_download.cpp).
 std::string sanitize_version_name(const std::string &version);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "codegen_host.h"
@@ -65,6 +66,18 @@ bool folder_untrusted(const std::string &dir) {
     if (::stat(dir.c_str(), &st) != 0) return false;
     if (st.st_mode & S_IWOTH) return true;
     return st.st_uid != ::getuid() && st.st_uid != 0;
+}
+
+std::string canonical(const std::string &path) {
+    std::error_code ec;
+    const std::filesystem::path c = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : c.string();
+}
+
+void remove_tree(const std::string &path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) std::filesystem::remove(path, ec);
+    else std::filesystem::remove_all(path, ec);
 }
 
 }  // namespace codegen

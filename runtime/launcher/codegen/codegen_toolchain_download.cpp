@@ -43,10 +43,6 @@ std::vector<std::string> curl_base(const std::string &url) {
     return {"curl", "--proto", proto, "--proto-redir", proto};
 }
 
-void report(ZorvekLauncherProgress progress, void *user, float f, const char *text) {
-    if (progress) progress(user, f, text);
-}
-
 std::string pin_for(const std::string &tag) {
     for (const auto &p : s_endpoints.pins)
         if (p.first == tag) return p.second;
@@ -102,7 +98,8 @@ std::string release_tag_from_text(const std::string &text) {
 
 int host_remote_toolchain_version(char *out, size_t size) {
     copy_out("", out, size);
-    const std::string json_url = s_endpoints.latest_json;
+    const ReleaseEndpoints &e = release_endpoints();
+    const std::string json_url = e.latest_json;
     std::vector<std::string> a = curl_base(json_url);
     for (const char *x : {"-fsSL", "--connect-timeout", "5", "--max-time", "15", "-A", "psxzorvek-codegen", "-H",
                           "Accept: application/vnd.github+json"})
@@ -112,7 +109,7 @@ int host_remote_toolchain_version(char *out, size_t size) {
     std::string tag;
     if (run_child(a, kUpdateKillMs, &r, 8191) && r.exit_code == 0) tag = release_tag_from_text(r.output);
     if (tag.empty()) {
-        const std::string page = s_endpoints.latest_page;
+        const std::string page = e.latest_page;
         std::vector<std::string> b = curl_base(page);
         for (const char *x : {"-fsSIL", "--connect-timeout", "5", "--max-time", "15", "-A", "psxzorvek-codegen", "-o",
                               "/dev/null", "-w", "%{url_effective}"})
@@ -161,8 +158,8 @@ int host_download_and_install_toolchain(ZorvekLauncherProgress progress, void *u
         return 0;
     }
     const std::string z = path_join(w, kAssetName);
-    const std::string url = s_endpoints.asset_base + tag + "/" + kAssetName;
-    report(progress, user, 0.10f, "Downloading portable cmake/clang…");
+    const std::string url = release_endpoints().asset_base + tag + "/" + kAssetName;
+    report_progress(progress, user, 0.10f, "Downloading portable cmake/clang…");
     std::vector<std::string> a = curl_base(url);
     for (const char *x : {"-fsSL", "--max-filesize", "512M", "--retry", "3", "--retry-delay", "2", "-o"}) a.push_back(x);
     a.push_back(z);
@@ -212,7 +209,7 @@ bool resolve_and_activate() {
 }
 
 int install_step(const char *zip, ZorvekLauncherProgress progress, void *user, char *error, size_t error_size) {
-    report(progress, user, 0.05f, "Installing toolchain from zip…");
+    report_progress(progress, user, 0.05f, "Installing toolchain from zip…");
     if (!host_install_toolchain_from_zip(zip, progress, user, error, error_size)) return 0;
     if (host_portable_cmake_ready()) return 1;
     std::snprintf(error, error_size,
@@ -223,7 +220,7 @@ int install_step(const char *zip, ZorvekLauncherProgress progress, void *user, c
 }
 
 int download_step(const char *text, ZorvekLauncherProgress progress, void *user, char *error, size_t error_size) {
-    report(progress, user, 0.05f, text);
+    report_progress(progress, user, 0.05f, text);
     if (!host_download_and_install_toolchain(progress, user, error, error_size)) return 0;
     if (host_portable_cmake_ready()) return 1;
     std::snprintf(error, error_size,
@@ -246,15 +243,15 @@ int host_ensure_toolchain_with_progress(int mode, const char *zip_path_or_null, 
     const bool zip = zip_path_or_null && zip_path_or_null[0];
     resolve_and_activate();
     if (mode == 2) {
-        report(progress, user, 0.03f, "Preparing toolchain update…");
+        report_progress(progress, user, 0.03f, "Preparing toolchain update…");
         repair_cache();
         resolve_and_activate();
         if (zip) return install_step(zip_path_or_null, progress, user, error, error_size);
         return download_step("Downloading toolchain update…", progress, user, error, error_size);
     }
     if (host_portable_cmake_ready()) return 1;
-    report(progress, user, 0.02f, "Checking for an existing portable toolchain…");
-    report(progress, user, 0.03f, "Repairing broken toolchain cache if needed…");
+    report_progress(progress, user, 0.02f, "Checking for an existing portable toolchain…");
+    report_progress(progress, user, 0.03f, "Repairing broken toolchain cache if needed…");
     repair_cache();
     if (resolve_and_activate() && host_portable_cmake_ready()) return 1;
     if (zip) return install_step(zip_path_or_null, progress, user, error, error_size);

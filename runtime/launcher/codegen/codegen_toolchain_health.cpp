@@ -24,24 +24,11 @@ const char *const kKeptNote =
     "The portable toolchain you pointed to cannot compile/link; it was left as it is. Fix it or point "
     "TOVRANE_TOOLCHAIN_DIR elsewhere.";
 
-std::string canonical(const std::string &p) {
-    std::error_code ec;
-    const fs::path c = fs::weakly_canonical(p, ec);
-    return ec ? p : c.string();
-}
-
 bool inside_own_cache(const std::string &dir) {
     const std::string c = canonical(dir);
     for (const std::string &base : collect_toolchain_cache_bases())
         if (path_inside(c, canonical(base))) return true;
     return false;
-}
-
-// Removes a folder or a link to one (the link, never what it points at).
-void remove_tree(const std::string &p) {
-    std::error_code ec;
-    if (fs::is_symlink(p, ec)) fs::remove(p, ec);
-    else fs::remove_all(p, ec);
 }
 
 }  // namespace

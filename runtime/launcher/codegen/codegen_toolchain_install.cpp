@@ -21,22 +21,6 @@ namespace {
 
 constexpr const char *kInstalledMarker = ".psxzorvek-installed";
 
-void report(ZorvekLauncherProgress progress, void *user, float f, const char *text) {
-    if (progress) progress(user, f, text);
-}
-
-void remove_tree(const std::string &p) {
-    std::error_code ec;
-    if (fs::is_symlink(p, ec)) fs::remove(p, ec);
-    else fs::remove_all(p, ec);
-}
-
-std::string canonical(const std::string &p) {
-    std::error_code ec;
-    const fs::path c = fs::weakly_canonical(p, ec);
-    return ec ? p : c.string();
-}
-
 std::vector<std::string> subfolders(const std::string &dir) {
     std::vector<std::string> out;
     if (DIR *d = ::opendir(dir.c_str())) {
@@ -105,7 +89,7 @@ int host_install_toolchain_from_zip(const char *zip_path, ZorvekLauncherProgress
     if (s.empty()) return fail("Cannot resolve shared toolchain directory.");
     std::error_code ec;
     fs::create_directories(s, ec);
-    report(progress, user, 0.45f, "Extracting portable cmake/clang…");
+    report_progress(progress, user, 0.45f, "Extracting portable cmake/clang…");
     if (!zip_path || !is_file(zip_path)) {
         std::snprintf(error, error_size, "Toolchain zip not found: %s", zip_path ? zip_path : "");
         return 0;
@@ -129,7 +113,7 @@ int host_install_toolchain_from_zip(const char *zip_path, ZorvekLauncherProgress
     std::string version;
     const std::string n = read_pack_version(g, &version, 2047) ? sanitize_version_name(version) : "offline";
     const std::string d = path_join(s, n);
-    report(progress, user, 0.70f, "Installing into shared toolchain cache…");
+    report_progress(progress, user, 0.70f, "Installing into shared toolchain cache…");
     remove_tree(d);
     fs::rename(g, d, ec);
     if (ec) {
@@ -150,7 +134,7 @@ int host_install_toolchain_from_zip(const char *zip_path, ZorvekLauncherProgress
             fs::copy(pack, l, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
         }
     }
-    report(progress, user, 0.85f, "Activating toolchain…");
+    report_progress(progress, user, 0.85f, "Activating toolchain…");
     HostState &h = state();
     if (!h.project_root.empty()) {
         const std::string proj = path_join(h.project_root, "toolchain");
@@ -161,7 +145,7 @@ int host_install_toolchain_from_zip(const char *zip_path, ZorvekLauncherProgress
     }
     if (!activate_installed_pack_root(pack) && !activate_installed_pack_root(l))
         return fail("Extracted toolchain but cmake is missing or will not run (bin/cmake --version failed).");
-    report(progress, user, 0.92f, "Removing older toolchain installs…");
+    report_progress(progress, user, 0.92f, "Removing older toolchain installs…");
     const std::string active = path_parent(h.cli_toolchain_bin.empty() ? h.toolchain_bin : h.cli_toolchain_bin);
     if (path_inside(canonical(active), canonical(s))) prune_older_installs(s, active);
     return 1;

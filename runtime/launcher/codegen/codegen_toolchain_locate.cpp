@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "codegen_host.h"
@@ -97,6 +98,25 @@ std::vector<std::string> collect_toolchain_cache_bases() {
     add(env("TOVRANE_TOOLCHAIN_CACHE"));
     const std::string data_home = env("TOVRANE_DATA_HOME");
     if (!data_home.empty()) add(path_join(data_home, "toolchains/cmake-clang-v1"));
+#ifdef _WIN32
+    const std::string local = env("LOCALAPPDATA");
+    if (!local.empty()) {
+        add(path_join(local, "tovrane/toolchains/cmake-clang-v1"));
+        add(path_join(local, "psxzorvek/toolchains/cmake-clang-v1"));
+        const std::vector<std::string> first(bases.begin(), bases.begin() + std::min<size_t>(bases.size(), 4));
+        std::error_code ec;
+        for (const std::string &b : first)
+            for (const auto &e : std::filesystem::directory_iterator(path_join(local, "Packages"), ec)) {
+                const std::string name = e.path().filename().string();
+                if (name.rfind("PythonSoftwareFoundation.Python.", 0) != 0) continue;
+                const std::string mirror = store_python_mirror_candidate(local, name, b);
+                if (!mirror.empty() && std::filesystem::exists(mirror, ec)) {
+                    add(mirror);
+                    break;
+                }
+            }
+    }
+#endif
     const std::string xdg = env("XDG_DATA_HOME");
     if (!xdg.empty()) {
         add(path_join(xdg, "tovrane/toolchains/cmake-clang-v1"));
