@@ -80,7 +80,7 @@ TEST_F(CodegenRoot, DiscoveryOrderAndWhatCountsAsARoot) {
         EXPECT_EQ(state().project_root, c.want.string()) << c.what;
     }
     // The SDK script named elsewhere falls back to the default place.
-    CodegenHostConfig other = kCodegenConfig;
+    CodegenHostConfig other = *psx_codegen_config();
     other.cli_relpath = "elsewhere/cli.py";
     state().cfg = &other;
     std::string cli;

@@ -86,7 +86,7 @@ protected:
         log = m_dir.path() / "tools.log";
         ::setenv("FAKE_TC_LOG", log.c_str(), 1);
         codegen::state() = codegen::HostState{};
-        codegen::state().cfg = &kCodegenConfig;
+        codegen::state().cfg = psx_codegen_config();
         ASSERT_EQ(::chdir(m_dir.path().c_str()), 0);
     }
     void TearDown() override {

@@ -88,7 +88,13 @@ const char *host_loop_breaker_note();
 void host_clear_generate_stamp();
 
 // Toolchain location (codegen_toolchain_locate.cpp).
-extern const char *const kExe;   // "" here, ".exe" on Windows
+#ifdef _WIN32
+constexpr char kExe[] = ".exe";
+constexpr char kAssetName[] = "cmake-clang-v1-windows-x64.zip";
+#else
+constexpr char kExe[] = "";
+constexpr char kAssetName[] = "cmake-clang-v1-linux-x64.zip";
+#endif
 std::vector<std::string> collect_toolchain_cache_bases();
 std::string shared_cache_dir();
 bool pack_root_has_cmake_direct(const std::string &dir);
@@ -142,7 +148,6 @@ struct ReleaseEndpoints {
 };
 const ReleaseEndpoints &release_endpoints();
 bool set_release_endpoints_for_test(const ReleaseEndpoints &e);
-extern const char *const kAssetName;
 
 // The setup self-check.
 [[noreturn]] void host_selfcheck_exit(const CodegenHostConfig *config);

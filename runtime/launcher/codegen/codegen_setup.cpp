@@ -1,6 +1,8 @@
 // The game's configuration of the Generate host and the forwarders the launcher's hooks call.
 #include "psxzorvek_codegen_host.h"
 
+namespace {
+
 const CodegenHostConfig kCodegenConfig = {
     "Skarnwell",
     "SKARNWELL_PROJECT_ROOT",
@@ -22,8 +24,12 @@ const CodegenHostConfig kCodegenConfig = {
     nullptr,
 };
 
+}  // namespace
+
+const CodegenHostConfig *psx_codegen_config(void) { return &kCodegenConfig; }
+
 void psx_codegen_forward_if_built(int argc, char **argv) {
-    psxzorvek_codegen_host_forward_if_built(&kCodegenConfig, argc, argv);
+    psxzorvek_codegen_host_forward_if_built(psx_codegen_config(), argc, argv);
 }
 
-void psx_codegen_setup_apply(ZorvekLauncherCGameInfo *info) { psxzorvek_codegen_host_apply(info, &kCodegenConfig); }
+void psx_codegen_setup_apply(ZorvekLauncherCGameInfo *info) { psxzorvek_codegen_host_apply(info, psx_codegen_config()); }

@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace codegen {
 
-#ifdef _WIN32
-const char *const kAssetName = "cmake-clang-v1-windows-x64.zip";
-#else
-const char *const kAssetName = "cmake-clang-v1-linux-x64.zip";
-#endif
-
 namespace {
 
 // The release repository of the pack. Pins name the releases whose asset may be installed; a

@@ -15,10 +15,8 @@
 namespace codegen {
 
 #ifdef _WIN32
-const char *const kExe = ".exe";
 constexpr char kPathListSep = ';';
 #else
-const char *const kExe = "";
 constexpr char kPathListSep = ':';
 #endif
 

@@ -27,7 +27,8 @@ struct CodegenHostConfig {
     const char *reserved15;
 };
 
-extern const CodegenHostConfig kCodegenConfig;
+// The game's configuration (kCodegenConfig).
+const CodegenHostConfig *psx_codegen_config(void);
 
 // Fills the Generate fields of info after the host filled the rest; resets the host's state.
 void psxzorvek_codegen_host_apply(ZorvekLauncherCGameInfo *info, const CodegenHostConfig *config);
