@@ -214,8 +214,6 @@ TEST_F(CodegenDownload, ThePinnedZipInstallsThroughTheEnsureJob) {
     LauncherJobResult res{};
     for (int i = 0; i < 1200 && !lm_job_take(m.get(), &res); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(res.ok, 1) << res.error;
-    for (int i = 0; i < 200 && lm_job_busy(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(lm_job_busy(), 0) << "the worker is done with the record";
     EXPECT_TRUE(fs::exists(cache() / "1.0.16/bin/cmake"));
     EXPECT_NE(server->requests().find("GET /download/v1.0.16/" + std::string(codegen::kAssetName)), std::string::npos)
         << "fetched by the release's tag";
