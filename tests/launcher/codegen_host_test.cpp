@@ -358,3 +358,36 @@ TEST_F(CodegenToolchain, ActivationsKeepOneCopyOfTheBinFolderForChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace codegen_test;
+using codegen::state;
+
+TEST_F(CodegenToolchain, CacheBasesInOrderWithoutOnesAnyoneMayWrite) {
+    const fs::path open = dir() / "open", mine = dir() / "mine";
+    fs::create_directories(open);
+    fs::create_directories(mine);
+    ::chmod(open.c_str(), 0777);
+    ::setenv("TOVRANE_TOOLCHAIN_CACHE", open.c_str(), 1);
+    ::setenv("TOVRANE_DATA_HOME", mine.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    const std::vector<std::string> want{(mine / "toolchains/cmake-clang-v1").string(), cache().string(),
+                                        (home / ".local/share/psxzorvek/toolchains/cmake-clang-v1").string()};
+    EXPECT_EQ(codegen::collect_toolchain_cache_bases(), want) << "the world-writable one skipped, duplicates once";
+    EXPECT_EQ(codegen::shared_cache_dir(), cache().string()) << "the first base naming tovrane";
+}
+
+TEST_F(CodegenToolchain, WithoutAPathTheBinFolderIsTheWholePath) {
+    const fs::path pack = dir() / "pack";
+    make_pack(pack, "1.0.15");
+    ::setenv("TOOLCHAIN_DIR", pack.c_str(), 1);
+    const std::string own = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::unsetenv("PATH");
+    ASSERT_TRUE(codegen::resolve_toolchain_bin(&state().toolchain_bin));
+    codegen::activate_toolchain_path();
+    EXPECT_EQ(codegen::env("PATH"), (pack / "bin").string());
+    ::setenv("PATH", own.c_str(), 1);
+}
+
+}  // namespace
