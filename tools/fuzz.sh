@@ -7,7 +7,8 @@
 # tests/fuzz/hd_fuzz_seeds.py (images, tracking states and HD movie indexes), the Mode 2 donor
 # files' from volumes tests/fuzz/mode2_fuzz_seeds.py makes with genisoimage, the package
 # archives' by tests/mods/mod_archive_fixtures.py, the plug-in snapshot blobs' by
-# tests/fuzz/mod_snapshot_fuzz_seeds.py and the netplay datagrams' by
+# tests/fuzz/mod_snapshot_fuzz_seeds.py, the resident pack files' by tests/fuzz/resident_fuzz_seeds.py
+# and the netplay datagrams' by
 # tests/fuzz/znet_fuzz_seeds.py from the protocol's goldens (tests/znet), a running session's by
 # tests/fuzz/znet_session_fuzz_seeds.py from the same goldens, the peer's ICE texts'
 # by tests/fuzz/znet_ice_fuzz_seeds.py, the router, STUN and LAN texts' by
@@ -26,7 +27,7 @@ what=${1:-all}
 targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_profile_toml fuzz_fov_scale_toml
          fuzz_debug_request fuzz_debug_query fuzz_texture_image fuzz_hd_tracking_state fuzz_duck_texture_pack
          fuzz_fmv_hd_index
-         fuzz_mod_manifest fuzz_mod_state_toml fuzz_mod_mode2 fuzz_mod_zip fuzz_mod_snapshot_blob
+         fuzz_mod_manifest fuzz_mod_state_toml fuzz_mod_mode2 fuzz_mod_zip fuzz_mod_snapshot_blob fuzz_resident_pack
          fuzz_znet_datagram fuzz_znet_session
          fuzz_znet_ice_text fuzz_znet_reach_text fuzz_znet_account
          fuzz_rom_patch)
@@ -67,6 +68,9 @@ fuzz_one() {   # TARGET: runs it, its log in $work/TARGET.log and its status in 
   elif [ "$t" = fuzz_mod_snapshot_blob ]; then
     seeds="$work/seeds-$t"
     make_seeds=(python3 "$root/tests/fuzz/mod_snapshot_fuzz_seeds.py" "$seeds")
+  elif [ "$t" = fuzz_resident_pack ]; then
+    seeds="$work/seeds-$t"
+    make_seeds=(python3 "$root/tests/fuzz/resident_fuzz_seeds.py" "$seeds")
   elif [ "$t" = fuzz_znet_datagram ]; then
     seeds="$work/seeds-$t"
     make_seeds=(python3 "$root/tests/fuzz/znet_fuzz_seeds.py" "$root/tests/znet/datagram_goldens.txt" "$seeds")

@@ -19,8 +19,9 @@
 #   4. the fuzz targets, built with clang's libFuzzer under the same sanitizers and run side by
 #      side for a fixed time each (tools/fuzz.sh).
 # Every pass runs even when an earlier one failed (a pass that needs a build only when the build
-# passed); the exit status is 1 when any failed. The last lines give each pass's seconds and the
-# total.
+# passed); the exit status is 1 when any failed. The last lines give each pass's seconds, the disk
+# left free after it, and the total. When less than 16 GB is free before the sanitized build, the
+# first build's test programs are removed to make room for it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PSX_BUILD_DIR:-$root/build}
@@ -38,7 +39,22 @@ step() {   # NAME COMMAND...
     "$@" || step_status=$?
     [ "$step_status" = 0 ] || { result=FAILED; failed+=("$name"); }
     echo "test: $name $result ($((SECONDS - start)) s)"
-    passes+=("$(printf '%-24s %6d s  %s' "$name" $((SECONDS - start)) "$result")")
+    passes+=("$(printf '%-24s %6d s  %-6s  %4s GB free' "$name" $((SECONDS - start)) "$result" "$(free_gb)")")
+}
+# Free space on the disk of the builds, in whole GB (each pass's line shows it).
+free_gb() {
+    df -P -BG "$(dirname "$asan_build")" | awk 'NR == 2 { sub("G", "", $4); print $4 }'
+}
+# The sanitized build takes about 8 GB. When less than this is free, the test programs of the first
+# build go before it (tools/build.sh links them again); the objects stay.
+sanitized_build_gb=16
+make_room_for_sanitized_build() {
+    local free
+    free=$(free_gb)
+    [ "$free" -lt "$sanitized_build_gb" ] || return 0
+    echo "test: $free GB free, the sanitized build needs about 8: removing the test programs of $build"
+    find "$build/bin" -maxdepth 1 -type f \( -name '*_test' -o -name '*_bench' -o -name '*_tests' \) -delete
+    echo "test: $(free_gb) GB free"
 }
 summary() {
     local p
@@ -75,13 +91,17 @@ step "ctest" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeo
 step "whole programs" "$root/tools/test_whole_programs.sh" "$build"
 
 sanitized_build() {
+    # Pointer-overflow and null checks are left out: AddressSanitizer reports the accesses they
+    # would flag, and their records were two thirds of each test program's data and a third of
+    # its code (8.5 GB of programs in all).
     # -O1 with line tables only: reports keep their lines, the build takes less time. The programs
     # are linked at a fixed address (-no-pie): a sanitized test program holds two million
     # relocations that the loader otherwise applies at each of the suite's seven thousand starts.
     cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
           -DCMAKE_EXE_LINKER_FLAGS=-no-pie \
-          -DPSX_SANITIZE=address,undefined -DPSX_BENCHMARKS=OFF >/dev/null &&
+          -DPSX_SANITIZE=address,undefined -DPSX_NO_SANITIZE=pointer-overflow,null \
+          -DPSX_BENCHMARKS=OFF >/dev/null &&
         cmake --build "$asan_build" -j "$(nproc)"
 }
 # A build's first ctest run takes the test times of the ctest pass, so that it starts the longest
@@ -98,6 +118,7 @@ sanitized_ctest() {
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
         ctest --test-dir "$asan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -LE bench
 }
+make_room_for_sanitized_build
 step "sanitized build" sanitized_build
 if [ "$step_status" = 0 ]; then
     step "sanitized ctest" sanitized_ctest
