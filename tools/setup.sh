@@ -28,6 +28,8 @@ packages=(
   xdelta3
   # mod package archives made at test time by zip, 7z and bsdtar, and checked by unzip
   zip unzip p7zip-full libarchive-tools
+  # the Generate host: toolchain downloads (curl) and zip extraction (bsdtar, libarchive-tools)
+  curl
   # SDL3 built from source (tools/setup.d/sdl3.sh): its back ends' headers, and Xvfb for windows
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev libxfixes-dev libxtst-dev
   libegl-dev libgl-dev libgles-dev libvulkan-dev libasound2-dev libpulse-dev libpipewire-0.3-dev

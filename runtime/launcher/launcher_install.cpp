@@ -1,6 +1,12 @@
 // The launcher layer's install step: fills the host's launcher hooks with what the launcher's
-// rooms answer. No room answers one yet: the table stays empty and the host answers as before.
+// rooms answer: the Generate host's self-check forward and its Generate fields.
 #include "launcher_core.h"
 #include "psx_install.h"
+#include "psxzorvek_codegen_host.h"
 
-void psx_launcher_install(void) { host_launcher_set_hooks(nullptr); }
+void psx_launcher_install(void) {
+    HostLauncherHooks hooks{};
+    hooks.codegen_forward_if_built = psx_codegen_forward_if_built;
+    hooks.codegen_setup_apply = psx_codegen_setup_apply;
+    host_launcher_set_hooks(&hooks);
+}

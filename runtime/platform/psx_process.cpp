@@ -172,8 +172,13 @@ void psx_process_release(PsxProcess *p) {
 
 int psx_process_run(const char *const *argv, uint32_t timeout_ms, const PsxProcessOutput *output,
                     PsxProcessResult *out, char *err, size_t err_size) {
+    return psx_process_run_with(argv, nullptr, timeout_ms, output, out, err, err_size);
+}
+
+int psx_process_run_with(const char *const *argv, const PsxProcessStart *how, uint32_t timeout_ms,
+                         const PsxProcessOutput *output, PsxProcessResult *out, char *err, size_t err_size) {
     PsxProcess proc;
-    if (!psx_process_start(argv, nullptr, &proc, err, err_size)) return 0;
+    if (!psx_process_start(argv, how, &proc, err, err_size)) return 0;
     uint64_t deadline = timeout_ms ? now_ms() + timeout_ms : 0;
     LineSplitter lines{output, {}};
     bool in_time = drain(proc.out_fd, deadline, output, &lines) && wait_ended(proc.pid, deadline);
@@ -183,4 +188,35 @@ int psx_process_run(const char *const *argv, uint32_t timeout_ms, const PsxProce
     psx_process_release(&proc);
     if (out) *out = r;
     return 1;
+}
+
+std::vector<std::string> psx_process_environment_with(const PsxEnvVar *vars, size_t count) {
+    std::vector<std::string> env;
+    std::vector<bool> placed(count, false);
+    for (char **e = environ; e && *e; e++) {
+        const char *eq = std::strchr(*e, '=');
+        const size_t name_len = eq ? (size_t)(eq - *e) : std::strlen(*e);
+        size_t hit = count;
+        for (size_t i = 0; i < count && hit == count; i++)
+            if (vars[i].name && std::strlen(vars[i].name) == name_len && std::strncmp(vars[i].name, *e, name_len) == 0)
+                hit = i;
+        if (hit == count) {
+            env.emplace_back(*e);
+            continue;
+        }
+        if (placed[hit]) continue;
+        placed[hit] = true;
+        if (vars[hit].value) env.push_back(std::string(vars[hit].name) + "=" + vars[hit].value);
+    }
+    for (size_t i = 0; i < count; i++)
+        if (!placed[i] && vars[i].name && vars[i].value) env.push_back(std::string(vars[i].name) + "=" + vars[i].value);
+    return env;
+}
+
+std::vector<const char *> psx_process_envp(const std::vector<std::string> &env) {
+    std::vector<const char *> p;
+    p.reserve(env.size() + 1);
+    for (const std::string &e : env) p.push_back(e.c_str());
+    p.push_back(nullptr);
+    return p;
 }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -144,4 +146,57 @@ TEST(PsxProcessStarted, KillingTheGroupEndsWhatTheProgramStarted) {
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_EQ(r.signal, SIGKILL);
     psx_process_release(&p);
+}
+
+TEST(PsxProcessRunWith, ChildGetsItsFolderAndReplacedVariablesWhileTheParentKeepsItsOwn) {
+    PsxTempDir dir;
+    ::setenv("PSX_PT_KEEP", "kept", 1);
+    ::setenv("PSX_PT_SWAP", "parent", 1);
+    ::setenv("PSX_PT_GONE", "parent", 1);
+    const PsxEnvVar vars[] = {{"PSX_PT_SWAP", "child"}, {"PSX_PT_GONE", nullptr}, {"PSX_PT_NEW", "a=b"}};
+    const std::vector<std::string> env = psx_process_environment_with(vars, 3);
+    const std::vector<const char *> envp = psx_process_envp(env);
+    const PsxProcessStart how{envp.data(), dir.path().c_str(), 1};
+    const char *argv[] = {"/bin/sh", "-c",
+                          "pwd; echo \"$PSX_PT_KEEP|$PSX_PT_SWAP|${PSX_PT_GONE-unset}|$PSX_PT_NEW\"; exit 5", nullptr};
+    Captured cap;
+    PsxProcessOutput out{on_chunk, on_line, &cap};
+    PsxProcessResult r;
+    char err[256] = "";
+    ASSERT_EQ(psx_process_run_with(argv, &how, 10000, &out, &r, err, sizeof err), 1) << err;
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(cap.lines, (std::vector<std::string>{dir.path().string(), "kept|child|unset|a=b"}));
+    EXPECT_STREQ(std::getenv("PSX_PT_SWAP"), "parent");
+    EXPECT_STREQ(std::getenv("PSX_PT_GONE"), "parent");
+    EXPECT_EQ(std::getenv("PSX_PT_NEW"), nullptr);
+    size_t swaps = 0;
+    for (const std::string &e : env) swaps += e.rfind("PSX_PT_SWAP=", 0) == 0;
+    EXPECT_EQ(swaps, 1u);
+    ::unsetenv("PSX_PT_KEEP");
+    ::unsetenv("PSX_PT_SWAP");
+    ::unsetenv("PSX_PT_GONE");
+}
+
+TEST(PsxProcessRunWith, ATimedOutChildInAnotherFolderIsKilledWithItsGroup) {
+    PsxTempDir dir;
+    const PsxProcessStart how{nullptr, dir.path().c_str(), 1};
+    const char *argv[] = {"/bin/sh", "-c", "sleep 600 & echo $! > child.pid; wait", nullptr};
+    PsxProcessResult r;
+    char err[256] = "";
+    ASSERT_EQ(psx_process_run_with(argv, &how, 300, nullptr, &r, err, sizeof err), 1) << err;
+    EXPECT_EQ(r.timed_out, 1);
+    FILE *f = std::fopen((dir.path() / "child.pid").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int pid = 0;
+    ASSERT_EQ(std::fscanf(f, "%d", &pid), 1);
+    std::fclose(f);
+    std::string stat;
+    if (FILE *st = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        char buf[256] = "";
+        stat = std::fgets(buf, sizeof buf, st) ? buf : "";
+        std::fclose(st);
+    }
+    const size_t close_paren = stat.rfind(')');
+    const bool alive = close_paren != std::string::npos && stat.size() > close_paren + 2 && stat[close_paren + 2] != 'Z';
+    EXPECT_FALSE(alive) << "the grandchild went with the group: " << stat;
 }

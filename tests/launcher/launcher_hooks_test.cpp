@@ -33,7 +33,10 @@ TEST(LauncherHooks, FilledEntriesAnswerAndEmptyOnesKeepTheDefaults) {
     psx_game_codegen_setup_apply(&info);
     EXPECT_EQ(info.setup_host_present, 0);
 
-    psx_launcher_install();  // no launcher room answers yet: the table is emptied
+    psx_launcher_install();  // the Generate host answers; the window is not a room yet
+    ZorvekLauncherCGameInfo installed{};
+    psx_game_codegen_setup_apply(&installed);
+    EXPECT_EQ(installed.setup_host_present, 1) << "the Generate host filled its part";
     EXPECT_EQ(zorvek_launcher_run_window("Skarnwell", nullptr, nullptr, nullptr, nullptr, out, sizeof out), 2);
     EXPECT_STREQ(out, "") << "no window, no disc picked";
     launcher_boot_timing_mark("again");

@@ -289,10 +289,11 @@ fs::path fill_records(const char *argv0, const HostStartupOptions &opt, const Ho
     }
 
     psx_game_codegen_setup_apply(&prep->info);
-    g_lnch_can_regen = prep->info.setup_host_present || psx_bios_registry_count == 0 ? 1 : 0;
+    const bool generate_host = prep->info.generate_available != 0;
+    g_lnch_can_regen = generate_host || psx_bios_registry_count == 0 ? 1 : 0;
     const bool module_toolchain = psx_bios_module_supported(exe_dir.string().c_str()) != 0;
     prep->info.bios_choice_offered = psx_bios_has_selectable() || g_lnch_can_regen || module_toolchain;
-    if (module_toolchain) {
+    if (module_toolchain && !generate_host) {
         prep->info.bios_prepare = ae_bios_prepare;
         prep->info.bios_prepare_title = "Prepare this BIOS";
         prep->info.bios_prepare_button = "Prepare BIOS";

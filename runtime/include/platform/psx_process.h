@@ -13,6 +13,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum : uint32_t {
     PSX_PROCESS_CHUNK_MAX = 511,   // bytes read from the pipe at a time
@@ -64,3 +66,20 @@ void psx_process_kill_group(int pid);
 void psx_process_wait(const PsxProcess *p, PsxProcessResult *out);
 // Kills what is left of the group, reaps the program and closes the pipe; *p becomes empty.
 void psx_process_release(PsxProcess *p);
+
+// Runs argv as psx_process_run does, started as `how` says (environment, working folder,
+// standard input); a null `how` is psx_process_run.
+int psx_process_run_with(const char *const *argv, const PsxProcessStart *how, uint32_t timeout_ms,
+                         const PsxProcessOutput *output, PsxProcessResult *out, char *err, size_t err_size);
+
+// One variable of a child's environment: value null removes it.
+struct PsxEnvVar {
+    const char *name;
+    const char *value;
+};
+
+// This process's environment with the given variables replaced, added or removed, as
+// "NAME=value" texts in the parent's order (new ones last). The process's own is unchanged.
+std::vector<std::string> psx_process_environment_with(const PsxEnvVar *vars, size_t count);
+// The null-terminated pointer list of such texts for PsxProcessStart::envp (valid while env lives).
+std::vector<const char *> psx_process_envp(const std::vector<std::string> &env);
