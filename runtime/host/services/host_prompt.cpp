@@ -1,13 +1,12 @@
 #include "host_prompt.h"
 
-#include <unistd.h>
-
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "host_dialog.h"
 #include "host_settings.h"
-#include "psx_process.h"
 
 namespace fs = std::filesystem;
 
@@ -23,58 +22,32 @@ void sdl_message_box(HostBoxKind kind, const char *title, const char *text) {
 
 HostMessageBoxFn s_message_box = sdl_message_box;
 
-struct DialogOutput {
-    std::string last_line;
-};
-
-void keep_last_line(void *ctx, const char *text) {
-    if (text && *text) static_cast<DialogOutput *>(ctx)->last_line = text;
-}
-
-// zenity: --file-filter="Label | *.a *.b"; kdialog: "*.a *.b|Label".
-std::string spaced_patterns(const std::string &patterns) {
-    std::string out = patterns;
-    for (char &c : out)
-        if (c == ';') c = ' ';
+// "*.cue;*.bin" as {"*.cue", "*.bin"}.
+std::vector<std::string> split_patterns(const std::string &patterns) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= patterns.size()) {
+        const size_t semi = std::min(patterns.find(';', from), patterns.size());
+        if (semi > from) out.push_back(patterns.substr(from, semi - from));
+        from = semi + 1;
+    }
     return out;
 }
 
-int run_dialog(const std::vector<std::string> &args, fs::path &out) {
-    std::vector<const char *> argv;
-    for (const std::string &a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    DialogOutput collected;
-    PsxProcessOutput output = {nullptr, keep_last_line, &collected};
-    PsxProcessResult result;
-    char err[256];
-    // The player may take as long as they like: no time limit.
-    if (!psx_process_run(argv.data(), 0, &output, &result, err, sizeof err)) return -1;
-    if (result.exit_code != 0) return 0;
-    std::string chosen = collected.last_line;
-    while (!chosen.empty() && chosen.back() == '\r') chosen.pop_back();
+int system_file_picker(const std::string &title, const std::vector<HostFileFilter> &filters, fs::path &out) {
+    HostDialogRequest req;
+    req.title = title;
+    for (const HostFileFilter &f : filters) req.filters.push_back({f.label, split_patterns(f.patterns)});
+    std::string chosen;
+    const int r = host_dialog_run(req, &chosen);
+    if (r < 0) {
+        std::fprintf(stderr, "psxzorvek: no file dialog available (install zenity or kdialog) for '%s'.\n", title.c_str());
+        return 0;
+    }
     std::error_code ec;
-    if (chosen.empty() || !fs::is_regular_file(chosen, ec)) return 0;
+    if (r == 0 || !fs::is_regular_file(chosen, ec)) return 0;
     out = chosen;
     return 1;
-}
-
-int system_file_picker(const std::string &title, const std::vector<HostFileFilter> &filters, fs::path &out) {
-    if (access("/usr/bin/zenity", X_OK) == 0) {
-        std::vector<std::string> args = {"/usr/bin/zenity", "--file-selection", "--title=" + title};
-        for (const HostFileFilter &f : filters) args.push_back("--file-filter=" + f.label + " | " + spaced_patterns(f.patterns));
-        return run_dialog(args, out) == 1;
-    }
-    if (access("/usr/bin/kdialog", X_OK) == 0) {
-        std::string filter;
-        for (const HostFileFilter &f : filters) {
-            if (!filter.empty()) filter += "\n";
-            filter += spaced_patterns(f.patterns) + "|" + f.label;
-        }
-        std::vector<std::string> args = {"/usr/bin/kdialog", "--title", title, "--getopenfilename", ".", filter};
-        return run_dialog(args, out) == 1;
-    }
-    std::fprintf(stderr, "psxzorvek: no file dialog available (install zenity or kdialog) for '%s'.\n", title.c_str());
-    return 0;
 }
 
 HostFilePickerFn s_file_picker = system_file_picker;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "launcher_backend.h"
+#include "launcher_file_pickers.h"
 #include "launcher_netplay_handoff.h"
 
 namespace {
@@ -24,6 +25,7 @@ int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settin
     (void)title;
     (void)exe_dir;
     g_last_relaunch_exe[0] = 0;
+    if (launcher_file_picker_selftest()) return 2;
     if (launcher_netplay_handoff_requested())
         return launcher_netplay_handoff(settings, info, current_disc, out_path, out_size);
     launcher_shell_boot_timing_mark("zui:run_window:enter");
