@@ -213,10 +213,6 @@ TEST(LauncherRun, WithoutPagesTheSessionStarts) {
     const std::string line = "[launcher] the launcher pages are not in this build\n";
     const size_t first = err.find(line);
     EXPECT_TRUE(first == std::string::npos || err.find(line, first + 1) == std::string::npos) << err;
-    launcher_shell_set_preserve_sdl(1);
-    EXPECT_EQ(launcher_shell_preserves_sdl(), 1);
-    launcher_shell_set_preserve_sdl(0);
-    EXPECT_EQ(launcher_shell_preserves_sdl(), 0);
 }
 
 }  // namespace

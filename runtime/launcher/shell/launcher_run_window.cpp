@@ -2,23 +2,55 @@
 // for, else the launcher window with its size file, the pages and the player's answer.
 #include "launcher_shell.h"
 
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "launcher_backend.h"
+#include "launcher_binds.h"
+#include "launcher_debug.h"
 #include "launcher_file_pickers.h"
+#include "launcher_jobs.h"
 #include "launcher_netplay_handoff.h"
+#include "launcher_pad_profiles.h"
+#include "launcher_platform.h"
+#include "launcher_settings_file.h"
+#include "launcher_window_file.h"
 
 namespace {
 
 char g_last_relaunch_exe[512];
-int s_preserve_sdl;
+// The bare loop's frame colour.
+constexpr int kBareRed = 0x1c, kBareGreen = 0x24, kBareBlue = 0x38;
+
+// The loop of a scripted run without the pages: events, pads, jobs and the script, on a plain
+// cleared frame, until the script or a quit event closes the launcher.
+void run_bare_frames(LauncherPlatform *p, LauncherModel *m) {
+    while (!m->result) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 16)) {
+            do {
+                if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) m->result = 2;
+                else if (e.type == SDL_EVENT_WINDOW_RESIZED || e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED)
+                    launcher_platform_refresh_metrics(p);
+            } while (SDL_PollEvent(&e));
+        }
+        launcher_binds_sync_psx_pad_sources(m, nullptr, 0);
+        launcher_model_poll_prepare_disc(m);
+        launcher_debug_step(p, m);
+        glViewport(0, 0, p->pixel_width, p->pixel_height);
+        glClearColor(kBareRed / 255.0f, kBareGreen / 255.0f, kBareBlue / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        launcher_platform_present(p);
+    }
+}
 
 }  // namespace
 
-void launcher_shell_set_preserve_sdl(int flag) { s_preserve_sdl = flag ? 1 : 0; }
-
-int launcher_shell_preserves_sdl(void) { return s_preserve_sdl; }
+void launcher_shell_set_preserve_sdl(int flag) { launcher_platform_set_quit_sdl(flag ? 0 : 1); }
 
 int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settings, ZorvekLauncherCGameInfo *info,
                               const char *exe_dir, const char *current_disc, char *out_path, int out_size) {
@@ -29,10 +61,34 @@ int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settin
     if (launcher_netplay_handoff_requested())
         return launcher_netplay_handoff(settings, info, current_disc, out_path, out_size);
     launcher_shell_boot_timing_mark("zui:run_window:enter");
-    // The window opens only with the pages; without them the host starts the session.
-    launcher_backend_pages_built();
+    // The window opens only with the pages, or for a script (a bare frame loop); otherwise the
+    // host starts the session.
+    launcher_debug_init();
+    if (!launcher_backend_pages_built() && !launcher_debug_active()) {
+        if (out_path && out_size > 0) out_path[0] = 0;
+        return 2;
+    }
+    const std::string size_file = launcher_window_file_path(info ? info->config_ini_path : nullptr);
+    int width = 0, height = 0;
+    launcher_window_file_read(size_file, &width, &height);
+    LauncherPlatform platform{};
+    if (!launcher_platform_open(&platform, title ? title : "Launcher", width, height)) return 2;
+    std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
+    launcher_platform_set_icon(&platform, info ? info->icon_path : nullptr);
+    launcher_settings_load(settings, info);
+    launcher_model_init(model.get(), settings, info, current_disc);
+    launcher_binds_load(model.get(), info ? info->config_ini_path : nullptr, info ? info->keybinds_ini_path : nullptr);
+    const ZorvekLauncherCSettings snapshot = model->settings;
+    launcher_shell_boot_timing_mark("zui:model+binds_ready");
+    run_bare_frames(&platform, model.get());
+    if (!size_file.empty()) launcher_window_file_write(size_file, platform.width, platform.height);
+    launcher_platform_close(&platform);
+    launcher_shell_boot_timing_mark("zui:platform_closed");
+    launcher_model_commit(model.get(), settings);
+    launcher_settings_save(&model->settings, &snapshot, info);
     if (out_path && out_size > 0) out_path[0] = 0;
-    return 2;
+    if (settings) settings->netplay_launch = ZorvekLauncherCNetplayLaunch{};
+    return 1;
 }
 
 extern "C" int zorvek_launcher_relaunch_exe(char *buf, int size) {

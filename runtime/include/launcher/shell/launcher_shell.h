@@ -8,7 +8,6 @@
 void launcher_shell_boot_timing_mark(const char *name);
 // Whether closing the launcher window keeps SDL initialised for the game window.
 void launcher_shell_set_preserve_sdl(int flag);
-int launcher_shell_preserves_sdl(void);
 // The launcher run: 0 play, 1 closed, 2 no window, 3 relaunch after a rebuild, 4 early exit.
 int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settings, ZorvekLauncherCGameInfo *info,
                               const char *exe_dir, const char *current_disc, char *out_path, int out_size);

@@ -1,0 +1,17 @@
+// The launcher's script driver for automated runs: ZEZ_SCRIPT's commands (separated by ";"),
+// one per frame: pages, injected input, waits, PNG shots of the window, and the close.
+#pragma once
+#include <cstdint>
+
+#include "launcher_model.h"
+#include "launcher_platform.h"
+
+// Reads ZEZ_SCRIPT once per process (at most 2047 characters, 64 commands).
+void launcher_debug_init(void);
+int32_t launcher_debug_active(void);
+// Once per frame with a model; the script's end sets the model's result to 2 (close).
+void launcher_debug_step(LauncherPlatform *p, LauncherModel *model);
+// Once per frame before a model exists: commands that need one wait; 1 when the script ended.
+int32_t launcher_debug_step_pending(LauncherPlatform *p);
+// The current framebuffer of width x height pixels as an RGB PNG at path; 1 when written.
+int32_t launcher_capture_png(const char *path, int32_t width, int32_t height);
