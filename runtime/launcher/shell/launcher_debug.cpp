@@ -200,9 +200,14 @@ int step(LauncherPlatform *p, LauncherModel *m) {
 void launcher_debug_init(void) {
     if (s_script.read) return;
     s_script.read = 1;
-    const char *env = SDL_getenv("ZEZ_SCRIPT");
-    if (!env || !env[0]) return;
-    std::snprintf(s_script.text, sizeof s_script.text, "%s", env);
+    launcher_debug_load(SDL_getenv("ZEZ_SCRIPT"));
+}
+
+void launcher_debug_load(const char *script) {
+    s_script = Script{};
+    s_script.read = 1;
+    if (!script || !script[0]) return;
+    std::snprintf(s_script.text, sizeof s_script.text, "%s", script);
     for (char *save = nullptr, *tok = strtok_r(s_script.text, ";", &save); tok; tok = strtok_r(nullptr, ";", &save)) {
         while (*tok == ' ') ++tok;
         if (*tok && s_script.count < kMaxCommands) s_script.commands[s_script.count++] = tok;

@@ -8,6 +8,8 @@
 
 // Reads ZEZ_SCRIPT once per process (at most 2047 characters, 64 commands).
 void launcher_debug_init(void);
+// Replaces the script with this one (null or empty: none).
+void launcher_debug_load(const char *script);
 int32_t launcher_debug_active(void);
 // Once per frame with a model; the script's end sets the model's result to 2 (close).
 void launcher_debug_step(LauncherPlatform *p, LauncherModel *model);

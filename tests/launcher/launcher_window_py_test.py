@@ -1,0 +1,106 @@
+"""The launcher window through the program: psxzorvek --launcher on a copy of the demo package,
+in a window on the test's display (ctest runs it under xvfb-run), driven by ZEZ_SCRIPT. Without
+the pages the bare frame loop resizes, shoots and closes; the session never starts.
+PSXZORVEK names the program, DEMO_DIR the package the build made.
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+PROGRAM = os.environ.get("PSXZORVEK", "build/bin/psxzorvek")
+DEMO_DIR = os.environ.get("DEMO_DIR", "build/demo")
+BARE_COLOUR = (0x1C, 0x24, 0x38)
+
+
+def png_pixels(path):
+    """(width, height, rows of RGB tuples) of an 8-bit RGB PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        (size,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", data[pos + 8:pos + 18])
+            assert (depth, colour) == (8, 2)
+        elif kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + size]
+        pos += 12 + size
+    raw, stride, prev, rows = zlib.decompress(idat), width * 3 + 1, bytearray(width * 3), []
+    for y in range(height):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for x in range(len(line)):
+            a = line[x - 3] if x >= 3 else 0
+            b = prev[x]
+            c = prev[x - 3] if x >= 3 else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[i:i + 3]) for i in range(0, len(line), 3)])
+        prev = line
+    return width, height, rows
+
+
+class LauncherWindow(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="launcher-window-")
+        self.package = os.path.join(self.tmp, "demo")
+        shutil.copytree(DEMO_DIR, self.package, symlinks=True)
+        shutil.copy2(PROGRAM, os.path.join(self.package, "psxzorvek"))
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def run_launcher(self, script):
+        env = dict(os.environ, ZEZ_SCRIPT=script, PSX_LAUNCHER_BOOT_TIMING="1", HOME=self.tmp,
+                   PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy")
+        env.pop("ZORVEK_NETPLAY_LAUNCH", None)
+        return subprocess.run(["./psxzorvek", "--launcher"], cwd=self.package, env=env, capture_output=True,
+                              text=True, timeout=120)
+
+    def test_script_resizes_shoots_and_closes_without_a_session(self):
+        shot = os.path.join(self.tmp, "OUT.png")
+        run = self.run_launcher("size:1280x800;wait:2;shot:%s;quit" % shot)
+        log = run.stdout + run.stderr
+        self.assertEqual(run.returncode, 0, log)
+        self.assertRegex(log, r"\[launcher\] SDL runtime 3\.\d+\.\d+")
+        self.assertIn("[launcher] the launcher pages are not in this build", log)
+        self.assertNotIn("GL GPU pipeline ready", log)  # no session
+        if shutil.which("pngcheck"):
+            subprocess.run(["pngcheck", shot], check=True, capture_output=True)
+        width, height, rows = png_pixels(shot)
+        self.assertEqual((width, height), (1280, 800))
+        self.assertEqual({rows[y][x] for y in (0, 400, 799) for x in (0, 640, 1279)}, {BARE_COLOUR})
+        labels = re.findall(r"^\[boot-timing\] .*  (\S+)$", log, re.M)
+        expected = ["host:main_enter", "host:before_run_window", "zui:run_window:enter", "zui:platform_open:begin",
+                    "zui:platform_open:window+gl_ready", "zui:model+binds_ready", "zui:platform_closed",
+                    "host:after_run_window"]
+        self.assertEqual([l for l in labels if l in expected], expected, log)
+        with open(os.path.join(self.package, "launcher-window.ini")) as f:
+            text = f.read()
+        self.assertIn("logical_width=1280\n", text)
+        self.assertIn("logical_height=800\n", text)
+
+    def test_a_page_switch_and_a_shot_then_the_close(self):
+        shot = os.path.join(self.tmp, "mods.png")
+        run = self.run_launcher("view:mods;wait:2;shot:%s;quit" % shot)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("[dbg] shot -> %s" % shot, run.stderr)
+        self.assertTrue(os.path.getsize(shot) > 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
