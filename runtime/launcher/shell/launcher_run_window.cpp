@@ -13,6 +13,7 @@
 #include "launcher_binds.h"
 #include "launcher_debug.h"
 #include "launcher_file_pickers.h"
+#include "launcher_input.h"
 #include "launcher_jobs.h"
 #include "launcher_netplay_handoff.h"
 #include "launcher_pad_profiles.h"
@@ -28,7 +29,7 @@ constexpr int kBareRed = 0x1c, kBareGreen = 0x24, kBareBlue = 0x38;
 
 // The loop of a scripted run without the pages: events, pads, jobs and the script, on a plain
 // cleared frame, until the script or a quit event closes the launcher.
-void run_bare_frames(LauncherPlatform *p, LauncherModel *m) {
+void run_bare_frames(LauncherPlatform *p, LauncherModel *m, const ZorvekLauncherCGameInfo *info) {
     while (!m->result) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 16)) {
@@ -38,7 +39,9 @@ void run_bare_frames(LauncherPlatform *p, LauncherModel *m) {
                     launcher_platform_refresh_metrics(p);
             } while (SDL_PollEvent(&e));
         }
-        launcher_binds_sync_psx_pad_sources(m, nullptr, 0);
+        LauncherPadInfo pads[8];
+        const int count = launcher_input_poll(pads, 8, info && info->gyro_offered);
+        launcher_binds_sync_psx_pad_sources(m, pads, count);
         launcher_model_poll_prepare_disc(m);
         launcher_debug_step(p, m);
         glViewport(0, 0, p->pixel_width, p->pixel_height);
@@ -46,6 +49,7 @@ void run_bare_frames(LauncherPlatform *p, LauncherModel *m) {
         glClear(GL_COLOR_BUFFER_BIT);
         launcher_platform_present(p);
     }
+    launcher_input_shutdown();
 }
 
 }  // namespace
@@ -80,7 +84,7 @@ int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settin
     launcher_binds_load(model.get(), info ? info->config_ini_path : nullptr, info ? info->keybinds_ini_path : nullptr);
     const ZorvekLauncherCSettings snapshot = model->settings;
     launcher_shell_boot_timing_mark("zui:model+binds_ready");
-    run_bare_frames(&platform, model.get());
+    run_bare_frames(&platform, model.get(), info);
     if (!size_file.empty()) launcher_window_file_write(size_file, platform.width, platform.height);
     launcher_platform_close(&platform);
     launcher_shell_boot_timing_mark("zui:platform_closed");

@@ -15,8 +15,8 @@ struct LauncherPadInfo {
     int32_t device_id;
     char name[64];    // "Gamepad" when the pad reports none
     char guid[40];
-    int32_t gyro;
-    int32_t flags;
+    int32_t has_gyro;  // a gyro reading was taken in this poll
+    float gyro_roll;   // rotation rate about the pad's z axis, radians per second
 };
 
 // The name of a pad without a known one: "Controller", "Controller <guid>" or "Controller …" and
