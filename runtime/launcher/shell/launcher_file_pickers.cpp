@@ -95,29 +95,35 @@ int launcher_try_pick_folder_in(const char *title, const char *start_folder, cha
     return pick(HOST_DIALOG_FOLDER, or_default(title, "Select folder"), start_folder, nullptr, 0, nullptr, out, size);
 }
 
+// Kept for the launcher pages' file and folder buttons.
 int launcher_try_pick_folder(const char *title, char *out, size_t size) {
     return launcher_try_pick_folder_in(title, nullptr, out, size);
 }
 
+// Kept for the launcher pages' file and folder buttons.
 int launcher_pick_folder(const char *title, char *out, size_t size) {
     return plain(launcher_try_pick_folder(title, out, size));
 }
 
+// Kept for the launcher pages' file and folder buttons.
 int launcher_try_pick_file(const char *title, const char *const *patterns, int count, const char *description,
                            char *out, size_t size) {
     return pick(HOST_DIALOG_OPEN, or_default(title, "Select file"), nullptr, patterns, count, description, out, size);
 }
 
+// Kept for the launcher pages' file and folder buttons.
 int launcher_pick_file(const char *title, const char *const *patterns, int count, const char *description, char *out,
                        size_t size) {
     return plain(launcher_try_pick_file(title, patterns, count, description, out, size));
 }
 
+// Kept for the launcher pages' file and folder buttons.
 int launcher_try_pick_save_file(const char *title, const char *const *patterns, int count, const char *description,
                                 char *out, size_t size) {
     return pick(HOST_DIALOG_SAVE, or_default(title, "Save file"), nullptr, patterns, count, description, out, size);
 }
 
+// Kept for the launcher pages' file and folder buttons.
 int launcher_pick_save_file(const char *title, const char *const *patterns, int count, const char *description,
                             char *out, size_t size) {
     return plain(launcher_try_pick_save_file(title, patterns, count, description, out, size));

@@ -89,6 +89,7 @@ int32_t launcher_input_poll(LauncherPadInfo *pads, int32_t max, int32_t gyro) {
     return count;
 }
 
+// Kept for the launcher pages' gamepad navigation.
 uint32_t launcher_input_gamepad_button_mask(int32_t device_id) {
     const OpenPad *s = slot_of((SDL_JoystickID)device_id);
     if (!s) return 0;
@@ -98,6 +99,7 @@ uint32_t launcher_input_gamepad_button_mask(int32_t device_id) {
     return mask;
 }
 
+// Kept for the launcher pages' gamepad navigation.
 int32_t launcher_input_gamepad_at_rest(int32_t device_id) {
     const OpenPad *s = slot_of((SDL_JoystickID)device_id);
     if (!s) return 1;

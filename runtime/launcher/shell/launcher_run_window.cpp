@@ -95,6 +95,7 @@ int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settin
     return 1;
 }
 
+// Kept for the Generate host's relaunch after a rebuild.
 extern "C" int zorvek_launcher_relaunch_exe(char *buf, int size) {
     if (!buf || size <= 0 || !g_last_relaunch_exe[0]) return 0;
     std::snprintf(buf, (size_t)size, "%s", g_last_relaunch_exe);

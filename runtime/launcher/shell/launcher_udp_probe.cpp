@@ -36,11 +36,13 @@ extern "C" {
 
 int zez_net_startup(void) { return 0; }
 
+// Kept for the netplay pages' host and guest ports.
 int launcher_udp_port_available(int port) {
     zez_net_startup();
     return valid_port(port) && try_bind(port) == 1;
 }
 
+// Kept for the netplay pages' host and guest ports.
 int launcher_udp_find_free_port(int base, int span) {
     zez_net_startup();
     if (!valid_port(base)) base = kLauncherDefaultHostPort;
@@ -50,6 +52,7 @@ int launcher_udp_find_free_port(int base, int span) {
     return -1;
 }
 
+// Kept for the netplay pages' host and guest ports.
 int launcher_udp_prepare_guest_bind(char *out, size_t size) {
     zez_net_startup();
     for (int port = kGuestFirstPort; port < kGuestFirstPort + kGuestPorts; ++port) {
@@ -61,6 +64,7 @@ int launcher_udp_prepare_guest_bind(char *out, size_t size) {
     return -1;
 }
 
+// Kept for the netplay pages' host and guest ports.
 int launcher_endpoint_port(const char *endpoint) {
     const char *colon = endpoint ? std::strrchr(endpoint, ':') : nullptr;
     if (!colon || !colon[1]) return kLauncherDefaultHostPort;
@@ -68,6 +72,7 @@ int launcher_endpoint_port(const char *endpoint) {
     return v >= 1 && v <= 65535 ? (int)v : kLauncherDefaultHostPort;
 }
 
+// Kept for the netplay pages' host and guest ports.
 int launcher_endpoint_set_port(char *endpoint, size_t size, int port) {
     if (!endpoint || size < 4 || !valid_port(port)) return -1;
     const char *colon = std::strrchr(endpoint, ':');
