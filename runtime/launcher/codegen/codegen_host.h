@@ -27,6 +27,14 @@ struct HostState {
     std::vector<std::string> disc_paths;
     std::vector<ZorvekLauncherCDisc> disc_roster;
     std::string tc_repair_note, loop_breaker_note;
+    // The setup's choices (persistence, Generate run); they live until the process ends.
+    std::string wizard_bios;
+    int wizard_bios_explicit = 0;
+    std::vector<std::string> wizard_discs;
+    int wizard_disc_count = 0;
+    // The rebuild script and whether the relaunch starts it (else the program itself).
+    std::string helper_path;
+    int relaunch_is_helper = 0;
     // Variables the host gives its children in place of the process's own (activation).
     std::vector<std::pair<std::string, std::string>> env;
 };
@@ -148,6 +156,18 @@ struct ReleaseEndpoints {
 };
 const ReleaseEndpoints &release_endpoints();
 bool set_release_endpoints_for_test(const ReleaseEndpoints &e);
+
+// Setup sidecars and BIOS choice (codegen_sidecars.cpp).
+// Publishes text and a line feed as folder/name; a missing folder is skipped.
+void publish_sidecar(const std::string &folder, const char *name, const std::string &text);
+// The project root, the current folder and the build folder (each once, those known).
+std::vector<std::string> sidecar_folders();
+// An existing file as it stands, else a relative path found under the project root or the
+// build folder, made absolute; empty when it does not resolve.
+std::string absolutize_existing_file(const std::string &path);
+// The first accepted SCPH-1001 image near the project root or the build folder; empty when none.
+std::string find_retail_bios();
+bool is_retail_bios_image(const std::string &path);
 
 // The setup self-check.
 [[noreturn]] void host_selfcheck_exit(const CodegenHostConfig *config);
