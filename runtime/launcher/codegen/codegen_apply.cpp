@@ -37,6 +37,8 @@ void offer_helper_rebuild(ZorvekLauncherCGameInfo *info, const CodegenHostConfig
                                   ? cfg->help_helper_rebuild
                                   : "Uses your disc with the local psxzorvek SDK to regenerate generated/, then quits "
                                     "and rebuilds via a helper so the running .exe is not locked.";
+    info->rebuild = host_rebuild_game;
+    info->pgo = host_pgo_optimize;
     info->rebuild_after_prepare = 1;
     info->restart_after_build = 1;
     info->rebuild_status = "Scheduling rebuild…";

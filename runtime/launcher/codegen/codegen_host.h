@@ -169,6 +169,12 @@ std::string absolutize_existing_file(const std::string &path);
 std::string find_retail_bios();
 bool is_retail_bios_image(const std::string &path);
 
+// The deferred rebuild (codegen_rebuild.cpp): the script's text for this process, and the
+// script published as build folder + "zorvek_deferred_rebuild.sh" (helper_path).
+std::string shell_quote(const std::string &text);
+std::string deferred_rebuild_script(bool pgo, const std::string &disc, long parent_pid, const std::string &log);
+int write_deferred_rebuild_script(bool pgo, const char *disc, char *error, size_t error_size);
+
 // The setup self-check.
 [[noreturn]] void host_selfcheck_exit(const CodegenHostConfig *config);
 

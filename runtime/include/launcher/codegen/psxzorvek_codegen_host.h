@@ -55,6 +55,13 @@ int host_persist_setup(void *user, const char *disc, const char *bios);
 int host_persist_setup_discs(void *user, const char *game_path, const char *const *discs, int count,
                              const char *bios);
 
+// The rebuild and FMV optimisation jobs (worker thread): write the deferred rebuild script
+// (out_path) for the relaunch to start once the program has exited.
+int host_rebuild_game(const char *disc, char *out_path, size_t out_size, char *error, size_t error_size,
+                      ZorvekLauncherProgress progress, void *user);
+int host_pgo_optimize(const char *disc, char *out_path, size_t out_size, char *error, size_t error_size,
+                      ZorvekLauncherProgress progress, void *user);
+
 // The game's forwarders with kCodegenConfig (the launcher's hook entries).
 void psx_codegen_forward_if_built(int argc, char **argv);
 void psx_codegen_setup_apply(ZorvekLauncherCGameInfo *info);

@@ -41,7 +41,7 @@ def write(path, text, mode=0o644):
 
 
 STAND_IN = """#!/bin/sh
-printf '%%s\\n' "$@" > '{root}/rebuilt.args'
+printf '%s\\n' "$@" > '{root}/rebuilt.args'
 pwd > '{root}/rebuilt.cwd'
 """
 
