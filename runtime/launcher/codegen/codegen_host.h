@@ -160,6 +160,7 @@ bool set_release_endpoints_for_test(const ReleaseEndpoints &e);
 // Setup sidecars and BIOS choice (codegen_sidecars.cpp).
 // Publishes text and a line feed as folder/name; a missing folder is skipped.
 void publish_sidecar(const std::string &folder, const char *name, const std::string &text);
+std::string current_folder();
 // The project root, the current folder and the build folder (each once, those known).
 std::vector<std::string> sidecar_folders();
 // An existing file as it stands, else a relative path found under the project root or the

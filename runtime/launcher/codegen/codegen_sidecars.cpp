@@ -26,12 +26,12 @@ std::string build_folder() {
     return h.exe_path.empty() ? h.build_dir : path_parent(h.exe_path);
 }
 
+}  // namespace
+
 std::string current_folder() {
     char cwd[PATH_MAX];
     return ::getcwd(cwd, sizeof cwd) ? cwd : ".";
 }
-
-}  // namespace
 
 void publish_sidecar(const std::string &folder, const char *name, const std::string &text) {
     if (folder.empty() || !is_dir(folder)) return;

@@ -62,6 +62,11 @@ int host_rebuild_game(const char *disc, char *out_path, size_t out_size, char *e
 int host_pgo_optimize(const char *disc, char *out_path, size_t out_size, char *error, size_t error_size,
                       ZorvekLauncherProgress progress, void *user);
 
+// After a job asked for the relaunch: stores game_path and the BIOS choice for the next start,
+// starts the recorded script or program detached and ends the process (status 0; 1 with a line
+// on standard error when nothing is recorded or the start fails).
+[[noreturn]] void psxzorvek_codegen_host_relaunch_or_exit(const char *game_path);
+
 // The game's forwarders with kCodegenConfig (the launcher's hook entries).
 void psx_codegen_forward_if_built(int argc, char **argv);
 void psx_codegen_setup_apply(ZorvekLauncherCGameInfo *info);
