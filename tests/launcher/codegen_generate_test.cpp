@@ -259,4 +259,35 @@ TEST_F(CodegenGenerate, RunsAsTheLaunchersJob) {
     EXPECT_EQ(recorded("generate").size(), 10u);
 }
 
+TEST_F(CodegenGenerate, ASuccessfulJobChainsTheRebuildAndAsksForTheRelaunch) {
+    make_pack(dir() / "mine/cmake-clang-v1", "1.0.15");
+    ::setenv("TOOLCHAIN_DIR", (dir() / "mine").c_str(), 1);
+    ::setenv("SKARNWELL_PROJECT_ROOT", root.c_str(), 1);
+    ZorvekLauncherCGameInfo info{};
+    testing::internal::CaptureStderr();
+    psx_codegen_setup_apply(&info);
+    ASSERT_EQ(info.rebuild, &host_rebuild_game);
+    ASSERT_EQ(info.rebuild_after_prepare, 1);
+    const std::string disc = (dir() / "d.cue").string();
+    write_text(disc, "x");
+    knobs("generate", "0\n{\"event\":\"phase\",\"phase\":\"verify\",\"pct\":0.5}\n");
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &info, nullptr);
+    launcher_model_start_prepare_disc(m.get(), disc.c_str());
+    ASSERT_EQ(m->job_running, 1);
+    std::vector<std::string> statuses;
+    for (int i = 0; i < 2400 && m->result != 3; i++) {
+        launcher_model_poll_prepare_disc(m.get());
+        if (statuses.empty() || statuses.back() != m->job_status) statuses.push_back(m->job_status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(m->result, 3) << m->job_message;
+    EXPECT_TRUE(fs::exists(root / ".psxzorvek_last_generate"));
+    EXPECT_EQ(std::string(m->rebuilt_exe_path), (root / "build-release/zorvek_deferred_rebuild.sh").string());
+    EXPECT_TRUE(fs::exists(m->rebuilt_exe_path));
+    EXPECT_EQ(state().relaunch_is_helper, 1);
+    EXPECT_EQ(statuses.back(), "Build complete — restarting…");
+}
+
 }  // namespace
