@@ -18,8 +18,6 @@ using namespace codegen;
 namespace {
 
 constexpr uint32_t kGenerateMs = 6u * 3600u * 1000u;
-constexpr char kNoPython[] =
-    "No usable Python. Install the portable toolchain step (includes CPython under python/), or set TOVRANE_PYTHON.";
 
 struct Reading {
     ZorvekLauncherProgress progress;
@@ -36,11 +34,6 @@ void take_line(void *ctx, const char *line, size_t len) {
 
 void take_chunk(void *ctx, const char *data, size_t size) {
     cli_reader_feed(&static_cast<Reading *>(ctx)->reader, data, size);
-}
-
-int fail(char *error, size_t error_size, const char *text) {
-    std::snprintf(error, error_size, "%s", text);
-    return 0;
 }
 
 std::string temp_folder() {
@@ -62,13 +55,13 @@ int ensure_python(char *error, size_t error_size, ZorvekLauncherProgress progres
     if (!resolve_toolchain_bin(&h.toolchain_bin)) h.toolchain_bin.clear();
     activate_toolchain_path();
     if (find_python()) return 1;
-    if (h.project_root.empty()) return fail(error, error_size, "Project root is not available.");
+    if (h.project_root.empty()) return job_fail(error, error_size, "Project root is not available.");
     if (!host_ensure_toolchain_with_progress(1, nullptr, error, error_size, progress, user)) return 0;
     h.toolchain_bin.clear();
     if (!resolve_toolchain_bin(&h.toolchain_bin)) h.toolchain_bin.clear();
     activate_toolchain_path();
     if (find_python()) return 1;
-    return fail(error, error_size, kNoPython);
+    return job_fail(error, error_size, kNoPythonText);
 }
 
 void record_disc_set(ZorvekLauncherProgress progress, void *user) {
@@ -164,8 +157,8 @@ int host_prepare_generate(const char *disc, char *out_path, size_t out_size, cha
                           ZorvekLauncherProgress progress, void *user) {
     HostState &h = state();
     if (error_size) error[0] = '\0';
-    if (!h.ready) return fail(error, error_size, "Local codegen tools are not available.");
-    if (!disc || !disc[0]) return fail(error, error_size, "No disc selected.");
+    if (!h.ready) return job_fail(error, error_size, "Local codegen tools are not available.");
+    if (!disc || !disc[0]) return job_fail(error, error_size, "No disc selected.");
     if (!host_preflight_project_root(error, error_size)) return 0;
     if (!ensure_python(error, error_size, progress, user)) return 0;
     report_progress(progress, user, 0.02f, "Starting psxzorvek generate…");
@@ -197,7 +190,7 @@ int host_prepare_generate(const char *disc, char *out_path, size_t out_size, cha
     char err[256] = "";
     if (!psx_process_run_with(argv.data(), &how, kGenerateMs, &output, &res, err, sizeof err)) {
         psx_log_line(nullptr, "psxzorvek-codegen", "%s", err);
-        return fail(error, error_size, "Failed to spawn psxzorvek generate.");
+        return job_fail(error, error_size, "Failed to spawn psxzorvek generate.");
     }
     cli_reader_finish(&r.reader);
     const long code = res.exit_code;

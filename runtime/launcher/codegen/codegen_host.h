@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,14 @@ inline void report_progress(ZorvekLauncherProgress progress, void *user, float f
     if (progress) progress(user, fraction, text);
 }
 
+// A job's failure: the text in error, result 0.
+inline int job_fail(char *error, size_t error_size, const char *text) {
+    std::snprintf(error, error_size, "%s", text);
+    return 0;
+}
+constexpr char kNoPythonText[] =
+    "No usable Python. Install the portable toolchain step (includes CPython under python/), or set TOVRANE_PYTHON.";
+
 // Install, download, update (codegen_toolchain_install.cpp, codegen_toolchain_download.cpp).
 std::string sanitize_version_name(const std::string &version);
 int host_install_toolchain_from_zip(const char *zip_path, ZorvekLauncherProgress progress, void *user, char *error,
@@ -161,6 +171,10 @@ bool set_release_endpoints_for_test(const ReleaseEndpoints &e);
 // Publishes text and a line feed as folder/name; a missing folder is skipped.
 void publish_sidecar(const std::string &folder, const char *name, const std::string &text);
 std::string current_folder();
+// The build folder: the executable's folder, else the build directory.
+std::string build_folder();
+// Each named folder once (links resolved), empty ones left out.
+std::vector<std::string> unique_folders(std::initializer_list<std::string> folders);
 // The project root, the current folder and the build folder (each once, those known).
 std::vector<std::string> sidecar_folders();
 // An existing file as it stands, else a relative path found under the project root or the

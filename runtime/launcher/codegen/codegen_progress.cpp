@@ -39,9 +39,9 @@ bool names_error(const char *text) {
 void adopt_cli_toolchain(const char *bin) {
     std::string dir = bin;
     if (!is_dir(dir)) {
-        const std::string local = env("LOCALAPPDATA");
         dir.clear();
 #ifdef _WIN32
+        const std::string local = env("LOCALAPPDATA");
         std::error_code ec;
         for (const auto &e : std::filesystem::directory_iterator(path_join(local, "Packages"), ec)) {
             const std::string name = e.path().filename().string();

@@ -14,13 +14,6 @@ using namespace codegen;
 
 namespace {
 
-constexpr char kNoPython[] =
-    "No usable Python. Install the portable toolchain step (includes CPython under python/), or set TOVRANE_PYTHON.";
-
-int fail(char *error, size_t error_size, const char *text) {
-    std::snprintf(error, error_size, "%s", text);
-    return 0;
-}
 
 // The toolchain ensured (download allowed), then activated, then Python.
 int toolchain_and_python(char *error, size_t error_size, ZorvekLauncherProgress progress, void *user) {
@@ -29,7 +22,7 @@ int toolchain_and_python(char *error, size_t error_size, ZorvekLauncherProgress 
     h.toolchain_bin.clear();
     if (!resolve_toolchain_bin(&h.toolchain_bin)) h.toolchain_bin.clear();
     activate_toolchain_path();
-    if (!find_python()) return fail(error, error_size, kNoPython);
+    if (!find_python()) return job_fail(error, error_size, kNoPythonText);
     return 1;
 }
 
@@ -37,7 +30,8 @@ int schedule(bool pgo, const char *disc, char *out_path, size_t out_size, char *
              ZorvekLauncherProgress progress, void *user) {
     HostState &h = state();
     if (!toolchain_and_python(error, error_size, progress, user)) return 0;
-    report_progress(progress, user, 0.40f, pgo ? "Scheduling PGO optimize after exit…" : "Scheduling rebuild after exit…");
+    report_progress(progress, user, 0.40f,
+                    pgo ? "Scheduling PGO optimize after exit…" : "Scheduling rebuild after exit…");
     if (!write_deferred_rebuild_script(pgo, disc, error, error_size)) return 0;
     h.relaunch_is_helper = 1;
     std::snprintf(out_path, out_size, "%s", h.helper_path.c_str());
@@ -62,7 +56,9 @@ std::string deferred_rebuild_script(bool pgo, const std::string &disc, long pare
     std::string s = "#!/bin/sh\nset -u\n";
     s += "exec >>" + shell_quote(log) + " 2>&1 </dev/null\n";
     s += "echo " + shell_quote(h.display + (pgo ? " - PGO optimize" : " - rebuilding")) + "\n";
-    const auto set = [&s](const char *name, const std::string &value) { s += std::string(name) + "=" + shell_quote(value) + "\n"; };
+    const auto set = [&s](const char *name, const std::string &value) {
+        s += std::string(name) + "=" + shell_quote(value) + "\n";
+    };
     set("PARENT_PID", std::to_string(parent_pid));
     set("PYTHON", h.python);
     set("CLI", h.cli_path);
@@ -132,7 +128,7 @@ int write_deferred_rebuild_script(bool pgo, const char *disc, char *error, size_
     h.helper_path = path_join(h.build_dir, "zorvek_deferred_rebuild.sh");
     if (h.helper_path.size() > 1099) {
         h.helper_path.clear();
-        return fail(error, error_size, "Failed to form helper path.");
+        return job_fail(error, error_size, "Failed to form helper path.");
     }
     std::error_code ec;
     std::filesystem::create_directories(h.build_dir, ec);
@@ -158,8 +154,8 @@ int host_rebuild_game(const char *disc, char *out_path, size_t out_size, char *e
     HostState &h = state();
     if (error_size) error[0] = '\0';
     h.relaunch_is_helper = 0;
-    if (!h.ready || h.build_dir.empty()) return fail(error, error_size, "CMake build environment is not available.");
-    if (h.project_root.empty()) return fail(error, error_size, "Project root is not available.");
+    if (!h.ready || h.build_dir.empty()) return job_fail(error, error_size, "CMake build environment is not available.");
+    if (h.project_root.empty()) return job_fail(error, error_size, "Project root is not available.");
     return schedule(false, disc, out_path, out_size, error, error_size, progress, user);
 }
 
@@ -168,12 +164,12 @@ int host_pgo_optimize(const char *disc, char *out_path, size_t out_size, char *e
     HostState &h = state();
     if (error_size) error[0] = '\0';
     h.relaunch_is_helper = 0;
-    if (!h.ready || h.build_dir.empty()) return fail(error, error_size, "CMake build environment is not available.");
+    if (!h.ready || h.build_dir.empty()) return job_fail(error, error_size, "CMake build environment is not available.");
     if (!h.project_root.empty() && sources_missing())
-        return fail(error, error_size,
+        return job_fail(error, error_size,
                     "Generated game C is missing — finish Generate & rebuild in the setup wizard first.");
     if (!disc || !disc[0] || !is_file(disc))
-        return fail(error, error_size, "Select a playable disc image before optimizing FMV.");
-    if (h.project_root.empty()) return fail(error, error_size, "Project root is not available.");
+        return job_fail(error, error_size, "Select a playable disc image before optimizing FMV.");
+    if (h.project_root.empty()) return job_fail(error, error_size, "Project root is not available.");
     return schedule(true, disc, out_path, out_size, error, error_size, progress, user);
 }

@@ -1,7 +1,6 @@
 // The relaunch after a rebuild job: keeps the setup's disc and BIOS for the next start, then
 // starts the deferred rebuild script (or the program itself for a plain restart) detached from
 // this process, and ends this process.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,25 +18,13 @@ namespace {
     std::_Exit(status);
 }
 
-// Each known folder once.
-std::vector<std::string> unique_folders(std::initializer_list<std::string> folders) {
-    std::vector<std::string> out;
-    for (const std::string &f : folders) {
-        if (f.empty()) continue;
-        const std::string c = canonical(f);
-        if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
-    }
-    return out;
-}
-
 void keep_bios(const std::string &q) {
     HostState &h = state();
     const std::string cwd = current_folder();
     std::string bios = absolutize_existing_file(h.wizard_bios);
     if (bios.empty() && h.wizard_bios_explicit) {
         // The built-in BIOS is an empty line: a missing file would let a retail dump be adopted.
-        const std::string build = h.exe_path.empty() ? h.build_dir : path_parent(h.exe_path);
-        for (const std::string &f : unique_folders({path_parent(q), cwd, h.project_root, build}))
+        for (const std::string &f : unique_folders({path_parent(q), cwd, h.project_root, build_folder()}))
             publish_sidecar(f, "bios.cfg", "");
         return;
     }
@@ -46,7 +33,8 @@ void keep_bios(const std::string &q) {
         bios = absolutize_existing_file(first_line(path_join(h.project_root, "bios.cfg")));
     if (bios.empty()) return;
     h.wizard_bios = bios;
-    for (const std::string &f : unique_folders({path_parent(q), cwd, h.project_root})) publish_sidecar(f, "bios.cfg", bios);
+    for (const std::string &f : unique_folders({path_parent(q), cwd, h.project_root}))
+        publish_sidecar(f, "bios.cfg", bios);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "codegen_host.h"
@@ -21,12 +22,12 @@ namespace {
 enum : size_t { kRetailSize = 524288, kMaxDiscs = 8, kDiscTextMax = 8239 };
 constexpr uint32_t kRetailCrc = 0x37157331u;
 
+}  // namespace
+
 std::string build_folder() {
     const HostState &h = state();
     return h.exe_path.empty() ? h.build_dir : path_parent(h.exe_path);
 }
-
-}  // namespace
 
 std::string current_folder() {
     char cwd[PATH_MAX];
@@ -41,14 +42,18 @@ void publish_sidecar(const std::string &folder, const char *name, const std::str
         psx_log_line(nullptr, "psxzorvek-codegen", "could not write %s: %s", path.c_str(), err);
 }
 
-std::vector<std::string> sidecar_folders() {
+std::vector<std::string> unique_folders(std::initializer_list<std::string> folders) {
     std::vector<std::string> out;
-    for (const std::string &f : {state().project_root, current_folder(), build_folder()}) {
+    for (const std::string &f : folders) {
         if (f.empty()) continue;
         const std::string c = canonical(f);
         if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
     }
     return out;
+}
+
+std::vector<std::string> sidecar_folders() {
+    return unique_folders({state().project_root, current_folder(), build_folder()});
 }
 
 std::string absolutize_existing_file(const std::string &path) {
