@@ -39,10 +39,12 @@ int launcher_model_virtual_stylus_enabled(const LauncherModel *m) {
     return launcher_model_virtual_stylus_available(m) && m->settings.virtual_stylus >= 0;
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_toggle_virtual_stylus(LauncherModel *m) {
     if (launcher_model_virtual_stylus_available(m)) m->settings.virtual_stylus = m->settings.virtual_stylus >= 0 ? -1 : 1;
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_set_tpak_rom(LauncherModel *m, int port, const char *path) {
     if (!port_ok(m, port)) return;
     lm_copy(m->settings.tpak_rom[port], sizeof m->settings.tpak_rom[port], path);
@@ -50,12 +52,14 @@ void launcher_model_set_tpak_rom(LauncherModel *m, int port, const char *path) {
     inspect_tpak(m, port);
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_set_tpak_save(LauncherModel *m, int port, const char *path) {
     if (!port_ok(m, port)) return;
     lm_copy(m->settings.tpak_save[port], sizeof m->settings.tpak_save[port], path);
     inspect_tpak(m, port);
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_clear_tpak(LauncherModel *m, int port) {
     if (!port_ok(m, port)) return;
     m->settings.tpak_rom[port][0] = m->settings.tpak_save[port][0] = 0;
@@ -69,10 +73,12 @@ int launcher_model_tpak_enabled(const LauncherModel *m, int port) {
     return on > 0 || (on == 0 && m->settings.tpak_rom[port][0]);
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_toggle_tpak(LauncherModel *m, int port) {
     if (port_ok(m, port)) m->settings.tpak_enabled[port] = launcher_model_tpak_enabled(m, port) ? -1 : 1;
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_toggle_msu1(LauncherModel *m) {
     if (m && m->host.msu1_offered) m->settings.msu1 = !m->settings.msu1;
 }
@@ -82,22 +88,27 @@ void launcher_model_set_msu1_dir(LauncherModel *m, const char *dir) {
     if (m) lm_copy(m->settings.msu1_dir, sizeof m->settings.msu1_dir, dir);
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_set_solar_zip(LauncherModel *m, const char *zip) {
     if (solar(m)) store_trimmed(m->settings.solar_zip, sizeof m->settings.solar_zip, zip);
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_set_solar_country(LauncherModel *m, const char *country) {
     if (solar(m)) store_trimmed(m->settings.solar_country, sizeof m->settings.solar_country, country);
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_set_solar_source(LauncherModel *m, int source) {
     if (solar(m)) m->settings.solar_source = source != 0;
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_set_solar_manual_step(LauncherModel *m, int step) {
     if (solar(m)) m->settings.solar_manual_step = lm_clamp(step, 0, 8);
 }
 
+// Kept for the accessory panels of the launcher's settings page.
 void launcher_model_set_solar_full_sun(LauncherModel *m, int value) {
     if (solar(m)) m->settings.solar_full_sun = lm_clamp(value, 300, 1200);
 }
