@@ -127,6 +127,38 @@ int psx_process_start(const char *const *argv, const PsxProcessStart *how, PsxPr
     return 1;
 }
 
+int psx_process_start_detached(const char *const *argv, const PsxDetachedStart *how, int *pid_out, char *err,
+                               size_t err_size) {
+    if (pid_out) *pid_out = 0;
+    if (!argv || !argv[0] || !argv[0][0]) return psx_fail(err, err_size, "no program to run");
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    if (how && how->stdin_path) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, how->stdin_path, O_RDONLY, 0);
+    if (how && how->output_path) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, how->output_path, O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (how && how->cwd && how->cwd[0]) posix_spawn_file_actions_addchdir_np(&actions, how->cwd);
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char *const *env = how && how->envp ? const_cast<char *const *>(how->envp) : environ;
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv), env);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return psx_fail(err, err_size, "%s", strerror(rc));
+    if (pid_out) *pid_out = (int)pid;
+    return 1;
+}
+
 long psx_process_read(PsxProcess *p, char *buf, size_t size) {
     if (!p || p->out_fd < 0) return -1;
     for (;;) {

@@ -2,7 +2,9 @@
 // a started process with its own environment, folder and standard input, and its group killed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -199,4 +201,34 @@ TEST(PsxProcessRunWith, ATimedOutChildInAnotherFolderIsKilledWithItsGroup) {
     const size_t close_paren = stat.rfind(')');
     const bool alive = close_paren != std::string::npos && stat.size() > close_paren + 2 && stat[close_paren + 2] != 'Z';
     EXPECT_FALSE(alive) << "the grandchild went with the group: " << stat;
+}
+
+TEST(PsxProcessDetached, OwnSessionOnlyTheStandardDescriptorsAndItsOutputAppended) {
+    PsxTempDir dir;
+    const std::string out = (dir.path() / "out.log").string();
+    { std::FILE *f = std::fopen(out.c_str(), "w"); std::fputs("before\n", f); std::fclose(f); }
+    const int leaked = ::open("/dev/null", O_RDONLY);   // inheritable on purpose
+    ASSERT_GE(leaked, 0);
+    const std::string script = "pwd; read line || echo \"[eof]\"; echo \"[$ONLY]\"; "
+                               "set -- $(cat /proc/$$/stat | sed 's/.*) //'); echo \"sid=$4 pid=$$\"; "
+                               "ls /proc/$$/fd | tr '\\n' ' '; echo; echo err >&2; echo done > done";
+    const char *argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    const char *envp[] = {"ONLY=mine", "PATH=/usr/bin:/bin", nullptr};
+    const PsxDetachedStart how{envp, dir.path().c_str(), "/dev/null", out.c_str()};
+    int pid = 0;
+    char err[256];
+    ASSERT_EQ(psx_process_start_detached(argv, &how, &pid, err, sizeof err), 1) << err;
+    ::close(leaked);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::FILE *f = std::fopen(out.c_str(), "r");
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += (char)c;
+    std::fclose(f);
+    const std::string ps = std::to_string(pid);
+    EXPECT_EQ(text, "before\n" + dir.path().string() + "\n[eof]\n[mine]\nsid=" + ps + " pid=" + ps + "\n0 1 2 \nerr\n");
+
+    const char *missing[] = {"/nonexistent/program", nullptr};
+    EXPECT_EQ(psx_process_start_detached(missing, nullptr, &pid, err, sizeof err), 0);
+    EXPECT_NE(std::string(err).find("No such file"), std::string::npos) << err;
 }

@@ -41,6 +41,9 @@ TEST(LauncherHooks, FilledEntriesAnswerAndEmptyOnesKeepTheDefaults) {
     EXPECT_STREQ(out, "") << "no window, no disc picked";
     launcher_boot_timing_mark("again");
     EXPECT_EQ(s_marks, "host:main_enter");
+    EXPECT_EXIT(psx_game_codegen_relaunch_or_exit(""), ::testing::ExitedWithCode(1),
+                "psxzorvek-codegen: relaunch requested but no path")
+        << "the Generate host's relaunch, with nothing recorded";
     host_launcher_set_hooks(nullptr);
 }
 

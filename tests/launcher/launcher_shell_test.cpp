@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher_netplay_handoff.h"
+#include "launcher_relaunch.h"
 #include "launcher_shell.h"
 #include "launcher_window_file.h"
 #include "launcher_window_sizing.h"

@@ -11,6 +11,7 @@
 #include "mod_plugin_registry.h"
 #include "mod_runtime_fixture.h"
 #include "psx_env.h"
+#include "psx_hot_flags.h"
 #include "psx_loadstore.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_runtime.h"
@@ -51,6 +52,10 @@ protected:
         s_finish_answer = -1;
         cpu.gpr[R_RA] = kCaller;
         cpu.pc = 0;
+    }
+    void TearDown() override {
+        psx_set_netplay_active(0);
+        ModRuntimeTest::TearDown();
     }
 };
 
@@ -202,20 +207,21 @@ struct OfflineProbe {
     explicit OfflineProbe(const char *value) {
         setenv("PSX_GAME_FILTER_OFFLINE_PROBE", value, 1);
         psx_env_forget_all();
-        mod_forget_offline_probe_for_tests();
+        mod_hooks_read_offline_probe();
     }
     ~OfflineProbe() {
         unsetenv("PSX_GAME_FILTER_OFFLINE_PROBE");
         psx_env_forget_all();
-        mod_forget_offline_probe_for_tests();
+        mod_hooks_read_offline_probe();
     }
 };
 
 TEST_F(GuestHooks, TitleNetplayFiltersActOutsideNetplayOnlyUnderTheProbeOne) {
     ASSERT_EQ(psx_game_register_netplay_function_filter(kFunction, title_filter), 1);
-    EXPECT_EQ(g_psx_mod_function_entry_hooks, 1);
     ASSERT_EQ(psx_game_register_netplay_function_filter(kFunction, title_filter), 1);
+    psx_set_netplay_active(1);
     EXPECT_EQ(g_psx_mod_function_entry_hooks, 1) << "the same hook stands once";
+    psx_set_netplay_active(0);
     EXPECT_EQ(psx_game_register_netplay_function_filter(0, title_filter), 0);
     EXPECT_EQ(psx_game_register_netplay_function_entry(kFunction, nullptr), 0);
     EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 0);
@@ -230,6 +236,43 @@ TEST_F(GuestHooks, TitleNetplayFiltersActOutsideNetplayOnlyUnderTheProbeOne) {
     EXPECT_EQ(s_order, (std::vector<std::string>{"title"}));
     mod_test_install({});
     EXPECT_EQ(g_psx_mod_function_entry_hooks, 1) << "a plan change keeps the title's hooks";
+}
+
+// Outside a session the title's hooks leave the core's entry watch off, so that function entries
+// call nothing; a session or the probe turns it on, and the end of the session off again.
+TEST_F(GuestHooks, TheTitleHooksWatchEntriesOnlyInASessionOrUnderTheProbe) {
+    const auto watched = [] { return (g_psx_hooks.mod_watch & PSX_MOD_WATCH_ENTRY) != 0; };
+    ASSERT_EQ(psx_game_register_netplay_function_filter(kFunction, title_filter), 1);
+    ASSERT_EQ(psx_game_register_netplay_function_entry(kFunction + 8, count_entry), 1);
+    EXPECT_FALSE(watched());
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 0);
+    EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 0);
+    psx_set_netplay_active(1);
+    EXPECT_TRUE(watched());
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 2);
+    EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 1) << "the session's filter acts at once";
+    psx_set_netplay_active(0);
+    EXPECT_FALSE(watched());
+    EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 0);
+    {
+        OfflineProbe probe("1");
+        EXPECT_TRUE(watched());
+        EXPECT_EQ(g_psx_mod_function_entry_hooks, 2);
+        psx_set_netplay_active(1);
+        psx_set_netplay_active(0);
+        EXPECT_TRUE(watched()) << "the probe outlasts a session";
+        EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 1);
+    }
+    EXPECT_FALSE(watched()) << "the probe read off again";
+    ASSERT_TRUE(mod_register_function_entry_plugin("a", kFunction + 4, count_entry));
+    mod_test_install({mod_test_plugin("a")});
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 1) << "the plan's hook alone";
+    psx_set_netplay_active(1);
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 3);
+    psx_set_netplay_active(0);
+    mod_test_install({});
+    EXPECT_FALSE(watched());
+    EXPECT_EQ(s_order, (std::vector<std::string>{"title", "title"}));
 }
 
 void answer_seven(CPUState *cpu, uint32_t) { cpu->gpr[R_V0] = 7; }

@@ -3,6 +3,7 @@
 #include "psx_mod_points.h"
 
 #include "psx_dispatch_watch.h"
+#include "psx_netplay_facts.h"
 
 extern "C" {
 int32_t g_psx_mod_function_entry_hooks;
@@ -13,9 +14,18 @@ int g_psx_draw_distance_clamp_live;
 }
 
 namespace {
+// The entry hooks that always act, and those that act only during a netplay session.
+int32_t s_entry_hooks;
+int32_t s_session_entry_hooks;
+
 void mark(uint32_t bit, bool on) {
     g_psx_hooks.mod_watch = on ? (g_psx_hooks.mod_watch | bit) : (g_psx_hooks.mod_watch & ~bit);
     psx_mod_points_rewatch();
+}
+
+void count_entry_hooks() {
+    g_psx_mod_function_entry_hooks = s_entry_hooks + (g_psx_netplay_active ? s_session_entry_hooks : 0);
+    mark(PSX_MOD_WATCH_ENTRY, g_psx_mod_function_entry_hooks != 0);
 }
 }  // namespace
 
@@ -26,9 +36,14 @@ void psx_mod_points_rewatch(void) {
 }
 
 void psx_mod_points_set_function_entry_hooks(int32_t count) {
-    g_psx_mod_function_entry_hooks = count;
-    mark(PSX_MOD_WATCH_ENTRY, count != 0);
+    s_entry_hooks = count;
+    count_entry_hooks();
 }
+void psx_mod_points_set_session_entry_hooks(int32_t count) {
+    s_session_entry_hooks = count;
+    count_entry_hooks();
+}
+void psx_mod_points_netplay_changed(void) { count_entry_hooks(); }
 void psx_mod_points_set_guest_functions(int32_t count) {
     g_psx_mod_guest_functions = count;
     mark(PSX_MOD_WATCH_GUEST, count != 0);

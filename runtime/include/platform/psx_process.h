@@ -72,6 +72,20 @@ void psx_process_release(PsxProcess *p);
 int psx_process_run_with(const char *const *argv, const PsxProcessStart *how, uint32_t timeout_ms,
                          const PsxProcessOutput *output, PsxProcessResult *out, char *err, size_t err_size);
 
+// A program left running after this process ends: its own session (setsid), signals at their
+// defaults, no descriptor inherited but the standard three.
+struct PsxDetachedStart {
+    const char *const *envp;   // null-terminated; null: this process's environment
+    const char *cwd;           // null or empty: this process's working folder
+    const char *stdin_path;    // null: inherited; else opened for reading
+    const char *output_path;   // null: standard output and error inherited; else both appended to it
+};
+
+// Starts argv[0] (a path; PATH is not searched) detached and does not wait for it. 1 with its
+// process id in *pid (when given); 0 with the reason in err.
+int psx_process_start_detached(const char *const *argv, const PsxDetachedStart *how, int *pid, char *err,
+                               size_t err_size);
+
 // One variable of a child's environment: value null removes it.
 struct PsxEnvVar {
     const char *name;

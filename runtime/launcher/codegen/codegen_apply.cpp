@@ -29,8 +29,7 @@ void offer_manual_rebuild(ZorvekLauncherCGameInfo *info, const CodegenHostConfig
     info->sources_ready_text = "Sources generated. Rebuild manually, then relaunch.";
 }
 
-// The toolchain step and its callbacks. The Generate run, the rebuild and the setup sidecars
-// come with the host's Generate run (not built yet): their entries stay empty.
+// The toolchain step and its callbacks.
 void offer_helper_rebuild(ZorvekLauncherCGameInfo *info, const CodegenHostConfig *cfg) {
     info->prepare_disc_label = "Generate & rebuild…";
     info->toolchain_step = 1;
@@ -38,6 +37,8 @@ void offer_helper_rebuild(ZorvekLauncherCGameInfo *info, const CodegenHostConfig
                                   ? cfg->help_helper_rebuild
                                   : "Uses your disc with the local psxzorvek SDK to regenerate generated/, then quits "
                                     "and rebuilds via a helper so the running .exe is not locked.";
+    info->rebuild = host_rebuild_game;
+    info->pgo = host_pgo_optimize;
     info->rebuild_after_prepare = 1;
     info->restart_after_build = 1;
     info->rebuild_status = "Scheduling rebuild…";
@@ -87,6 +88,9 @@ void psxzorvek_codegen_host_apply(ZorvekLauncherCGameInfo *info, const CodegenHo
         info->generate_available = 1;
         info->generate_title = "Generate BIOS + game C & rebuild";
         info->generate_progress = "Generating BIOS + game sources…";
+        info->generate = host_prepare_generate;
+        info->persist_setup = host_persist_setup;
+        info->persist_setup_discs = host_persist_setup_discs;
         info->sources_ready_text = "Sources ready — building…";
         if (resolve_build_paths()) offer_helper_rebuild(info, config);
         else offer_manual_rebuild(info, config);

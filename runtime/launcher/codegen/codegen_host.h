@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ struct HostState {
     std::vector<std::string> disc_paths;
     std::vector<ZorvekLauncherCDisc> disc_roster;
     std::string tc_repair_note, loop_breaker_note;
+    // The setup's choices (persistence, Generate run); they live until the process ends.
+    std::string wizard_bios;
+    int wizard_bios_explicit = 0;
+    std::vector<std::string> wizard_discs;
+    int wizard_disc_count = 0;
+    // The rebuild script and whether the relaunch starts it (else the program itself).
+    std::string helper_path;
+    int relaunch_is_helper = 0;
     // Variables the host gives its children in place of the process's own (activation).
     std::vector<std::pair<std::string, std::string>> env;
 };
@@ -130,6 +140,14 @@ inline void report_progress(ZorvekLauncherProgress progress, void *user, float f
     if (progress) progress(user, fraction, text);
 }
 
+// A job's failure: the text in error, result 0.
+inline int job_fail(char *error, size_t error_size, const char *text) {
+    std::snprintf(error, error_size, "%s", text);
+    return 0;
+}
+constexpr char kNoPythonText[] =
+    "No usable Python. Install the portable toolchain step (includes CPython under python/), or set TOVRANE_PYTHON.";
+
 // Install, download, update (codegen_toolchain_install.cpp, codegen_toolchain_download.cpp).
 std::string sanitize_version_name(const std::string &version);
 int host_install_toolchain_from_zip(const char *zip_path, ZorvekLauncherProgress progress, void *user, char *error,
@@ -148,6 +166,29 @@ struct ReleaseEndpoints {
 };
 const ReleaseEndpoints &release_endpoints();
 bool set_release_endpoints_for_test(const ReleaseEndpoints &e);
+
+// Setup sidecars and BIOS choice (codegen_sidecars.cpp).
+// Publishes text and a line feed as folder/name; a missing folder is skipped.
+void publish_sidecar(const std::string &folder, const char *name, const std::string &text);
+std::string current_folder();
+// The build folder: the executable's folder, else the build directory.
+std::string build_folder();
+// Each named folder once (links resolved), empty ones left out.
+std::vector<std::string> unique_folders(std::initializer_list<std::string> folders);
+// The project root, the current folder and the build folder (each once, those known).
+std::vector<std::string> sidecar_folders();
+// An existing file as it stands, else a relative path found under the project root or the
+// build folder, made absolute; empty when it does not resolve.
+std::string absolutize_existing_file(const std::string &path);
+// The first accepted SCPH-1001 image near the project root or the build folder; empty when none.
+std::string find_retail_bios();
+bool is_retail_bios_image(const std::string &path);
+
+// The deferred rebuild (codegen_rebuild.cpp): the script's text for this process, and the
+// script published as build folder + "zorvek_deferred_rebuild.sh" (helper_path).
+std::string shell_quote(const std::string &text);
+std::string deferred_rebuild_script(bool pgo, const std::string &disc, long parent_pid, const std::string &log);
+int write_deferred_rebuild_script(bool pgo, const char *disc, char *error, size_t error_size);
 
 // The setup self-check.
 [[noreturn]] void host_selfcheck_exit(const CodegenHostConfig *config);

@@ -18,12 +18,12 @@
 #include "launcher_netplay_handoff.h"
 #include "launcher_pad_profiles.h"
 #include "launcher_platform.h"
+#include "launcher_relaunch.h"
 #include "launcher_settings_file.h"
 #include "launcher_window_file.h"
 
 namespace {
 
-char g_last_relaunch_exe[512];
 // The bare loop's frame colour.
 constexpr int kBareRed = 0x1c, kBareGreen = 0x24, kBareBlue = 0x38;
 
@@ -60,7 +60,7 @@ int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settin
                               const char *exe_dir, const char *current_disc, char *out_path, int out_size) {
     (void)title;
     (void)exe_dir;
-    g_last_relaunch_exe[0] = 0;
+    launcher_record_relaunch_exe(nullptr);
     if (launcher_file_picker_selftest()) return 2;
     if (launcher_netplay_handoff_requested())
         return launcher_netplay_handoff(settings, info, current_disc, out_path, out_size);
@@ -92,12 +92,5 @@ int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settin
     launcher_settings_save(&model->settings, &snapshot, info);
     if (out_path && out_size > 0) out_path[0] = 0;
     if (settings) settings->netplay_launch = ZorvekLauncherCNetplayLaunch{};
-    return 1;
-}
-
-// Kept for the Generate host's relaunch after a rebuild.
-extern "C" int zorvek_launcher_relaunch_exe(char *buf, int size) {
-    if (!buf || size <= 0 || !g_last_relaunch_exe[0]) return 0;
-    std::snprintf(buf, (size_t)size, "%s", g_last_relaunch_exe);
     return 1;
 }

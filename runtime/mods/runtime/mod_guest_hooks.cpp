@@ -8,7 +8,6 @@
 #include "cpu_state.h"
 #include "func_override.h"
 #include "mod_runtime_internal.h"
-#include "psx_env.h"
 #include "psx_fatal.h"
 #include "psx_loadstore.h"
 #include "psx_mod_plugin_api.h"
@@ -49,17 +48,10 @@ void run_host_output_hooks(const ModRowsAt<ActiveFunctionEntryHook> &rows, CPUSt
     }
 }
 
-// Read once: the variable's lookup would otherwise cost every function entry outside netplay.
-int s_offline_probe = -1;
-bool offline_probe() {
-    if (s_offline_probe < 0) s_offline_probe = psx_env_text("PSX_GAME_FILTER_OFFLINE_PROBE", "") == "1";
-    return s_offline_probe != 0;
-}
-
 // The title's hooks, during netplay (or with the offline probe); no call context is set.
 int game_netplay_function_entry(CPUState *cpu, uint32_t address) {
     const ModHookTable<ActiveFunctionEntryHook> &table = mod_game_netplay_entry_hooks();
-    if (table.empty() || (!psx_netplay_active() && !offline_probe())) return 0;
+    if (table.empty() || (!psx_netplay_active() && !mod_hooks_offline_probe())) return 0;
     for (const ActiveFunctionEntryHook &h : table.at(address)) {
         if (h.entry) h.entry(cpu, address);
         if (h.filter && h.filter(cpu, address)) {
@@ -110,8 +102,6 @@ uint32_t word_in_memory(uint32_t pc) { return in_host_output() ? peek_aligned(pc
 }
 
 }  // namespace
-
-void mod_forget_offline_probe_for_tests() { s_offline_probe = -1; }
 
 ModPluginCall::ModPluginCall(const ModResolution::Plugin *plugin, CPUState *cpu) {
     mod_runtime_function_entry_context_save(&saved_);

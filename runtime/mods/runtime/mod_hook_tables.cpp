@@ -1,10 +1,12 @@
 // The hook tables the execution engine consults: flat arrays sorted by physical address, built
 // once from the committed plan's plug-ins (so a dispatch only searches them), and the title's
-// netplay hooks, which stay for the process. The core's counts follow every change.
+// netplay hooks, which stay for the process. The core's counts follow every change; the title's
+// hooks count as the session's (watched only while netplay runs) unless the offline probe is on.
 #include <algorithm>
 
 #include "mod_plugin_registry.h"
 #include "mod_runtime_internal.h"
+#include "psx_env.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_points.h"
 
@@ -26,9 +28,14 @@ void update_instruction_count() {
     psx_mod_points_set_instruction_hooks((int32_t)s_instruction_hooks.size() + (s_entry_watch ? 1 : 0));
 }
 
+// PSX_GAME_FILTER_OFFLINE_PROBE=1: the title's hooks act outside netplay too. Read at install,
+// not at registration, which static initialisers make before the variables may be read.
+bool s_offline_probe;
+
 void update_function_entry_count() {
-    psx_mod_points_set_function_entry_hooks(
-        (int32_t)(s_function_entry_hooks.size() + s_game_netplay_entry_hooks.size()));
+    const int32_t title = (int32_t)s_game_netplay_entry_hooks.size();
+    psx_mod_points_set_function_entry_hooks((int32_t)s_function_entry_hooks.size() + (s_offline_probe ? title : 0));
+    psx_mod_points_set_session_entry_hooks(s_offline_probe ? 0 : title);
 }
 
 // An identical title hook stands once.
@@ -91,6 +98,12 @@ void mod_hooks_watch_entry(bool on) {
     update_instruction_count();
 }
 bool mod_hooks_entry_watched() { return s_entry_watch; }
+
+void mod_hooks_read_offline_probe() {
+    s_offline_probe = psx_env_text("PSX_GAME_FILTER_OFFLINE_PROBE", "") == "1";
+    update_function_entry_count();
+}
+bool mod_hooks_offline_probe() { return s_offline_probe; }
 
 void mod_clear_game_netplay_hooks_for_tests() {
     s_game_netplay_entry_hooks.clear();

@@ -57,6 +57,7 @@ void psx_mods_install(void) {
     h.host_output_scope = psx_mod_host_output_scope;
     h.text_dispatched = text_xlate_dispatch_hook();
     psx_set_mod_hooks(&h);
+    mod_hooks_read_offline_probe();
     text_xlate_hooks_installed();
     const OverlayModServices modules = {mod_hooks_function_entry_only, mod_hooks_instruction, module_memory_address,
                                         module_immediate_select, psx_mod_try_function_replacement};

@@ -91,6 +91,10 @@ void mod_hooks_clear();
 // instructions to the instruction hook, which run the check at the executable's entry point.
 void mod_hooks_watch_entry(bool on);
 bool mod_hooks_entry_watched();
+// PSX_GAME_FILTER_OFFLINE_PROBE read (at install, and again by tests), and as last read: "1"
+// lets the title's netplay hooks act outside a netplay session (off until read).
+void mod_hooks_read_offline_probe();
+bool mod_hooks_offline_probe();
 // The core's dispatch hook set (the check at the entry point) or taken away.
 void mod_runtime_watch_dispatch(bool on);
 // The plan's PCM callbacks in plan order as the SPU's sound overlay (none: no overlay), and gone.
@@ -204,7 +208,5 @@ void mod_clear_function_overrides_for_tests();
 // values, which stay for the process otherwise, gone.
 void mod_snapshot_registry_clear_for_tests();
 void mod_netplay_profile_clear_for_tests();
-// PSX_GAME_FILTER_OFFLINE_PROBE read again at its next use.
-void mod_forget_offline_probe_for_tests();
 
 }  // namespace PSXZorvekV4

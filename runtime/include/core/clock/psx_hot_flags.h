@@ -44,6 +44,7 @@ extern int g_ram_read_watch_active;
 extern int32_t g_dma_exec_depth;
 extern uint32_t i_stat;
 extern uint32_t i_mask;
+void psx_mod_points_netplay_changed(void);   // the session's entry hooks counted again (psx_mod_points.h)
 }
 
 enum : uint32_t {
@@ -140,6 +141,7 @@ inline void psx_set_defer_switch_pending(uint32_t on) {
 inline void psx_set_netplay_active(int on) {
     g_psx_netplay_active = on;
     psx_hot_flag_mark(&g_psx_irq_slow, PSX_IRQ_SLOW_NETPLAY, on != 0);
+    psx_mod_points_netplay_changed();
 }
 inline void psx_set_savestate_pending(int on) {
     g_psx_savestate_pending = on;

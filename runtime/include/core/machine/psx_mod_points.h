@@ -14,8 +14,9 @@ struct CPUState;
 
 extern "C" {
 
-// Active hooks at function entries (the plan's and the title's netplay ones), active guest
-// functions, and active instruction and memory-address hooks.
+// Active hooks at function entries (the plan's, and the title's netplay ones while a session
+// runs or the mod runtime lets them act outside one), active guest functions, and active
+// instruction and memory-address hooks.
 extern int32_t g_psx_mod_function_entry_hooks;
 extern int32_t g_psx_mod_guest_functions;
 extern int32_t g_psx_mod_instruction_hooks;
@@ -35,7 +36,11 @@ enum : uint32_t {
     PSX_MOD_WATCH_STEP = PSX_MOD_WATCH_INSTRUCTION | PSX_MOD_WATCH_IMMEDIATE | PSX_MOD_WATCH_CLAMP,
 };
 
+// The entry hooks that always act, and those that act only while g_psx_netplay_active is set
+// (counted from psx_set_netplay_active on, which calls psx_mod_points_netplay_changed).
 void psx_mod_points_set_function_entry_hooks(int32_t count);
+void psx_mod_points_set_session_entry_hooks(int32_t count);
+void psx_mod_points_netplay_changed(void);
 void psx_mod_points_set_guest_functions(int32_t count);
 void psx_mod_points_set_instruction_hooks(int32_t count);
 void psx_mod_points_set_immediate_live(int live);

@@ -45,6 +45,28 @@ int host_ensure_toolchain_with_progress(int mode, const char *zip_path_or_null, 
                                         ZorvekLauncherProgress progress, void *user);
 int host_toolchain_update_available(char *current, size_t current_size, char *latest, size_t latest_size);
 
+// The Generate run (the launcher's generate job, worker thread) and the setup's persistence
+// (launcher thread): "disc.cfg" and "bios.cfg" beside the project, here and in the build folder.
+int host_prepare_generate(const char *disc, char *out_path, size_t out_size, char *error, size_t error_size,
+                          ZorvekLauncherProgress progress, void *user);
+int host_preflight_project_root(char *error, size_t error_size);
+// bios null: no BIOS choice; empty: the built-in BIOS.
+int host_persist_setup(void *user, const char *disc, const char *bios);
+int host_persist_setup_discs(void *user, const char *game_path, const char *const *discs, int count,
+                             const char *bios);
+
+// The rebuild and FMV optimisation jobs (worker thread): write the deferred rebuild script
+// (out_path) for the relaunch to start once the program has exited.
+int host_rebuild_game(const char *disc, char *out_path, size_t out_size, char *error, size_t error_size,
+                      ZorvekLauncherProgress progress, void *user);
+int host_pgo_optimize(const char *disc, char *out_path, size_t out_size, char *error, size_t error_size,
+                      ZorvekLauncherProgress progress, void *user);
+
+// After a job asked for the relaunch: stores game_path and the BIOS choice for the next start,
+// starts the recorded script or program detached and ends the process (status 0; 1 with a line
+// on standard error when nothing is recorded or the start fails).
+[[noreturn]] void psxzorvek_codegen_host_relaunch_or_exit(const char *game_path);
+
 // The game's forwarders with kCodegenConfig (the launcher's hook entries).
 void psx_codegen_forward_if_built(int argc, char **argv);
 void psx_codegen_setup_apply(ZorvekLauncherCGameInfo *info);

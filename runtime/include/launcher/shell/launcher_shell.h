@@ -11,8 +11,3 @@ void launcher_shell_set_preserve_sdl(int flag);
 // The launcher run: 0 play, 1 closed, 2 no window, 3 relaunch after a rebuild, 4 early exit.
 int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settings, ZorvekLauncherCGameInfo *info,
                               const char *exe_dir, const char *current_disc, char *out_path, int out_size);
-
-extern "C" {
-// The executable a rebuild produced (the last run ended with 3): 1 with it copied, else 0.
-int zorvek_launcher_relaunch_exe(char *buf, int size);
-}
