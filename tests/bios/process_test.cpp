@@ -40,6 +40,22 @@ int run(const std::vector<std::string> &args, uint32_t timeout_ms, Captured *cap
     return ok;
 }
 
+// A killed process is gone (or a zombie) once the kernel has run its exit: on a loaded machine
+// that can take a while after the signal.
+bool gone_within_30_s(pid_t pid) {
+    auto gone = [pid] {
+        if (kill(pid, 0) != 0) return true;
+        std::string stat = psx_test_read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+    };
+    for (int i = 0; i < 3000 && !gone(); i++) {
+        timespec ts{0, 10000000};
+        nanosleep(&ts, nullptr);
+    }
+    return gone();
+}
+
 TEST(PsxProcess, StreamsLinesAndReportsExitStatus) {
     Captured cap;
     PsxProcessResult r;
@@ -90,17 +106,7 @@ TEST(PsxProcess, TimeLimitKillsTheWholeGroup) {
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_EQ(cap.lines, (std::vector<std::string>{"started"}));
     pid_t child = (pid_t)std::stol(psx_test_read_file(pidfile));
-    auto gone = [&] {
-        if (kill(child, 0) != 0) return true;
-        std::string stat = psx_test_read_file("/proc/" + std::to_string(child) + "/stat");
-        size_t paren = stat.rfind(')');
-        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-    };
-    for (int i = 0; i < 3000 && !gone(); i++) {
-        timespec ts{0, 10000000};
-        nanosleep(&ts, nullptr);
-    }
-    EXPECT_TRUE(gone()) << "the background child was killed with its group";
+    EXPECT_TRUE(gone_within_30_s(child)) << "the background child was killed with its group";
 }
 
 }  // namespace
@@ -187,20 +193,8 @@ TEST(PsxProcessRunWith, ATimedOutChildInAnotherFolderIsKilledWithItsGroup) {
     char err[256] = "";
     ASSERT_EQ(psx_process_run_with(argv, &how, 300, nullptr, &r, err, sizeof err), 1) << err;
     EXPECT_EQ(r.timed_out, 1);
-    FILE *f = std::fopen((dir.path() / "child.pid").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    int pid = 0;
-    ASSERT_EQ(std::fscanf(f, "%d", &pid), 1);
-    std::fclose(f);
-    std::string stat;
-    if (FILE *st = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
-        char buf[256] = "";
-        stat = std::fgets(buf, sizeof buf, st) ? buf : "";
-        std::fclose(st);
-    }
-    const size_t close_paren = stat.rfind(')');
-    const bool alive = close_paren != std::string::npos && stat.size() > close_paren + 2 && stat[close_paren + 2] != 'Z';
-    EXPECT_FALSE(alive) << "the grandchild went with the group: " << stat;
+    const pid_t grandchild = (pid_t)std::stol(psx_test_read_file((dir.path() / "child.pid").string()));
+    EXPECT_TRUE(gone_within_30_s(grandchild)) << "the grandchild went with the group";
 }
 
 TEST(PsxProcessDetached, OwnSessionOnlyTheStandardDescriptorsAndItsOutputAppended) {

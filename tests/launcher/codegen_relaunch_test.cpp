@@ -8,6 +8,7 @@
 
 #include "codegen_generate_support.h"
 #include "launcher_relaunch.h"
+#include "psx_env.h"
 #include "psx_traps.h"
 
 namespace {
@@ -49,13 +50,21 @@ protected:
         fs::copy(FAKE_SDK_DIR, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         make_pack(dir() / "mine/cmake-clang-v1", "1.0.15");
         ::setenv("TOOLCHAIN_DIR", (dir() / "mine").c_str(), 1);
+        // A state folder of its own: ctest runs these tests side by side, and the script's log
+        // lives in the state folder.
+        const char *state = std::getenv("PSX_STATE_DIR");
+        saved_state = state ? state : "";
+        ::setenv("PSX_STATE_DIR", (dir() / "state").c_str(), 1);
+        psx_env_forget_all();
         log = fs::path(psx_state_dir()) / "zorvek_deferred_rebuild.log";
-        fs::remove(log);
         disc = (dir() / "disc one.cue").string();
         write_text(disc, "x");
     }
     void TearDown() override {
         launcher_record_relaunch_exe(nullptr);
+        if (saved_state.empty()) ::unsetenv("PSX_STATE_DIR");
+        else ::setenv("PSX_STATE_DIR", saved_state.c_str(), 1);
+        psx_env_forget_all();
         CodegenGenerateTest::TearDown();
     }
     // A driver that schedules the rebuild and relaunches; it is left unreaped so that the
@@ -83,6 +92,7 @@ protected:
     }
     fs::path log;
     std::string disc;
+    std::string saved_state;   // the run's own state folder, given back at the end
 };
 
 TEST_F(CodegenRelaunch, TheScriptWaitsForTheDriverThenBuildsAndStartsTheProgram) {
