@@ -271,7 +271,11 @@ TEST(OverlayProgram, ALoadedOverlayIsCapturedCompiledAndRunNatively) {
     ASSERT_GE(on.first_load_frame, 0) << on.out;
     ASSERT_GE(on.native_frame, 0) << on.compile << on.out;
     EXPECT_LE(on.native_frame - on.first_load_frame, 600);
+#ifndef __SANITIZE_ADDRESS__
+    // The captures are spaced in milliseconds as well as frames: a sanitized build runs the guest
+    // several times slower, so its captures land in different phases of the guest's code.
     EXPECT_GE(on.futile, 1) << "the same code captured again" << on.compile;
+#endif
 
     const Package fresh("ok");   // an empty cache again
     const Play off = play(fresh, {"PSX_OVERLAY_AUTOCOMPILE_OFF=1"});
