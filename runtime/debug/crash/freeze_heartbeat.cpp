@@ -324,9 +324,20 @@ void sampled_beat(void) {
 void sampled_beat(void) { heartbeat_beat(); }
 #endif
 
+std::atomic<int> s_stop{0}, s_beating{0};
+
+// At exit the beats stop before the program's static objects go: a beat reads them. A beat under
+// way is let finish (up to a second).
+void stop_beats_at_exit(void) {
+    s_stop.store(1);
+    for (int i = 0; i < 200 && s_beating.load(); i++) usleep(5000);
+}
+
 void *heartbeat_thread(void *) {
-    for (;;) {
-        sampled_beat();
+    while (!s_stop.load()) {
+        s_beating.store(1);
+        if (!s_stop.load()) sampled_beat();
+        s_beating.store(0);
         usleep(100 * 1000);
     }
     return nullptr;
@@ -470,6 +481,8 @@ int freeze_heartbeat_start(const char *backend) {
         sa.sa_flags = SA_RESTART | SA_ONSTACK;
         sigaction(s_stack_signal, &sa, nullptr);
     }
+    static const int exit_hook = atexit(stop_beats_at_exit);
+    (void)exit_hook;
     pthread_t t;
     if (pthread_create(&t, nullptr, heartbeat_thread, nullptr) != 0) return 0;
     pthread_setname_np(t, "psx-heartbeat");
