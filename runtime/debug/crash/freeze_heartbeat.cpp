@@ -324,19 +324,23 @@ void sampled_beat(void) {
 void sampled_beat(void) { heartbeat_beat(); }
 #endif
 
-std::atomic<int> s_stop{0}, s_beating{0};
+std::atomic<int> s_stop{0}, s_beating{0}, s_beats{0};
 
 // At exit the beats stop before the program's static objects go: a beat reads them. A beat under
-// way is let finish (up to a second).
+// way is let finish (up to a second); a program that ends before the first beat writes one here.
 void stop_beats_at_exit(void) {
     s_stop.store(1);
     for (int i = 0; i < 200 && s_beating.load(); i++) usleep(5000);
+    if (!s_beating.load() && !s_beats.load()) sampled_beat();
 }
 
 void *heartbeat_thread(void *) {
     while (!s_stop.load()) {
         s_beating.store(1);
-        if (!s_stop.load()) sampled_beat();
+        if (!s_stop.load()) {
+            sampled_beat();
+            s_beats.fetch_add(1);
+        }
         s_beating.store(0);
         usleep(100 * 1000);
     }
