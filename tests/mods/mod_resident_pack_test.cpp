@@ -92,7 +92,7 @@ protected:
         psx_env_forget_all();
         ModDiscTest::TearDown();
     }
-    // A spec of the files with a title of the test's own (records live for the process).
+    // A request for the files with a title of the test's own (records live for the process).
     PSXResidentSpec spec() {
         PSXResidentSpec s{};
         s.struct_size = sizeof s;

@@ -3,9 +3,10 @@
 // pad's name ([gamepads]) and deadzone. It lives in an INI file ("input.ini") that the game
 // runtime reads again at session start; lines of sections it does not manage are carried over.
 // A console is described by a constant ZuiPadBindsSpec, recognised by its address; up to four
-// consoles share the module. Every operation takes the spec and the path (null: "input.ini") and
-// first (re)loads the store when the path differs from the loaded one; the getters then touch no
-// file. Every change publishes the whole file at once. Launcher main thread only.
+// consoles share the module. Every operation takes the console's description and the path
+// (null: "input.ini") and first (re)loads the store when the path differs from the loaded one;
+// the getters then touch no file. Every change publishes the whole file at once. Launcher main
+// thread only.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -113,7 +113,7 @@ uint64_t resident_data_bytes(const PSXResidentPack &pack);
 // lba_order sorted by lba, and the modified count.
 void resident_index_lba(PSXResidentPack &pack);
 
-// The cache key of a spec under the plan fingerprint, and the pack's file name.
+// The cache key of a request under the plan fingerprint, and the pack's file name.
 ResidentDigest resident_key(const PSXResidentSpec &spec, const std::string &fingerprint);
 std::string resident_pack_name(const std::string &format, const ResidentDigest &key);
 

@@ -1,4 +1,4 @@
-// Resident pack preparation: the spec checked, the cached pack loaded and matched against the
+// Resident pack preparation: the plug-in's request checked, the cached pack loaded and matched against the
 // mounted disc, else the pack built from the disc (with the plug-in's derived blobs), published
 // in the cache folder and the older packs of its format pruned.
 #include <sys/stat.h>
@@ -179,7 +179,7 @@ ResidentIoCounts resident_io_counts_for_tests() { return g_io; }
 
 using namespace PSXZorvekV4;
 
-// Kept for plug-ins linked into the program, which describe their resident files in a spec.
+// Kept for plug-ins linked into the program, which describe their resident files in a request.
 PSXResidentPack *psx_resident_prepare(const PSXResidentSpec *spec) {
     if (!spec_ok(spec)) {
         psx_mod_counter_add("resident.invalid_spec", 1);

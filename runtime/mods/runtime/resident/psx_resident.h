@@ -34,9 +34,9 @@ struct PSXResidentSpec {
     uint32_t keep;                        // older packs of the format kept; 0 means 3
 };
 
-// The ready pack for the spec: the cached one when it still matches the disc, else built from
+// The ready pack for the request: the cached one when it still matches the disc, else built from
 // the disc and cached. Owned by the module until the next prepare of the same title and format;
-// null when the spec is refused or the build fails (psx_resident_status_json says why).
+// null when the request is refused or the build fails (psx_resident_status_json says why).
 PSXResidentPack *psx_resident_prepare(const PSXResidentSpec *spec);
 // Inside derive: adds size bytes as a derived blob of the file (key null: 16 zero bytes). 1/0.
 int psx_resident_emit(PSXResidentSink *sink, uint32_t file, uint32_t tag, const uint8_t *key, const uint8_t *bytes,
