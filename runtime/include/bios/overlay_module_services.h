@@ -146,7 +146,14 @@ int autocompile_toolchain_available(void);
 // first and ends the span. Direct stores are counted as the bus counts its own when the span
 // ends.
 //
+// A function may hold the runtime and the guest registers it uses in locals, so that they stay
+// in host registers: the held forms (ovm_*_held) pass on the copy, and before any call they put
+// the registers back (the function's out) and the copy into the module's own runtime, call, and
+// take both again (its in); at its exit the function puts them back itself.
+//
 // Everything below is static inline; one OverlayModuleRuntime per module, main thread only.
+
+enum : uint32_t { OVM_DIRECT_LOADS = 1, OVM_DIRECT_STORES = 2 };
 
 struct OverlayModuleRuntime {
     const OverlayServiceTable *table;
@@ -156,8 +163,7 @@ struct OverlayModuleRuntime {
     const uint8_t *store_pages;
     uint32_t pending;        // cycles counted, not charged
     uint32_t quiet;          // the quiet span: block ends pass while pending stays below it
-    uint32_t quiet_loads;    // the span where loads may go direct, else 0
-    uint32_t quiet_stores;   // the span where stores may go direct, else 0
+    uint32_t direct;         // OVM_DIRECT_*: what may go to RAM directly inside the span
     uint32_t quiet_points;   // block ends passed quietly, not reported yet
     uint32_t last_store_pc;  // the pc of the last direct store not reported yet
     uint64_t stores;         // direct stores not reported yet
@@ -191,7 +197,7 @@ static inline void ovm_report_stores(OverlayModuleRuntime *rt) {
 // out of module code. Code that writes a COP0 register ends the span too.
 static inline void ovm_flush(OverlayModuleRuntime *rt) {
     ovm_report_stores(rt);
-    rt->quiet = rt->quiet_loads = rt->quiet_stores = 0;
+    rt->quiet = rt->direct = 0;
     if (const uint32_t n = rt->pending) {
         rt->pending = 0;
         ovm_slot<void (*)(uint32_t)>(rt, OVERLAY_SLOT_CPU_CHARGE)(n);
@@ -204,7 +210,7 @@ __attribute__((noinline)) static inline void ovm_block_end_call(OverlayModuleRun
                                                                 uint32_t resume) {
     ovm_report_stores(rt);
     const uint32_t n = rt->pending, quiet = rt->quiet_points;
-    rt->pending = rt->quiet_points = rt->quiet = rt->quiet_loads = rt->quiet_stores = 0;
+    rt->pending = rt->quiet_points = rt->quiet = rt->direct = 0;
     using QuietFn = uint32_t (*)(CPUState *, uint32_t, uint32_t, uint32_t);
     const QuietFn end = ovm_slot<QuietFn>(rt, OVERLAY_SLOT_BLOCK_END_QUIET);
     const OverlayDirectRam *v = rt->view;
@@ -219,20 +225,27 @@ __attribute__((noinline)) static inline void ovm_block_end_call(OverlayModuleRun
     rt->ram = v->ram;
     rt->ram_mask = *v->ram_mask;
     rt->store_pages = v->store_pages;
-    if (*v->load_slow == 0 && cpu->read_word == v->bus_read_word) rt->quiet_loads = span;
+    // An aligned word inside RAM is then every word whose offset the mask gives.
+    if (*v->load_slow == 0 && cpu->read_word == v->bus_read_word && (rt->ram_mask & 3u) == 3u)
+        rt->direct |= OVM_DIRECT_LOADS;
     if ((*v->store_slow & ~v->store_flush_bit) == 0 && (**v->status_register & 0x10000u) == 0 &&
         cpu->write_word == v->bus_write_word)
-        rt->quiet_stores = span;
+        rt->direct |= OVM_DIRECT_STORES;
+}
+
+// A block end passed quietly: 1, else 0 and the block end must call.
+__attribute__((always_inline)) static inline int ovm_block_end_passes(OverlayModuleRuntime *rt) {
+    if (__builtin_expect(rt->pending < rt->quiet, 1)) {
+        rt->quiet_points++;
+        return 1;
+    }
+    return 0;
 }
 
 // A block end whose successor is resume: charged and its safe point passed.
 __attribute__((always_inline)) static inline void ovm_block_end(OverlayModuleRuntime *rt, CPUState *cpu,
                                                                 uint32_t resume) {
-    if (__builtin_expect(rt->pending < rt->quiet, 1)) {
-        rt->quiet_points++;
-        return;
-    }
-    ovm_block_end_call(rt, cpu, resume);
+    if (!ovm_block_end_passes(rt)) ovm_block_end_call(rt, cpu, resume);
 }
 
 // Leaves the function for next (a return or a call): the dispatcher goes on there.
@@ -241,33 +254,128 @@ static inline void ovm_exit(OverlayModuleRuntime *rt, CPUState *cpu, uint32_t ne
     cpu->pc = next;
 }
 
-// An aligned word load.
-__attribute__((always_inline)) static inline uint32_t ovm_load_word(OverlayModuleRuntime *rt, CPUState *cpu,
-                                                                    uint32_t address) {
-    if (__builtin_expect(rt->pending < rt->quiet_loads && address <= 0xBFFFFFFFu && (address & 0x1F800000u) == 0, 1)) {
-        const uint32_t off = address & rt->ram_mask;
-        if (__builtin_expect(off <= rt->ram_mask - 3, 1)) {
-            uint32_t v;
-            std::memcpy(&v, rt->ram + off, 4);
-            return v;
-        }
-    }
+// An aligned word load straight from RAM: 1 with *value, else 0 and the load must call.
+__attribute__((always_inline)) static inline int ovm_load_word_direct(const OverlayModuleRuntime *rt, uint32_t address,
+                                                                      uint32_t *value) {
+    // One branch: the tests combined without short cuts (none reads memory); the span's test is
+    // the block end's, computed once for both.
+    const bool direct = (rt->pending < rt->quiet) & ((rt->direct & OVM_DIRECT_LOADS) != 0) &
+                        (address <= 0xBFFFFFFFu) & ((address & 0x1F800003u) == 0);
+    if (__builtin_expect(!direct, 0)) return 0;
+    std::memcpy(value, rt->ram + (address & rt->ram_mask), 4);
+    return 1;
+}
+
+// An aligned word load through the bus.
+static inline uint32_t ovm_load_word_call(OverlayModuleRuntime *rt, CPUState *cpu, uint32_t address) {
     ovm_flush(rt);
     return cpu->read_word(address);
 }
 
-// An aligned word store made at guest pc.
-__attribute__((always_inline)) static inline void ovm_store_word(OverlayModuleRuntime *rt, CPUState *cpu,
-                                                                 uint32_t pc, uint32_t address, uint32_t value) {
-    if (__builtin_expect(rt->pending < rt->quiet_stores && rt->store_pages[address >> 12] != 0 &&
+// An aligned word load.
+__attribute__((always_inline)) static inline uint32_t ovm_load_word(OverlayModuleRuntime *rt, CPUState *cpu,
+                                                                    uint32_t address) {
+    uint32_t v;
+    return ovm_load_word_direct(rt, address, &v) ? v : ovm_load_word_call(rt, cpu, address);
+}
+
+// An aligned word store made at guest pc straight to RAM: 1, else 0 and the store must call.
+__attribute__((always_inline)) static inline int ovm_store_word_direct(OverlayModuleRuntime *rt, uint32_t pc,
+                                                                       uint32_t address, uint32_t value) {
+    if (__builtin_expect((rt->pending < rt->quiet) & ((rt->direct & OVM_DIRECT_STORES) != 0) &&
+                             rt->store_pages[address >> 12] != 0 &&
                              !(value == 0x00002000u && pc == 0x00001CE4u),
                          1)) {
         rt->stores++;
         rt->last_store_pc = pc;
         std::memcpy(rt->ram + (address & rt->ram_mask), &value, 4);
-        return;
+        return 1;
     }
+    return 0;
+}
+
+// An aligned word store made at guest pc through the bus.
+static inline void ovm_store_word_call(OverlayModuleRuntime *rt, CPUState *cpu, uint32_t pc, uint32_t address,
+                                       uint32_t value) {
     ovm_flush(rt);
     *rt->view->last_store_pc = pc;
     cpu->write_word(address, value);
+}
+
+// An aligned word store made at guest pc.
+__attribute__((always_inline)) static inline void ovm_store_word(OverlayModuleRuntime *rt, CPUState *cpu,
+                                                                 uint32_t pc, uint32_t address, uint32_t value) {
+    if (!ovm_store_word_direct(rt, pc, address, value)) ovm_store_word_call(rt, cpu, pc, address, value);
+}
+
+// ---- held forms: the runtime a local copy (held) of the module's own (own) -------------------
+
+// A value copied between the context (or the module's runtime) and a local as one general
+// register: the compiler would pack neighbouring fields into vector lanes for the copy and keep
+// them there across the loop, at a cost in every pass.
+template <typename T>
+__attribute__((always_inline)) static inline T ovm_scalar(T v) {
+    __asm__("" : "+r"(v));
+    return v;
+}
+
+// The fields a block end can change; the table and the view stay those of the module's own.
+__attribute__((always_inline)) static inline void ovm_copy_runtime(OverlayModuleRuntime *to,
+                                                                   const OverlayModuleRuntime *from) {
+    to->ram = ovm_scalar(from->ram);
+    to->ram_mask = ovm_scalar(from->ram_mask);
+    to->store_pages = ovm_scalar(from->store_pages);
+    to->pending = ovm_scalar(from->pending);
+    to->quiet = ovm_scalar(from->quiet);
+    to->direct = ovm_scalar(from->direct);
+    to->quiet_points = ovm_scalar(from->quiet_points);
+    to->last_store_pc = ovm_scalar(from->last_store_pc);
+    to->stores = ovm_scalar(from->stores);
+}
+
+// The module's runtime taken into a held copy, and put back. The copy only passes: every call
+// goes through the module's own runtime.
+__attribute__((always_inline)) static inline OverlayModuleRuntime ovm_hold(const OverlayModuleRuntime *own) {
+    OverlayModuleRuntime held{};
+    ovm_copy_runtime(&held, own);
+    return held;
+}
+
+__attribute__((always_inline)) static inline void ovm_put_back(OverlayModuleRuntime *own, const OverlayModuleRuntime *held) {
+    ovm_copy_runtime(own, held);
+}
+
+template <typename Out, typename In, typename Call>
+__attribute__((always_inline)) static inline void ovm_call_held(OverlayModuleRuntime *held, OverlayModuleRuntime *own,
+                                                                Out out, In in, Call call) {
+    out();
+    ovm_put_back(own, held);
+    call();
+    ovm_copy_runtime(held, own);
+    in();
+}
+
+template <typename Out, typename In>
+__attribute__((always_inline)) static inline void ovm_block_end_held(OverlayModuleRuntime *held, OverlayModuleRuntime *own,
+                                                                     CPUState *cpu, uint32_t resume, Out out, In in) {
+    if (__builtin_expect(!ovm_block_end_passes(held), 0))
+        ovm_call_held(held, own, out, in, [&] { ovm_block_end_call(own, cpu, resume); });
+}
+
+template <typename Out, typename In>
+__attribute__((always_inline)) static inline uint32_t ovm_load_word_held(OverlayModuleRuntime *held,
+                                                                         OverlayModuleRuntime *own, CPUState *cpu,
+                                                                         uint32_t address, Out out, In in) {
+    uint32_t v;
+    if (__builtin_expect(!ovm_load_word_direct(held, address, &v), 0))
+        ovm_call_held(held, own, out, in, [&] { v = ovm_load_word_call(own, cpu, address); });
+    return v;
+}
+
+template <typename Out, typename In>
+__attribute__((always_inline)) static inline void ovm_store_word_held(OverlayModuleRuntime *held, OverlayModuleRuntime *own,
+                                                                      CPUState *cpu, uint32_t pc, uint32_t address,
+                                                                      uint32_t value, Out out, In in) {
+    if (__builtin_expect(!ovm_store_word_direct(held, pc, address, value), 0))
+        ovm_call_held(held, own, out, in, [&] { ovm_store_word_call(own, cpu, pc, address, value); });
 }
