@@ -257,11 +257,12 @@ static inline void ovm_exit(OverlayModuleRuntime *rt, CPUState *cpu, uint32_t ne
 // An aligned word load straight from RAM: 1 with *value, else 0 and the load must call.
 __attribute__((always_inline)) static inline int ovm_load_word_direct(const OverlayModuleRuntime *rt, uint32_t address,
                                                                       uint32_t *value) {
-    // One branch: the tests combined without short cuts (none reads memory); the span's test is
-    // the block end's, computed once for both.
-    const bool direct = (rt->pending < rt->quiet) & ((rt->direct & OVM_DIRECT_LOADS) != 0) &
-                        (address <= 0xBFFFFFFFu) & ((address & 0x1F800003u) == 0);
-    if (__builtin_expect(!direct, 0)) return 0;
+    // The span's test first, the block end's, which the compiler then makes once for every access
+    // of the block and its end; then the others in one branch. Outside: KSEG2 (bits 31 and 30 both
+    // set), a physical address past 8 MiB, or not aligned.
+    if (__builtin_expect(rt->pending >= rt->quiet, 0)) return 0;
+    const uint32_t outside = address & (((address << 1) & 0x80000000u) | 0x1F800003u);
+    if (__builtin_expect(((rt->direct & OVM_DIRECT_LOADS) == 0) | (outside != 0), 0)) return 0;
     std::memcpy(value, rt->ram + (address & rt->ram_mask), 4);
     return 1;
 }
@@ -282,7 +283,7 @@ __attribute__((always_inline)) static inline uint32_t ovm_load_word(OverlayModul
 // An aligned word store made at guest pc straight to RAM: 1, else 0 and the store must call.
 __attribute__((always_inline)) static inline int ovm_store_word_direct(OverlayModuleRuntime *rt, uint32_t pc,
                                                                        uint32_t address, uint32_t value) {
-    if (__builtin_expect((rt->pending < rt->quiet) & ((rt->direct & OVM_DIRECT_STORES) != 0) &&
+    if (__builtin_expect(rt->pending < rt->quiet && (rt->direct & OVM_DIRECT_STORES) != 0 &&
                              rt->store_pages[address >> 12] != 0 &&
                              !(value == 0x00002000u && pc == 0x00001CE4u),
                          1)) {
