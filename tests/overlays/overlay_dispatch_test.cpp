@@ -168,6 +168,43 @@ TEST_F(OverlayDispatch, QuietBlockEndsChangeNothingTheGuestSees) {
     }
 }
 
+// Registers a loop holds in locals are back in the context whenever it calls out: a word load
+// that takes the callback finds the checksum's registers as the guest left them before that
+// load, at every iteration, and the run still ends with the interpreted result.
+TEST_F(OverlayDispatch, ALoopsRegistersAreInTheContextAtEveryCall) {
+    struct Seen {
+        uint32_t address, a0, a1, v0;
+    };
+    static CPUState *s_seen_cpu;
+    static PsxReadFn s_bus_read;
+    static std::vector<Seen> s_seen;
+    s_seen_cpu = &cpu;
+    s_bus_read = cpu.read_word;
+    s_seen.clear();
+    cpu.read_word = [](uint32_t address) {
+        uint32_t *r = s_seen_cpu->gpr;
+        s_seen.push_back({address, r[R_A0], r[R_A1], r[R_V0]});
+        if (s_seen.size() > 5) r[R_A1] = 1;   // a loop that takes a stale count back still ends
+        return s_bus_read(address);
+    };
+    g_psx_cps_mode = 1;
+    const uint64_t before = overlay_counters().native_dispatches;
+    call(kChecksum, kData, 5);
+    cpu.read_word = s_bus_read;
+    EXPECT_GE(overlay_counters().native_dispatches - before, 1u);
+    EXPECT_EQ(cpu.gpr[R_V0], 54321u);
+    ASSERT_EQ(s_seen.size(), 5u);
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < 5; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(s_seen[k].address, kData + 4 * k);
+        EXPECT_EQ(s_seen[k].a0, kData + 4 * k);
+        EXPECT_EQ(s_seen[k].a1, 5 - k);
+        EXPECT_EQ(s_seen[k].v0, sum);
+        sum += kWords[k];
+    }
+}
+
 // The quiet block end charges, counts the quiet safe points it is given, runs the safe point
 // and answers the cycles left before the device deadline, or 0 when every block end must call.
 TEST_F(OverlayDispatch, AQuietBlockEndAnswersTheCyclesLeftBeforeTheDeadline) {
