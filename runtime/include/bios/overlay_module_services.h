@@ -368,8 +368,10 @@ __attribute__((always_inline)) static inline uint32_t ovm_load_word_held(Overlay
                                                                          OverlayModuleRuntime *own, CPUState *cpu,
                                                                          uint32_t address, Out out, In in) {
     uint32_t v;
-    if (__builtin_expect(!ovm_load_word_direct(held, address, &v), 0))
+    if (__builtin_expect(!ovm_load_word_direct(held, address, &v), 0)) {
         ovm_call_held(held, own, out, in, [&] { v = ovm_load_word_call(own, cpu, address); });
+        held->quiet = 0;   // as the call left it: the compiler then knows the block end must call
+    }
     return v;
 }
 
@@ -377,6 +379,8 @@ template <typename Out, typename In>
 __attribute__((always_inline)) static inline void ovm_store_word_held(OverlayModuleRuntime *held, OverlayModuleRuntime *own,
                                                                       CPUState *cpu, uint32_t pc, uint32_t address,
                                                                       uint32_t value, Out out, In in) {
-    if (__builtin_expect(!ovm_store_word_direct(held, pc, address, value), 0))
+    if (__builtin_expect(!ovm_store_word_direct(held, pc, address, value), 0)) {
         ovm_call_held(held, own, out, in, [&] { ovm_store_word_call(own, cpu, pc, address, value); });
+        held->quiet = 0;
+    }
 }
