@@ -225,7 +225,8 @@ __attribute__((noinline)) static inline void ovm_block_end_call(OverlayModuleRun
     rt->ram = v->ram;
     rt->ram_mask = *v->ram_mask;
     rt->store_pages = v->store_pages;
-    // An aligned word inside RAM is then every word whose offset the mask gives.
+    // Direct loads take aligned words only: with the mask's two low bits set, every aligned
+    // offset it gives has its four bytes inside RAM.
     if (*v->load_slow == 0 && cpu->read_word == v->bus_read_word && (rt->ram_mask & 3u) == 3u)
         rt->direct |= OVM_DIRECT_LOADS;
     if ((*v->store_slow & ~v->store_flush_bit) == 0 && (**v->status_register & 0x10000u) == 0 &&
