@@ -225,18 +225,23 @@ void fill_pixels(uint32_t *px, size_t n, Fill f) {
 
 #ifdef PSX_FLASH_KERNELS_SSE2
 // The vector sampling and damping against the scalar forms: row lengths around the vector width
-// and the blocks the vector sums are flushed at, extreme bytes, and sums that are added to.
+// and the blocks the vector sums are flushed at, padded rows, extreme bytes, and sums that are
+// added to.
 TEST(FlashKernels, VectorRowsMatchTheScalarOnes) {
     const Fill fills[] = {{0, 255, 1}, {255, 255, 0}, {0, 0, 0}, {0, 63, 2}, {192, 255, 3}};
     for (size_t count : {1u, 2u, 3u, 4u, 5u, 7u, 12u, 13u, 15u, 16u, 17u, 28u, 29u, 33u, 64u, 1027u, 1030u, 2061u, 4111u}) {
         for (const Fill &rf : fills) {
-            std::vector<uint32_t> row(count);
-            fill_pixels(row.data(), count, rf);
-            uint64_t want[3] = {5, 6, 7}, got[3] = {5, 6, 7};
-            flash_sample_row_scalar((const uint8_t *)row.data(), count, want);
-            flash_sample_row_sse2((const uint8_t *)row.data(), count, got);
-            EXPECT_EQ(std::vector<uint64_t>(want, want + 3), std::vector<uint64_t>(got, got + 3))
-                << "sampling " << count << " pixels of " << (int)rf.lo << ".." << (int)rf.hi;
+            const size_t pad = 3;
+            std::vector<uint32_t> frame((count + pad) * 5);
+            fill_pixels(frame.data(), frame.size(), rf);
+            for (int height = 1; height <= 5; height++) {
+                uint64_t want[3] = {5, 6, 7}, got[3] = {5, 6, 7};
+                flash_sample_frame_scalar((const uint8_t *)frame.data(), (int)count, height, (count + pad) * 4, want);
+                flash_sample_frame_sse2((const uint8_t *)frame.data(), (int)count, height, (count + pad) * 4, got);
+                EXPECT_EQ(std::vector<uint64_t>(want, want + 3), std::vector<uint64_t>(got, got + 3))
+                    << "sampling " << count << "x" << height << " of " << (int)rf.lo << ".." << (int)rf.hi;
+            }
+            std::vector<uint32_t> row(frame.begin(), frame.begin() + (long)count);
             for (const Fill &hf : fills) {
                 for (int32_t gain : {1, 12, 128, 254, 255}) {
                     for (bool sampled : {false, true}) {

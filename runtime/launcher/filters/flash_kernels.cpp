@@ -7,13 +7,19 @@
 #include <emmintrin.h>
 #endif
 
-void flash_sample_row_scalar(const uint8_t *row, size_t count, uint64_t sums[3]) {
+namespace {
+void sample_row_scalar(const uint8_t *row, size_t count, uint64_t sums[3]) {
     for (size_t x = 0; x < count; x += 4) {
         const uint8_t *p = row + x * 4;
         sums[0] += p[0];
         sums[1] += p[1];
         sums[2] += p[2];
     }
+}
+}  // namespace
+
+void flash_sample_frame_scalar(const uint8_t *base, int width, int height, size_t stride, uint64_t sums[3]) {
+    for (int y = 0; y < height; y += 2) sample_row_scalar(base + (size_t)y * stride, (size_t)width, sums);
 }
 
 void flash_damp_row_scalar(uint8_t *row, uint8_t *held, size_t count, int32_t gain, uint64_t *sums) {
@@ -26,7 +32,7 @@ void flash_damp_row_scalar(uint8_t *row, uint8_t *held, size_t count, int32_t ga
     }
 }
 
-const FlashKernels kFlashKernelsScalar = {flash_sample_row_scalar, flash_damp_row_scalar};
+const FlashKernels kFlashKernelsScalar = {flash_sample_frame_scalar, flash_damp_row_scalar};
 
 void flash_averages_from_sums(const uint64_t sums[3], int width, int height, int32_t out[3]) {
     uint64_t samples = (uint64_t)((height + 1) / 2) * (uint64_t)(((width - 1) >> 2) + 1);
@@ -36,7 +42,7 @@ void flash_averages_from_sums(const uint64_t sums[3], int width, int height, int
 void flash_channel_averages(const FlashKernels &k, const uint8_t *base, int width, int height, size_t stride,
                             int32_t out[3]) {
     uint64_t sums[3] = {0, 0, 0};
-    for (int y = 0; y < height; y += 2) k.sample_row(base + (size_t)y * stride, (size_t)width, sums);
+    k.sample_frame(base, width, height, stride, sums);
     flash_averages_from_sums(sums, width, height, out);
 }
 
@@ -65,7 +71,35 @@ inline __m128i damp_lanes(__m128i in, __m128i from, __m128i gain2) {
 }
 
 constexpr size_t kSampleBlock = 128;  // groups of four samples; 128 * 2 * 255 fits 16 bits
+constexpr size_t kPrefetchAhead = 2048;  // bytes of sampled rows
 constexpr size_t kDampBlock = 256;    // sampled vectors; 256 * 255 fits 16 bits
+
+// One sampled row; the reads run ahead into the next sampled row when there is one (the rows
+// between are never read).
+void sample_row_sse2(const uint8_t *row, const uint8_t *next, size_t count, uint64_t sums[3]) {
+    const __m128i zero = _mm_setzero_si128();
+    const size_t row_bytes = count * 4;
+    // Groups of four samples, pixels x, x + 4, x + 8 and x + 12, read one pixel each.
+    size_t groups = count >= 13 ? (count - 13) / 16 + 1 : 0, x = 0;
+    while (groups > 0) {
+        size_t n = groups < kSampleBlock ? groups : kSampleBlock;
+        groups -= n;
+        __m128i acc = zero;
+        for (; n > 0; n--, x += 16) {
+            const uint8_t *p = row + x * 4;
+            size_t ahead = x * 4 + kPrefetchAhead;
+            if (ahead < row_bytes)
+                _mm_prefetch((const char *)row + ahead, _MM_HINT_T0);
+            else if (next && ahead - row_bytes < row_bytes)
+                _mm_prefetch((const char *)next + (ahead - row_bytes), _MM_HINT_T0);
+            __m128i two = _mm_unpacklo_epi32(load_pixel(p), load_pixel(p + 16));
+            __m128i two_more = _mm_unpacklo_epi32(load_pixel(p + 32), load_pixel(p + 48));
+            acc = _mm_add_epi16(acc, _mm_add_epi16(_mm_unpacklo_epi8(two, zero), _mm_unpacklo_epi8(two_more, zero)));
+        }
+        add_lanes(acc, sums, true);
+    }
+    if (x < count) sample_row_scalar(row + x * 4, count - x, sums);  // the last group may end past the row
+}
 
 template <bool kSample>
 size_t damp_vectors(uint8_t *row, uint8_t *held, size_t count, int32_t gain, uint64_t *sums) {
@@ -97,23 +131,11 @@ size_t damp_vectors(uint8_t *row, uint8_t *held, size_t count, int32_t gain, uin
 
 }  // namespace
 
-void flash_sample_row_sse2(const uint8_t *row, size_t count, uint64_t sums[3]) {
-    const __m128i zero = _mm_setzero_si128();
-    // Groups of four samples, pixels x, x + 4, x + 8 and x + 12, read one pixel each.
-    size_t groups = count >= 13 ? (count - 13) / 16 + 1 : 0, x = 0;
-    while (groups > 0) {
-        size_t n = groups < kSampleBlock ? groups : kSampleBlock;
-        groups -= n;
-        __m128i acc = zero;
-        for (; n > 0; n--, x += 16) {
-            const uint8_t *p = row + x * 4;
-            __m128i two = _mm_unpacklo_epi32(load_pixel(p), load_pixel(p + 16));
-            __m128i two_more = _mm_unpacklo_epi32(load_pixel(p + 32), load_pixel(p + 48));
-            acc = _mm_add_epi16(acc, _mm_add_epi16(_mm_unpacklo_epi8(two, zero), _mm_unpacklo_epi8(two_more, zero)));
-        }
-        add_lanes(acc, sums, true);
+void flash_sample_frame_sse2(const uint8_t *base, int width, int height, size_t stride, uint64_t sums[3]) {
+    for (int y = 0; y < height; y += 2) {
+        const uint8_t *row = base + (size_t)y * stride;
+        sample_row_sse2(row, y + 2 < height ? row + 2 * stride : nullptr, (size_t)width, sums);
     }
-    if (x < count) flash_sample_row_scalar(row + x * 4, count - x, sums);  // the last group may end past the row
 }
 
 void flash_damp_row_sse2(uint8_t *row, uint8_t *held, size_t count, int32_t gain, uint64_t *sums) {
@@ -121,7 +143,7 @@ void flash_damp_row_sse2(uint8_t *row, uint8_t *held, size_t count, int32_t gain
     flash_damp_row_scalar(row + x * 4, held + x * 4, count - x, gain, sums);
 }
 
-const FlashKernels kFlashKernelsSse2 = {flash_sample_row_sse2, flash_damp_row_sse2};
+const FlashKernels kFlashKernelsSse2 = {flash_sample_frame_sse2, flash_damp_row_sse2};
 
 const FlashKernels &flash_kernels_native(void) { return kFlashKernelsSse2; }
 
