@@ -229,7 +229,8 @@ void fill_pixels(uint32_t *px, size_t n, Fill f) {
 // added to.
 TEST(FlashKernels, VectorRowsMatchTheScalarOnes) {
     const Fill fills[] = {{0, 255, 1}, {255, 255, 0}, {0, 0, 0}, {0, 63, 2}, {192, 255, 3}};
-    for (size_t count : {1u, 2u, 3u, 4u, 5u, 7u, 12u, 13u, 15u, 16u, 17u, 28u, 29u, 33u, 64u, 1027u, 1030u, 2061u, 4111u}) {
+    for (size_t count :
+         {1u, 2u, 3u, 4u, 5u, 7u, 12u, 13u, 15u, 16u, 17u, 28u, 29u, 33u, 64u, 1027u, 1030u, 2061u, 4111u}) {
         for (const Fill &rf : fills) {
             const size_t pad = 3;
             std::vector<uint32_t> frame((count + pad) * 5);
@@ -291,8 +292,8 @@ const Step kSteps[] = {
     {{0, 127, 8}, 30},   {{128, 255, 9}, 30},  {{0, 0, 0}, 12},      {{255, 255, 0}, 12}, {{0, 0, 0}, 12},
 };
 
-// A frame that swaps red for blue: byte 0 full and byte 2 empty, or the other way round.
-void fill_swap(uint32_t *px, size_t n, bool red) { std::fill(px, px + n, red ? 0x00FF0000u : 0x000000FFu); }
+// A frame whose bytes 0 and 2 trade places, full and empty: the differences cancel.
+void fill_swap(uint32_t *px, size_t n, bool byte2) { std::fill(px, px + n, byte2 ? 0x00FF0000u : 0x000000FFu); }
 
 TEST(FlashGuard, NativeKernelsKeepTheScalarResultsAndState) {
     struct Size {

@@ -1,4 +1,4 @@
-// The flash guard's row kernels, scalar and SSE2.
+// The flash guard's kernels, scalar and SSE2.
 #include "flash_kernels.h"
 
 #include <cstring>
@@ -35,7 +35,7 @@ void flash_damp_row_scalar(uint8_t *row, uint8_t *held, size_t count, int32_t ga
 const FlashKernels kFlashKernelsScalar = {flash_sample_frame_scalar, flash_damp_row_scalar};
 
 void flash_averages_from_sums(const uint64_t sums[3], int width, int height, int32_t out[3]) {
-    uint64_t samples = (uint64_t)((height + 1) / 2) * (uint64_t)(((width - 1) >> 2) + 1);
+    uint64_t samples = ((uint64_t)height + 1) / 2 * (uint64_t)(((width - 1) >> 2) + 1);
     for (int c = 0; c < 3; c++) out[c] = (int32_t)(sums[c] / samples);
 }
 
@@ -70,9 +70,9 @@ inline __m128i damp_lanes(__m128i in, __m128i from, __m128i gain2) {
     return _mm_add_epi16(from, _mm_mulhi_epi16(diff, gain2));
 }
 
-constexpr size_t kSampleBlock = 128;  // groups of four samples; 128 * 2 * 255 fits 16 bits
+constexpr size_t kSampleBlock = 128;     // groups of four samples; 128 * 2 * 255 fits 16 bits
 constexpr size_t kPrefetchAhead = 2048;  // bytes of sampled rows
-constexpr size_t kDampBlock = 256;    // sampled vectors; 256 * 255 fits 16 bits
+constexpr size_t kDampBlock = 256;       // sampled vectors; 256 * 255 fits 16 bits
 
 // One sampled row; the reads run ahead into the next sampled row when there is one (the rows
 // between are never read).
@@ -139,7 +139,8 @@ void flash_sample_frame_sse2(const uint8_t *base, int width, int height, size_t 
 }
 
 void flash_damp_row_sse2(uint8_t *row, uint8_t *held, size_t count, int32_t gain, uint64_t *sums) {
-    size_t x = sums ? damp_vectors<true>(row, held, count, gain, sums) : damp_vectors<false>(row, held, count, gain, nullptr);
+    size_t x = sums ? damp_vectors<true>(row, held, count, gain, sums)
+                    : damp_vectors<false>(row, held, count, gain, nullptr);
     flash_damp_row_scalar(row + x * 4, held + x * 4, count - x, gain, sums);
 }
 

@@ -1,5 +1,5 @@
-// The flash guard's per-row kernels: a scalar form, and an SSE2 form where the target has it (the
-// scalar form is its oracle in the tests). Rows hold `count` 32-bit pixels; the samples are bytes
+// The flash guard's kernels: a scalar form, and an SSE2 form where the target has it (the scalar
+// form is its oracle in the tests). Rows hold `count` 32-bit pixels; the samples are bytes
 // 0..2 of every fourth pixel, from pixel 0, of every second row, from row 0.
 #pragma once
 #include <cstddef>
