@@ -62,7 +62,7 @@ void BM_FlashGuardMeasure(benchmark::State &state) {
     auto frame = noise_frame(w, h, 4);
     int32_t avg[3];
     for (auto _ : state) {
-        flash_channel_averages(flash_kernels_native(), (const uint8_t *)frame.data(), w, h, (size_t)w * 4, avg);
+        flash_channel_averages(flash_kernels(true), (const uint8_t *)frame.data(), w, h, (size_t)w * 4, avg);
         benchmark::DoNotOptimize(avg);
     }
 }

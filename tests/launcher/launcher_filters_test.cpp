@@ -303,7 +303,7 @@ TEST(FlashGuard, NativeKernelsKeepTheScalarResultsAndState) {
                           {2061, 2, 0}};
     const uint32_t kPad = 0xDEADBEEFu;
     for (const Size &sz : sizes) {
-        GuardRun scalar(kFlashKernelsScalar), native(flash_kernels_native());
+        GuardRun scalar(flash_kernels(false)), native(flash_kernels(true));
         size_t stride_px = (size_t)(sz.w + sz.pad), n = stride_px * (size_t)sz.h;
         int stride = (int)(stride_px * 4);
         int step_no = 0;
@@ -340,7 +340,7 @@ TEST(FlashGuard, NativeKernelsKeepTheScalarResultsAndState) {
             }
             // The shown averages are those of the frame as shown, measured apart.
             int32_t measured[3];
-            flash_channel_averages(kFlashKernelsScalar, (const uint8_t *)a.data(), sz.w, sz.h, stride_px * 4,
+            flash_channel_averages(flash_kernels(false), (const uint8_t *)a.data(), sz.w, sz.h, stride_px * 4,
                                    measured);
             for (int c = 0; c < 3; c++) EXPECT_EQ(s.shown_avg[c], measured[c]) << what;
         };

@@ -1,5 +1,5 @@
 // The flash guard's record, and its apply over a chosen set of row kernels (the public apply
-// takes the native ones; the tests run the scalar ones beside them).
+// takes the vector ones where the target has them; the tests run the scalar ones beside them).
 #pragma once
 #include <cstdint>
 

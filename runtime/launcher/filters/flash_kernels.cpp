@@ -32,8 +32,6 @@ void flash_damp_row_scalar(uint8_t *row, uint8_t *held, size_t count, int32_t ga
     }
 }
 
-const FlashKernels kFlashKernelsScalar = {flash_sample_frame_scalar, flash_damp_row_scalar};
-
 void flash_averages_from_sums(const uint64_t sums[3], int width, int height, int32_t out[3]) {
     uint64_t samples = ((uint64_t)height + 1) / 2 * (uint64_t)(((width - 1) >> 2) + 1);
     for (int c = 0; c < 3; c++) out[c] = (int32_t)(sums[c] / samples);
@@ -144,12 +142,15 @@ void flash_damp_row_sse2(uint8_t *row, uint8_t *held, size_t count, int32_t gain
     flash_damp_row_scalar(row + x * 4, held + x * 4, count - x, gain, sums);
 }
 
-const FlashKernels kFlashKernelsSse2 = {flash_sample_frame_sse2, flash_damp_row_sse2};
-
-const FlashKernels &flash_kernels_native(void) { return kFlashKernelsSse2; }
-
-#else
-
-const FlashKernels &flash_kernels_native(void) { return kFlashKernelsScalar; }
-
 #endif
+
+const FlashKernels &flash_kernels(bool vector) {
+    static const FlashKernels scalar = {flash_sample_frame_scalar, flash_damp_row_scalar};
+#ifdef PSX_FLASH_KERNELS_SSE2
+    static const FlashKernels sse2 = {flash_sample_frame_sse2, flash_damp_row_sse2};
+    if (vector) return sse2;
+#else
+    (void)vector;
+#endif
+    return scalar;
+}

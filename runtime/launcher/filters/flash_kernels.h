@@ -16,17 +16,15 @@ struct FlashKernels {
 
 void flash_sample_frame_scalar(const uint8_t *base, int width, int height, size_t stride, uint64_t sums[3]);
 void flash_damp_row_scalar(uint8_t *row, uint8_t *held, size_t count, int32_t gain, uint64_t *sums);
-extern const FlashKernels kFlashKernelsScalar;
 
 #if defined(__SSE2__)
 #define PSX_FLASH_KERNELS_SSE2 1
 void flash_sample_frame_sse2(const uint8_t *base, int width, int height, size_t stride, uint64_t sums[3]);
 void flash_damp_row_sse2(uint8_t *row, uint8_t *held, size_t count, int32_t gain, uint64_t *sums);
-extern const FlashKernels kFlashKernelsSse2;
 #endif
 
-// The fastest form this target has.
-const FlashKernels &flash_kernels_native(void);
+// The SSE2 form when `vector` is set and the target has it, else the scalar form.
+const FlashKernels &flash_kernels(bool vector);
 
 // The channel averages from the frame's sample sums (integer division, rounding down).
 void flash_averages_from_sums(const uint64_t sums[3], int width, int height, int32_t out[3]);

@@ -80,7 +80,7 @@ void zorvek_flash_guard_reset(ZorvekFlashGuard *g) {
 }
 
 int zorvek_flash_guard_apply(ZorvekFlashGuard *g, uint32_t *pixels, int width, int height, int stride) {
-    return flash_guard_apply_with(flash_kernels_native(), g, pixels, width, height, stride);
+    return flash_guard_apply_with(flash_kernels(true), g, pixels, width, height, stride);
 }
 
 int flash_guard_apply_with(const FlashKernels &k, ZorvekFlashGuard *g, uint32_t *pixels, int width, int height,
