@@ -30,6 +30,7 @@ tsan_build=${PSX_TSAN_BUILD_DIR:-$root/build-tsan}
 
 passes=()       # "NAME SECONDS RESULT" of each pass so far
 failed=()
+failed_tests=() # "PASS: TEST" of each ctest test that failed (the summary repeats them)
 step_status=0   # the last pass's: 0 when it passed
 step() {   # NAME COMMAND...
     local name=$1 start=$SECONDS result=passed
@@ -37,7 +38,7 @@ step() {   # NAME COMMAND...
     echo "test: $name"
     step_status=0
     "$@" || step_status=$?
-    [ "$step_status" = 0 ] || { result=FAILED; failed+=("$name"); }
+    [ "$step_status" = 0 ] || { result=FAILED; failed+=("$name"); note_failed_tests "$name"; }
     echo "test: $name $result ($((SECONDS - start)) s)"
     passes+=("$(printf '%-24s %6d s  %-6s  %4s GB free' "$name" $((SECONDS - start)) "$result" "$(free_gb)")")
 }
@@ -56,10 +57,31 @@ make_room_for_sanitized_build() {
     find "$build/bin" -maxdepth 1 -type f \( -name '*_test' -o -name '*_bench' -o -name '*_tests' \) -delete
     echo "test: $(free_gb) GB free"
 }
+# The tests a failed ctest pass names in its build's list of failures (ctest rewrites it each run),
+# or the programs a failed whole-programs pass ended with another status.
+ctest_build=""
+note_failed_tests() {   # PASS
+    local list=$ctest_build/Testing/Temporary/LastTestsFailed.log line
+    if [ "$1" = "whole programs" ]; then
+        for line in "$build"/whole-programs/*.status; do
+            [ "$(cat "$line")" = 0 ] || failed_tests+=("$1: $(basename "$line" .status)")
+        done
+        return 0
+    fi
+    [ -n "$ctest_build" ] && [ -f "$list" ] || return 0
+    while IFS= read -r line; do failed_tests+=("$1: ${line#*:}"); done <"$list"
+    ctest_build=""
+}
+run_ctest() {   # BUILD_DIR CTEST_ARGUMENTS...
+    ctest_build=$1
+    rm -f "$1/Testing/Temporary/LastTestsFailed.log"
+    ctest --test-dir "$@"
+}
 summary() {
     local p
     echo "test: seconds per pass"
     for p in "${passes[@]}"; do echo "test:   $p"; done
+    for p in "${failed_tests[@]}"; do echo "test: failed test: $p"; done
     printf 'test:   %-24s %6d s\n' total "$SECONDS"
     if [ ${#failed[@]} -gt 0 ]; then
         echo "test: failed: ${failed[*]}" >&2
@@ -87,7 +109,7 @@ step "nothing to rebuild" nothing_to_rebuild
 step "layer check" python3 "$root/tools/layer_check.py" --build "$build" --max-globals 316 --max-unreferenced 0 \
      --max-test-only 607
 step "include check" python3 "$root/tools/include_check.py"
-step "ctest" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+step "ctest" run_ctest "$build" --output-on-failure -j "$(nproc)" --timeout 600
 step "whole programs" "$root/tools/test_whole_programs.sh" "$build"
 
 sanitized_build() {
@@ -116,7 +138,7 @@ sanitized_ctest() {
     seed_test_times "$asan_build"
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-        ctest --test-dir "$asan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -LE bench
+        run_ctest "$asan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -LE bench
 }
 make_room_for_sanitized_build
 step "sanitized build" sanitized_build
@@ -130,10 +152,13 @@ tsan_build_threads() {
         cmake --build "$tsan_build" -j "$(nproc)" --target psx_threads_tests
 }
 step "thread-sanitized build" tsan_build_threads
-if [ "$step_status" = 0 ]; then
+thread_sanitized_ctest() {
     seed_test_times "$tsan_build"
-    step "thread-sanitized ctest" env TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$root/tools/tsan.supp} \
-        ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -L threads
+    TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$root/tools/tsan.supp} \
+        run_ctest "$tsan_build" --output-on-failure -j "$(nproc)" --timeout 1200 -L threads
+}
+if [ "$step_status" = 0 ]; then
+    step "thread-sanitized ctest" thread_sanitized_ctest
 fi
 step "fuzz build" "$root/tools/fuzz.sh" build
 if [ "$step_status" = 0 ]; then

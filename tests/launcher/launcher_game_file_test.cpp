@@ -185,6 +185,33 @@ TEST(RomVerdictFile, DiscSystemsAreMeasuredNotHashed) {
     EXPECT_EQ(headline(m.get()), "Disc not recognized");
 }
 
+// A disc the host's check gives to another build of the program closes the launcher with the
+// early exit; one chosen before the launcher opened leaves the launcher open.
+TEST(RomVerdictFile, DiscOfAnotherBuildRaisesTheEarlyExit) {
+    PsxTempDir dir;
+    const fs::path other = dir.write("other.cue", "cue"), ours = dir.write("ours.cue", "cue");
+    ZorvekLauncherCGameInfo info{};
+    info.system_name = "PLAYSTATION";
+    info.disc_verify = [](const char *path, ZorvekLauncherCDiscVerify *v) {
+        v->verdict = 1;
+        v->identified = 1;
+        v->other_backend = std::strstr(path, "other") != nullptr;
+        return 1;
+    };
+    auto m = std::make_unique<LauncherModel>();
+    testing::internal::CaptureStderr();
+    launcher_model_init(m.get(), nullptr, &info, other.c_str());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m->result, 0);
+    EXPECT_EQ(m->early_exit, 0);
+    launcher_model_set_rom(m.get(), ours.c_str());
+    EXPECT_EQ(m->result, 0);
+    EXPECT_EQ(m->early_exit, 0);
+    launcher_model_set_rom(m.get(), other.c_str());
+    EXPECT_EQ(m->result, 2);
+    EXPECT_EQ(m->early_exit, 1);
+}
+
 // The disc set over a folder of cue files.
 class DiscSet : public ::testing::Test {
 protected:

@@ -34,6 +34,19 @@ TEST(LauncherModelInit, NullRecordsGiveTheDefaultLauncher) {
     launcher_model_init(nullptr, nullptr, nullptr, nullptr);  // accepted
 }
 
+TEST(LauncherModelInit, OverARunningGameTheLauncherResumes) {
+    ZorvekLauncherCGameInfo info{};
+    info.in_game = 7;
+    auto m = make();
+    testing::internal::CaptureStderr();
+    launcher_model_init(m.get(), nullptr, &info, nullptr);
+    EXPECT_EQ(m->resume_mode, 1);
+    info.in_game = 0;
+    launcher_model_init(m.get(), nullptr, &info, nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m->resume_mode, 0);
+}
+
 struct ProfileCase {
     const char *name;
     const char *system;

@@ -1,6 +1,6 @@
 // The launcher window and its textures on an X display (ctest runs it under xvfb-run) with
-// Mesa's llvmpipe: the open at a size that fits the forced desktop, the close, and pictures
-// uploaded and read back.
+// Mesa's llvmpipe: the open at a size that fits the forced desktop, the close, pictures
+// uploaded and read back, and the scripted run opening again after it shut SDL down.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,7 +10,9 @@
 #include <GL/gl.h>
 #include <stb/stb_image_write.h>
 
+#include "launcher_debug.h"
 #include "launcher_platform.h"
+#include "launcher_shell.h"
 #include "launcher_textures.h"
 #include "psx_test_tempdir.h"
 
@@ -85,6 +87,34 @@ TEST_F(LauncherWindow, TexturesUploadKeyedAndPlain) {
     EXPECT_EQ(missing.id, 0u);
     EXPECT_EQ(missing.width, 0);
     EXPECT_EQ(missing.height, 0);
+}
+
+// A run that does not keep SDL shuts it down at its close; the next run initialises it again.
+// The X server must not reset when its last client leaves (ctest starts Xvfb with -noreset): a
+// reset races the next connection and SDL then finds no video device.
+TEST(LauncherWindowRun, OpensAgainAfterShuttingSdlDown) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    PsxTempDir dir;
+    const std::string config = (dir.path() / "config.ini").string(), keybinds = (dir.path() / "keybinds.ini").string();
+    ZorvekLauncherCGameInfo info{};
+    info.system_name = "PLAYSTATION";
+    info.config_ini_path = config.c_str();
+    info.keybinds_ini_path = keybinds.c_str();
+    ZorvekLauncherCSettings settings{};
+    launcher_shell_set_preserve_sdl(0);
+    for (int run = 0; run < 3; ++run) {
+        launcher_debug_load("size:900x700;wait:1;quit");
+        char out[64] = "x";
+        ::testing::internal::CaptureStderr();
+        const int answer = launcher_shell_run_window("Again", &settings, &info, nullptr, nullptr, out, sizeof out);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, 1) << "run " << run << ": " << err;
+        EXPECT_EQ(SDL_WasInit(0), 0u) << "run " << run;
+        EXPECT_EQ(psx_test_read_file(dir.path() / "launcher-window.ini"),
+                  "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
+    }
+    launcher_shell_set_preserve_sdl(1);
+    launcher_debug_load(nullptr);
 }
 
 }  // namespace

@@ -215,6 +215,7 @@ void judge_disc(LauncherModel *m) {
     if (v.other_backend) {
         m->mods_unavailable = 1;
         m->result = 2;
+        m->early_exit = 1;
     }
 }
 

@@ -14,8 +14,6 @@ void launcher_model_set_rom(LauncherModel *m, const char *path);
 size_t launcher_model_rom_headline(const LauncherModel *m, char *buf, size_t size);
 size_t launcher_model_rom_report(const LauncherModel *m, char *buf, size_t size);
 const char *launcher_model_rom_path(const LauncherModel *m);
-// The prepared patched copy when there is one, else the chosen path ("" for a null model).
-const char *launcher_model_effective_rom_path(const LauncherModel *m);
 int launcher_model_rom_verified(const LauncherModel *m);
 int launcher_model_rom_has_fingerprint(const LauncherModel *m);
 

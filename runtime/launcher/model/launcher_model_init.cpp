@@ -43,6 +43,7 @@ void copy_host(LauncherModel *m, const ZorvekLauncherCGameInfo *info) {
     m->system_name = h.system_name;
     m->rom_cfg_name = h.rom_cfg_name && *h.rom_cfg_name ? h.rom_cfg_name : "rom.cfg";
     m->media_noun = h.media_noun ? h.media_noun : "ROM";
+    m->resume_mode = h.in_game != 0;
     h.language_count = list_count(h.languages, h.language_count);
     h.aspect_name_count = list_count(h.aspect_names, h.aspect_name_count);
     h.audio_device_count = list_count(h.audio_devices, h.audio_device_count);
@@ -389,6 +390,7 @@ void launcher_model_init(LauncherModel *m, const ZorvekLauncherCSettings *settin
     for (unsigned c = 0; c < 2; c++) lm_inspect_memcard(m, c);
     m->view = LAUNCHER_VIEW_DASHBOARD;
     m->result = 0;
+    m->early_exit = 0;
     m->toolchain_step_done = 1;
     m->toolchain_auto_download = 1;
     m->job_progress = -1.0f;

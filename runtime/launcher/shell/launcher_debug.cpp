@@ -2,12 +2,16 @@
 
 #include <GL/gl.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <stb/stb_image_write.h>
+
+#include "launcher_capture.h"
+#include "launcher_jobs.h"
 
 namespace {
 
@@ -38,6 +42,14 @@ bool integer(const char *text, long *out) {
     const long v = std::strtol(text, &end, 10);
     if (end == text || *end) return false;
     *out = v;
+    return true;
+}
+
+// A whole decimal integer of int range.
+bool int_arg(const char *text, int *out) {
+    long v = 0;
+    if (!integer(text, &v) || v < INT_MIN || v > INT_MAX) return false;
+    *out = (int)v;
     return true;
 }
 
@@ -119,9 +131,23 @@ void push_pad_axis(int axis, int value) {
     SDL_PushEvent(&e);
 }
 
+// "id:path": the content import of the selected mod feature's resource id.
+void import_resource(LauncherModel *m, const char *arg) {
+    const char *colon = std::strchr(arg, ':');
+    if (!colon || colon == arg || colon - arg >= 96) return;
+    const ZorvekLauncherCModProvider *mods = m->mod_provider;
+    ZorvekLauncherCModFeature f{};
+    if (!mods || !mods->feature_get || !mods->feature_get(mods->user, m->mod_selected_feature, &f)) return;
+    f.id[sizeof f.id - 1] = f.package_id[sizeof f.package_id - 1] = 0;
+    char id[96] = {};
+    std::memcpy(id, arg, (size_t)(colon - arg));
+    launcher_model_import_mod_resource(m, f.package_id, f.id, id, colon + 1);
+}
+
 void run_model_command(const char *cmd, LauncherModel *m) {
     const char *rest;
     long n = 0, v = 0;
+    int k = 0;
     if (starts(cmd, "view:", &rest)) {
         for (int i = 0; i < (int)(sizeof kViews / sizeof kViews[0]); ++i) {
             if (std::strcmp(rest, kViews[i])) continue;
@@ -132,6 +158,16 @@ void run_model_command(const char *cmd, LauncherModel *m) {
         if (m->job_running) --s_script.next;
     } else if (starts(cmd, "player:", &rest)) {
         if (integer(rest, &n)) m->selected_player = (int32_t)(n < 0 ? 0 : n > 7 ? 7 : n);
+    } else if (starts(cmd, "mod-select:", &rest)) {
+        if (int_arg(rest, &k)) m->mod_selected_feature = k;
+    } else if (starts(cmd, "resource-import:", &rest)) {
+        import_resource(m, rest);
+    } else if (starts(cmd, "capbtn:", &rest)) {
+        if (int_arg(rest, &k)) launcher_model_begin_capture(m, k);
+    } else if (starts(cmd, "cappad:", &rest)) {
+        if (int_arg(rest, &k)) launcher_model_begin_pad_capture(m, k);
+    } else if (starts(cmd, "caphk:", &rest)) {
+        if (int_arg(rest, &k) && k >= 0) launcher_model_begin_hk_capture(m, (unsigned)k);
     } else if (starts(cmd, "padbutton:", &rest)) {
         if (integer(rest, &n) && n >= 0 && n <= 31) push_pad_button((int)n);
     } else if (starts(cmd, "padaxis:", &rest)) {

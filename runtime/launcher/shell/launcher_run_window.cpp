@@ -10,7 +10,6 @@
 #include <string>
 
 #include "launcher_backend.h"
-#include "launcher_binds.h"
 #include "launcher_debug.h"
 #include "launcher_file_pickers.h"
 #include "launcher_input.h"
@@ -19,7 +18,7 @@
 #include "launcher_pad_profiles.h"
 #include "launcher_platform.h"
 #include "launcher_relaunch.h"
-#include "launcher_settings_file.h"
+#include "launcher_run_steps.h"
 #include "launcher_window_file.h"
 
 namespace {
@@ -44,6 +43,7 @@ void run_bare_frames(LauncherPlatform *p, LauncherModel *m, const ZorvekLauncher
         launcher_binds_sync_psx_pad_sources(m, pads, count);
         launcher_model_poll_prepare_disc(m);
         launcher_debug_step(p, m);
+        launcher_model_start_pending_mod_import(m);
         glViewport(0, 0, p->pixel_width, p->pixel_height);
         glClearColor(kBareRed / 255.0f, kBareGreen / 255.0f, kBareBlue / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -79,18 +79,11 @@ int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settin
     if (!launcher_platform_open(&platform, title ? title : "Launcher", width, height)) return 2;
     std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
     launcher_platform_set_icon(&platform, info ? info->icon_path : nullptr);
-    launcher_settings_load(settings, info);
-    launcher_model_init(model.get(), settings, info, current_disc);
-    launcher_binds_load(model.get(), info ? info->config_ini_path : nullptr, info ? info->keybinds_ini_path : nullptr);
-    const ZorvekLauncherCSettings snapshot = model->settings;
-    launcher_shell_boot_timing_mark("zui:model+binds_ready");
+    ZorvekLauncherCSettings snapshot{};
+    launcher_run_build_model(model.get(), settings, info, current_disc, &snapshot);
     run_bare_frames(&platform, model.get(), info);
     if (!size_file.empty()) launcher_window_file_write(size_file, platform.width, platform.height);
     launcher_platform_close(&platform);
     launcher_shell_boot_timing_mark("zui:platform_closed");
-    launcher_model_commit(model.get(), settings);
-    launcher_settings_save(&model->settings, &snapshot, info);
-    if (out_path && out_size > 0) out_path[0] = 0;
-    if (settings) settings->netplay_launch = ZorvekLauncherCNetplayLaunch{};
-    return 1;
+    return launcher_run_answer(model.get(), settings, info, snapshot, current_disc, out_path, out_size);
 }

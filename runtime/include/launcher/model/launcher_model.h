@@ -101,6 +101,7 @@ struct LauncherModel {
     ZorvekLauncherCNetplayCallbacks *np_callbacks;  // null without netplay
     uint8_t np_available;
     ZorvekLauncherCModProvider *mod_provider;
+    uint8_t resume_mode;            // shown over a running game: closing resumes it
     int32_t player_count;           // 1..8, capped by the profile
     int32_t netplay_choice_count;   // 0..16, only with netplay
     int32_t shortcut_count;         // 0..8
@@ -169,7 +170,10 @@ struct LauncherModel {
     // 7. Page state.
     int32_t view;                   // LauncherView
     int32_t result;                 // 0 none, 1 play, 2 close, 3 relaunch after a rebuild
+    uint8_t early_exit;             // with result 2: another build of the program runs the disc
+    uint8_t snes_host;              // the host's system is "SUPER NINTENDO" (set by the window entry)
     int32_t selected_player;        // 0..7
+    int32_t mod_selected_feature;   // the Mods page's feature row
     uint8_t skip_confirm_pending, pgo_confirm_pending, fmv_timing_confirm_pending;
 
     // 8. First-run setup and toolchain.
@@ -250,3 +254,6 @@ int launcher_model_can_restore_defaults(const LauncherModel *model);
 void launcher_model_request_restore_defaults(LauncherModel *model);
 void launcher_model_cancel_restore_defaults(LauncherModel *model);
 void launcher_model_restore_defaults(LauncherModel *model);
+// The game file to start: the prepared patched copy when there is one, else the chosen path (""
+// for a null model).
+const char *launcher_model_effective_rom_path(const LauncherModel *m);
