@@ -138,6 +138,9 @@ void fill_settings(const UserSettings &u, const HostStartupState &st, ZorvekLaun
         s->input_source[p] = PSXZorvekV4::launcher_source_from_device(u.pad_device[p]);
         s->deadzone_pct[p] = host_launcher_deadzone_percent(u.pad_deadzone[p]);
         s->pad_mode[p] = u.pad_mode[p];
+        const std::string &d = u.pad_device[p];
+        if (s->input_source[p] == 2 && d != "auto" && d != "gamepad" && d != "controller")
+            copy_text(s->pad_guid[p], sizeof s->pad_guid[p], d);
     }
     s->aspect = host_launcher_aspect_code(u.aspect_ratio_w, u.aspect_ratio_h);
     s->widescreen = s->aspect == 1;
@@ -155,6 +158,7 @@ void fill_settings(const UserSettings &u, const HostStartupState &st, ZorvekLaun
     s->shortcut_pad[2] = (int32_t)host_valid_pad_hotkey(u.fast_forward_pad, 1528);
     s->shortcut_pad[3] = (int32_t)host_valid_pad_hotkey(u.fast_forward_toggle_pad, 0);
     s->shortcut_value = (int32_t)std::lround(10 * u.fast_forward_speed);
+    s->option_flag = u.fast_forward_mode;  // the fast-forward toggle mode
     s->language = 0;
     for (size_t i = 0; i < st.languages.size(); i++)
         if (st.languages[i].code == u.language) {
