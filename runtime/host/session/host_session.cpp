@@ -476,6 +476,12 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         SDL_Quit();
         return 2;
     }
+    // The launcher's vsync is the player's own: the session begin restores it, and the cadence
+    // follows at once.
+    if (back.settings.has_vsync && prep.settings.vsync >= 1 && prep.settings.vsync <= 3) {
+        if (g_mod_session.owned_baseline.captured) g_mod_session.owned_baseline.vsync = host_settings().video_vsync;
+        apply_present_cadence();
+    }
     // A BIOS given on the command line outranks the settings, as at start-up.
     if (!opt.bios_given) *bios = back.bios;
     if (!back.disc.empty()) st->current_disc = back.disc;
