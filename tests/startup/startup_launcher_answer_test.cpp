@@ -430,6 +430,18 @@ TEST_F(LauncherAnswer, PlayWithoutABiosForgetsTheRememberedOne) {
     EXPECT_FALSE(m_st.bios_path.empty()) << "the bundled choice";
 }
 
+TEST_F(LauncherAnswer, AnAgreedMatchWithoutNetplayEndsWithOne) {
+    m_record.netplay_launch.valid = 1;
+    set_text(m_record.player_name, sizeof m_record.player_name, "Ada");
+    testing::internal::CaptureStderr();
+    const int status = host_launcher_answer(m_pkg.argv0(), m_opt, 0, m_record, "", &m_st);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("psxzorvek: the lobby's match cannot start: netplay is not in this build\n"),
+              std::string::npos) << err;
+    EXPECT_EQ(PSXZorvekV4::load_user_settings(settings_file()).player_name, "Ada") << "the settings are kept";
+}
+
 TEST_F(LauncherAnswer, EarlyExitEndsWithTheRegionalHandOff) {
     EXPECT_EQ(answer(4), 1) << "nothing pending";
     PSXZorvekV4::regional::handoff_set_for_test([] { return 0; });

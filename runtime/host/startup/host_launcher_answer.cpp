@@ -31,6 +31,13 @@ int take_over(const char *argv0, const HostStartupOptions &opt, int answer, cons
         SDL_Quit();
         return 0;
     }
+    if (record.netplay_launch.valid) {
+        // The agreed match needs the netplay session, which this build does not have.
+        std::fprintf(stderr, "psxzorvek: the lobby's match cannot start: netplay is not in this build\n");
+        host_startup_worker_join();
+        SDL_Quit();
+        return 1;
+    }
     for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(record, i);
     if (!back.broken && !host_take_over_user_settings(argv0, opt, host_title_setters_default(), back.settings, st))
         return 1;
