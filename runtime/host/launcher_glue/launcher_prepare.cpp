@@ -34,13 +34,6 @@ void copy_text(char *dst, size_t size, const std::string &src) {
     std::snprintf(dst, size, "%s", src.c_str());
 }
 
-fs::path canonical_or_absolute(const fs::path &p) {
-    std::error_code ec;
-    fs::path c = fs::weakly_canonical(p, ec);
-    if (!ec) return c;
-    return PSXZorvekV4::host_absolute(p, ec);
-}
-
 // The BIOS the launcher shows: the given one, the remembered one, or on a first run a retail
 // image found near the executable; empty when none. Any retail image can be shown: without
 // its compiled module the interpreted retail back end runs it.
@@ -49,11 +42,11 @@ fs::path shown_bios(const char *argv0, const HostStartupState &st) {
     if (st.bios_given && !st.bios_path.empty()) candidates.emplace_back(st.bios_path);
     const fs::path remembered = read_cached_path(argv0, "bios.cfg");
     if (!remembered.empty()) candidates.push_back(remembered);
-    std::error_code ec;
     for (const fs::path &c : candidates) {
-        const fs::path r = resolve_bios_path(c.string().c_str(), argv0);
-        if (!r.empty() && fs::exists(r, ec)) return canonical_or_absolute(r);
+        const fs::path r = resolve_existing_bios_path(c.string().c_str(), argv0);
+        if (!r.empty()) return r;
     }
+    std::error_code ec;
     if (fs::exists(sidecar_cfg_path(argv0, "bios.cfg"), ec)) return {};
     fs::path found = discover_retail_bios_near(argv0);
     if (found.empty()) return {};
@@ -194,9 +187,8 @@ void setup_checks(const char *argv0, const HostStartupState &st, fs::path *disc,
     if (s.bios_path[0]) {
         if (bios_verdict_good(s.bios_path)) {
             bios_good = true;
-            const fs::path r = resolve_bios_path(s.bios_path, argv0);
-            std::error_code ec;
-            if (!r.empty() && fs::exists(r, ec)) copy_text(s.bios_path, sizeof s.bios_path, canonical_or_absolute(r).string());
+            const fs::path r = resolve_existing_bios_path(s.bios_path, argv0);
+            if (!r.empty()) copy_text(s.bios_path, sizeof s.bios_path, r.string());
         } else {
             s.bios_path[0] = 0;
             prep->view.has_bios_path = false;
@@ -330,9 +322,8 @@ void host_launcher_prepare_rematch(const char *argv0, const HostStartupOptions &
     const fs::path remembered = read_cached_path(argv0, "bios.cfg");
     fs::path bios = remembered;
     if (!remembered.empty()) {
-        const fs::path r = resolve_bios_path(remembered.string().c_str(), argv0);
-        std::error_code ec;
-        if (!r.empty() && fs::exists(r, ec)) bios = canonical_or_absolute(r);
+        const fs::path r = resolve_existing_bios_path(remembered.string().c_str(), argv0);
+        if (!r.empty()) bios = r;
     }
     fill_records(argv0, opt, st, bios, prep);
     copy_text(prep->settings.bios_path, sizeof prep->settings.bios_path, bios.string());

@@ -1,7 +1,6 @@
 #include "launcher_take_over.h"
 
 #include <cstring>
-#include <system_error>
 
 #include "bios_choice.h"
 #include "disc_selection.h"
@@ -19,13 +18,6 @@ namespace {
 // A text field of the record, never read past its end.
 std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-fs::path canonical_or_absolute(const fs::path &p) {
-    std::error_code ec;
-    fs::path c = fs::weakly_canonical(p, ec);
-    if (!ec) return c;
-    return PSXZorvekV4::host_absolute(p, ec);
-}
-
 // The BIOS text as the launcher left it: resolved and canonical when it names an existing file,
 // else as typed; empty clears the key.
 void take_bios(const ZorvekLauncherCSettings &r, const LauncherTakeOverInputs &in, UserSettings *u) {
@@ -33,9 +25,8 @@ void take_bios(const ZorvekLauncherCSettings &r, const LauncherTakeOverInputs &i
     u->has_bios_path = !text.empty();
     u->bios_path.clear();
     if (text.empty()) return;
-    const fs::path resolved = resolve_bios_path(text.c_str(), in.argv0);
-    std::error_code ec;
-    u->bios_path = !resolved.empty() && fs::exists(resolved, ec) ? canonical_or_absolute(resolved) : fs::path(text);
+    const fs::path resolved = resolve_existing_bios_path(text.c_str(), in.argv0);
+    u->bios_path = resolved.empty() ? fs::path(text) : resolved;
 }
 
 // The card files the launcher set: a text other than the default it was shown keeps the key as
