@@ -399,6 +399,20 @@ TEST_F(LauncherAnswer, ClosedSavesTheSettingsAndEnds) {
     EXPECT_FALSE(fs::exists(m_pkg.exe_dir() / "disc.cfg"));
 }
 
+TEST_F(LauncherAnswer, MultitapAnalogAlsoGoesIntoTheGameFile) {
+    const fs::path game = m_pkg.write("game.toml", "[game]\nname = \"Sk\"\n\n[controller]\nmultitap_analog = true\n");
+    m_opt.game_config_path = game.c_str();
+    m_st.config_path = game;
+    m_record.multitap_analog = 0;
+    EXPECT_EQ(answer(1), 0);
+    EXPECT_EQ(psx_test_read_file(game), "[game]\nname = \"Sk\"\n\n[controller]\nmultitap_analog = false\n");
+    EXPECT_FALSE(PSXZorvekV4::load_user_settings(settings_file()).multitap_analog);
+    host_settings_update([](HostSettings &s) { s.force_digital_pads = 1; });
+    m_record.multitap_analog = 1;
+    EXPECT_EQ(answer(1), 0);
+    EXPECT_NE(psx_test_read_file(game).find("multitap_analog = false"), std::string::npos) << "forced digital pads";
+}
+
 TEST_F(LauncherAnswer, PlayTakesSettingsBiosAndDiscOver) {
     m_pkg.write("settings.toml", "[video]\nfov_scale = 1.5\n");
     const fs::path dump = m_pkg.write("bios/scph1001.bin", std::string(512 * 1024, '\0'));
@@ -423,11 +437,12 @@ TEST_F(LauncherAnswer, PlayTakesSettingsBiosAndDiscOver) {
 }
 
 TEST_F(LauncherAnswer, PlayWithoutABiosForgetsTheRememberedOne) {
+    m_st.bios_given = true;  // the settings named one
     write_cached_path(m_pkg.argv0(), "bios.cfg", m_pkg.exe_dir() / "bios/old.bin");
     EXPECT_EQ(answer(0), -1);
     EXPECT_TRUE(read_cached_path(m_pkg.argv0(), "bios.cfg").empty());
     EXPECT_TRUE(fs::exists(m_pkg.exe_dir() / "bios.cfg"));
-    EXPECT_FALSE(m_st.bios_path.empty()) << "the bundled choice";
+    EXPECT_FALSE(m_st.bios_given) << "the session takes the bundled choice";
 }
 
 TEST_F(LauncherAnswer, AnAgreedMatchWithoutNetplayEndsWithOne) {

@@ -29,8 +29,8 @@ void take_bios(const ZorvekLauncherCSettings &r, const LauncherTakeOverInputs &i
     u->bios_path = resolved.empty() ? fs::path(text) : resolved;
 }
 
-// The card files the launcher set: a text other than the default it was shown keeps the key as
-// loaded when it is that default.
+// A card file the launcher set: its text, unless that is the default it was shown for a key the
+// file did not hold (the key stays absent).
 void take_card(const char *field, size_t size, const fs::path &shown_default, bool *has, fs::path *card) {
     const std::string text = field_text(field, size);
     if (text.empty() || (!*has && fs::path(text) == shown_default)) return;

@@ -463,7 +463,6 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
     // "settings.toml" as the player may have changed it meanwhile, with the launcher's values
     // written into it; the session takes it over, the disc the launcher returned last.
     LauncherTakeOverInputs in;
-    in.rematch = true;
     in.argv0 = argv0;
     in.picked = picked;
     in.st = st;

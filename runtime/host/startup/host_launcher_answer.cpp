@@ -41,10 +41,11 @@ int take_over(const char *argv0, const HostStartupOptions &opt, int answer, cons
     for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(record, i);
     if (!back.broken && !host_take_over_user_settings(argv0, opt, host_title_setters_default(), back.settings, st))
         return 1;
-    // A BIOS given on the command line outranks the launcher's.
-    if (!opt.bios_given && !back.bios.empty()) {
-        st->bios_path = back.bios.string();
-        st->bios_given = true;
+    // A BIOS given on the command line outranks the launcher's; without one the session takes
+    // the bundled choice, as the emptied "bios.cfg" remembers.
+    if (!opt.bios_given && !back.broken) {
+        st->bios_given = back.settings.has_bios_path;
+        if (st->bios_given) st->bios_path = back.bios.string();
     }
     if (!back.disc.empty()) st->current_disc = back.disc;
     return -1;

@@ -10,8 +10,7 @@
 
 // What the take-over reads besides the record.
 struct LauncherTakeOverInputs {
-    int answer = 0;        // the launcher's: 0 play, 1 closed
-    bool rematch = false;  // a return from the lobby
+    int answer = 0;  // the launcher's: 0 play, 1 closed
     const char *argv0 = nullptr;
     std::filesystem::path picked;  // the disc the launcher returned; empty: none
     const HostStartupState *st = nullptr;  // the title's languages, discs and pad locks, the current devices
