@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame_kernels.h"
+#include "flash_kernels.h"
 #include "zorvek_flash_guard.h"
 #include "zorvek_frame_blend.h"
 
@@ -62,7 +62,7 @@ void BM_FlashGuardMeasure(benchmark::State &state) {
     auto frame = noise_frame(w, h, 4);
     int32_t avg[3];
     for (auto _ : state) {
-        flash_channel_averages((const uint8_t *)frame.data(), w, h, (size_t)w * 4, avg);
+        flash_channel_averages(flash_kernels(true), (const uint8_t *)frame.data(), w, h, (size_t)w * 4, avg);
         benchmark::DoNotOptimize(avg);
     }
 }

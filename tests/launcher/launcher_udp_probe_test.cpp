@@ -36,7 +36,7 @@ struct HeldPort {
 };
 
 TEST(LauncherUdpProbe, TakenPortsAreSkipped) {
-    const int base = 47310;
+    const int base = 29310;   // below the ephemeral range, where no other test's socket lands
     HeldPort held(base);
     ASSERT_GE(held.fd, 0);
     EXPECT_EQ(launcher_udp_port_available(base), 0);

@@ -5,28 +5,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "frame_hold.h"
-#include "frame_kernels.h"
+#include "flash_guard_record.h"
 
 namespace {
 constexpr int kFlickerHold = 44;   // frames of limiting after the last flip
 constexpr int kMaxLimitedRun = 2;  // limited frames in a row outside a flicker hold
-}  // namespace
-
-struct ZorvekFlashGuard {
-    FrameHold held;  // what was last shown
-    int32_t has_previous;
-    int32_t limit;
-    int32_t shown_avg[3];
-    int32_t input_avg[3];
-    int32_t limited_run;
-    int32_t last_direction;
-    int32_t flicker_hold;
-    uint64_t frames_processed, frames_limited, flicker_events;
-    int32_t peak_change;
-};
-
-namespace {
 
 void count_hold_down(ZorvekFlashGuard *g) {
     if (g->flicker_hold > 0) g->flicker_hold--;
@@ -63,11 +46,13 @@ void track_flicker(ZorvekFlashGuard *g, const int32_t d[3]) {
 }
 
 // Each colour byte moves gain/256 of the way from the held frame to the input; the result goes
-// to both. Byte 3 comes from the input.
-void damp_rows(FrameHold *h, uint8_t *base, size_t stride, int32_t gain) {
+// to both, byte 3 from the input. The result's averages are measured in the same pass.
+void damp_rows(const FlashKernels &k, FrameHold *h, uint8_t *base, size_t stride, int32_t gain, int32_t avg[3]) {
+    uint64_t sums[3] = {0, 0, 0};
     for (int y = 0; y < h->height; y++)
-        flash_damp_row(base + (size_t)y * stride, (uint8_t *)(h->pixels + (size_t)y * h->width), (size_t)h->width,
-                       gain);
+        k.damp_row(base + (size_t)y * stride, (uint8_t *)(h->pixels + (size_t)y * h->width), (size_t)h->width, gain,
+                   y % 2 == 0 ? sums : nullptr);
+    flash_averages_from_sums(sums, h->width, h->height, avg);
 }
 
 }  // namespace
@@ -95,6 +80,11 @@ void zorvek_flash_guard_reset(ZorvekFlashGuard *g) {
 }
 
 int zorvek_flash_guard_apply(ZorvekFlashGuard *g, uint32_t *pixels, int width, int height, int stride) {
+    return flash_guard_apply_with(flash_kernels(true), g, pixels, width, height, stride);
+}
+
+int flash_guard_apply_with(const FlashKernels &k, ZorvekFlashGuard *g, uint32_t *pixels, int width, int height,
+                           int stride) {
     if (!g || g->limit == 0 || !frame_args_ok(pixels, width, height, stride)) return 0;
     if (!frame_hold_same_size(&g->held, width, height)) {
         if (!frame_hold_fit(&g->held, width, height)) return 0;
@@ -105,7 +95,7 @@ int zorvek_flash_guard_apply(ZorvekFlashGuard *g, uint32_t *pixels, int width, i
     auto *base = (uint8_t *)pixels;
     g->frames_processed++;
     int32_t avg[3];
-    flash_channel_averages(base, width, height, (size_t)stride, avg);
+    flash_channel_averages(k, base, width, height, (size_t)stride, avg);
 
     if (!g->has_previous) {
         count_hold_down(g);
@@ -136,8 +126,7 @@ int zorvek_flash_guard_apply(ZorvekFlashGuard *g, uint32_t *pixels, int width, i
 
     int32_t gain = g->limit * 256 / e;
     gain = gain < 1 ? 1 : gain > 255 ? 255 : gain;
-    damp_rows(&g->held, base, (size_t)stride, gain);
-    flash_channel_averages(base, width, height, (size_t)stride, g->shown_avg);
+    damp_rows(k, &g->held, base, (size_t)stride, gain, g->shown_avg);
     g->limited_run++;
     g->frames_limited++;
     return 1;
