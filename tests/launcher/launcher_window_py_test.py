@@ -101,6 +101,23 @@ class LauncherWindow(unittest.TestCase):
         self.assertIn("[dbg] shot -> %s" % shot, run.stderr)
         self.assertTrue(os.path.getsize(shot) > 0)
 
+    def test_the_close_saves_the_settings_and_ends(self):
+        settings = os.path.join(self.package, "settings.toml")
+        with open(settings, "w") as f:
+            f.write("[video]\nfov_scale = 1.5\n")
+        run = self.run_launcher("wait:2;quit")
+        log = run.stdout + run.stderr
+        self.assertEqual(run.returncode, 0, log)
+        self.assertIn("psxzorvek: launcher closed; exiting.\n", run.stdout)
+        self.assertNotIn("GL GPU pipeline ready", log)  # no session
+        with open(settings) as f:
+            text = f.read()
+        self.assertRegex(text, r"(?m)^fov_scale\s*=\s*1\.5$")  # not the launcher's: kept
+        for key in ("fullscreen", "skip_launcher", "p1_device", "p2_deadzone", "rewind_pad"):
+            self.assertRegex(text, r"(?m)^%s\s*=" % key)
+        self.assertNotIn("turbo_loads", text)
+        self.assertFalse(os.path.exists(os.path.join(self.package, "disc.cfg")))
+
 
 if __name__ == "__main__":
     unittest.main()

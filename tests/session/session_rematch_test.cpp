@@ -33,13 +33,18 @@ const char kRom[] = PSX_GUEST_DIR "/checksum.rom";
 
 // What the rematch's launcher does: the first time the player assigns gamepad 2 to player 1,
 // keyboard to player 2 (its stale gamepad number must not count), turns the volume down, picks
-// a disc (when one is set) and plays; the second time closes.
+// a window width of 1000, a disc (when one is set) and a BIOS (when one is set: else the BIOS
+// stays as shown) and plays; the second time closes.
 int s_calls;
 int s_first_answer;
 std::string s_picked_disc;
+const char *s_launcher_bios;
 int editing_launcher(const char *, ZorvekLauncherCSettings *s, const char *, const char *, char *out, int size) {
     if (s_calls++ > 0) return 1;
     std::snprintf(out, (size_t)size, "%s", s_picked_disc.c_str());
+    if (s_launcher_bios) std::snprintf(s->bios_path, sizeof s->bios_path, "%s", s_launcher_bios);
+    s->window_width = 1000;
+    s->vsync = 3;  // adaptive
     s->input_source[0] = 2;
     s->pad_device[0] = 2;
     s->input_source[1] = 1;
@@ -52,6 +57,7 @@ struct Seen {
     int hint[2];
     int volume;
     int window_width;
+    int vsync;
     std::string settings, bios_cfg, disc_cfg;
 };
 Seen s_seen[3];
@@ -75,6 +81,7 @@ void note_and_leave(int session) {
     for (int i = 0; i < 2; ++i) s.hint[i] = g_players[i].gamepad_hint;
     s.volume = host_volume_get();
     s.window_width = host_settings().video_win_w;
+    s.vsync = host_settings().video_vsync;
     s.settings = read_or_missing(s_pkg / "settings.toml");
     s.bios_cfg = read_or_missing(s_pkg / "bios.cfg");
     s.disc_cfg = read_or_missing(s_pkg / "disc.cfg");
@@ -91,10 +98,11 @@ protected:
         fs::create_directories(s_pkg);
         m_argv0 = (s_pkg / "psxzorvek").string();
         host_paths_set_module_path_for_test(m_argv0.c_str());
-        for (Seen &s : s_seen) s = Seen{{-9, -9}, -1, -1, {}, {}};
+        for (Seen &s : s_seen) s = Seen{{-9, -9}, -1, -1, -9, {}, {}, {}};
         s_calls = 0;
         s_first_answer = 0;
         s_picked_disc.clear();
+        s_launcher_bios = nullptr;
         host_settings_update([&](HostSettings &s) { s.headless = true; });
         host_volume_set(100);
         const HostSessionSeams seams{editing_launcher, note_and_leave};
@@ -152,12 +160,13 @@ protected:
 };
 
 std::string settings_naming(const char *bios) {
-    return std::string("# the player's own note\n[video]\nwindow_width = 1000\n\n[bios]\npath = \"") + bios + "\"\n";
+    return std::string("# the player's own note\n[video]\nfov_scale = 1.5\n\n[bios]\npath = \"") + bios + "\"\n";
 }
 
 TEST_F(RematchWriteBack, TheSettingsAreSavedAndTheLauncherValuesTakenBeforeTheNextSession) {
     write_settings(settings_naming(kRom));
     s_picked_disc = m_dir.write("pkg/discs/game.bin", std::string(2352 * 16, '\0')).string();
+    s_launcher_bios = kRom;
     testing::internal::CaptureStdout();
     const int status = run();
     testing::internal::GetCapturedStdout();
@@ -166,13 +175,18 @@ TEST_F(RematchWriteBack, TheSettingsAreSavedAndTheLauncherValuesTakenBeforeTheNe
     EXPECT_EQ(s_seen[1].settings, settings_naming(kRom)) << "nothing is written before the launcher ran";
     EXPECT_EQ(s_seen[1].hint[0], -1);
     EXPECT_EQ(s_seen[1].hint[1], -1);
-    // The reloaded file went through the settings writer: the player's comment is gone, the keys stay.
+    // The reloaded file went through the settings writer: the player's comment is gone, the keys
+    // the launcher does not carry stay, the launcher's are its own.
     EXPECT_EQ(s_seen[2].settings.find("# the player's own note"), std::string::npos) << s_seen[2].settings;
     const PSXZorvekV4::UserSettings saved = PSXZorvekV4::load_user_settings(s_pkg / "settings.toml");
+    EXPECT_TRUE(saved.has_fov_scale && saved.fov_scale == 1.5) << s_seen[2].settings;
     EXPECT_TRUE(saved.has_window_width && saved.window_width == 1000) << s_seen[2].settings;
     EXPECT_EQ(saved.bios_path, fs::path(kRom)) << s_seen[2].settings;
     EXPECT_EQ(s_seen[2].bios_cfg, std::string(kRom) + "\n") << "the launcher's BIOS is remembered";
     EXPECT_EQ(s_seen[2].window_width, 1000);
+    EXPECT_EQ(s_seen[1].vsync, 1);
+    EXPECT_EQ(s_seen[2].vsync, -1) << "the launcher's vsync outlasts the session begin's restore";
+    EXPECT_EQ(saved.vsync, -1);
     EXPECT_EQ(s_seen[2].hint[0], 1) << "gamepad 2 is the second in SDL's list";
     EXPECT_EQ(s_seen[2].hint[1], -1) << "a keyboard player has no gamepad hint";
     EXPECT_EQ(s_seen[2].volume, 37);
@@ -180,10 +194,11 @@ TEST_F(RematchWriteBack, TheSettingsAreSavedAndTheLauncherValuesTakenBeforeTheNe
     EXPECT_EQ(s_seen[2].disc_cfg, "discs/game.bin\n") << "the launcher's disc is remembered beside the program";
 }
 
-// Without a BIOS in the settings the rematch boots the built-in one: this build's kernel.
+// Without a BIOS in the launcher the rematch boots the built-in one: this build's kernel.
 TEST_F(RematchWriteBack, WithoutALauncherBiosTheRematchTakesTheBuiltInOne) {
     write_settings("[video]\nwindow_width = 1000\n");
     m_dir.write("pkg/bios.cfg", std::string(kRom) + "\n");
+    s_launcher_bios = "";  // the player chose the built-in BIOS
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status = run();

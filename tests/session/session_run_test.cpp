@@ -53,7 +53,13 @@ int s_launcher_calls;
 int s_vsync_seen[3];
 const int kAnswers[] = {0, 1};
 
-int fake_launcher(const char *, ZorvekLauncherCSettings *, const char *, const char *, char *, int) { return kAnswers[s_launcher_calls++]; }
+// The rematch's launcher: the player keeps the BIOS and picks a window width of 1000, then
+// closes.
+int fake_launcher(const char *, ZorvekLauncherCSettings *s, const char *, const char *, char *, int) {
+    std::snprintf(s->bios_path, sizeof s->bios_path, "%s", PSX_GUEST_DIR "/checksum.rom");
+    s->window_width = 1000;
+    return kAnswers[s_launcher_calls++];
+}
 
 // The in-game menu's way back: from the lobby, and leave the guest now.
 void lobby_hook(uint64_t, uint32_t, uint64_t) {
@@ -65,6 +71,7 @@ void lobby_hook(uint64_t, uint32_t, uint64_t) {
 uint64_t s_frames_at_entry[3];
 
 int s_win_w_seen[3];
+double s_fov_seen[3];
 std::string s_settings_path;  // written after the first session: the launcher's edit
 constexpr uint32_t kVsyncQueryFunc = 0x80100000u;
 std::string s_vsync_query_seen[3];   // the VSync-query emulation's statistics at each session's entry
@@ -72,6 +79,7 @@ std::string s_vsync_query_seen[3];   // the VSync-query emulation's statistics a
 void on_entered_return_to_lobby(int session) {
     s_vsync_seen[session] = host_settings().video_vsync;
     s_win_w_seen[session] = host_settings().video_win_w;
+    s_fov_seen[session] = host_settings().fov_scale;
     CPUState other_form{};   // a0 = 0: counted as a call and handed back
     psx_vsync_query_hle_try(&other_form, kVsyncQueryFunc);
     char stats[512];
@@ -80,8 +88,7 @@ void on_entered_return_to_lobby(int session) {
     if (session == 1 && !s_settings_path.empty()) {
         FILE *f = std::fopen(s_settings_path.c_str(), "w");
         if (f) {
-            // The BIOS stays the launcher's: without one the rematch would boot the built-in BIOS.
-            std::fprintf(f, "[video]\nwindow_width = 1000\n\n[bios]\npath = \"%s\"\n", PSX_GUEST_DIR "/checksum.rom");
+            std::fprintf(f, "[video]\nfov_scale = 1.5\n");
             std::fclose(f);
         }
     }
@@ -130,7 +137,9 @@ TEST_F(SessionRun, TwoSessionsWithARematchBetweenThem) {
     EXPECT_EQ(std::string(psx_keybinds_path()), (m_dir.path() / "keybinds.ini").string())
         << "the rematch reloads the key binds beside the executable";
     EXPECT_NE(s_win_w_seen[1], 1000);
-    EXPECT_EQ(s_win_w_seen[2], 1000) << "the rematch takes over the settings saved meanwhile";
+    EXPECT_EQ(s_win_w_seen[2], 1000) << "the rematch takes over the launcher's values";
+    EXPECT_NE(s_fov_seen[1], 1.5);
+    EXPECT_EQ(s_fov_seen[2], 1.5) << "and the settings saved meanwhile";
     s_settings_path.clear();
     host_paths_set_module_path_for_test(nullptr);
 }

@@ -34,13 +34,6 @@ void copy_text(char *dst, size_t size, const std::string &src) {
     std::snprintf(dst, size, "%s", src.c_str());
 }
 
-fs::path canonical_or_absolute(const fs::path &p) {
-    std::error_code ec;
-    fs::path c = fs::weakly_canonical(p, ec);
-    if (!ec) return c;
-    return PSXZorvekV4::host_absolute(p, ec);
-}
-
 // The BIOS the launcher shows: the given one, the remembered one, or on a first run a retail
 // image found near the executable; empty when none. Any retail image can be shown: without
 // its compiled module the interpreted retail back end runs it.
@@ -49,11 +42,11 @@ fs::path shown_bios(const char *argv0, const HostStartupState &st) {
     if (st.bios_given && !st.bios_path.empty()) candidates.emplace_back(st.bios_path);
     const fs::path remembered = read_cached_path(argv0, "bios.cfg");
     if (!remembered.empty()) candidates.push_back(remembered);
-    std::error_code ec;
     for (const fs::path &c : candidates) {
-        const fs::path r = resolve_bios_path(c.string().c_str(), argv0);
-        if (!r.empty() && fs::exists(r, ec)) return canonical_or_absolute(r);
+        const fs::path r = resolve_existing_bios_path(c.string().c_str(), argv0);
+        if (!r.empty()) return r;
     }
+    std::error_code ec;
     if (fs::exists(sidecar_cfg_path(argv0, "bios.cfg"), ec)) return {};
     fs::path found = discover_retail_bios_near(argv0);
     if (found.empty()) return {};
@@ -138,6 +131,9 @@ void fill_settings(const UserSettings &u, const HostStartupState &st, ZorvekLaun
         s->input_source[p] = PSXZorvekV4::launcher_source_from_device(u.pad_device[p]);
         s->deadzone_pct[p] = host_launcher_deadzone_percent(u.pad_deadzone[p]);
         s->pad_mode[p] = u.pad_mode[p];
+        const std::string &d = u.pad_device[p];
+        if (s->input_source[p] == 2 && d != "auto" && d != "gamepad" && d != "controller")
+            copy_text(s->pad_guid[p], sizeof s->pad_guid[p], d);
     }
     s->aspect = host_launcher_aspect_code(u.aspect_ratio_w, u.aspect_ratio_h);
     s->widescreen = s->aspect == 1;
@@ -155,6 +151,7 @@ void fill_settings(const UserSettings &u, const HostStartupState &st, ZorvekLaun
     s->shortcut_pad[2] = (int32_t)host_valid_pad_hotkey(u.fast_forward_pad, 1528);
     s->shortcut_pad[3] = (int32_t)host_valid_pad_hotkey(u.fast_forward_toggle_pad, 0);
     s->shortcut_value = (int32_t)std::lround(10 * u.fast_forward_speed);
+    s->option_flag = u.fast_forward_mode;  // the fast-forward toggle mode
     s->language = 0;
     for (size_t i = 0; i < st.languages.size(); i++)
         if (st.languages[i].code == u.language) {
@@ -190,9 +187,8 @@ void setup_checks(const char *argv0, const HostStartupState &st, fs::path *disc,
     if (s.bios_path[0]) {
         if (bios_verdict_good(s.bios_path)) {
             bios_good = true;
-            const fs::path r = resolve_bios_path(s.bios_path, argv0);
-            std::error_code ec;
-            if (!r.empty() && fs::exists(r, ec)) copy_text(s.bios_path, sizeof s.bios_path, canonical_or_absolute(r).string());
+            const fs::path r = resolve_existing_bios_path(s.bios_path, argv0);
+            if (!r.empty()) copy_text(s.bios_path, sizeof s.bios_path, r.string());
         } else {
             s.bios_path[0] = 0;
             prep->view.has_bios_path = false;
@@ -326,9 +322,8 @@ void host_launcher_prepare_rematch(const char *argv0, const HostStartupOptions &
     const fs::path remembered = read_cached_path(argv0, "bios.cfg");
     fs::path bios = remembered;
     if (!remembered.empty()) {
-        const fs::path r = resolve_bios_path(remembered.string().c_str(), argv0);
-        std::error_code ec;
-        if (!r.empty() && fs::exists(r, ec)) bios = canonical_or_absolute(r);
+        const fs::path r = resolve_existing_bios_path(remembered.string().c_str(), argv0);
+        if (!r.empty()) bios = r;
     }
     fill_records(argv0, opt, st, bios, prep);
     copy_text(prep->settings.bios_path, sizeof prep->settings.bios_path, bios.string());

@@ -148,6 +148,14 @@ fs::path resolve_bios_path(const char *arg, const char *argv0) {
     return a;
 }
 
+fs::path resolve_existing_bios_path(const char *arg, const char *argv0) {
+    const fs::path r = resolve_bios_path(arg, argv0);
+    std::error_code ec;
+    if (r.empty() || !fs::exists(r, ec)) return {};
+    fs::path c = fs::weakly_canonical(r, ec);
+    return ec ? PSXZorvekV4::host_absolute(r, ec) : c;
+}
+
 const PsxBiosBackend *bios_backend_for_file(const fs::path &p, uint32_t *out_crc, uint64_t *out_size) {
     uint64_t size = 0;
     int fd = open_regular(p, &size);

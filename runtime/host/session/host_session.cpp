@@ -458,12 +458,16 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         return 1;
     }
     psx_keybinds_init(argv0);
-    host_volume_set(prep.settings.volume);
     g_netplay_from_lobby = 0;  // no netplay launch is pending: netplay is not in this build
     for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings, i);
     // "settings.toml" as the player may have changed it meanwhile, with the launcher's values
     // written into it; the session takes it over, the disc the launcher returned last.
-    const HostLauncherWriteBack back = host_launcher_write_back(argv0, prep.settings);
+    LauncherTakeOverInputs in;
+    in.argv0 = argv0;
+    in.picked = picked;
+    in.st = st;
+    if (opt.game_config_path) in.game_config = st->config_path;
+    const HostLauncherWriteBack back = host_launcher_write_back(prep.settings, in);
     const int taken = back.broken ? host_apply_user_settings(argv0, opt, host_title_setters_default(), st)
                                   : host_take_over_user_settings(argv0, opt, host_title_setters_default(),
                                                                  back.settings, st);
@@ -471,12 +475,15 @@ int rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostSta
         SDL_Quit();
         return 2;
     }
+    // The launcher's vsync is the player's own: the session begin restores it, and the cadence
+    // follows at once.
+    if (back.settings.has_vsync && prep.settings.vsync >= 1 && prep.settings.vsync <= 3) {
+        if (g_mod_session.owned_baseline.captured) g_mod_session.owned_baseline.vsync = host_settings().video_vsync;
+        apply_present_cadence();
+    }
     // A BIOS given on the command line outranks the settings, as at start-up.
     if (!opt.bios_given) *bios = back.bios;
-    if (picked[0]) {
-        st->current_disc = normalize_disc_path_for_launch(picked);
-        write_cached_path(argv0, "disc.cfg", st->current_disc);
-    }
+    if (!back.disc.empty()) st->current_disc = back.disc;
     std::string error;
     if (!PSXZorvekV4::mod_runtime_commit(st->current_disc, &error, true)) {
         std::fprintf(stderr, "psxzorvek: cannot relaunch with selected mods: %s\n", error.c_str());

@@ -14,7 +14,7 @@
 #include "game_config.h"
 #include "game_mode.h"
 #include "host_settings.h"
-#include "host_launcher_write_back.h"
+#include "host_launcher_answer.h"
 #include "host_netplay_glue.h"
 #include "host_overlay.h"
 #include "host_options.h"
@@ -80,17 +80,16 @@ void announce_game_mode(HostStartupOptions *opt) {
     std::printf("psxzorvek: game mode (%s): fullscreen, %s\n", reason, mode);
 }
 
-// The launcher window on the SDL the game window keeps; -1 when SDL cannot start (no
-// launcher, the session reports its own SDL failure later). An answer to play hands over the
-// players' gamepad numbers.
-int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupState *st_out) {
-    const HostStartupState &st = *st_out;
+// The launcher window on the SDL the game window keeps, and what start-up does with its answer:
+// -1 when the session starts (also when SDL cannot start: the session reports its own SDL
+// failure later), else the status the process ends with.
+int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupState *st) {
     launcher_boot_timing_mark("host:before_sdl_init");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) return -1;
     launcher_boot_timing_mark("host:after_sdl_init");
     zorvek_launcher_set_preserve_sdl(1);
     HostLauncherPrep prep;
-    host_launcher_prepare(argv0, opt, st, &prep);
+    host_launcher_prepare(argv0, opt, *st, &prep);
     launcher_boot_timing_mark("host:setup_checks_done");
     launcher_boot_timing_mark("host:before_run_window");
     char picked[1024] = {};
@@ -99,9 +98,7 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupSt
                                                   exe_dir_from_argv(argv0).c_str(), disc.c_str(), picked,
                                                   (int)sizeof picked);
     launcher_boot_timing_mark("host:after_run_window");
-    if (answer == 0)
-        for (int i = 0; i < 2; ++i) st_out->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings, i);
-    return answer;
+    return host_launcher_answer(argv0, opt, answer, prep.settings, picked, st);
 }
 
 // The plug-in modules beside the executable and in the folders the command line names, before
@@ -196,8 +193,8 @@ int run_startup(int argc, char **argv) {
     announce_game_mode(&opt);
     if (host_launcher_gate(opt.force_launcher, std::getenv("PSX_NO_LAUNCHER") != nullptr, opt.no_launcher,
                            st.skip_launcher)) {
-        const int answer = run_launcher(argv0, opt, &st);
-        if (answer == 1) return 0;
+        const int status = run_launcher(argv0, opt, &st);
+        if (status >= 0) return status;
     }
     return host_session_run(argv0, opt, &st);
 }

@@ -1,9 +1,10 @@
-// The session's side of taking the launcher's answer back after a rematch's launcher: the
-// player's gamepad numbers, "settings.toml" reloaded, the launcher's values written into it and
-// saved, and the BIOS it names remembered in "bios.cfg". Main thread.
+// Taking the launcher's answer back: the player's gamepad numbers, "settings.toml" reloaded, the
+// launcher's values written into it and saved, and for a game that starts the BIOS it names
+// remembered in "bios.cfg" and the disc it returned in "disc.cfg". Main thread.
 #pragma once
 #include <filesystem>
 
+#include "launcher_take_over.h"
 #include "user_settings.h"
 #include "zorvek_launcher_records.h"
 
@@ -18,10 +19,13 @@ struct HostLauncherWriteBack {
     bool broken = false;   // the reloaded file did not parse: nothing was written over it
     bool saved = false;    // "settings.toml" now holds settings
     std::filesystem::path bios;  // the launcher's BIOS, or "bios/openbios.bin" beside the executable
+    std::filesystem::path disc;  // the disc the launcher returned, normalised; empty: none
 };
 
-// Reloads "settings.toml" beside the executable, writes the launcher's values into it and saves
-// it atomically (a failed save says so on stderr and keeps the old file; the values stay in the
-// result); then "bios.cfg" gets the launcher's BIOS, or is emptied when it names none. A file
-// that does not parse is neither saved over nor followed: "bios.cfg" stays as it was.
-HostLauncherWriteBack host_launcher_write_back(const char *argv0, const ZorvekLauncherCSettings &record);
+// Reloads "settings.toml" beside the executable, writes the launcher's values into it (the
+// volume goes to the host, multitap analog also into the "--game" file) and saves it atomically
+// (a failed save says so on stderr and keeps the old file; the values stay in the result). For
+// an answer to play, "bios.cfg" then gets the launcher's BIOS, or is emptied when it names none,
+// and "disc.cfg" the disc it returned. A file that does not parse is neither saved over nor
+// followed: "bios.cfg" stays as it was.
+HostLauncherWriteBack host_launcher_write_back(const ZorvekLauncherCSettings &record, const LauncherTakeOverInputs &in);

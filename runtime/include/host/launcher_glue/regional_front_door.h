@@ -11,6 +11,10 @@ namespace PSXZorvekV4::regional {
 // regional catalogue; 1 another back end must take over (a hand-off is pending).
 int picked(const char *disc_path_utf8);
 
+// Starts the back end picked chose; 1 when none is pending or starting it failed, else the
+// status the process ends with. Called after the launcher closed and SDL shut down.
+int handoff();
+
 // The front door at process start: -1 when this executable goes on as the disc's back end (or
 // there is no regional catalogue), else the status the process ends with at once.
 int startup(int argc, char **argv);
@@ -25,5 +29,8 @@ void startup_set_for_test(int (*fn)(int argc, char **argv));
 
 // Tests only: answers picked in place of the catalogue (null: the catalogue again).
 void picked_set_for_test(int (*fn)(const char *disc_path_utf8));
+
+// Tests only: answers handoff in place of the catalogue (null: the catalogue again).
+void handoff_set_for_test(int (*fn)(void));
 
 }  // namespace PSXZorvekV4::regional

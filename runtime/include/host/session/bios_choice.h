@@ -27,6 +27,8 @@ void bios_choice_set_openbios_allowed(bool allowed);
 // A BIOS argument (command line, settings, launcher) as a file: absolute, relative to the
 // executable, by model name, or found in the BIOS folders; empty for an empty argument.
 std::filesystem::path resolve_bios_path(const char *arg, const char *argv0);
+// The same made canonical (absolute when that fails) when the file exists, else empty.
+std::filesystem::path resolve_existing_bios_path(const char *arg, const char *argv0);
 // The usable registered back end built from exactly this file's image, or null. The file is
 // read only when its size is that of a registered image or of a retail dump; *out_size and
 // (after a read) *out_crc are stored when given.
