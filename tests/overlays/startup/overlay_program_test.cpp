@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -233,18 +234,26 @@ Play play(const Package &pkg, const std::vector<std::string> &env) {
     return p;
 }
 
-// Processes whose environment names this store: the compile child and what it started.
-int processes_of(const fs::path &store) {
+// Processes whose environment names this store: the compile child and what it started; with a
+// command name, only the processes running that command.
+int processes_of(const fs::path &store, const std::string &command = "") {
     const std::string mark = "PSX_OVERLAY_CAPTURES=" + store.string();
     int n = 0;
     for (const fs::directory_entry &e : fs::directory_iterator("/proc")) {
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (!command.empty() && psx_test_read_file(e.path() / "comm") != command + "\n") continue;
         std::ifstream in(e.path() / "environ", std::ios::binary);
         const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (env.find(mark + '\0') != std::string::npos) n++;
     }
     return n;
+}
+
+// Waits up to 60 s for done: what ends soon on an idle machine can take a while on a loaded one.
+bool within_a_minute(const std::function<bool()> &done) {
+    for (int i = 0; i < 6000 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
 }
 
 std::string replay_line(const std::string &out) {
@@ -301,11 +310,13 @@ TEST(OverlayProgram, AQuitDuringACompileLeavesNoProcessOfItBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(running) << prog.output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the grandchild started
+    ASSERT_TRUE(within_a_minute([&] { return processes_of(pkg.store(), "sleep") == 1; })) << "the grandchild started";
     EXPECT_GE(processes_of(pkg.store()), 2);
     ask(port, "{\"id\":2,\"cmd\":\"quit\"}");
     EXPECT_EQ(prog.end(60), 0) << prog.output();
-    EXPECT_EQ(processes_of(pkg.store()), 0);
+    // A killed process is gone (or a zombie, whose environment reads empty) once the kernel has
+    // run its exit, which can come a while after the signal.
+    EXPECT_TRUE(within_a_minute([&] { return processes_of(pkg.store()) == 0; }));
     EXPECT_TRUE(cap_json_ok(psx_test_read_file(pkg.store()))) << "the store";
 }
 
