@@ -84,6 +84,13 @@ struct Rig {
     }
 };
 
+// The gateway's thread records a request when it is next scheduled: waits up to 30 s for count.
+bool gateway_saw(FakeNatPmp &gateway, size_t count) {
+    for (int i = 0; i < 3000 && gateway.requests().size() < count; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return gateway.requests().size() >= count;
+}
+
 struct ScopedEnv {
     const char *name;
     ScopedEnv(const char *n, const char *value) : name(n) { setenv(n, value, 1); }
@@ -362,7 +369,7 @@ TEST(HostPort, UnusableExternalAddressFallsBackAndStillUnmaps) {
         rig.clock.reset();
         znet_host_relay_leave(rig.relay);
         EXPECT_TRUE(igd.saw("POST /ctl/IP1 " + std::string(kIp1) + "#DeletePortMapping")) << external;
-        usleep(30000);
+        EXPECT_TRUE(gateway_saw(gateway, 3)) << external;
         EXPECT_EQ(gateway.requests().size(), 3u) << external;
     }
 }
@@ -417,7 +424,7 @@ TEST(HostPort, NatPmpMapsAndRemovesOnce) {
     EXPECT_EQ(std::string(rig.status().endpoint), "203.0.113.7:" + std::to_string(port));
     EXPECT_EQ(std::string(rig.status().message), "Your router forwards UDP port " + std::to_string(port) + " (NAT-PMP).");
     znet_host_relay_leave(rig.relay);
-    usleep(50000);
+    EXPECT_TRUE(gateway_saw(gateway, 3)) << "the removal";
     const auto requests = gateway.requests();
     ASSERT_EQ(requests.size(), 3u);
     const uint8_t removal[12] = {0, 1, 0, 0, (uint8_t)(port >> 8), (uint8_t)port, 0, 0, 0, 0, 0, 0};
@@ -451,7 +458,7 @@ TEST(HostPort, NatPmpRefusalsWaitForTheDeadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         for (int i = 0; i < 5; i++) rig.advance(0);
         if (c.other_port) {
-            EXPECT_GE(znet_host_port_dropped(rig.hp()), 1u);
+            EXPECT_TRUE(rig.pump_until([&] { return znet_host_port_dropped(rig.hp()) >= 1; })) << c.what;
         }
         rig.advance(799);
         EXPECT_STREQ(rig.status().phase, "nat-pmp") << c.what;

@@ -158,7 +158,8 @@ TEST(StunDiscovery, RetransmitsWithinTheTimeOut) {
         const ZNetStunConfig config = config_for(server.port(), c.timeout_ms);
         char out[64];
         EXPECT_EQ(znet_external_ipv4_discover(&config, out, sizeof out), ZNET_STUN_NO_ANSWER);
-        usleep(20000);   // the last request reaches the responder
+        // The responder's thread counts the last request when it is next scheduled.
+        for (int i = 0; i < 1000 && server.requests() < c.requests; i++) usleep(10000);
         EXPECT_EQ(server.requests(), c.requests) << "time-out " << c.timeout_ms;
     }
 }
