@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,6 +70,7 @@ TEST_F(FreezeHeartbeat, PauseEmptiesTheRingAndResumingRefillsIt) {
     ASSERT_NE(paused.find("\"backend\":\"psx-runtime\""), std::string::npos) << paused;
     EXPECT_EQ(ring_entries(paused), 0);
     EXPECT_NE(paused.find("\"fatal\":null"), std::string::npos);
+    const auto resumed_at = std::chrono::steady_clock::now();
     freeze_heartbeat_set_paused(0);
     // The beats are ~100 ms apart; a loaded machine may delay the thread, so read on until the
     // refill shows, for at most 60 s.
@@ -78,9 +80,11 @@ TEST_F(FreezeHeartbeat, PauseEmptiesTheRingAndResumingRefillsIt) {
         resumed = read_file(freeze_heartbeat_file_path());
         if (ring_entries(resumed) >= 2) break;
     }
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - resumed_at);
     freeze_heartbeat_set_paused(1);
     EXPECT_GE(ring_entries(resumed), 2);
-    EXPECT_LE(ring_entries(resumed), 8);
+    // Only beats since the resume (at least 100 ms apart), however long this thread was held.
+    EXPECT_LE(ring_entries(resumed), 1 + since.count() / 100) << since.count() << " ms";
     EXPECT_NE(resumed.find("\"automatic_freeze_dumps\":0"), std::string::npos);
 }
 
