@@ -358,7 +358,7 @@ void expect_clean_exit_while_waiting(const std::string &scheme, const std::strin
     ASSERT_TRUE(lobby.ok());
     PsxTempDir dir;
     const PsxRunOutput r = psx_test_psxrun(ZNET_ACCOUNT_PROBE, {lobby.url(scheme, host), (dir.path() / "s").string(),
-                                                                "--exit-while-running"});
+                                                                "--exit-while-running", lobby.log_path()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.term_signal, 0);
     EXPECT_NE(r.out.find("leaving with state=1"), std::string::npos) << r.out;

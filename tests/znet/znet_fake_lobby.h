@@ -26,6 +26,8 @@ public:
     // "ws://127.0.0.1:PORT/lobby" (or wss:// and the given host name).
     std::string url(const std::string &scheme = "ws", const std::string &host = "127.0.0.1") const;
     std::vector<FakeLobbyRequest> requests() const;
+    // The log the requests are read from, one JSON line per event.
+    std::string log_path() const { return (dir_ / "log.jsonl").string(); }
     int connections() const;
 
 private:
