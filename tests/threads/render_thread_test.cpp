@@ -211,6 +211,15 @@ TEST_F(RenderThread, WithOneFrameAheadFrameTwosEndWaitsForFrameOnesMarker) {
         client.holder = std::thread::id{};   // the test thread takes it for the tear-down
     });
     while (stage.load() < 1) std::this_thread::sleep_for(1ms);
+    // Frame 2's end has counted its wait: on a loaded machine the producer can take a while to
+    // get there, and a release before it would let it pass without waiting.
+    const auto waits = [] {
+        RtStats s;
+        rt_get_stats(&s);
+        return s.backpressure_waits;
+    };
+    for (int i = 0; i < 30000 && waits() == 0; i++) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(waits(), 1u);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(stage.load(), 1) << "frame 2's end must wait while frame 1's marker is not consumed";
     EXPECT_EQ(rt_frames_ahead(), 1) << "produced 2, consumed 0";
