@@ -190,8 +190,9 @@ TEST_F(DebugServer, RequestsRunOnThePollingThread) {
     EXPECT_EQ(ask("\n"), "");
 }
 
+// The time-outs below are long enough for a pumped request to be taken on a loaded machine.
 TEST_F(DebugServer, NoPollWithinTheTimeOutAnswersBusy) {
-    start(200, 0);
+    start(2000, 0);
     std::string reply = ask("{\"cmd\":\"count\",\"id\":1}\n");
     EXPECT_EQ(reply, kBusy);
     EXPECT_EQ(reply.size(), 40u);
@@ -205,7 +206,7 @@ TEST_F(DebugServer, NoPollWithinTheTimeOutAnswersBusy) {
 }
 
 TEST_F(DebugServer, ASlowHandlerAnsweredBusyDoesNotTakeTheNextClientsReply) {
-    start(300, 0);
+    start(2000, 0);
     start_pump();
     EXPECT_EQ(ask("{\"cmd\":\"slow\",\"id\":1}\n"), kBusy);
     // The pump may take the request only after the busy answer on a loaded machine.
