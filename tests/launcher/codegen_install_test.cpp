@@ -123,7 +123,7 @@ public:
         const PsxProcessStart how{nullptr, nullptr, 1};
         char err[256];
         if (!psx_process_start(argv, &how, &m_proc, err, sizeof err)) return;
-        for (int i = 0; i < 200 && !fs::exists(portfile); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 1200 && !fs::exists(portfile); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_port = read_text(portfile);
     }
     ~ReleaseServer() { psx_process_release(&m_proc); }

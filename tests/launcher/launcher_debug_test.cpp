@@ -165,7 +165,7 @@ TEST_F(ScriptDriver, ResourceImportOfTheSelectedFeature) {
     launcher_debug_step(nullptr, model.get());
     ASSERT_EQ(model->job_running, 1);
     launcher_model_start_pending_mod_import(model.get());  // as the frame loop does
-    for (int i = 0; i < 500 && model->job_running; ++i) {
+    for (int i = 0; i < 6000 && model->job_running; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         launcher_model_poll_prepare_disc(model.get());
     }

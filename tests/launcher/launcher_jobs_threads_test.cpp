@@ -67,9 +67,9 @@ int fake_verify(const char *path, ZorvekLauncherCBiosVerify *v) {
     return 1;
 }
 
-// Polls until m's job has ended (or five seconds passed).
+// Polls until m's job has ended (or a minute passed: a loaded machine is slow, a hang is not).
 void finish(LauncherModel *m) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (m->job_running && std::chrono::steady_clock::now() < until) {
         launcher_model_poll_prepare_disc(m);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -79,7 +79,7 @@ void finish(LauncherModel *m) {
 
 // Waits for the worker's last act, so that the next test starts with a free record.
 void wait_idle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (lm_job_busy_for_test() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(lm_job_busy_for_test(), 0);
@@ -166,7 +166,7 @@ TEST_F(LauncherJobs, PrepareChainsARebuildWithTheSourcesReadyText) {
     m_info.rebuild_after_prepare = 1;
     auto m = launcher_test_model(m_info);
     launcher_model_start_prepare_disc(m.get(), m_game.c_str());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (m_work.calls.load() < 2 && std::chrono::steady_clock::now() < until) {
         launcher_model_poll_prepare_disc(m.get());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

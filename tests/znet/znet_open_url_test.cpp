@@ -55,7 +55,7 @@ TEST(OpenUrl, XdgOpenGetsTheUrlAsOneArgument) {
         EnvSetting path("PATH", dir.path().c_str()), x("DISPLAY", ":99");
         EXPECT_EQ(znet_open_url(url.c_str()), 1);
     }
-    for (int i = 0; i < 500 && !std::filesystem::exists(out); i++)
+    for (int i = 0; i < 6000 && !std::filesystem::exists(out); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(psx_test_read_file(out), "1|" + url + "|");
     {

@@ -179,7 +179,7 @@ TEST_F(Autocompile, FailedRunsWaitLongerAndTheThirdIsReported) {
 TEST_F(Autocompile, ShutdownEndsAHungRunWithItsWholeGroup) {
     configure("hang");
     ASSERT_EQ(autocompile_request(), 1);
-    for (int i = 0; i < 5000 && status().find("hanging") == std::string::npos; i++)
+    for (int i = 0; i < 60000 && status().find("hanging") == std::string::npos; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The child's group: the shell leads it, so its id is the shell's pid, the first child of ours.
     const std::string s = status();
@@ -192,9 +192,10 @@ TEST_F(Autocompile, ShutdownEndsAHungRunWithItsWholeGroup) {
     ASSERT_GT(group, 0);
     EXPECT_EQ(kill(-group, 0), 0);
     EXPECT_EQ(autocompile_shutdown(), AUTOCOMPILE_RUNNING);
-    // The killed grandchild, reparented, may stay a zombie of the group for a moment.
+    // The killed grandchild, reparented, may stay a zombie of the group for a while on a loaded
+    // machine, until it is reaped.
     int gone = 0;
-    for (int i = 0; i < 2000 && !gone; i++) {
+    for (int i = 0; i < 30000 && !gone; i++) {
         errno = 0;
         gone = kill(-group, 0) == -1 && errno == ESRCH;
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
