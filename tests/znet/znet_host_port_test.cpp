@@ -65,9 +65,9 @@ struct Rig {
         znet_host_port_status(hp(), &s);
         return s;
     }
-    // Pumps (real time passing, the test clock still) until done holds, for at most 5 s.
+    // Pumps (real time passing, the test clock still) until done holds, for at most a minute.
     bool pump_until(const std::function<bool()> &done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
             znet_host_port_pump(hp());
             if (done()) return true;

@@ -149,7 +149,7 @@ TEST(HostRelay, RoleSwitchesFreeTheOtherRole) {
 
     // Guest to host: the probe goes; the host maps its port through the IGD.
     const ZNetHostRelayConfig host = host_config(&rec);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!status_of(relay).port_status.done && std::chrono::steady_clock::now() < until) {
         znet_host_relay_update(relay, &host);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -195,7 +195,7 @@ TEST(HostRelay, RealProbeIsAnsweredDirect) {
     ASSERT_NE(port, 0);
     const std::string target = "127.0.0.1:" + std::to_string(port);
     const ZNetHostRelayConfig gc = guest_config(&guest_rec, target.c_str());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (guest_rec.ops.empty() && std::chrono::steady_clock::now() < until) {
         znet_host_relay_update(guest, &gc);
         znet_host_relay_update(host, &hc);

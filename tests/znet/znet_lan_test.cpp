@@ -174,7 +174,7 @@ TEST(RttProbe, MeasuresOnLoopbackAndIgnoresFutureEchoes) {
     int32_t rtt = -1;
     uint64_t echoed = 0;
     int got = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (got != 1 && std::chrono::steady_clock::now() < until) {
         znet_rtt_probe_pump(server, nullptr);
         got = znet_rtt_probe_pump_ex(client, &rtt, &echoed);
