@@ -11,6 +11,7 @@
 #include "host_present_cadence.h"
 #include "host_prompt.h"
 #include "host_session.h"
+#include "host_session_begin.h"
 #include "host_startup_state.h"
 #include "psx_netplay.h"
 #include "psx_test_tempdir.h"
@@ -24,6 +25,7 @@ protected:
         host_settings_reset_for_test();
         host_cadence_reset_for_test();
         host_session_reset_for_test();
+        host_session_begin_reset_for_test();   // the player's baseline is captured once per process
         m_argv0 = (m_dir.path() / "psxzorvek").string();
         psx_netplay_config_defaults(&m_opt.netplay);
         m_st.bios_path = PSX_GUEST_DIR "/checksum.rom";
