@@ -39,16 +39,20 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
 add_library(psx_test_home OBJECT ${PROJECT_SOURCE_DIR}/tests/support/psx_test_home.cpp)
 target_compile_definitions(psx_test_home PRIVATE PSX_TEST_HOME_DIR="${PSX_TEST_HOME}")
 
-# psx_add_test(NAME SOURCES... [LIBS...] [LABELS...] [ENVIRONMENT...] [RESOURCE_LOCK NAME])
-# One GoogleTest executable, discovered into ctest. Tests labelled "slow" still run in CI.
+# psx_add_test(NAME SOURCES... [LIBS...] [LABELS...] [ENVIRONMENT...] [RESOURCE_LOCK NAME] [TIMEOUT SECONDS])
+# One GoogleTest executable, discovered into ctest. Tests labelled "slow" still run in CI. TIMEOUT
+# replaces ctest's --timeout for the program's tests.
 function(psx_add_test name)
-  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:psx_test_home>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} psx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM psx_test_pch)
   set(props "")
-  if(T_LABELS OR T_ENVIRONMENT OR T_RESOURCE_LOCK)
+  if(T_LABELS OR T_ENVIRONMENT OR T_RESOURCE_LOCK OR T_TIMEOUT)
     set(props PROPERTIES)
+  endif()
+  if(T_TIMEOUT)
+    list(APPEND props TIMEOUT "${T_TIMEOUT}")
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
