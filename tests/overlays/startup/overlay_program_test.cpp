@@ -7,9 +7,11 @@
 // futile; quitting during a compile leaves no process of the compile behind.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,19 @@ long long number(const std::string &json, const std::string &key) {
     return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 3);
 }
 
+// Gives every thread of pid this process's priority: psx_process_start lowers a child as it
+// does a compile's, and a program under test lowered so is starved on a loaded machine (its
+// 3,600 frames then took more than ten minutes). Lowering a nice value needs the privilege;
+// without it the child stays as it was started.
+void run_at_our_priority(int pid) {
+    errno = 0;
+    const int own = getpriority(PRIO_PROCESS, 0);
+    if (errno) return;
+    std::error_code ec;
+    for (const fs::directory_entry &t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        setpriority(PRIO_PROCESS, (id_t)std::atoi(t.path().filename().c_str()), own);
+}
+
 // psxzorvek of a package folder, its output read on a thread.
 class Program {
 public:
@@ -88,7 +103,10 @@ public:
         const PsxProcessStart how{envp.data(), dir.c_str(), 1};
         char err[256];
         m_started = psx_process_start(argv.data(), &how, &m_proc, err, sizeof err) == 1;
-        if (m_started) m_reader = std::thread([this] { read_all(); });
+        if (m_started) {
+            run_at_our_priority(m_proc.pid);
+            m_reader = std::thread([this] { read_all(); });
+        }
     }
     ~Program() { end(); }
     bool started() const { return m_started; }
