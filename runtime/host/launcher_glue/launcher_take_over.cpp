@@ -117,7 +117,8 @@ int launcher_take_over_vsync(int code, int current) {
 std::string launcher_take_over_device(int source, const char *name_field, const std::string &current) {
     if (source == 0) return "none";
     if (source == 1) return "keyboard";
-    const std::string name = name_field ? field_text(name_field, 40) : std::string();
+    constexpr size_t kNameSize = sizeof ZorvekLauncherCSettings{}.pad_guid[0];
+    const std::string name = name_field ? field_text(name_field, kNameSize) : std::string();
     if (!name.empty()) return name;
     if (PSXZorvekV4::launcher_source_from_device(current) == 2) return current;
     return "gamepad";
