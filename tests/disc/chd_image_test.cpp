@@ -131,6 +131,15 @@ TEST(ChdImage, RefusesDamagedImages) {
     std::string hunk = good;
     hunk[59] = (char)(hunk[59] + 1);  // hunk bytes no longer a multiple of 2448
     cases.push_back({"odd hunk size", hunk});
+    std::string huge = good;
+    huge[34] = 0x1e;  // frames of some 33 TB: libchdr would size its map by them
+    cases.push_back({"logical size past any disc", huge});
+    std::string long_map = good;
+    for (int i = 0; i < 3; i++) long_map[map + i] = (char)0xFF;  // compressed map longer than the file
+    cases.push_back({"map past the end", long_map});
+    std::string version = good;
+    version[15] = 2;
+    cases.push_back({"hard-disk version", version});
     std::string renumbered = good;
     size_t at = renumbered.find("TRACK:2 ");
     ASSERT_NE(at, std::string::npos);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "cd_subq.h"
 
@@ -15,6 +16,8 @@ constexpr uint32_t kRawSectorBytes = 2352;
 // A CD hunk holds a handful of frames; a header asking for more than this is not a CD image.
 constexpr uint32_t kMaxHunkBytes = 1u << 20;
 constexpr uint64_t kMaxLayoutSectors = 0x7FFFFFFFu;
+// A CD's frames come to about 1.1 GB; 4 GiB is far beyond any disc.
+constexpr uint64_t kMaxLogicalBytes = 1ull << 32;
 
 struct ModeName {
     const char *name;
@@ -75,6 +78,45 @@ MetaResult read_track_meta(chd_file *chd, uint32_t index, TrackMeta *m) {
     return n == 4 ? META_OK : META_FAIL;
 }
 
+uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+uint64_t be64(const uint8_t *p) { return (uint64_t)be32(p) << 32 | be32(p + 4); }
+
+bool plausible_hunk_bytes(uint32_t hunk_bytes) {
+    return hunk_bytes != 0 && hunk_bytes % kCHDFrameBytes == 0 && hunk_bytes <= kMaxHunkBytes;
+}
+
+// libchdr sizes its map and buffers by the header's fields as they stand (a hostile hunk count
+// overflows its 32-bit map size), so the header is read here first and held to what a CD image
+// can be: a logical size within kMaxLogicalBytes and a map inside the file.
+bool header_within_bounds(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    uint8_t h[124] = {};
+    if (!in.read(reinterpret_cast<char *>(h), 16) || memcmp(h, "MComprHD", 8) != 0) return false;
+    const uint32_t length = be32(h + 8), version = be32(h + 12);
+    const uint32_t want = version == 3 ? 120 : version == 4 ? 108 : version == 5 ? 124 : 0;
+    if (want == 0 || length != want) return false;  // versions 1 and 2 hold only hard disks
+    if (!in.read(reinterpret_cast<char *>(h + 16), want - 16)) return false;
+    in.seekg(0, std::ios::end);
+    const uint64_t file_bytes = (uint64_t)in.tellg();
+
+    if (version < 5) {
+        const uint64_t map_end = (uint64_t)want + (uint64_t)be32(h + 24) * 16;  // 16 bytes a hunk
+        return be64(h + 28) <= kMaxLogicalBytes && plausible_hunk_bytes(be32(h + (version == 3 ? 76 : 44))) &&
+               map_end <= file_bytes;
+    }
+    const uint64_t logical = be64(h + 32), map_offset = be64(h + 40);
+    const uint32_t hunk_bytes = be32(h + 56), unit_bytes = be32(h + 60);
+    if (logical > kMaxLogicalBytes || !plausible_hunk_bytes(hunk_bytes) || unit_bytes == 0 ||
+        hunk_bytes % unit_bytes != 0 || map_offset < want || map_offset > file_bytes)
+        return false;
+    const uint64_t hunks = (logical + hunk_bytes - 1) / hunk_bytes;
+    if (be32(h + 16) == 0) return map_offset + hunks * 4 <= file_bytes;  // uncompressed map
+    uint8_t map_header[16];
+    in.seekg((std::streamoff)map_offset);
+    if (!in.read(reinterpret_cast<char *>(map_header), sizeof map_header)) return false;
+    return map_offset + sizeof map_header + be32(map_header) <= file_bytes;
+}
+
 }  // namespace
 
 CHDState::~CHDState() {
@@ -99,6 +141,7 @@ uint32_t chd_user_data_offset(CHDTrackMode mode) {
 
 bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrack> &tracks) {
     chd_file *chd = nullptr;
+    if (!header_within_bounds(path)) return false;
     if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE || !chd) return false;
     state.handle = chd;
     auto fail = [&] {
@@ -111,9 +154,7 @@ bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrac
     };
 
     const chd_header *header = chd_get_header(chd);
-    if (!header || header->hunkbytes == 0 || header->hunkbytes % kCHDFrameBytes != 0 ||
-        header->hunkbytes > kMaxHunkBytes)
-        return fail();
+    if (!header || !plausible_hunk_bytes(header->hunkbytes)) return fail();
     state.hunk_bytes = header->hunkbytes;
     state.frames_per_hunk = header->hunkbytes / kCHDFrameBytes;
     state.hunk.assign(state.hunk_bytes, 0);
