@@ -337,7 +337,7 @@ TEST_F(BiosJobs, SetupTriesTheChoiceAtOnceAndRestoresItWhenTheJobFails) {
     launcher_model_request_bios_path(m.get(), m_retail.c_str());
     EXPECT_EQ(m->bios_confirm_open, 0);
     EXPECT_STREQ(m->settings.bios_path, m_retail.c_str());
-    EXPECT_STREQ(m->previous_bios_path, m_good.c_str());
+    EXPECT_STREQ(m->bios_previous_path, m_good.c_str());
     EXPECT_EQ(m->bios_needs_prepare, 1);
     ASSERT_EQ(launcher_model_can_start_bios_regen(m.get()), 1);
     m_work.ok = 0;
