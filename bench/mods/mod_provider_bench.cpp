@@ -2,7 +2,8 @@
 // each: a full catalogue walk through the table (every count, record and choice, as a front end
 // walks after every change) beside one feature option change with its save and the catalogue
 // resolved again. Goal: the walk at most 1.0x the change. Beside them the first walk after a
-// change. The root is made at start in a private folder.
+// change, alone and with its change (the change then one walk, which less the change alone is
+// the walk a front end makes). The root is made at start in a private folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -106,5 +107,21 @@ void BM_ProviderWalkAfterChange(benchmark::State &state) {
     state.counters["entries"] = (double)seen;
 }
 BENCHMARK(BM_ProviderWalkAfterChange)->Unit(benchmark::kMillisecond);
+
+// A front end's round: one change, then one walk.
+void BM_ProviderChangeThenWalk(benchmark::State &state) {
+    if (!root().ok) return state.SkipWithError("mods root not read");
+    ZorvekLauncherCModProvider *p = mod_runtime_launcher_provider();
+    const char *values[] = {"b", "c"};
+    int i = 0;
+    long seen = 0;
+    for (auto _ : state) {
+        if (!p->feature_set_option(p->user, "pkg1100", "f0", "o3", values[i++ & 1]))
+            return state.SkipWithError(p->error(p->user));
+        benchmark::DoNotOptimize(seen = lp_walk_all(p));
+    }
+    state.counters["entries"] = (double)seen;
+}
+BENCHMARK(BM_ProviderChangeThenWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace

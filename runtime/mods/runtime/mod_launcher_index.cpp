@@ -1,4 +1,5 @@
-// The launcher's catalogue index: made again when the store's revision moves on, and looked up
+// The launcher's catalogue index: made again when the store's catalogue revision moves on, its
+// state under the selections brought up to every other revision, and looked up
 // by the ids a front end passes, the ones asked last answered first (a front end asks every
 // option of one feature, and every choice of one option, in turn).
 #include "mod_launcher_index.h"
@@ -44,17 +45,27 @@ void index_options(const ModPackageManager &store, LauncherPackageEntry &entry) 
     }
 }
 
-void index_package(const ModPackageManager &store, LauncherPackageEntry &entry) {
+// The package's state under the stored selection `stored` (null for none) and the quick states.
+void index_choices(const ModPackageManager &store, LauncherPackageEntry &entry, const ModSelection *stored) {
+    entry.selection = stored ? std::optional<ModSelection>(*stored) : std::nullopt;
+    if (!entry.package) return;
+    const ModPackage &p = *entry.package;
+    entry.enabled = false;
+    for (LauncherFeatureEntry &f : entry.features) {
+        f.enabled = store.feature_enabled(p.id, f.feature->id);
+        f.quick = store.quick_visible(p.id, f.feature->id);
+        entry.enabled |= f.enabled;
+    }
+    index_options(store, entry);
+}
+
+void index_package(LauncherPackageEntry &entry) {
     const ModPackage &p = *entry.package;
     entry.features.resize(p.features.size());
     entry.features_by_id.reserve(p.features.size());
     for (uint32_t i = 0; i < p.features.size(); i++) {
-        LauncherFeatureEntry &f = entry.features[i];
-        f.feature = &p.features[i];
-        f.enabled = store.feature_enabled(p.id, f.feature->id);
-        f.quick = store.quick_visible(p.id, f.feature->id);
-        entry.enabled |= f.enabled;
-        entry.features_by_id.emplace_back(f.feature->id, i);
+        entry.features[i].feature = &p.features[i];
+        entry.features_by_id.emplace_back(p.features[i].id, i);
     }
     sort_table(entry.features_by_id);
     // A manifest lists a feature's options together: the feature found last is asked first.
@@ -83,15 +94,21 @@ void index_package(const ModPackageManager &store, LauncherPackageEntry &entry) 
                     [](const auto &a, const auto &b) { return a.first == b.first; }),
         entry.first_options_by_id.end());
     for (LauncherFeatureEntry &f : entry.features) sort_table(f.options_by_id);
-    index_options(store, entry);
     for (uint32_t i = 0; i < p.resources.size(); i++)
         if (const uint32_t *f = feature_of(p.resources[i].feature)) entry.features[*f].resources.push_back(i);
+}
+
+const ModSelection *stored_selection(const ModPackageManager &store, const std::string &id) {
+    const auto stored = store.selections.find(id);
+    return stored == store.selections.end() ? nullptr : &stored->second;
 }
 
 void build(const ModPackageManager &store) {
     s_index = LauncherIndex();
     s_index.store = &store;
+    s_index.catalogue_revision = store.catalogue_revision();
     s_index.revision = store.revision();
+    s_index.quick_mods = store.quick_mods;
     s_index.packages.resize(store.catalogue.size());
     uint32_t at = 0;
     for (const auto &id : store.catalogue) {
@@ -99,11 +116,31 @@ void build(const ModPackageManager &store) {
         s_index.packages_by_id.emplace_back(id.first, at);
         entry.package = store.selected_package(id.first);
         if (entry.package) {
-            index_package(store, entry);
+            index_package(entry);
             for (uint32_t f = 0; f < entry.features.size(); f++) s_index.features.emplace_back(at, f);
         }
+        index_choices(store, entry, stored_selection(store, id.first));
         at++;
     }
+}
+
+// The state of every package whose stored selection is not the one its state follows (of every
+// package when a quick state changed) worked out again; false when an id's selected version is
+// not the indexed one any more, which only a new index answers.
+bool follow_choices(const ModPackageManager &store) {
+    const bool quick_changed = s_index.quick_mods != store.quick_mods;
+    if (quick_changed) s_index.quick_mods = store.quick_mods;
+    uint32_t at = 0;
+    for (const auto &id : store.catalogue) {
+        LauncherPackageEntry &entry = s_index.packages[at++];
+        const ModSelection *stored = stored_selection(store, id.first);
+        const bool same = entry.selection ? stored && *stored == *entry.selection : !stored;
+        if (same && !quick_changed) continue;
+        if (store.selected_package(id.first) != entry.package) return false;
+        index_choices(store, entry, stored);
+    }
+    s_index.revision = store.revision();
+    return true;
 }
 
 // The ids asked last and what they named, forgotten with the index.
@@ -122,7 +159,10 @@ LastAsked s_last;
 
 const LauncherIndex &launcher_index() {
     const ModPackageManager &store = mod_catalogue().store;
-    if (s_index.store != &store || s_index.revision != store.revision()) {
+    if (s_index.store == &store && s_index.revision == store.revision()) return s_index;
+    // The tables and the ids asked last name records of the catalogue: kept while it stays.
+    if (s_index.store != &store || s_index.catalogue_revision != store.catalogue_revision() ||
+        s_index.packages.size() != store.catalogue.size() || !follow_choices(store)) {
         build(store);
         s_last = LastAsked();
     }

@@ -1,10 +1,13 @@
 // Inside the mod runtime: what the launcher's read callbacks look up in the package store, made
-// once per store revision so that a front end's walk of the catalogue does the same small work
-// for every record: the selected version of each id in catalogue order, every feature in
-// catalogue order, and per feature its options and resources by index and its state under the
-// stored selections. Main thread.
+// once per catalogue revision so that a front end's walk of the catalogue does the same small
+// work for every record: the selected version of each id in catalogue order, every feature in
+// catalogue order, and per feature its options and resources by index. The state under the
+// stored selections follows each store revision: a change of the choices works out again only
+// the packages whose stored selection changed (all of them when a quick state did). Main thread.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,11 +44,14 @@ struct LauncherPackageEntry {
     std::vector<LauncherFeatureEntry> features;  // in manifest order
     LauncherIdTable features_by_id;
     LauncherIdTable first_options_by_id;  // the first option of each id, into the package's options
+    std::optional<ModSelection> selection;  // the stored selection the state above follows
 };
 
 struct LauncherIndex {
     const ModPackageManager *store = nullptr;
-    uint64_t revision = 0;
+    uint64_t catalogue_revision = 0;         // of the tables
+    uint64_t revision = 0;                   // of the state under the selections
+    std::map<std::string, bool> quick_mods;  // the quick states the state follows
     // One per catalogue id in its order; null package for an id without a selected version.
     std::vector<LauncherPackageEntry> packages;
     LauncherIdTable packages_by_id;  // catalogue order is byte order: index i is packages[i]
@@ -53,7 +59,7 @@ struct LauncherIndex {
     std::vector<std::pair<uint32_t, uint32_t>> features;
 };
 
-// The index of the runtime's store at its current revision.
+// The index of the runtime's store at its current revision, made or brought up to it.
 const LauncherIndex &launcher_index();
 
 // The entry of the id's selected version; null for a null or unknown id or one without a

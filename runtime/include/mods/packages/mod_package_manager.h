@@ -23,8 +23,11 @@
 //
 // The revision names the store's contents for readers that cache what they looked up: every
 // mutator below takes a new one, and so does a store made or assigned as a copy (or by a move,
-// both sides), so that no two contents ever share one. Who writes a data member directly calls
-// note_changed() after.
+// both sides), so that no two contents ever share one. The catalogue revision moves with it on
+// every change but those of the choices under the selected versions (feature switches, option
+// values, a legacy package's switch, quick states): what only the catalogue and the selected
+// versions decide may be kept across those. Who writes a data member directly calls
+// note_changed() after, which moves both.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -87,7 +90,13 @@ public:
     explicit ModPackageManager(std::filesystem::path root);
 
     uint64_t revision() const { return revision_.value(); }
-    void note_changed() { revision_.bump(); }
+    uint64_t catalogue_revision() const { return catalogue_revision_.value(); }
+    void note_changed() {
+        revision_.bump();
+        catalogue_revision_.bump();
+    }
+    // For a change of the choices that keeps every id's selected version and the catalogue.
+    void note_choices_changed() { revision_.bump(); }
     // Forgets what belonged to the old root (catalogue, selections, sources and generated
     // defaults; quick_mods stay); the caller scans and loads the state file again.
     void set_root(std::filesystem::path root);
@@ -240,6 +249,7 @@ public:
 
 private:
     ModStoreRevision revision_;
+    ModStoreRevision catalogue_revision_;
 };
 
 }  // namespace PSXZorvekV4

@@ -29,7 +29,7 @@ bool keep_if_constraints_hold(const ModPackage &package, const std::string &id, 
 // Kept for the mod runtime's mutation path, which the launcher's provider and plug-ins reach;
 // it saves the state file after each change.
 bool ModPackageManager::set_enabled(const std::string &package, bool enabled, std::string *err) {
-    note_changed();
+    note_choices_changed();
     if (catalogue.find(package) == catalogue.end()) return refuse(err, "package is not installed");
     const ModPackage *p = selected_package(package);
     if (!p) return refuse(err, "package/version is not installed");
@@ -51,7 +51,7 @@ bool ModPackageManager::select_version(const std::string &package, const std::st
 // Kept for the mod runtime's mutation path (a legacy package's option page).
 bool ModPackageManager::set_option(const std::string &package, const std::string &option, const std::string &value,
                                    std::string *err) {
-    note_changed();
+    note_choices_changed();
     const ModPackage *p = selected_package(package);
     if (!p) return refuse(err, "package/version is not installed");
     if (!is_legacy_package(*p)) return refuse(err, "feature-style package options must name a feature");
@@ -65,7 +65,7 @@ bool ModPackageManager::set_option(const std::string &package, const std::string
 // Kept for the mod runtime's mutation path (the launcher's feature switches and plug-ins).
 bool ModPackageManager::set_feature_enabled(const std::string &package, const std::string &feature, bool enabled,
                                             std::string *err) {
-    note_changed();
+    note_choices_changed();
     const ModPackage *p = selected_package(package);
     if (!player_feature(p, feature)) return refuse(err, "unknown package feature");
     ModSelection &stored = selections[package];
@@ -84,7 +84,7 @@ bool ModPackageManager::set_feature_enabled(const std::string &package, const st
 // Kept for the mod runtime's mutation path (the launcher's feature options and plug-ins).
 bool ModPackageManager::set_feature_option(const std::string &package, const std::string &feature,
                                            const std::string &option, const std::string &value, std::string *err) {
-    note_changed();
+    note_choices_changed();
     const ModPackage *p = selected_package(package);
     const ModOption *o = player_feature(p, feature) ? find_option(*p, feature, option) : nullptr;
     if (!o) return refuse(err, "unknown feature option");
@@ -99,7 +99,7 @@ bool ModPackageManager::set_feature_option(const std::string &package, const std
 // Kept for the launcher's provider, whose quick-mods list shows and hides features.
 bool ModPackageManager::set_quick_visible(const std::string &package, const std::string &feature, bool visible,
                                           std::string *err) {
-    note_changed();
+    note_choices_changed();
     if (!selected_feature(package, feature)) return refuse(err, "unknown feature: " + package + "/" + feature);
     const std::map<std::string, bool> before = quick_mods;
     quick_mods[package + "/" + feature] = visible;
