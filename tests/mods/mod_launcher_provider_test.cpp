@@ -306,6 +306,90 @@ TEST_F(LauncherProvider, AWalkSeesAChangeMadeBetweenTwoCalls) {
     EXPECT_STREQ(o.value, "b");
 }
 
+// Every answer of a catalogue walk: the lists, and per package its versions and options, per
+// feature its options, diagnostics and resources.
+std::string walk_answers(const ZorvekLauncherCModProvider *p) {
+    std::string all = text(lp_packages) + text(lp_features);
+    ZorvekLauncherCModPackage r;
+    for (int i = 0; i < p->package_count(p->user); i++)
+        if (p->package_get(p->user, i, &r)) {
+            const std::string id = r.id;
+            all += id + ":\n" + versions(id.c_str()) + options(id.c_str(), nullptr);
+        }
+    ZorvekLauncherCModFeature f;
+    for (int i = 0; i < p->feature_count(p->user); i++)
+        if (p->feature_get(p->user, i, &f)) {
+            const std::string package = f.package_id, feature = f.id;
+            all += package + "/" + feature + ":\n" + options(package.c_str(), feature.c_str()) +
+                   diagnostics(package.c_str(), feature.c_str()) + resources(package.c_str(), feature.c_str());
+        }
+    return all;
+}
+
+// After each kind of change the walk answers what an index made from scratch answers; a change
+// of the choices keeps the catalogue revision, a change of the catalogue or of a selected
+// version moves it.
+TEST_F(LauncherProvider, AWalkAfterAChangeAnswersWhatAFreshIndexAnswers) {
+    mod_test_make_archives(dir.path() / "archives");
+    static fs::path archive;
+    archive = dir.path() / "archives/good/python-stored.zip";
+    ASSERT_EQ(p->select(p->user, "pinned", "1.0.0"), 1) << p->error(p->user);  // diagnostics shown
+    struct Case {
+        const char *name;
+        int (*change)(ZorvekLauncherCModProvider *);
+        bool catalogue;  // the catalogue revision moves
+        bool seen = true;  // the walk answers differently
+    };
+    const Case cases[] = {
+        {"a feature on",
+         [](ZorvekLauncherCModProvider *p) { return p->feature_enable(p->user, "alpha", "sound", 1); }, false},
+        {"a feature off that ends a clash",
+         [](ZorvekLauncherCModProvider *p) { return p->feature_enable(p->user, "clash2", "g", 0); }, false},
+        {"an option value",
+         [](ZorvekLauncherCModProvider *p) { return p->feature_set_option(p->user, "alpha", "look", "shared", "q"); },
+         false},
+        {"a lock lifted through disabled_by",
+         [](ZorvekLauncherCModProvider *p) { return p->feature_set_option(p->user, "alpha", "look", "off", "false"); },
+         false},
+        {"a resource shown by a condition",
+         [](ZorvekLauncherCModProvider *p) { return p->feature_set_option(p->user, "tex", "hd", "on", "true"); },
+         false},
+        {"a quick state", [](ZorvekLauncherCModProvider *p) { return p->feature_set_quick(p->user, "base", "core", 1); },
+         false},
+        {"a legacy package on",
+         [](ZorvekLauncherCModProvider *p) { return p->feature_enable(p->user, "old", "legacy", 1); }, false},
+        {"a refused change", [](ZorvekLauncherCModProvider *p) {
+             return 1 - p->feature_set_option(p->user, "alpha", "look", "mode", "zzz");
+         }, true, false},
+        {"another version selected", [](ZorvekLauncherCModProvider *p) { return p->select(p->user, "lib", "1.0.0"); },
+         true},
+        {"the other selected again", [](ZorvekLauncherCModProvider *p) { return p->select(p->user, "lib", "1.1.0"); },
+         true},
+        {"a version removed", [](ZorvekLauncherCModProvider *p) { return p->remove(p->user, "lib", "1.0.0"); }, true},
+        {"a package installed", [](ZorvekLauncherCModProvider *p) { return p->install(p->user, archive.c_str()); },
+         true},
+        {"a pin written with only the choices told",
+         [](ZorvekLauncherCModProvider *) {
+             mod_catalogue().store.selections["pinned"].version = "2.0.0";
+             mod_catalogue().store.note_choices_changed();
+             return 1;
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = walk_answers(p);  // the index made, and the ids asked last kept
+        const uint64_t catalogue_revision = mod_catalogue().store.catalogue_revision();
+        ASSERT_EQ(c.change(p), 1) << p->error(p->user);
+        EXPECT_EQ(mod_catalogue().store.catalogue_revision() != catalogue_revision, c.catalogue);
+        const std::string after = walk_answers(p);
+        EXPECT_EQ(after != before, c.seen);
+        ModPackageManager &store = mod_catalogue().store;
+        store = ModPackageManager(store);  // a copy: new revisions, so the next walk makes a new index
+        EXPECT_EQ(walk_answers(p), after);
+    }
+}
+
 TEST_F(LauncherProvider, RefusedChangesLeaveEverythingAsItWas) {
     const fs::path not_a_package = dir.write("junk.zip", "not an archive");
     struct Case {
