@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cd_sector_writer.h"
+#include "chd_map_writer.h"
 #include "disc_fixtures.h"
 #include "iso_reader.h"
 #include "psx_test_tempdir.h"
@@ -166,6 +167,81 @@ TEST(ChdImage, RefusesDamagedImages) {
         EXPECT_FALSE(opened) << c.name;
         EXPECT_FALSE(r.IsOpen()) << c.name;
         EXPECT_EQ(r.TrackCount(), 0) << c.name;
+    }
+}
+
+// Hunk maps and hunks a hostile file can hold: each either keeps the disc from opening or fails
+// the read of its own hunk, with the reader's error text.
+TEST(ChdImage, RefusesHostileHunks) {
+    const DiscSet &s = disc_set();
+    ASSERT_FALSE(s.iso.empty());
+    auto chd = disc_make_chd(s.split_cue, "cdzl");
+    ASSERT_FALSE(chd.empty());
+    const std::string good = psx_test_read_file(chd);
+    const std::vector<ChdMapEntry> map = chd_test_read_map(chd.string());
+    ASSERT_GT(map.size(), 4u);
+    ASSERT_EQ(map[0].type, 0);
+    const uint32_t hunk_bytes = 8 * 2448, frames_per_hunk = 8;
+    PsxTempDir dir;
+
+    // The map written back as it was reads every sector as before.
+    {
+        ISOReader a, b;
+        ASSERT_TRUE(a.Open(chd.string()));
+        ASSERT_TRUE(b.Open(dir.write("same.chd", chd_test_with_map(good, map)).string()));
+        uint8_t x[2352], y[2352];
+        for (uint32_t lba = 0; lba < a.GetSectorCount(); lba++) {
+            ASSERT_TRUE(a.ReadRawSector(lba, x));
+            ASSERT_TRUE(b.ReadRawSector(lba, y)) << lba;
+            ASSERT_EQ(0, memcmp(x, y, 2352)) << lba;
+        }
+    }
+
+    struct Case {
+        const char *name;
+        uint32_t hunk;  // the hunk whose read must fail
+        std::string bytes;
+    };
+    auto with = [&](std::initializer_list<std::pair<uint32_t, ChdMapEntry>> edits) {
+        std::vector<ChdMapEntry> m = map;
+        for (const auto &e : edits) m[e.first] = e.second;
+        return chd_test_with_map(good, m);
+    };
+    const uint32_t n = (uint32_t)map.size();
+    std::vector<Case> cases;
+    cases.push_back({"compressed hunk longer than a hunk", 0, with({{0, {0, 2 * hunk_bytes, 0, map[0].crc}}})});
+    cases.push_back({"copy of itself", 1, with({{1, {5, 0, 1, 0}}})});
+    cases.push_back({"copies of each other", 1, with({{1, {5, 0, 2, 0}}, {2, {5, 0, 1, 0}}})});
+    cases.push_back({"copy past the map", 1, with({{1, {5, 0, n + 5, 0}}})});
+    cases.push_back({"parent hunk without a parent", 1, with({{1, {6, 0, 8, 0}}})});
+    cases.push_back({"unknown coding", 1, with({{1, {14, 0, 0, 0}}})});
+    cases.push_back({"codec slot without a codec", 0, with({{0, {3, map[0].length, 0, map[0].crc}}})});
+    // A whole hunk of deflate blocks whose sector data claims 65535 bytes: the last block copies
+    // from past the hunk's end.
+    std::string base = with({{0, {0, hunk_bytes, 0, map[0].crc}}});
+    std::string blocks = std::string("\x00\xFF\xFF", 3) + std::string("\x00\x01\x00\xFE\xFF", 5) + "D";
+    while (blocks.size() < hunk_bytes - 15) blocks += std::string("\x00\x00\x00\xFF\xFF", 5);
+    blocks += std::string("\x00\xE8\x03\x17\xFC", 5);
+    blocks.resize(hunk_bytes, 'D');
+    base.replace(map[0].offset, hunk_bytes, blocks);
+    cases.push_back({"sector data longer than the hunk", 0, base});
+    // The first metadata entry of a tag no search asks for, linked to itself.
+    std::string loop = good;
+    const size_t meta = (size_t)be64(good, 48);
+    ASSERT_EQ(loop.substr(meta, 4), "CHT2");
+    loop.replace(meta, 4, "XXXX");
+    loop.replace(meta + 8, 8, good.substr(48, 8));
+    cases.push_back({"metadata chain in a loop", 0, loop});
+
+    for (const Case &c : cases) {
+        auto p = dir.write("bad.chd", c.bytes);
+        ISOReader r;
+        if (!r.Open(p.string())) continue;
+        uint8_t buf[2352];
+        EXPECT_FALSE(r.ReadRawSector(c.hunk * frames_per_hunk, buf)) << c.name;
+        EXPECT_NE(r.ReadError().find("hunk " + std::to_string(c.hunk) + " of the CHD image does not decode ("),
+                  std::string::npos)
+            << c.name << ": " << r.ReadError();
     }
 }
 

@@ -2,6 +2,7 @@
 // sector at a time through a one-hunk cache. libchdr opens the file and decompresses hunks.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct CHDSpan {
 
 struct CHDState {
     _chd_file *handle = nullptr;
+    std::FILE *file = nullptr;  // the same file, for the checks made before a hunk is decoded
     uint32_t hunk_bytes = 0;
     uint32_t frames_per_hunk = 0;
     int32_t cached_hunk = -1;
@@ -43,7 +45,7 @@ struct CHDState {
     CHDState() = default;
     CHDState(const CHDState &) = delete;
     CHDState &operator=(const CHDState &) = delete;
-    ~CHDState();  // closes the handle
+    ~CHDState();  // closes the handle and the file
 };
 
 // Bytes of one CHD frame: 2352 of sector data, then 96 of sub-channel data.
