@@ -197,6 +197,22 @@ TEST(ChdImage, RefusesHostileHunks) {
         }
     }
 
+    // So does the same image as a version 4 file.
+    const std::string v4 = chd_test_as_v4(chd.string());
+    ASSERT_FALSE(v4.empty());
+    {
+        ISOReader a, b;
+        ASSERT_TRUE(a.Open(chd.string()));
+        ASSERT_TRUE(b.Open(dir.write("v4.chd", v4).string()));
+        ASSERT_EQ(b.TrackCount(), 3);
+        uint8_t x[2352], y[2352];
+        for (uint32_t lba = 0; lba < a.GetSectorCount(); lba++) {
+            ASSERT_TRUE(a.ReadRawSector(lba, x));
+            ASSERT_TRUE(b.ReadRawSector(lba, y)) << lba;
+            ASSERT_EQ(0, memcmp(x, y, 2352)) << lba;
+        }
+    }
+
     struct Case {
         const char *name;
         uint32_t hunk;  // the hunk whose read must fail
@@ -232,6 +248,29 @@ TEST(ChdImage, RefusesHostileHunks) {
     loop.replace(meta, 4, "XXXX");
     loop.replace(meta + 8, 8, good.substr(48, 8));
     cases.push_back({"metadata chain in a loop", 0, loop});
+
+    // Version 4 map entries: offset, CRC, 24-bit length, type.
+    auto v4_with = [&](uint32_t hunk, uint8_t type, uint64_t offset, uint32_t length) {
+        std::string b = v4;
+        const size_t e = kChdV4MapOffset + (size_t)hunk * 16;
+        for (int i = 0; i < 8; i++) b[e + i] = (char)(offset >> (56 - 8 * i));
+        b[e + 12] = (char)(length >> 8);
+        b[e + 13] = (char)length;
+        b[e + 14] = (char)(length >> 16);
+        b[e + 15] = (char)type;
+        return b;
+    };
+    const uint64_t v4_hunk0 = be64(v4, kChdV4MapOffset);
+    cases.push_back({"version 4: stored length past the hunk buffer", 0, v4_with(0, 1, v4_hunk0, 2 * hunk_bytes)});
+    cases.push_back({"version 4: compressed hunk without a codec", 0, v4_with(0, 1, v4_hunk0, 100)});
+    cases.push_back({"version 4: copy of itself", 1, v4_with(1, 4, 1, 0)});
+    cases.push_back({"version 4: parent hunk", 1, v4_with(1, 5, 1, 0)});
+    cases.push_back({"version 4: unknown type", 1, v4_with(1, 6, v4_hunk0, hunk_bytes)});
+    std::string v4_loop = v4;
+    const size_t v4_meta = (size_t)be64(v4, 36);
+    v4_loop.replace(v4_meta, 4, "XXXX");
+    v4_loop.replace(v4_meta + 8, 8, v4.substr(36, 8));
+    cases.push_back({"version 4: metadata chain in a loop", 0, v4_loop});
 
     for (const Case &c : cases) {
         auto p = dir.write("bad.chd", c.bytes);

@@ -2,6 +2,9 @@
 
 #include <libchdr/chd.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 uint64_t get_be(const uint8_t *p, int bytes) {
@@ -99,4 +102,50 @@ std::string chd_test_with_map(const std::string &image, const std::vector<ChdMap
     map_header[14] = kFieldBits;
     put_be(out, 40, out.size(), 8);
     return out + map_header + bits.bytes;
+}
+
+std::string chd_test_as_v4(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string v5((std::istreambuf_iterator<char>(in)), {});
+    chd_file *chd = nullptr;
+    if (v5.size() < 124 || chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE) return {};
+    const chd_header *h = chd_get_header(chd);
+    const uint32_t hunks = h->hunkcount, hunk_bytes = h->hunkbytes;
+
+    std::string meta;  // the chain re-linked at its new place
+    const size_t meta_at = kChdV4MapOffset + ((size_t)hunks + 1) * 16;
+    for (uint64_t at = get_be(reinterpret_cast<const uint8_t *>(v5.data()) + 48, 8); at != 0;) {
+        const auto *e = reinterpret_cast<const uint8_t *>(v5.data()) + at;
+        const uint64_t next = get_be(e + 8, 8);
+        std::string entry = v5.substr(at, 16 + (get_be(e + 4, 4) & 0xFFFFFF));
+        put_be(entry, 8, next ? meta_at + meta.size() + entry.size() : 0, 8);
+        meta += entry;
+        at = next;
+    }
+
+    std::string out(meta_at, '\0');
+    out.replace(0, 8, "MComprHD");
+    put_be(out, 8, 108, 4);
+    put_be(out, 12, 4, 4);
+    put_be(out, 24, hunks, 4);
+    put_be(out, 28, (uint64_t)hunks * hunk_bytes, 8);
+    put_be(out, 36, meta.empty() ? 0 : meta_at, 8);
+    put_be(out, 44, hunk_bytes, 4);
+    out.replace(meta_at - 16, 16, std::string("EndOfListCookie", 16));
+    out += meta;
+    std::string hunk(hunk_bytes, '\0');
+    for (uint32_t i = 0; i < hunks; i++) {
+        if (chd_read(chd, i, hunk.data()) != CHDERR_NONE) {
+            chd_close(chd);
+            return {};
+        }
+        const size_t e = kChdV4MapOffset + (size_t)i * 16;
+        put_be(out, e, out.size(), 8);
+        put_be(out, e + 12, hunk_bytes & 0xFFFF, 2);
+        out[e + 14] = (char)(hunk_bytes >> 16);
+        out[e + 15] = 2;
+        out += hunk;
+    }
+    chd_close(chd);
+    return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "cd_subq.h"
 
@@ -109,6 +110,29 @@ bool metadata_within_bounds(std::ifstream &in, uint64_t offset, uint64_t file_by
     return true;
 }
 
+// libchdr takes a version 3 or 4 map entry as it stands: a compressed length past its hunk buffer
+// is read into it, a copy of itself recurses for good, a parent hunk is read from the parent it
+// was not given, and a compressed hunk without a codec or an unknown type reads as success with
+// the buffer as it was. Every entry (and those it is a copy of) is held to what libchdr reads.
+bool v34_map_sound(std::ifstream &in, uint32_t map_at, uint32_t hunks, uint32_t hunk_bytes, uint32_t codec) {
+    std::vector<uint8_t> map((size_t)hunks * 16);
+    in.seekg(map_at);
+    if (!in.read(reinterpret_cast<char *>(map.data()), (std::streamsize)map.size())) return false;
+    for (uint32_t i = 0; i < hunks; i++) {
+        uint32_t hunk = i;
+        for (int step = 0;; step++) {
+            const uint8_t *e = map.data() + (size_t)hunk * 16;
+            const uint8_t type = e[15] & 0x0F;  // 1 compressed, 2 stored, 3 in the offset, 4 copy
+            if (type == 1 && (codec == CHD_CODEC_NONE || be_bytes(e + 12, 2) + ((uint32_t)e[14] << 16) > hunk_bytes))
+                return false;
+            if (type >= 1 && type <= 3) break;
+            if (type != 4 || step == kMaxCopySteps || be64(e) >= hunks) return false;
+            hunk = (uint32_t)be64(e);
+        }
+    }
+    return true;
+}
+
 // libchdr sizes its map and buffers by the header's fields as they stand (a hostile hunk count
 // overflows its 32-bit map size), so the header is read here first and held to what a CD image
 // can be: a logical size within kMaxLogicalBytes and a map inside the file.
@@ -125,9 +149,10 @@ bool header_within_bounds(const std::string &path) {
     if (file_bytes < want || !metadata_within_bounds(in, be64(h + (version == 5 ? 48 : 36)), file_bytes)) return false;
 
     if (version < 5) {
-        const uint64_t map_end = (uint64_t)want + (uint64_t)be32(h + 24) * 16;  // 16 bytes a hunk
-        return be64(h + 28) <= kMaxLogicalBytes && plausible_hunk_bytes(be32(h + (version == 3 ? 76 : 44))) &&
-               map_end <= file_bytes;
+        const uint32_t hunks = be32(h + 24), hunk_bytes = be32(h + (version == 3 ? 76 : 44));
+        const uint64_t map_end = (uint64_t)want + (uint64_t)hunks * 16;  // 16 bytes a hunk
+        return be64(h + 28) <= kMaxLogicalBytes && plausible_hunk_bytes(hunk_bytes) && map_end <= file_bytes &&
+               v34_map_sound(in, want, hunks, hunk_bytes, be32(h + 20));
     }
     const uint64_t logical = be64(h + 32), map_offset = be64(h + 40);
     const uint32_t hunk_bytes = be32(h + 56), unit_bytes = be32(h + 60);
