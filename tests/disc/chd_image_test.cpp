@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t D = kDataSectors;
 
-const char *const kCodecs[] = {"cdlz", "cdzl", "cdfl", "cdzs"};
+const char *const kCodecs[] = {"cdlz", "cdzl", "cdfl", "cdzs", "none"};
 
 uint64_t be64(const std::string &b, size_t at) {
     uint64_t v = 0;
@@ -271,6 +271,13 @@ TEST(ChdImage, RefusesHostileHunks) {
     v4_loop.replace(v4_meta, 4, "XXXX");
     v4_loop.replace(v4_meta + 8, 8, v4.substr(36, 8));
     cases.push_back({"version 4: metadata chain in a loop", 0, v4_loop});
+    // An image stored without a codec: its map holds each hunk's place in hunks.
+    auto plain_chd = disc_make_chd(s.split_cue, "none");
+    ASSERT_FALSE(plain_chd.empty());
+    std::string plain = psx_test_read_file(plain_chd);
+    const size_t plain_map = (size_t)be64(plain, 40);
+    plain.replace(plain_map + 4, 4, std::string("\x00\xFF\xFF\xFF", 4));
+    cases.push_back({"stored hunk past the end of the file", 1, plain});
 
     for (const Case &c : cases) {
         auto p = dir.write("bad.chd", c.bytes);

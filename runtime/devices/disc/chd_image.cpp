@@ -180,13 +180,19 @@ bool cd_codec_base_within(std::FILE *file, uint32_t codec, uint64_t offset, uint
     return ecc_bytes + length_bytes + be_bytes(b, length_bytes) <= length;
 }
 
-// libchdr takes a compressed map's entry as it stands: a stored length past the hunk buffer is
-// read into it, a copy of itself recurses for good, an unknown coding leaves the buffer as it was
-// and reports success, and the CD codecs read sector data of the length the hunk names. The
-// entry of `hunk` (and of the hunks it is a copy of) is held to what libchdr reads safely.
+// libchdr takes a version 5 map's entry as it stands: a stored length past the hunk buffer is
+// read into it, a copy of itself recurses for good, an unknown coding or a hunk past the end of
+// the file leaves the buffer as it was and reports success, and the CD codecs read sector data
+// of the length the hunk names. The entry of `hunk` (and of the hunks it is a copy of) is held
+// to what libchdr reads safely.
 bool hunk_entry_sound(const CHDState &state, uint32_t hunk) {
     const chd_header *h = chd_get_header(state.handle);
-    if (!h || h->version != 5 || h->mapentrybytes != 12 || !h->rawmap) return true;
+    if (!h || h->version != 5 || !h->rawmap || hunk >= h->hunkcount) return true;
+    if (h->mapentrybytes == 4) {  // uncompressed: the hunk's place in hunks, 0 for none
+        const uint64_t at = be32(h->rawmap + (size_t)hunk * 4);
+        return at == 0 || (at + 1) * h->hunkbytes <= state.file_bytes;
+    }
+    if (h->mapentrybytes != 12) return true;
     for (int step = 0; step < kMaxCopySteps; step++) {
         if (hunk >= h->hunkcount) return false;
         const uint8_t *e = h->rawmap + (size_t)hunk * 12;
@@ -252,7 +258,8 @@ bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrac
         tracks.clear();
         return false;
     };
-    if (!state.file) return fail();
+    if (!state.file || fseeko(state.file, 0, SEEK_END) != 0) return fail();
+    state.file_bytes = (uint64_t)ftello(state.file);
 
     const chd_header *header = chd_get_header(chd);
     if (!header || !plausible_hunk_bytes(header->hunkbytes)) return fail();

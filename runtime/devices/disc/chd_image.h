@@ -34,6 +34,7 @@ struct CHDSpan {
 struct CHDState {
     _chd_file *handle = nullptr;
     std::FILE *file = nullptr;  // the same file, for the checks made before a hunk is decoded
+    uint64_t file_bytes = 0;
     uint32_t hunk_bytes = 0;
     uint32_t frames_per_hunk = 0;
     int32_t cached_hunk = -1;
