@@ -83,14 +83,13 @@ MetaResult read_track_meta(chd_file *chd, uint32_t index, TrackMeta *m) {
     return n == 4 ? META_OK : META_FAIL;
 }
 
-uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
-uint64_t be64(const uint8_t *p) { return (uint64_t)be32(p) << 32 | be32(p + 4); }
-
 uint64_t be_bytes(const uint8_t *p, int bytes) {
     uint64_t v = 0;
     for (int i = 0; i < bytes; i++) v = v << 8 | p[i];
     return v;
 }
+uint32_t be32(const uint8_t *p) { return (uint32_t)be_bytes(p, 4); }
+uint64_t be64(const uint8_t *p) { return be_bytes(p, 8); }
 
 bool plausible_hunk_bytes(uint32_t hunk_bytes) {
     return hunk_bytes != 0 && hunk_bytes % kCHDFrameBytes == 0 && hunk_bytes <= kMaxHunkBytes;
@@ -169,14 +168,15 @@ bool header_within_bounds(const std::string &path) {
 
 // Bytes before the sector data of a hunk of the CD codecs that store its compressed length:
 // a bit a frame saying which frames get their sync and parity back, then that length.
-bool cd_codec_base_within(std::FILE *file, uint32_t codec, uint64_t offset, uint32_t length, uint32_t hunk_bytes) {
+bool cd_codec_base_within(std::ifstream &file, uint32_t codec, uint64_t offset, uint32_t length, uint32_t hunk_bytes) {
     if (codec != CHD_CODEC_CD_ZLIB && codec != CHD_CODEC_CD_LZMA && codec != CHD_CODEC_CD_ZSTD) return true;
     const uint32_t ecc_bytes = (hunk_bytes / kCHDFrameBytes + 7) / 8;
     const int length_bytes = hunk_bytes < 65536 ? 2 : 3;
     uint8_t b[3];
-    if (!file || length < ecc_bytes + length_bytes || fseeko(file, (off_t)(offset + ecc_bytes), SEEK_SET) != 0 ||
-        fread(b, 1, (size_t)length_bytes, file) != (size_t)length_bytes)
-        return false;
+    if (length < ecc_bytes + length_bytes) return false;
+    file.clear();
+    file.seekg((std::streamoff)(offset + ecc_bytes));
+    if (!file.read(reinterpret_cast<char *>(b), length_bytes)) return false;
     return ecc_bytes + length_bytes + be_bytes(b, length_bytes) <= length;
 }
 
@@ -185,7 +185,7 @@ bool cd_codec_base_within(std::FILE *file, uint32_t codec, uint64_t offset, uint
 // the file leaves the buffer as it was and reports success, and the CD codecs read sector data
 // of the length the hunk names. The entry of `hunk` (and of the hunks it is a copy of) is held
 // to what libchdr reads safely.
-bool hunk_entry_sound(const CHDState &state, uint32_t hunk) {
+bool hunk_entry_sound(CHDState &state, uint32_t hunk) {
     const chd_header *h = chd_get_header(state.handle);
     if (!h || h->version != 5 || !h->rawmap || hunk >= h->hunkcount) return true;
     if (h->mapentrybytes == 4) {  // uncompressed: the hunk's place in hunks, 0 for none
@@ -223,7 +223,6 @@ bool hunk_entry_sound(const CHDState &state, uint32_t hunk) {
 
 CHDState::~CHDState() {
     if (handle) chd_close(handle);
-    if (file) fclose(file);
 }
 
 uint32_t chd_user_data_offset(CHDTrackMode mode) {
@@ -247,19 +246,18 @@ bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrac
     if (!header_within_bounds(path)) return false;
     if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE || !chd) return false;
     state.handle = chd;
-    state.file = fopen(path.c_str(), "rb");
+    state.file.open(path, std::ios::binary);
     auto fail = [&] {
         chd_close(chd);
         state.handle = nullptr;
-        if (state.file) fclose(state.file);
-        state.file = nullptr;
+        state.file.close();
         state.spans.clear();
         state.hunk.clear();
         tracks.clear();
         return false;
     };
-    if (!state.file || fseeko(state.file, 0, SEEK_END) != 0) return fail();
-    state.file_bytes = (uint64_t)ftello(state.file);
+    if (!state.file.seekg(0, std::ios::end)) return fail();
+    state.file_bytes = (uint64_t)state.file.tellg();
 
     const chd_header *header = chd_get_header(chd);
     if (!header || !plausible_hunk_bytes(header->hunkbytes)) return fail();

@@ -2,7 +2,7 @@
 // sector at a time through a one-hunk cache. libchdr opens the file and decompresses hunks.
 #pragma once
 #include <cstdint>
-#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,7 @@ struct CHDSpan {
 
 struct CHDState {
     _chd_file *handle = nullptr;
-    std::FILE *file = nullptr;  // the same file, for the checks made before a hunk is decoded
+    std::ifstream file;  // the same file, for the checks made before a hunk is decoded
     uint64_t file_bytes = 0;
     uint32_t hunk_bytes = 0;
     uint32_t frames_per_hunk = 0;
@@ -46,7 +46,7 @@ struct CHDState {
     CHDState() = default;
     CHDState(const CHDState &) = delete;
     CHDState &operator=(const CHDState &) = delete;
-    ~CHDState();  // closes the handle and the file
+    ~CHDState();  // closes the handle
 };
 
 // Bytes of one CHD frame: 2352 of sector data, then 96 of sub-channel data.
