@@ -222,7 +222,7 @@ std::string json_line(const std::string &out) {
 }
 
 TEST_F(CodegenRoot, ProgramSelfCheckPrintsTheProjectAndExits) {
-    const fs::path root = dir() / "p";
+    const fs::path root = dir() / "p\tq";  // a tab in the path stays valid JSON
     make_project(root, true, "[runtime]\noverlay_cache = true\n");
     SelfCheck ok = run_selfcheck(root, home);
     EXPECT_EQ(ok.status, 0) << ok.out;
@@ -233,7 +233,8 @@ TEST_F(CodegenRoot, ProgramSelfCheckPrintsTheProjectAndExits) {
                            "'expected_bios_crc32','game_dispatch','game_dispatch_present','bios_backends_present',"
                            "'sources_missing','overlay_cache_configured','toolchain_ready','toolchain_note'], list(d); "
                            "assert d['display_name'] == 'Skarnwell' and d['sources_missing'] is False; "
-                           "assert d['overlay_cache_configured'] is True and d['expected_bios_crc32'] == '0x37157331'";
+                           "assert d['overlay_cache_configured'] is True and d['expected_bios_crc32'] == '0x37157331'; "
+                           "assert d['project_root'].endswith('/p\\tq'), d['project_root']";
     const char *argv[] = {PSX_PYTHON3, "-c", py.c_str(), check.c_str(), nullptr};
     PsxProcessResult r{};
     char err[256] = "";

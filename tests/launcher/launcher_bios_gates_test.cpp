@@ -96,7 +96,7 @@ TEST_F(BiosChoice, NeedsPrepareOutsideSetupAsksAndCancelKeepsTheOldBios) {
     EXPECT_STREQ(m->settings.bios_path, m_good.c_str());
     launcher_model_bios_confirm_cancel(m.get());
     EXPECT_EQ(m->bios_confirm_open, 0);
-    EXPECT_STREQ(m->pending_bios_path, "");
+    EXPECT_STREQ(m->bios_pending_path, "");
     EXPECT_STREQ(m->settings.bios_path, m_good.c_str());
     EXPECT_EQ(m->bios_usable, 1);
     // Without a setup host, accepting cannot prepare it: the old BIOS comes back.

@@ -224,6 +224,78 @@ TEST_F(LauncherJobs, WorkerOutlivingItsLauncherRefusesTheNextStart) {
     EXPECT_STREQ(next->job_status, "Disc ready.");
 }
 
+// The setup's toolchain step: what the ensure step starts (kind 2 with its mode, title and
+// status) or answers at once, from the host's offer and the player's choices.
+std::atomic<int> g_ensure_mode{-1};
+std::string g_ensure_zip;
+int g_toolchain_is_ready, g_toolchain_has_update;
+int fake_ensure(int mode, const char *zip, char *, size_t, ZorvekLauncherProgress, void *) {
+    g_ensure_zip = zip ? zip : "(null)";
+    g_ensure_mode = mode;
+    return 1;
+}
+int fake_toolchain_ready() { return g_toolchain_is_ready; }
+int fake_toolchain_update(char *current, size_t current_size, char *latest, size_t latest_size) {
+    std::snprintf(current, current_size, "1.0.15");
+    std::snprintf(latest, latest_size, "1.0.16");
+    return g_toolchain_has_update;
+}
+
+TEST_F(LauncherJobs, EnsureToolchainStartsTheStepsJobOrAnswersAtOnce) {
+    struct Row {
+        const char *name;
+        int step, ensure, ready, update, keep, automatic;
+        const char *archive;
+        int mode;  // -1: no job
+        const char *title, *status, *message;
+    };
+    const Row rows[] = {
+        {"no toolchain step", 0, 1, 0, 0, 0, 1, "", -1, "", "", ""},
+        {"ready, no update", 1, 1, 1, 0, 0, 1, "", -1, "", "Using existing portable toolchain.", ""},
+        {"ready, update kept", 1, 1, 1, 1, 1, 1, "", -1, "", "Using existing portable toolchain.", ""},
+        {"no ensure callback", 1, 0, 0, 0, 0, 1, "", -1, "", "", "Toolchain install is not available in this build."},
+        {"download", 1, 1, 0, 0, 0, 1, "", 1, "Installing build tools…", "Downloading portable cmake/clang…", ""},
+        {"update", 1, 1, 1, 1, 0, 1, "", 2, "Updating build tools…", "Downloading toolchain update…", ""},
+        {"from a zip", 1, 1, 0, 0, 0, 0, "/packs/t.zip", 0, "Installing build tools…", "Installing toolchain from zip…",
+         ""},
+        {"nothing to install from", 1, 1, 0, 0, 0, 0, "", -1, "", "",
+         "Select a cmake-clang-v1 toolchain zip, or enable automatic download."},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_ensure_mode = -1;
+        g_toolchain_is_ready = r.ready;
+        g_toolchain_has_update = r.update;
+        ZorvekLauncherCGameInfo info = m_info;
+        info.toolchain_step = r.step;
+        info.toolchain_ready = fake_toolchain_ready;
+        info.toolchain_update = fake_toolchain_update;
+        info.ensure_toolchain = r.ensure ? fake_ensure : nullptr;
+        auto m = launcher_test_model(info);
+        m->toolchain_keep_current = (uint8_t)r.keep;
+        m->toolchain_auto_download = (uint8_t)r.automatic;
+        std::snprintf(m->toolchain_archive_path, sizeof m->toolchain_archive_path, "%s", r.archive);
+        m->job_status[0] = m->job_message[0] = 0;
+        launcher_model_start_ensure_toolchain(m.get());
+        EXPECT_EQ(m->job_running, r.mode >= 0 ? 1 : 0);
+        EXPECT_STREQ(m->job_title, r.title);
+        EXPECT_STREQ(m->job_status, r.status);
+        EXPECT_STREQ(m->job_message, r.message);
+        if (r.mode < 0) {
+            if (!r.message[0]) EXPECT_EQ(m->toolchain_step_done, 1);
+            continue;
+        }
+        launcher_model_start_ensure_toolchain(m.get());  // a second start while it runs does nothing
+        finish(m.get());
+        EXPECT_EQ(g_ensure_mode.load(), r.mode);
+        EXPECT_EQ(g_ensure_zip, r.mode == 0 ? r.archive : "(null)");
+        EXPECT_STREQ(m->job_status, "Build tools ready — continue with BIOS and disc.");
+        EXPECT_EQ(m->toolchain_ready, 1);
+        EXPECT_EQ(m->toolchain_step_done, 1);
+        wait_idle();
+    }
+}
+
 class BiosJobs : public LauncherJobs {
 protected:
     void SetUp() override {
@@ -265,7 +337,7 @@ TEST_F(BiosJobs, SetupTriesTheChoiceAtOnceAndRestoresItWhenTheJobFails) {
     launcher_model_request_bios_path(m.get(), m_retail.c_str());
     EXPECT_EQ(m->bios_confirm_open, 0);
     EXPECT_STREQ(m->settings.bios_path, m_retail.c_str());
-    EXPECT_STREQ(m->previous_bios_path, m_good.c_str());
+    EXPECT_STREQ(m->bios_previous_path, m_good.c_str());
     EXPECT_EQ(m->bios_needs_prepare, 1);
     ASSERT_EQ(launcher_model_can_start_bios_regen(m.get()), 1);
     m_work.ok = 0;

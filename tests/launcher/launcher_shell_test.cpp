@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher_i18n.h"
 #include "launcher_netplay_handoff.h"
 #include "launcher_relaunch.h"
 #include "launcher_shell.h"
@@ -63,6 +64,14 @@ TEST(LauncherWindowSizing, DimensionsAndBounds) {
     EXPECT_EQ(h, 700);
     EXPECT_EQ(launcher_window_parse_bounds("900x0", &w, &h), 0);
     EXPECT_EQ(launcher_window_parse_bounds("wide", &w, &h), 0);
+}
+
+// No translation tables: a key is its own text, and a missing key an empty one.
+TEST(LauncherI18n, KeysAreTheirOwnTexts) {
+    EXPECT_STREQ(launcher_i18n_language(), "en");
+    const char *key = "Select a disc image before optimizing FMV.";
+    EXPECT_EQ(launcher_i18n_text(key), key);
+    EXPECT_STREQ(launcher_i18n_text(nullptr), "");
 }
 
 TEST(LauncherWindowFile, SitsBesideTheConfigAndFallsBackWhole) {

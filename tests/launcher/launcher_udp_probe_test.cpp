@@ -1,4 +1,5 @@
 // The UDP port probe against ports this test holds, and the endpoint texts.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -55,6 +56,7 @@ TEST(LauncherUdpProbe, NeverPastTheLastPort) {
     EXPECT_EQ(launcher_udp_find_free_port(65530, 32), -1);
     held.pop_back();
     EXPECT_EQ(launcher_udp_find_free_port(65530, 32), 65535);
+    EXPECT_EQ(launcher_udp_find_free_port(65530, INT_MAX), 65535) << "a span reaching past the int range";
 }
 
 TEST(LauncherUdpProbe, DefaultsAndGuestBind) {

@@ -12,6 +12,12 @@ namespace {
 std::string quoted(const std::string &s) {
     std::string out = "\"";
     for (char c : s) {
+        if ((unsigned char)c < 0x20) {  // a path may hold a tab or a newline
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", (unsigned char)c);
+            out += esc;
+            continue;
+        }
         if (c == '\\' || c == '"') out.push_back('\\');
         out.push_back(c);
     }

@@ -71,9 +71,9 @@ void evaluate(LauncherModel *m) {
 // Takes path (already in full form; "" = built-in) as the current choice.
 void take(LauncherModel *m, const char *path) {
     lm_copy(m->settings.bios_path, sizeof m->settings.bios_path, path);
-    m->pending_bios_path[0] = 0;
+    m->bios_pending_path[0] = 0;
     m->bios_previous_saved = 0;
-    m->previous_bios_path[0] = 0;
+    m->bios_previous_path[0] = 0;
     evaluate(m);
     lm_persist_setup_sidecars(m);
 }
@@ -86,7 +86,7 @@ void pause_setup(LauncherModel *m) {
 
 void save_previous(LauncherModel *m) {
     if (m->bios_previous_saved) return;
-    lm_copy(m->previous_bios_path, sizeof m->previous_bios_path, m->settings.bios_path);
+    lm_copy(m->bios_previous_path, sizeof m->bios_previous_path, m->settings.bios_path);
     m->bios_previous_saved = 1;
 }
 
@@ -130,15 +130,15 @@ void close_prompts(LauncherModel *m) {
 void lm_bios_commit_tentative(LauncherModel *m) {
     if (!m->bios_previous_saved) return;
     m->bios_previous_saved = 0;
-    m->previous_bios_path[0] = 0;
-    m->pending_bios_path[0] = 0;
+    m->bios_previous_path[0] = 0;
+    m->bios_pending_path[0] = 0;
     lm_persist_setup_sidecars(m);
 }
 
 void lm_bios_restore_tentative(LauncherModel *m) {
     if (!m->bios_previous_saved) return;
     char previous[512];
-    lm_copy(previous, sizeof previous, m->previous_bios_path);
+    lm_copy(previous, sizeof previous, m->bios_previous_path);
     take(m, previous);
 }
 
@@ -180,7 +180,7 @@ void launcher_model_request_bios_path(LauncherModel *m, const char *path) {
         m->bios_error_shown = 1;
         return;
     }
-    lm_copy(m->pending_bios_path, sizeof m->pending_bios_path, full);
+    lm_copy(m->bios_pending_path, sizeof m->bios_pending_path, full);
     char kept[256];
     lm_copy(kept, sizeof kept, v.message[0] ? v.message : kNeedsPrepare);
     lm_copy(m->bios_message, sizeof m->bios_message, kept);
@@ -199,7 +199,7 @@ void launcher_model_bios_confirm_accept(LauncherModel *m) {
     if (!m || m->job_running) return;
     m->bios_confirm_open = 0;
     save_previous(m);
-    lm_copy(m->settings.bios_path, sizeof m->settings.bios_path, m->pending_bios_path);
+    lm_copy(m->settings.bios_path, sizeof m->settings.bios_path, m->bios_pending_path);
     evaluate(m);
     if (!m->host.setup_host_present) {
         lm_bios_restore_tentative(m);
@@ -215,7 +215,7 @@ void launcher_model_bios_confirm_accept(LauncherModel *m) {
 void launcher_model_bios_confirm_cancel(LauncherModel *m) {
     if (!m) return;
     m->bios_confirm_open = 0;
-    m->pending_bios_path[0] = 0;
+    m->bios_pending_path[0] = 0;
     if (m->bios_resume_setup) {
         m->setup_active = 1;
         m->bios_resume_setup = 0;

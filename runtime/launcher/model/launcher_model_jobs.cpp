@@ -206,6 +206,43 @@ void launcher_model_begin_bios_prepare(LauncherModel *m) {
              or_text(m->host.bios_prepare_progress, "Compiling your BIOS for this build…"));
 }
 
+// Kept for the launcher's setup pages.
+void launcher_model_start_ensure_toolchain(LauncherModel *m) {
+    if (!m || m->job_running) return;
+    const ZorvekLauncherCGameInfo &h = m->host;
+    if (!h.toolchain_step) {
+        m->toolchain_ready = 1;
+        m->toolchain_step_done = 1;
+        return;
+    }
+    const bool update = m->toolchain_update_available && !m->toolchain_keep_current;
+    if (!update && (m->toolchain_ready || (h.toolchain_ready && h.toolchain_ready()))) {
+        m->toolchain_ready = 1;
+        m->toolchain_step_done = 1;
+        lm_copy(m->job_status, sizeof m->job_status, "Using existing portable toolchain.");
+        m->job_message[0] = 0;
+        return;
+    }
+    if (!h.ensure_toolchain) {
+        lm_copy(m->job_message, sizeof m->job_message, "Toolchain install is not available in this build.");
+        return;
+    }
+    const char *title = update ? "Updating build tools…" : "Installing build tools…";
+    LauncherJobRequest req{};
+    req.kind = LAUNCHER_JOB_ENSURE_TOOLCHAIN;
+    if (m->toolchain_auto_download) {
+        req.mode = update ? 2 : 1;
+        lm_job_start(m, req, title, update ? "Downloading toolchain update…" : "Downloading portable cmake/clang…");
+    } else if (m->toolchain_archive_path[0]) {
+        req.mode = 0;
+        req.archive = m->toolchain_archive_path;
+        lm_job_start(m, req, title, "Installing toolchain from zip…");
+    } else {
+        lm_copy(m->job_message, sizeof m->job_message,
+                "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+    }
+}
+
 // Kept for the launcher's job and setup pages.
 void launcher_model_import_mod_resource(LauncherModel *m, const char *package_id, const char *feature_id,
                                         const char *resource_id, const char *source_path) {

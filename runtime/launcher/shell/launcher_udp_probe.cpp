@@ -47,7 +47,7 @@ int launcher_udp_find_free_port(int base, int span) {
     zez_net_startup();
     if (!valid_port(base)) base = kLauncherDefaultHostPort;
     if (span <= 0) span = kDefaultSpan;
-    for (int port = base; port < base + span && port <= 65535; ++port)
+    for (int port = base; port - base < span && port <= 65535; ++port)
         if (try_bind(port) == 1) return port;
     return -1;
 }

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "cdrom.h"
@@ -223,7 +224,10 @@ void overlay_autocapture_shutdown(void) {
         return;
     }
     // A job waiting for its retry: the preserve writer writes it before the capture stops.
-    if (s_ac.job && !overlay_capture_preserve_queue(s_ac.job)) overlay_capture_snapshot_free(s_ac.job);
+    if (s_ac.job && !(overlay_capture_preserve_start() && overlay_capture_preserve_queue(s_ac.job))) {
+        std::fprintf(stderr, "psxzorvek: ERROR: periodic overlay snapshot could not be queued for shutdown retry\n");
+        overlay_capture_snapshot_free(s_ac.job);
+    }
     s_ac.job = nullptr;
 }
 

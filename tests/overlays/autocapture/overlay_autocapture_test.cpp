@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -120,6 +121,11 @@ public:
     void capture_and_request() {
         ASSERT_TRUE(sample_with_pressure());
         finish_write();
+    }
+    // The store becomes writable again; returns its path.
+    std::filesystem::path heal_store() {
+        EXPECT_EQ(overlay_capture_set_path(cap_store(m_dir).c_str()), 1);
+        return cap_store(m_dir);
     }
 
 private:
@@ -306,6 +312,21 @@ TEST(OverlayAutocapture, AFailedWriteKeepsItsSnapshotAndIsRetriedAfter6And12And1
         EXPECT_NE(write_state(), 0) << 6 * n << " frames after failure " << n;
     }
     EXPECT_EQ(s_fake.requests, 0);
+}
+
+// A job still waiting for its retry at shutdown goes to the preserve writer, started for it when
+// it no longer runs, and reaches the store.
+TEST(OverlayAutocapture, AJobWaitingForItsRetryAtShutdownIsWrittenByThePreserveWriter) {
+    Autocapture a(true);
+    ASSERT_TRUE(a.sample_with_pressure());
+    a.finish_write();
+    ASSERT_EQ(job_attempts(), 1u);
+    const std::filesystem::path store = a.heal_store();
+    ASSERT_FALSE(std::filesystem::exists(store));
+    overlay_capture_wait_pending();   // the writer stops
+    overlay_autocapture_shutdown();
+    overlay_capture_wait_pending();
+    EXPECT_TRUE(std::filesystem::exists(store)) << "the unwritten snapshot was dropped";
 }
 
 std::string debug_status() {

@@ -60,6 +60,8 @@ void launcher_model_request_fmv_timing_optimize(LauncherModel *m);
 void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m);
 void launcher_model_fmv_timing_confirm_accept(LauncherModel *m);
 void launcher_model_begin_bios_prepare(LauncherModel *m);
+// The setup's toolchain step: ready at once, or kind 2 (install from the zip, download, update).
+void launcher_model_start_ensure_toolchain(LauncherModel *m);
 // Content import in two steps, so that the page shows the progress before the thread starts.
 void launcher_model_import_mod_resource(LauncherModel *m, const char *package_id, const char *feature_id,
                                         const char *resource_id, const char *source_path);

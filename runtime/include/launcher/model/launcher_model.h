@@ -191,9 +191,9 @@ struct LauncherModel {
     uint8_t bios_usable, bios_crc_mismatch, bios_needs_prepare;
     char bios_message[256];
     uint8_t bios_builtin, bios_error_shown, bios_confirm_open;
-    char pending_bios_path[512];
+    char bios_pending_path[512];
     uint8_t bios_resume_setup, bios_previous_saved;
-    char previous_bios_path[512];
+    char bios_previous_path[512];
     uint8_t bios_play_prompt_open;
 
     // 10. Worker job.
