@@ -182,6 +182,7 @@ TEST(ChdImage, RefusesHostileHunks) {
     ASSERT_GT(map.size(), 4u);
     ASSERT_EQ(map[0].type, 0);
     const uint32_t hunk_bytes = 8 * 2448, frames_per_hunk = 8;
+    ASSERT_EQ(be64(good, 52) & 0xFFFFFFFF, hunk_bytes);  // chdman's hunks of 8 frames
     PsxTempDir dir;
 
     // The map written back as it was reads every sector as before.
