@@ -79,6 +79,13 @@ class SnapshotSection(unittest.TestCase):
             time.sleep(0.02)
         return False
 
+    def wait_frame(self, port, at_least):
+        for _ in range(3000):
+            if self.cmd(port, cmd="get_registers")["frame"] >= at_least:
+                return True
+            time.sleep(0.02)
+        return False
+
     def request_slot(self, port, op):
         """The savestate request on slot 1 and its outcome (last_ok) once the status shows it."""
         generation = self.cmd(port, cmd="savestate_status")["generation"]
@@ -104,7 +111,8 @@ class SnapshotSection(unittest.TestCase):
         after = self.counters(port)
         self.assertEqual(after.get("zorvek-snapshot.read"), written, "the read took the saved payload")
         self.assertLess(after["zorvek-snapshot.counter"], ahead, "the counter went back to the saved one")
-        time.sleep(0.3)
+        # Frames later the observer has still run once.
+        self.assertTrue(self.wait_frame(port, self.cmd(port, cmd="get_registers")["frame"] + 20))
         self.assertEqual(self.counters(port).get("zorvek-snapshot.loaded"), 1, "the observer ran once")
         run.close()
 
@@ -127,11 +135,10 @@ class SnapshotSection(unittest.TestCase):
         frame = self.cmd(port, cmd="get_registers")["frame"]
         self.assertEqual(self.request_slot(port, "load"), 0, "\n".join(run.output()))
         self.assertIsNotNone(
-            run.wait_line("boot_state: reject \u2014 enhancement_memory_layout_or_execution_profile_or_host_provider",
-                          timeout=1), "\n".join(run.output()))
+            run.wait_line("boot_state: reject \u2014 enhancement_memory_layout_or_execution_profile_or_host_provider"),
+            "\n".join(run.output()))
         self.assertEqual(self.cmd(port, cmd="read_ram", addr="%X" % PATTERN_ADDR, len=256)["hex"], pattern)
-        time.sleep(0.2)
-        self.assertGreater(self.cmd(port, cmd="get_registers")["frame"], frame, "the machine runs on")
+        self.assertTrue(self.wait_frame(port, frame + 1), "the machine runs on")
 
 
 if __name__ == "__main__":

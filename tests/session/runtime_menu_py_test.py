@@ -182,7 +182,7 @@ class WindowedTwoDiscs(MenuRun):
         self.wait_for(lambda: not self.menu()["open"], "the insert closes the menu")
         status = self.menu()
         self.assertEqual((status["mounted"], status["selected"], status["last_result"]), (2, 2, 0))
-        self.assertIsNotNone(self.run.wait_line("psxzorvek: osd: Disc 2 inserted", 5))
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: osd: Disc 2 inserted"))
         with open(os.path.join(self.pkg.dir, "settings.toml"), "rb") as f:
             settings = tomllib.load(f)
         self.assertEqual(settings["disc"]["selected"], 2)
@@ -236,7 +236,7 @@ class WindowedGameMenu(MenuRun):
         return self.cmd(cmd="menu_host")
 
     def test_f10_opens_the_menu_that_holds_the_guest_and_shows_in_the_shot(self):
-        self.assertIsNotNone(self.run.wait_line("psxzorvek: in-game menu ready (zorvek-ui)", 5))
+        self.assertIsNotNone(self.run.wait_line("psxzorvek: in-game menu ready (zorvek-ui)"))
         self.key("F10")
         self.wait_for(lambda: self.host()["paused"] == 1, "the menu pauses the game")
         h = self.host()

@@ -624,10 +624,12 @@ TEST(HostPortHttp, ResponsesAreBoundedAndChecked) {
         h->response = (char *)malloc(ZNET_HTTP_RESPONSE_SIZE);
         ASSERT_EQ(znet_http_begin(h, server.url().c_str(), nullptr, nullptr, nullptr, 4000), 0) << c.what;
         int r = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // A server that keeps the connection open ends the exchange by the timeout: the clock
+        // moves on once every byte it sent has arrived. The minute is only for a hang.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while ((r = znet_http_step(h)) == 0 && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (c.keep_open && std::chrono::steady_clock::now() > until - std::chrono::seconds(4)) clock.advance_ms(4000);
+            if (c.keep_open && h->response_length >= c.answer.size()) clock.advance_ms(4000);
         }
         EXPECT_EQ(r, c.result) << c.what;
         int status = 0;
