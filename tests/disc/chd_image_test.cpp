@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cd_sector_writer.h"
+#include "chd_map_writer.h"
 #include "disc_fixtures.h"
 #include "iso_reader.h"
 #include "psx_test_tempdir.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr uint32_t D = kDataSectors;
 
-const char *const kCodecs[] = {"cdlz", "cdzl", "cdfl", "cdzs"};
+const char *const kCodecs[] = {"cdlz", "cdzl", "cdfl", "cdzs", "none"};
 
 uint64_t be64(const std::string &b, size_t at) {
     uint64_t v = 0;
@@ -166,6 +167,128 @@ TEST(ChdImage, RefusesDamagedImages) {
         EXPECT_FALSE(opened) << c.name;
         EXPECT_FALSE(r.IsOpen()) << c.name;
         EXPECT_EQ(r.TrackCount(), 0) << c.name;
+    }
+}
+
+// Hunk maps and hunks a hostile file can hold: each either keeps the disc from opening or fails
+// the read of its own hunk, with the reader's error text.
+TEST(ChdImage, RefusesHostileHunks) {
+    const DiscSet &s = disc_set();
+    ASSERT_FALSE(s.iso.empty());
+    auto chd = disc_make_chd(s.split_cue, "cdzl");
+    ASSERT_FALSE(chd.empty());
+    const std::string good = psx_test_read_file(chd);
+    const std::vector<ChdMapEntry> map = chd_test_read_map(chd.string());
+    ASSERT_GT(map.size(), 4u);
+    ASSERT_EQ(map[0].type, 0);
+    const uint32_t hunk_bytes = 8 * 2448, frames_per_hunk = 8;
+    ASSERT_EQ(be64(good, 52) & 0xFFFFFFFF, hunk_bytes);  // chdman's hunks of 8 frames
+    PsxTempDir dir;
+
+    // The map written back as it was reads every sector as before.
+    {
+        ISOReader a, b;
+        ASSERT_TRUE(a.Open(chd.string()));
+        ASSERT_TRUE(b.Open(dir.write("same.chd", chd_test_with_map(good, map)).string()));
+        uint8_t x[2352], y[2352];
+        for (uint32_t lba = 0; lba < a.GetSectorCount(); lba++) {
+            ASSERT_TRUE(a.ReadRawSector(lba, x));
+            ASSERT_TRUE(b.ReadRawSector(lba, y)) << lba;
+            ASSERT_EQ(0, memcmp(x, y, 2352)) << lba;
+        }
+    }
+
+    // So does the same image as a version 4 file.
+    const std::string v4 = chd_test_as_v4(chd.string());
+    ASSERT_FALSE(v4.empty());
+    {
+        ISOReader a, b;
+        ASSERT_TRUE(a.Open(chd.string()));
+        ASSERT_TRUE(b.Open(dir.write("v4.chd", v4).string()));
+        ASSERT_EQ(b.TrackCount(), 3);
+        uint8_t x[2352], y[2352];
+        for (uint32_t lba = 0; lba < a.GetSectorCount(); lba++) {
+            ASSERT_TRUE(a.ReadRawSector(lba, x));
+            ASSERT_TRUE(b.ReadRawSector(lba, y)) << lba;
+            ASSERT_EQ(0, memcmp(x, y, 2352)) << lba;
+        }
+    }
+
+    struct Case {
+        const char *name;
+        uint32_t hunk;  // the hunk whose read must fail
+        std::string bytes;
+    };
+    auto with = [&](std::initializer_list<std::pair<uint32_t, ChdMapEntry>> edits) {
+        std::vector<ChdMapEntry> m = map;
+        for (const auto &e : edits) m[e.first] = e.second;
+        return chd_test_with_map(good, m);
+    };
+    const uint32_t n = (uint32_t)map.size();
+    std::vector<Case> cases;
+    cases.push_back({"compressed hunk longer than a hunk", 0, with({{0, {0, 2 * hunk_bytes, 0, map[0].crc}}})});
+    cases.push_back({"copy of itself", 1, with({{1, {5, 0, 1, 0}}})});
+    cases.push_back({"copies of each other", 1, with({{1, {5, 0, 2, 0}}, {2, {5, 0, 1, 0}}})});
+    cases.push_back({"copy past the map", 1, with({{1, {5, 0, n + 5, 0}}})});
+    cases.push_back({"parent hunk without a parent", 1, with({{1, {6, 0, 8, 0}}})});
+    cases.push_back({"unknown coding", 1, with({{1, {14, 0, 0, 0}}})});
+    cases.push_back({"codec slot without a codec", 0, with({{0, {3, map[0].length, 0, map[0].crc}}})});
+    // A whole hunk of deflate blocks whose sector data claims 65535 bytes: the last block copies
+    // from past the hunk's end.
+    std::string base = with({{0, {0, hunk_bytes, 0, map[0].crc}}});
+    std::string blocks = std::string("\x00\xFF\xFF", 3) + std::string("\x00\x01\x00\xFE\xFF", 5) + "D";
+    while (blocks.size() < hunk_bytes - 15) blocks += std::string("\x00\x00\x00\xFF\xFF", 5);
+    blocks += std::string("\x00\xE8\x03\x17\xFC", 5);
+    blocks.resize(hunk_bytes, 'D');
+    base.replace(map[0].offset, hunk_bytes, blocks);
+    cases.push_back({"sector data longer than the hunk", 0, base});
+    // The first metadata entry of a tag no search asks for, linked to itself.
+    std::string loop = good;
+    const size_t meta = (size_t)be64(good, 48);
+    ASSERT_EQ(loop.substr(meta, 4), "CHT2");
+    loop.replace(meta, 4, "XXXX");
+    loop.replace(meta + 8, 8, good.substr(48, 8));
+    cases.push_back({"metadata chain in a loop", 0, loop});
+
+    // Version 4 map entries: offset, CRC, 24-bit length, type.
+    auto v4_with = [&](uint32_t hunk, uint8_t type, uint64_t offset, uint32_t length) {
+        std::string b = v4;
+        const size_t e = kChdV4MapOffset + (size_t)hunk * 16;
+        for (int i = 0; i < 8; i++) b[e + i] = (char)(offset >> (56 - 8 * i));
+        b[e + 12] = (char)(length >> 8);
+        b[e + 13] = (char)length;
+        b[e + 14] = (char)(length >> 16);
+        b[e + 15] = (char)type;
+        return b;
+    };
+    const uint64_t v4_hunk0 = be64(v4, kChdV4MapOffset);
+    cases.push_back({"version 4: stored length past the hunk buffer", 0, v4_with(0, 1, v4_hunk0, 2 * hunk_bytes)});
+    cases.push_back({"version 4: compressed hunk without a codec", 0, v4_with(0, 1, v4_hunk0, 100)});
+    cases.push_back({"version 4: copy of itself", 1, v4_with(1, 4, 1, 0)});
+    cases.push_back({"version 4: parent hunk", 1, v4_with(1, 5, 1, 0)});
+    cases.push_back({"version 4: unknown type", 1, v4_with(1, 6, v4_hunk0, hunk_bytes)});
+    std::string v4_loop = v4;
+    const size_t v4_meta = (size_t)be64(v4, 36);
+    v4_loop.replace(v4_meta, 4, "XXXX");
+    v4_loop.replace(v4_meta + 8, 8, v4.substr(36, 8));
+    cases.push_back({"version 4: metadata chain in a loop", 0, v4_loop});
+    // An image stored without a codec: its map holds each hunk's place in hunks.
+    auto plain_chd = disc_make_chd(s.split_cue, "none");
+    ASSERT_FALSE(plain_chd.empty());
+    std::string plain = psx_test_read_file(plain_chd);
+    const size_t plain_map = (size_t)be64(plain, 40);
+    plain.replace(plain_map + 4, 4, std::string("\x00\xFF\xFF\xFF", 4));
+    cases.push_back({"stored hunk past the end of the file", 1, plain});
+
+    for (const Case &c : cases) {
+        auto p = dir.write("bad.chd", c.bytes);
+        ISOReader r;
+        if (!r.Open(p.string())) continue;
+        uint8_t buf[2352];
+        EXPECT_FALSE(r.ReadRawSector(c.hunk * frames_per_hunk, buf)) << c.name;
+        EXPECT_NE(r.ReadError().find("hunk " + std::to_string(c.hunk) + " of the CHD image does not decode ("),
+                  std::string::npos)
+            << c.name << ": " << r.ReadError();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "chd_map_writer.h"
 #include "disc_fixtures.h"
 #include "iso_reader.h"
 #include "psx_test_fuzz.h"
@@ -31,6 +32,23 @@ void mutate(std::string &b, Rng &r, size_t lo, size_t hi, int edits) {
         size_t at = lo + r.below((uint32_t)(hi - lo));
         b[at] = (r.next() & 1) ? (char)special[r.below(sizeof special)] : (char)r.next();
     }
+}
+
+// The image with a few of its decoded map entries changed (coding, length, copy target or CRC),
+// written back with the map's CRC made right, and sometimes hunk bytes flipped too.
+std::string with_mutated_map(const std::string &seed, std::vector<ChdMapEntry> map, Rng &r) {
+    for (int e = 0, n = 1 + (int)r.below(3); e < n; e++) {
+        ChdMapEntry &x = map[r.below((uint32_t)map.size())];
+        switch (r.below(4)) {
+        case 0: x.type = (uint8_t)r.below(16); break;
+        case 1: x.length = r.below(1u << 24); break;
+        case 2: x.offset = r.below((uint32_t)map.size() + 4); break;
+        default: x.crc = (uint16_t)r.next(); break;
+        }
+    }
+    std::string img = chd_test_with_map(seed, map);
+    if (r.next() & 1) mutate(img, r, 124, seed.size(), 1 + (int)r.below(4));
+    return img;
 }
 
 void exercise(ISOReader &rd, Rng &r) {
@@ -102,14 +120,17 @@ TEST(DiscFuzz, ChdImages) {
     ASSERT_FALSE(chd.empty());
     const std::string seed = psx_test_read_file(chd);
     size_t meta = seed.find("TRACK:");
+    const std::vector<ChdMapEntry> map = chd_test_read_map(chd.string());
+    ASSERT_FALSE(map.empty());
     Rng r{0xC0FFEEull};
     for_a_while([&](int i) {
         std::string img = seed;
-        switch (i % 4) {
+        switch (i % 5) {
         case 0: mutate(img, r, 0, 124, 1 + (int)r.below(4)); break;                           // header
         case 1: mutate(img, r, meta > 16 ? meta - 16 : 0, meta + 96, 1 + (int)r.below(4)); break;  // metadata
         case 2: mutate(img, r, 124, img.size(), 1 + (int)r.below(16)); break;                 // hunks and map
-        default: img.resize(r.below((uint32_t)img.size())); break;                            // truncated
+        case 3: img.resize(r.below((uint32_t)img.size())); break;                             // truncated
+        default: img = with_mutated_map(seed, map, r); break;  // map entries past the map's CRC
         }
         ISOReader rd;
         if (rd.Open(dir.write("f.chd", img).string())) exercise(rd, r);

@@ -124,7 +124,9 @@ TEST_F(CodegenRelaunch, WithoutTheGeneratedCodeNothingStarts) {
 
 TEST_F(CodegenRelaunch, PlainRestartsAndFailures) {
     const fs::path program = dir() / "restart me.sh";
-    write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir() / "restart.args").string() + "'\n");
+    // Renamed into place once written: the test waits for the file and then reads it whole.
+    const std::string args = (dir() / "restart.args").string();
+    write_text(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + ".part' && mv '" + args + ".part' '" + args + "'\n");
     fs::permissions(program, fs::perms(0755));
     state().wizard_bios_explicit = 1;
     write_text(root / "bios.cfg", "/old/bios.bin\n");

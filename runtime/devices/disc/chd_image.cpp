@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "cd_subq.h"
 
@@ -18,6 +19,10 @@ constexpr uint32_t kMaxHunkBytes = 1u << 20;
 constexpr uint64_t kMaxLayoutSectors = 0x7FFFFFFFu;
 // A CD's frames come to about 1.1 GB; 4 GiB is far beyond any disc.
 constexpr uint64_t kMaxLogicalBytes = 1ull << 32;
+// A CD's metadata is an entry a track and a few more; a longer chain is a loop.
+constexpr int kMaxMetadataEntries = 1024;
+// A hunk stored as a copy names a hunk holding data; libchdr follows longer chains by recursion.
+constexpr int kMaxCopySteps = 16;
 
 struct ModeName {
     const char *name;
@@ -78,11 +83,53 @@ MetaResult read_track_meta(chd_file *chd, uint32_t index, TrackMeta *m) {
     return n == 4 ? META_OK : META_FAIL;
 }
 
-uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
-uint64_t be64(const uint8_t *p) { return (uint64_t)be32(p) << 32 | be32(p + 4); }
+uint64_t be_bytes(const uint8_t *p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; i++) v = v << 8 | p[i];
+    return v;
+}
+uint32_t be32(const uint8_t *p) { return (uint32_t)be_bytes(p, 4); }
+uint64_t be64(const uint8_t *p) { return be_bytes(p, 8); }
 
 bool plausible_hunk_bytes(uint32_t hunk_bytes) {
     return hunk_bytes != 0 && hunk_bytes % kCHDFrameBytes == 0 && hunk_bytes <= kMaxHunkBytes;
+}
+
+// libchdr walks the metadata chain until it finds the entry searched for: a chain that loops
+// holds it there for good. Each entry must lie inside the file and the chain must end.
+bool metadata_within_bounds(std::ifstream &in, uint64_t offset, uint64_t file_bytes) {
+    for (int n = 0; offset != 0; n++) {
+        uint8_t e[16];
+        if (n == kMaxMetadataEntries || offset > file_bytes - sizeof e) return false;
+        in.seekg((std::streamoff)offset);
+        if (!in.read(reinterpret_cast<char *>(e), sizeof e)) return false;
+        if (offset + sizeof e + (be32(e + 4) & 0xFFFFFF) > file_bytes) return false;
+        offset = be64(e + 8);
+    }
+    return true;
+}
+
+// libchdr takes a version 3 or 4 map entry as it stands: a compressed length past its hunk buffer
+// is read into it, a copy of itself recurses for good, a parent hunk is read from the parent it
+// was not given, and a compressed hunk without a codec or an unknown type reads as success with
+// the buffer as it was. Every entry (and those it is a copy of) is held to what libchdr reads.
+bool v34_map_sound(std::ifstream &in, uint32_t map_at, uint32_t hunks, uint32_t hunk_bytes, uint32_t codec) {
+    std::vector<uint8_t> map((size_t)hunks * 16);
+    in.seekg(map_at);
+    if (!in.read(reinterpret_cast<char *>(map.data()), (std::streamsize)map.size())) return false;
+    for (uint32_t i = 0; i < hunks; i++) {
+        uint32_t hunk = i;
+        for (int step = 0;; step++) {
+            const uint8_t *e = map.data() + (size_t)hunk * 16;
+            const uint8_t type = e[15] & 0x0F;  // 1 compressed, 2 stored, 3 in the offset, 4 copy
+            if (type == 1 && (codec == CHD_CODEC_NONE || be_bytes(e + 12, 2) + ((uint32_t)e[14] << 16) > hunk_bytes))
+                return false;
+            if (type >= 1 && type <= 3) break;
+            if (type != 4 || step == kMaxCopySteps || be64(e) >= hunks) return false;
+            hunk = (uint32_t)be64(e);
+        }
+    }
+    return true;
 }
 
 // libchdr sizes its map and buffers by the header's fields as they stand (a hostile hunk count
@@ -98,11 +145,13 @@ bool header_within_bounds(const std::string &path) {
     if (!in.read(reinterpret_cast<char *>(h + 16), want - 16)) return false;
     in.seekg(0, std::ios::end);
     const uint64_t file_bytes = (uint64_t)in.tellg();
+    if (file_bytes < want || !metadata_within_bounds(in, be64(h + (version == 5 ? 48 : 36)), file_bytes)) return false;
 
     if (version < 5) {
-        const uint64_t map_end = (uint64_t)want + (uint64_t)be32(h + 24) * 16;  // 16 bytes a hunk
-        return be64(h + 28) <= kMaxLogicalBytes && plausible_hunk_bytes(be32(h + (version == 3 ? 76 : 44))) &&
-               map_end <= file_bytes;
+        const uint32_t hunks = be32(h + 24), hunk_bytes = be32(h + (version == 3 ? 76 : 44));
+        const uint64_t map_end = (uint64_t)want + (uint64_t)hunks * 16;  // 16 bytes a hunk
+        return be64(h + 28) <= kMaxLogicalBytes && plausible_hunk_bytes(hunk_bytes) && map_end <= file_bytes &&
+               v34_map_sound(in, want, hunks, hunk_bytes, be32(h + 20));
     }
     const uint64_t logical = be64(h + 32), map_offset = be64(h + 40);
     const uint32_t hunk_bytes = be32(h + 56), unit_bytes = be32(h + 60);
@@ -115,6 +164,59 @@ bool header_within_bounds(const std::string &path) {
     in.seekg((std::streamoff)map_offset);
     if (!in.read(reinterpret_cast<char *>(map_header), sizeof map_header)) return false;
     return map_offset + sizeof map_header + be32(map_header) <= file_bytes;
+}
+
+// Bytes before the sector data of a hunk of the CD codecs that store its compressed length:
+// a bit a frame saying which frames get their sync and parity back, then that length.
+bool cd_codec_base_within(std::ifstream &file, uint32_t codec, uint64_t offset, uint32_t length, uint32_t hunk_bytes) {
+    if (codec != CHD_CODEC_CD_ZLIB && codec != CHD_CODEC_CD_LZMA && codec != CHD_CODEC_CD_ZSTD) return true;
+    const uint32_t ecc_bytes = (hunk_bytes / kCHDFrameBytes + 7) / 8;
+    const int length_bytes = hunk_bytes < 65536 ? 2 : 3;
+    uint8_t b[3];
+    if (length < ecc_bytes + length_bytes) return false;
+    file.clear();
+    file.seekg((std::streamoff)(offset + ecc_bytes));
+    if (!file.read(reinterpret_cast<char *>(b), length_bytes)) return false;
+    return ecc_bytes + length_bytes + be_bytes(b, length_bytes) <= length;
+}
+
+// libchdr takes a version 5 map's entry as it stands: a stored length past the hunk buffer is
+// read into it, a copy of itself recurses for good, an unknown coding or a hunk past the end of
+// the file leaves the buffer as it was and reports success, and the CD codecs read sector data
+// of the length the hunk names. The entry of `hunk` (and of the hunks it is a copy of) is held
+// to what libchdr reads safely.
+bool hunk_entry_sound(CHDState &state, uint32_t hunk) {
+    const chd_header *h = chd_get_header(state.handle);
+    if (!h || h->version != 5 || !h->rawmap || hunk >= h->hunkcount) return true;
+    if (h->mapentrybytes == 4) {  // uncompressed: the hunk's place in hunks, 0 for none
+        const uint64_t at = be32(h->rawmap + (size_t)hunk * 4);
+        return at == 0 || (at + 1) * h->hunkbytes <= state.file_bytes;
+    }
+    if (h->mapentrybytes != 12) return true;
+    for (int step = 0; step < kMaxCopySteps; step++) {
+        if (hunk >= h->hunkcount) return false;
+        const uint8_t *e = h->rawmap + (size_t)hunk * 12;
+        const uint32_t length = (uint32_t)be_bytes(e + 1, 3);
+        const uint64_t offset = be_bytes(e + 4, 6);
+        switch (e[0]) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            return length <= h->hunkbytes &&
+                   cd_codec_base_within(state.file, h->compression[e[0]], offset, length, h->hunkbytes);
+        case 4:  // stored as it is
+        case 6:  // from a parent: libchdr refuses it without one
+            return true;
+        case 5:
+            if (offset >= h->hunkcount) return false;
+            hunk = (uint32_t)offset;
+            break;
+        default:
+            return false;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -144,14 +246,18 @@ bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrac
     if (!header_within_bounds(path)) return false;
     if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE || !chd) return false;
     state.handle = chd;
+    state.file.open(path, std::ios::binary);
     auto fail = [&] {
         chd_close(chd);
         state.handle = nullptr;
+        state.file.close();
         state.spans.clear();
         state.hunk.clear();
         tracks.clear();
         return false;
     };
+    if (!state.file.seekg(0, std::ios::end)) return fail();
+    state.file_bytes = (uint64_t)state.file.tellg();
 
     const chd_header *header = chd_get_header(chd);
     if (!header || !plausible_hunk_bytes(header->hunkbytes)) return fail();
@@ -217,7 +323,9 @@ bool read_chd_raw(CHDState &state, uint32_t lba, uint8_t *dst, CHDTrackMode *mod
     const uint64_t slot = frame % state.frames_per_hunk;
     if (hunk >= 0x7FFFFFFFu || state.hunk.size() < slot * kCHDFrameBytes + kRawSectorBytes) return false;
     if ((int32_t)hunk != state.cached_hunk) {
-        const chd_error err = chd_read(state.handle, (uint32_t)hunk, state.hunk.data());
+        const chd_error err = hunk_entry_sound(state, (uint32_t)hunk)
+                                  ? chd_read(state.handle, (uint32_t)hunk, state.hunk.data())
+                                  : CHDERR_INVALID_DATA;
         if (err != CHDERR_NONE) {
             state.cached_hunk = -1;
             state.read_error = "hunk " + std::to_string(hunk) + " of the CHD image does not decode (" +

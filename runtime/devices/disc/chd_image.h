@@ -2,6 +2,7 @@
 // sector at a time through a one-hunk cache. libchdr opens the file and decompresses hunks.
 #pragma once
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct CHDSpan {
 
 struct CHDState {
     _chd_file *handle = nullptr;
+    std::ifstream file;  // the same file, for the checks made before a hunk is decoded
+    uint64_t file_bytes = 0;
     uint32_t hunk_bytes = 0;
     uint32_t frames_per_hunk = 0;
     int32_t cached_hunk = -1;

@@ -40,9 +40,10 @@ def write(path, text, mode=0o644):
     os.chmod(path, mode)
 
 
+# Each file is renamed into place once written: a test waits for it and then reads it whole.
 STAND_IN = """#!/bin/sh
-printf '%s\\n' "$@" > '{root}/rebuilt.args'
-pwd > '{root}/rebuilt.cwd'
+printf '%s\\n' "$@" > '{root}/rebuilt.args.part' && mv '{root}/rebuilt.args.part' '{root}/rebuilt.args'
+pwd > '{root}/rebuilt.cwd.part' && mv '{root}/rebuilt.cwd.part' '{root}/rebuilt.cwd'
 """
 
 
