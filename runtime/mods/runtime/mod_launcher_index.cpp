@@ -158,7 +158,7 @@ LastAsked s_last;
 }  // namespace
 
 const LauncherIndex &launcher_index() {
-    const ModPackageManager &store = mod_catalogue().store;
+    static const ModPackageManager &store = mod_catalogue().store;  // one object for the process
     if (s_index.store == &store && s_index.revision == store.revision()) return s_index;
     // The tables and the ids asked last name records of the catalogue: kept while it stays.
     if (s_index.store != &store || s_index.catalogue_revision != store.catalogue_revision() ||
