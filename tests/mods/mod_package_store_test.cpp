@@ -283,6 +283,51 @@ TEST(ModPackageStore, EveryMutatorCopyAndMoveTakesANewRevision) {
     EXPECT_TRUE(changed(store));
 }
 
+// Readers keep what only the catalogue and the selected versions decide across the player's
+// choices: those move the revision alone, every other change the catalogue revision too.
+TEST(ModPackageStore, OnlyChangesOfTheChoicesKeepTheCatalogueRevision) {
+    PsxTempDir dir;
+    write_package(dir, "installed/alpha/1.0.0", "alpha", "1.0.0");
+    const std::string body = mod_test_feature("f") + mod_test_choice_option("f", "mode", "a", {"a", "b"});
+    write_package_body(dir, "installed/beta/1.0.0", "beta", "1.0.0", body);
+    write_package_body(dir, "installed/beta/1.1.0", "beta", "1.1.0", body);
+    ModPackageManager store(dir.path());
+    ASSERT_TRUE(store.scan(nullptr));
+    struct Case {
+        const char *name;
+        bool (*change)(ModPackageManager &);
+        bool catalogue;  // the catalogue revision moves
+    };
+    const Case cases[] = {
+        {"a legacy package on", [](ModPackageManager &s) { return s.set_enabled("alpha", true, nullptr); }, false},
+        {"a feature on", [](ModPackageManager &s) { return s.set_feature_enabled("beta", "f", true, nullptr); }, false},
+        {"an option value",
+         [](ModPackageManager &s) { return s.set_feature_option("beta", "f", "mode", "b", nullptr); }, false},
+        {"a refused option value",
+         [](ModPackageManager &s) { return !s.set_feature_option("beta", "f", "mode", "z", nullptr); }, false},
+        {"a quick state", [](ModPackageManager &s) { return s.set_quick_visible("beta", "f", true, nullptr); }, false},
+        {"a version pinned", [](ModPackageManager &s) { return s.select_version("beta", "1.0.0", nullptr); }, true},
+        {"the state file read", [](ModPackageManager &s) { return s.load_state(nullptr); }, true},
+        {"a scan", [](ModPackageManager &s) { return s.scan(nullptr); }, true},
+        {"a direct write told",
+         [](ModPackageManager &s) {
+             s.selections["beta"].features["f"].enabled = false;
+             s.note_changed();
+             return true;
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t revision = store.revision(), catalogue_revision = store.catalogue_revision();
+        ASSERT_TRUE(c.change(store));
+        EXPECT_NE(store.revision(), revision);
+        EXPECT_EQ(store.catalogue_revision() != catalogue_revision, c.catalogue);
+    }
+    const ModPackageManager copy = store;
+    EXPECT_NE(copy.catalogue_revision(), store.catalogue_revision());
+}
+
 TEST(ModPackageStore, ReRootingForgetsTheOldRootsPackages) {
     PsxTempDir dir;
     write_package(dir, "a/installed/alpha/1.0.0", "alpha", "1.0.0");
