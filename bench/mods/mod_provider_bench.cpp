@@ -89,39 +89,24 @@ void BM_ProviderFeatureSetOption(benchmark::State &state) {
 }
 BENCHMARK(BM_ProviderFeatureSetOption)->Unit(benchmark::kMillisecond);
 
-// The walk a front end makes right after a change (the change itself not timed): the first walk
-// of a store revision, which makes the provider's index again.
+// A front end's round: one change, then the walk it makes right after (the first walk of a store
+// revision). Argument 0 times the walk alone, 1 the change with it.
 void BM_ProviderWalkAfterChange(benchmark::State &state) {
     if (!root().ok) return state.SkipWithError("mods root not read");
     ZorvekLauncherCModProvider *p = mod_runtime_launcher_provider();
+    const bool time_change = state.range(0) != 0;
     const char *values[] = {"b", "c"};
     int i = 0;
     long seen = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        if (!time_change) state.PauseTiming();
         const int changed = p->feature_set_option(p->user, "pkg1100", "f0", "o3", values[i++ & 1]);
-        state.ResumeTiming();
+        if (!time_change) state.ResumeTiming();
         if (!changed) return state.SkipWithError(p->error(p->user));
         benchmark::DoNotOptimize(seen = lp_walk_all(p));
     }
     state.counters["entries"] = (double)seen;
 }
-BENCHMARK(BM_ProviderWalkAfterChange)->Unit(benchmark::kMillisecond);
-
-// A front end's round: one change, then one walk.
-void BM_ProviderChangeThenWalk(benchmark::State &state) {
-    if (!root().ok) return state.SkipWithError("mods root not read");
-    ZorvekLauncherCModProvider *p = mod_runtime_launcher_provider();
-    const char *values[] = {"b", "c"};
-    int i = 0;
-    long seen = 0;
-    for (auto _ : state) {
-        if (!p->feature_set_option(p->user, "pkg1100", "f0", "o3", values[i++ & 1]))
-            return state.SkipWithError(p->error(p->user));
-        benchmark::DoNotOptimize(seen = lp_walk_all(p));
-    }
-    state.counters["entries"] = (double)seen;
-}
-BENCHMARK(BM_ProviderChangeThenWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProviderWalkAfterChange)->ArgName("change_timed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

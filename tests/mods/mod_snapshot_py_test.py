@@ -72,19 +72,19 @@ class SnapshotSection(unittest.TestCase):
     def counter(self, port, name="zorvek-snapshot.counter"):
         return self.counters(port).get(name, 0)
 
-    def wait_counter(self, port, at_least):
-        for _ in range(600):
-            if self.counter(port) >= at_least:
+    @staticmethod
+    def wait_until(done, tries):
+        for _ in range(tries):
+            if done():
                 return True
             time.sleep(0.02)
         return False
 
+    def wait_counter(self, port, at_least):
+        return self.wait_until(lambda: self.counter(port) >= at_least, 600)
+
     def wait_frame(self, port, at_least):
-        for _ in range(3000):
-            if self.cmd(port, cmd="get_registers")["frame"] >= at_least:
-                return True
-            time.sleep(0.02)
-        return False
+        return self.wait_until(lambda: self.cmd(port, cmd="get_registers")["frame"] >= at_least, 3000)
 
     def request_slot(self, port, op):
         """The savestate request on slot 1 and its outcome (last_ok) once the status shows it."""

@@ -134,9 +134,9 @@ bool v34_map_sound(std::ifstream &in, uint32_t map_at, uint32_t hunks, uint32_t 
 
 // libchdr sizes its map and buffers by the header's fields as they stand (a hostile hunk count
 // overflows its 32-bit map size), so the header is read here first and held to what a CD image
-// can be: a logical size within kMaxLogicalBytes and a map inside the file.
-bool header_within_bounds(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+// can be: a logical size within kMaxLogicalBytes and a map inside the file. `file_bytes_out` gets
+// the file's size.
+bool header_within_bounds(std::ifstream &in, uint64_t *file_bytes_out) {
     uint8_t h[124] = {};
     if (!in.read(reinterpret_cast<char *>(h), 16) || memcmp(h, "MComprHD", 8) != 0) return false;
     const uint32_t length = be32(h + 8), version = be32(h + 12);
@@ -144,7 +144,7 @@ bool header_within_bounds(const std::string &path) {
     if (want == 0 || length != want) return false;  // versions 1 and 2 hold only hard disks
     if (!in.read(reinterpret_cast<char *>(h + 16), want - 16)) return false;
     in.seekg(0, std::ios::end);
-    const uint64_t file_bytes = (uint64_t)in.tellg();
+    const uint64_t file_bytes = *file_bytes_out = (uint64_t)in.tellg();
     if (file_bytes < want || !metadata_within_bounds(in, be64(h + (version == 5 ? 48 : 36)), file_bytes)) return false;
 
     if (version < 5) {
@@ -194,7 +194,6 @@ bool hunk_entry_sound(CHDState &state, uint32_t hunk) {
     }
     if (h->mapentrybytes != 12) return true;
     for (int step = 0; step < kMaxCopySteps; step++) {
-        if (hunk >= h->hunkcount) return false;
         const uint8_t *e = h->rawmap + (size_t)hunk * 12;
         const uint32_t length = (uint32_t)be_bytes(e + 1, 3);
         const uint64_t offset = be_bytes(e + 4, 6);
@@ -243,10 +242,13 @@ uint32_t chd_user_data_offset(CHDTrackMode mode) {
 
 bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrack> &tracks) {
     chd_file *chd = nullptr;
-    if (!header_within_bounds(path)) return false;
-    if (chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE || !chd) return false;
-    state.handle = chd;
     state.file.open(path, std::ios::binary);
+    if (!header_within_bounds(state.file, &state.file_bytes) ||
+        chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &chd) != CHDERR_NONE || !chd) {
+        state.file.close();
+        return false;
+    }
+    state.handle = chd;
     auto fail = [&] {
         chd_close(chd);
         state.handle = nullptr;
@@ -256,9 +258,6 @@ bool open_chd_image(const std::string &path, CHDState &state, std::vector<CDTrac
         tracks.clear();
         return false;
     };
-    if (!state.file.seekg(0, std::ios::end)) return fail();
-    state.file_bytes = (uint64_t)state.file.tellg();
-
     const chd_header *header = chd_get_header(chd);
     if (!header || !plausible_hunk_bytes(header->hunkbytes)) return fail();
     state.hunk_bytes = header->hunkbytes;

@@ -27,14 +27,13 @@ const uint32_t *find_in(const LauncherIdTable &table, std::string_view id) {
 // The values under the stored selections: the stored one, else the option's default (so a
 // package without a stored selection has its defaults), at package level the one stored for the
 // package.
-void index_options(const ModPackageManager &store, LauncherPackageEntry &entry) {
+void index_options(const ModPackageManager &store, LauncherPackageEntry &entry, const ModSelection *stored) {
     const ModPackage &p = *entry.package;
-    const auto stored = store.selections.find(p.id);
-    const bool chosen = stored != store.selections.end();
+    const bool chosen = stored != nullptr;
     const auto package_value = [&](const ModOption &o) -> const std::string & {
         if (!chosen) return o.default_value;
-        const auto v = stored->second.values.find(o.id);
-        return v == stored->second.values.end() ? o.default_value : v->second;
+        const auto v = stored->values.find(o.id);
+        return v == stored->values.end() ? o.default_value : v->second;
     };
     for (uint32_t i = 0; i < p.options.size(); i++) {
         const ModOption &o = p.options[i];
@@ -56,7 +55,7 @@ void index_choices(const ModPackageManager &store, LauncherPackageEntry &entry, 
         f.quick = store.quick_visible(p.id, f.feature->id);
         entry.enabled |= f.enabled;
     }
-    index_options(store, entry);
+    index_options(store, entry, stored);
 }
 
 void index_package(LauncherPackageEntry &entry) {
