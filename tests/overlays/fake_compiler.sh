@@ -4,10 +4,11 @@
 # checks that the store parses, publishes fixture modules (copied under a temporary name, then
 # renamed) into the tier folder, one PSX_SHARD_PUBLISHED line each, and ends with a result line.
 # Usage: fake_compiler.sh MODE FIXTURE_DIR TIER (the tier folder relative to the cache).
-# Modes: ok (two modules), env (prints its overlay and temporary-folder variables in the order
-# the shell that runs it was given them), unterminated (no line feed after the result), exit1,
-# failed (failed=1), outside (a path outside the cache), corrupt (a module that is not one), hang
-# (a grandchild that sleeps, waited for).
+# Modes: ok (two modules; a later run finds them published and skips them, as a compiler with
+# nothing new to compile does), env (prints its overlay and temporary-folder variables in the
+# order the shell that runs it was given them), unterminated (no line feed after the result),
+# exit1, failed (failed=1), outside (a path outside the cache), corrupt (a module that is not
+# one), hang (a grandchild that sleeps, waited for).
 mode=$1
 fixtures=$2
 tier=$PSX_OVERLAY_CACHE_DIR/$3
@@ -30,6 +31,10 @@ publish() {
 
 case $mode in
 ok)
+    if [ -e "$tier/000A0000_0000C0DE.so" ] && [ -e "$tier/seg-KSEG1/000A0000_0000C0DE.so" ]; then
+        echo "PSX_SHARD_RESULT ok=0 failed=0 skipped=2 elapsed_ms=3"
+        exit 0
+    fi
     publish good plain "$tier"
     publish kseg1 kseg1 "$tier/seg-KSEG1"
     echo "PSX_SHARD_RESULT ok=2 failed=0 skipped=0 elapsed_ms=12"

@@ -297,7 +297,7 @@ TEST(OverlayProgram, ALoadedOverlayIsCapturedCompiledAndRunNatively) {
     EXPECT_GT(on.registered, 0) << on.loader;
     ASSERT_GE(on.first_load_frame, 0) << on.out;
     ASSERT_GE(on.native_frame, 0) << on.compile << on.out;
-    EXPECT_LE(on.native_frame - on.first_load_frame, 600);
+    EXPECT_LE(on.native_frame - on.first_load_frame, 600) << "first load at frame " << on.first_load_frame << on.compile;
 #ifndef __SANITIZE_ADDRESS__
     // The captures are spaced in milliseconds as well as frames: a sanitized build runs the guest
     // several times slower, so its captures land in different phases of the guest's code.
