@@ -280,8 +280,13 @@ std::string replay_line(const std::string &out) {
 }
 
 TEST(OverlayProgram, ALoadedOverlayIsCapturedCompiledAndRunNatively) {
+    // The plays are paced at the guest's frame rate: the one with autocompile off runs beside.
     Package pkg("ok");
+    const Package fresh("ok");
+    Play off;
+    std::thread beside([&] { off = play(fresh, {"PSX_OVERLAY_AUTOCOMPILE_OFF=1"}); });
     const Play on = play(pkg, {});
+    beside.join();
     ASSERT_EQ(on.status, 0) << on.out;
     const std::string cache = (pkg.dir() / "cache").string(), store = pkg.store().string();
     EXPECT_NE(on.out.find("psxzorvek: additive overlay capture store = " + store + " (+ .d history)\n"),
@@ -304,8 +309,6 @@ TEST(OverlayProgram, ALoadedOverlayIsCapturedCompiledAndRunNatively) {
     EXPECT_GE(on.futile, 1) << "the same code captured again" << on.compile;
 #endif
 
-    const Package fresh("ok");   // an empty cache again
-    const Play off = play(fresh, {"PSX_OVERLAY_AUTOCOMPILE_OFF=1"});
     ASSERT_EQ(off.status, 0) << off.out;
     EXPECT_NE(off.out.find("psxzorvek: overlay autocompile disabled by environment\n"), std::string::npos) << off.out;
     EXPECT_EQ(off.native_frame, -1) << "nothing compiled";
