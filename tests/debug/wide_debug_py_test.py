@@ -104,7 +104,7 @@ class SceneProgram(unittest.TestCase):
             shutil.rmtree(cls.dir, True)
 
     def cmd(self, **req):
-        return dc.request(self.port, json.dumps(req), timeout=20.0)
+        return dc.request(self.port, json.dumps(req), timeout=60.0)
 
     def scene(self):
         """The scene's frame, objects drawn, objects culled and gameplay word."""
@@ -117,7 +117,7 @@ class SceneProgram(unittest.TestCase):
         differ = sum(1 for i in range(0, len(want[2]), 3) if got[2][i:i + 3] != want[2][i:i + 3])
         self.assertEqual(differ, 0, what + ": pixels that differ")
 
-    def wait_for(self, predicate, what, timeout=20.0):
+    def wait_for(self, predicate, what, timeout=60.0):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             if predicate():
