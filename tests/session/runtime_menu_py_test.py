@@ -308,7 +308,7 @@ class WindowedGameMenu(MenuRun):
         self.key("Return")
         self.assertTrue(self.status_shows(self.settled_shot(differs_from=calm)), "Press again for the launcher")
         # The confirmation runs out (180 ticks at 60 per second) and the menu looks as before.
-        self.wait_for(lambda: self.shot("calm.png") == calm, "the confirmation runs out")
+        self.wait_for(lambda: self.shot("calm.png") == calm, "the confirmation runs out", timeout=60)
         self.assertEqual(self.host()["open"], 1)
         # A press after that arms again; the one while it shows acts. Only quick checks between the
         # two presses: shots that settle can outlast the confirmation on a loaded machine.
