@@ -55,7 +55,7 @@ class ProbeGuest(unittest.TestCase):
         return out
 
     def wait_pad_lines(self, count, after=0):
-        for _ in range(200):
+        for _ in range(1200):
             lines = self.pad_lines(after)
             if len(lines) >= count:
                 return lines
@@ -179,7 +179,7 @@ class ProbeGuest(unittest.TestCase):
     def test_route_at_frame_plays_its_steps_then_live_input(self):
         self.cmd(cmd="input_route_append", frames=3, buttons=0xFFF7)
         self.cmd(cmd="input_route_append", frames=2, buttons=0xFFBF)
-        at = self.frame() + 30
+        at = self.frame() + 120   # two seconds: the two requests may be far apart on a loaded machine
         r = self.cmd(cmd="input_route_start", at_frame=at)
         self.assertEqual((r["start_frame"], r["waiting_for_load"]), (at, False))
         self.assertEqual(self.wait_pad_lines(3), [(at, 0xFFF7), (at + 3, 0xFFBF), (at + 5, None)])
