@@ -235,7 +235,7 @@ class ExecRows(unittest.TestCase):
     # ---- probes and switches ---------------------------------------------------------------------
 
     def test_read_watch_records_the_counter_reads_of_the_armed_frame_only(self):
-        target = self.frame() + 10
+        target = self.frame() + 120   # two seconds: the two requests may be far apart on a loaded machine
         self.assertEqual(self.ok(cmd="record_frame", frame=target)["armed_frame"], target)
         self.wait_for(lambda: self.frame() > target + 1, "frame %d not reached" % target)
         dump = self.ok(cmd="record_frame_dump", kind=4, count=4000)
