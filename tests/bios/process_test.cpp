@@ -101,7 +101,7 @@ TEST(PsxProcess, TimeLimitKillsTheWholeGroup) {
     std::string pidfile = (dir.path() / "child.pid").string();
     Captured cap;
     PsxProcessResult r;
-    ASSERT_EQ(run({"/bin/sh", "-c", "sleep 30 & echo $! > " + pidfile + "; echo started; wait"}, 500, &cap, &r), 1);
+    ASSERT_EQ(run({"/bin/sh", "-c", "sleep 30 & echo $! > " + pidfile + "; echo started; wait"}, 2000, &cap, &r), 1);
     EXPECT_EQ(r.timed_out, 1) << "ended by the limit, not by the 30 s child";
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_EQ(cap.lines, (std::vector<std::string>{"started"}));
