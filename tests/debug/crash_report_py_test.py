@@ -143,9 +143,13 @@ class Reports(unittest.TestCase):
         self.assertEqual(h.report()["reason"], "fatal from a worker thread")
 
     def test_fatal_halt_with_server_keeps_serving_until_quit(self):
-        port = dc.free_port()
-        h = self.helper("fatal_server", str(port))
-        line = h.proc.stderr.readline().decode()
+        # A port another process took between the pick and the bind is picked again.
+        for attempt in range(5):
+            port = dc.free_port()
+            h = self.helper("fatal_server", str(port))
+            line = h.proc.stderr.readline().decode()
+            if line != "FATAL: x\n" or "bind(%d) FAILED" % port not in h.proc.stdout.read().decode():
+                break
         self.assertEqual(line, "FATAL: x \u2014 emulation halted; TCP debug server stays live on port %d for "
                                "post-mortem ring queries.\n" % port)
         self.assertEqual(h.report()["reason"], "x")
