@@ -123,10 +123,9 @@ class NoServer(unittest.TestCase):
         self.assertFalse([l for l in out if "debug server" in l], out)
 
     def test_second_server_on_a_used_port_reports_bind_failure_and_runs_on(self):
-        port = dc.free_port()
-        first = dc.Psxrun(PSXRUN, DEBUG_GUEST, port)
+        first, port, ready = dc.start_ready(PSXRUN, DEBUG_GUEST)
         self.addCleanup(first.close)
-        self.assertTrue(first.wait_ready(port), first.output())
+        self.assertTrue(ready, first.output())
         out = self.run_checksum(port)
         self.assertIn("psxzorvek: debug server bind(%d) FAILED" % port, out)
         self.assertTrue([l for l in out if l.startswith("checksum crc=")], out)

@@ -48,11 +48,10 @@ class UnknownJump(unittest.TestCase):
 
 
     def test_survive_and_log_serves_the_log(self):
-        port = dc.free_port()
-        psx = dc.Psxrun(PSXRUN, JUMP_GUEST, port, env=self.env(PSX_FAIL_FAST_UNKNOWN_DISPATCH="0"))
+        env = self.env(PSX_FAIL_FAST_UNKNOWN_DISPATCH="0")
+        psx, port, ready = dc.start_listening(lambda port: dc.Psxrun(PSXRUN, JUMP_GUEST, port, env=env), "returned")
         self.addCleanup(psx.close)
-        self.assertTrue(psx.wait_line("debug server LISTENING on 127.0.0.1:%d" % port), psx.output())
-        self.assertTrue(psx.wait_line("returned"), psx.output())
+        self.assertTrue(ready, psx.output())
         tail = dc.request(port, '{"cmd":"unknown_dispatch_log","id":1,"tail":5}')
         self.assertEqual([tail[k] for k in ("id", "ok", "total", "unique", "tail")], [1, True, 1, 1, 1])
         self.check_entry(tail["entries"][0])
