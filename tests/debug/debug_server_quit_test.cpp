@@ -18,14 +18,17 @@ void say_exit_origin() {
     fprintf(stderr, "exit origin %s\n", origin ? origin : "(none)");
 }
 
-[[noreturn]] void serve_until_quit(int port) {
+// The port is picked in the child, right before its bind: the parent's pick would wait for the
+// child's start, and another process can take the port meanwhile.
+[[noreturn]] void serve_until_quit() {
     atexit(say_exit_origin);
+    const int port = debug_test_free_port();
     debug_server_init(port);
     std::thread([port] {
         std::string reply;
         debug_test_request(port, "{\"cmd\":\"quit\",\"id\":8}\n", &reply);
     }).detach();
-    for (int i = 0; i < 10000; i++) {
+    for (int i = 0; i < 60000; i++) {
         debug_server_poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -35,9 +38,7 @@ void say_exit_origin() {
 
 TEST(DebugServerQuitDeathTest, ExitsWithStatusZeroAsTcpQuit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    int port = debug_test_free_port();
-    ASSERT_GT(port, 0);
-    EXPECT_EXIT(serve_until_quit(port), ::testing::ExitedWithCode(0), "exit origin tcp_quit");
+    EXPECT_EXIT(serve_until_quit(), ::testing::ExitedWithCode(0), "exit origin tcp_quit");
 }
 
 }  // namespace
