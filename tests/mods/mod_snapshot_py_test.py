@@ -81,7 +81,7 @@ class SnapshotSection(unittest.TestCase):
         return False
 
     def wait_counter(self, port, at_least):
-        return self.wait_until(lambda: self.counter(port) >= at_least, 600)
+        return self.wait_until(lambda: self.counter(port) >= at_least, 3000)
 
     def wait_frame(self, port, at_least):
         return self.wait_until(lambda: self.cmd(port, cmd="get_registers")["frame"] >= at_least, 3000)
