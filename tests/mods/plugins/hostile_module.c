@@ -116,7 +116,8 @@ static void snapshot_entries(PsxModPluginTable *t) {
 #endif
 }
 
-static PsxModPluginTable s_table = {
+/* Unused in the module without exports. */
+__attribute__((unused)) static PsxModPluginTable s_table = {
     .struct_size = sizeof(PsxModPluginTable),
 #if defined(HOSTILE_BAD_ID)
     .id = "Hostile Module",
