@@ -22,13 +22,14 @@ namespace {
 uint64_t s_allocations;
 }  // namespace
 
-void *operator new(size_t size) {
+// Out of line: inlined, GCC pairs the malloc inside new with the delete and calls it a mismatch.
+__attribute__((noinline)) void *operator new(size_t size) {
     s_allocations++;
     if (void *p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -112,7 +112,7 @@ void BM_RingMemory(benchmark::State &state) {
         rbe_snap_ring_destroy(ring);
     }
     state.counters["ring_MiB"] = mib;
-    state.counters["thumbs_MiB"] = (double)depth * REWIND_THUMB_W * REWIND_THUMB_H * 4 / (1 << 20);
+    state.counters["thumbs_MiB"] = (double)depth * (double)(REWIND_THUMB_W * REWIND_THUMB_H * 4) / (1 << 20);
 }
 BENCHMARK(BM_RingMemory)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 

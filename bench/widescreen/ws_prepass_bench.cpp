@@ -109,10 +109,11 @@ BENCHMARK(BM_Prepass)->ArgName("list")->Arg(0)->Arg(1)->Unit(benchmark::kMicrose
 
 }  // namespace
 
-void *operator new(size_t n) {
+// Out of line: inlined, GCC pairs the malloc inside new with the delete and calls it a mismatch.
+__attribute__((noinline)) void *operator new(size_t n) {
     s_allocs.fetch_add(1, std::memory_order_relaxed);
     if (void *p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }

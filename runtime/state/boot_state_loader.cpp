@@ -92,7 +92,7 @@ size_t max_section_bytes(const Machine &m, uint32_t id) {
     if (!s) return 0;
     if (s->hooks.max_size) return s->hooks.max_size();
     // A section may accept other sizes than its current one (older layouts, grown buffers).
-    return psx_section_size(*s) > 0 ? BOOT_STATE_MAX_BYTES : 0;
+    return psx_section_size(*s) > 0 ? (size_t)BOOT_STATE_MAX_BYTES : 0;
 }
 
 bool validate_section(const Machine &m, const Section &s, uint32_t version, uint32_t *seen, char *why,
@@ -316,7 +316,7 @@ int boot_state_check_buffer(const uint8_t *blob, size_t length, uint32_t bios, u
         reason(reasons, reasons_size, "magic=%08X(want %08X)", h.magic, (unsigned)BOOT_STATE_MAGIC);
         bad = true;
     }
-    uint32_t ram_tag = psx_ram_8mb_active() ? BOOT_STATE_RAM8_TAG : 0;
+    uint32_t ram_tag = psx_ram_8mb_active() ? (uint32_t)BOOT_STATE_RAM8_TAG : 0;
     uint32_t plugin_cookie = h.layout_cookie ^ psx_mod_memory_layout_cookie() ^ ram_tag ^ BOOT_STATE_COOKIE_SALT;
     if (!psx_mod_snapshot_layout_cookie_matches(plugin_cookie)) {
         if ((h.layout_cookie ^ BOOT_STATE_RAM8_TAG) == boot_state_layout_cookie())

@@ -260,7 +260,7 @@ uint32_t boot_state_codegen_hash(void) {
 }
 
 uint32_t boot_state_layout_cookie(void) {
-    return (psx_ram_8mb_active() ? BOOT_STATE_RAM8_TAG : 0) ^ psx_mod_snapshot_layout_cookie() ^
+    return (psx_ram_8mb_active() ? (uint32_t)BOOT_STATE_RAM8_TAG : 0) ^ psx_mod_snapshot_layout_cookie() ^
            psx_mod_memory_layout_cookie() ^ BOOT_STATE_COOKIE_SALT;
 }
 

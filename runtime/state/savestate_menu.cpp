@@ -56,7 +56,7 @@ void slot_box(int slot, int o) {
     const bool sel = slot == s_selected;
     fill(28, o + 58, 611, o + 165, sel ? kFillSelected : kFillOther);
     outline(28, o + 58, 611, o + 165, sel ? kGold : kBorderOther);
-    char label[16];
+    char label[20];
     std::snprintf(label, sizeof label, "SLOT %02d", slot + 1);
     text(46, o + 76, label, sel ? kGold : kLabel);
     const int tx = 146, ty = o + 61;

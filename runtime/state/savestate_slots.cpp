@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,15 @@ char s_disc_token[16];
 char s_content_token[72];
 int s_content_scope_valid = 1;
 int s_title_blocked = 0;
+
+// snprintf that tells whether the whole text fit: a cut path names another file.
+__attribute__((format(printf, 3, 4))) bool copy_whole(char *buf, size_t size, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buf, size, format, args);
+    va_end(args);
+    return n >= 0 && (size_t)n < size;
+}
 
 void make_dirs(const char *path) {
     char p[512];
@@ -82,9 +92,8 @@ void migrate_legacy(void) {
         while (dirent *e = readdir(d)) {
             if (!legacy_name(e->d_name)) continue;
             char from[600];
-            std::snprintf(from, sizeof from, "%s/%s", s_root, e->d_name);
             struct stat st;
-            if (stat(from, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (!copy_whole(from, sizeof from, "%s/%s", s_root, e->d_name) || stat(from, &st) != 0 || !S_ISREG(st.st_mode)) continue;
             const char *token = "scph1001";
             if (FILE *f = std::fopen(from, "rb")) {
                 uint32_t w[3];
@@ -150,7 +159,13 @@ void savestate_configure(const char *root, uint32_t bios_checksum, uint32_t entr
         s_root[0] = 0;
         return;
     }
-    std::snprintf(s_root, sizeof s_root, "%s", root);
+    if (!copy_whole(s_root, sizeof s_root, "%s", root)) {
+        std::printf("psxzorvek: savestate folder path too long (%zu characters, at most %zu): save states are off\n",
+                    std::strlen(root), sizeof s_root - 1);
+        s_root[0] = 0;
+        s_configured = 0;
+        return;
+    }
     size_t n = std::strlen(s_root);
     while (n > 1 && (s_root[n - 1] == '/' || s_root[n - 1] == '\\')) s_root[--n] = 0;
     if (!bios_token || !bios_token[0]) {
@@ -158,12 +173,16 @@ void savestate_configure(const char *root, uint32_t bios_checksum, uint32_t entr
         make_dirs(s_dir);
         return;
     }
-    std::snprintf(s_bios_token, sizeof s_bios_token, "%s", bios_token);
+    if (!copy_whole(s_bios_token, sizeof s_bios_token, "%s", bios_token)) {
+        std::printf("psxzorvek: savestate BIOS token '%s' too long (at most %zu characters): save states are off\n",
+                    bios_token, sizeof s_bios_token - 1);
+        s_bios_token[0] = 0;
+        s_configured = 0;
+        return;
+    }
     s_openbios_wordsum = openbios_wordsum;
     migrate_legacy();
-    if (std::strlen(s_root) + 1 + std::strlen(s_bios_token) <= 511)
-        std::snprintf(s_dir, sizeof s_dir, "%s/%s", s_root, s_bios_token);
-    else
+    if (!copy_whole(s_dir, sizeof s_dir, "%s/%s", s_root, s_bios_token))
         std::snprintf(s_dir, sizeof s_dir, "%s", s_root);
     make_dirs(s_dir);
     if (s_disc_token[0]) note_unscoped_states();

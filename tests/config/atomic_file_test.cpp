@@ -132,7 +132,9 @@ TEST_P(AtomicFileNamed, TheFileAtTheEndIsReplacedAndTheLinksStay) {
         EXPECT_EQ(fs::is_symlink(name), *c.link || *c.second);
         struct stat st;
         ASSERT_EQ(stat(written.c_str(), &st), 0);
-        if (c.exists) EXPECT_EQ(st.st_mode & 0777, 0640u) << "the permissions it had";
+        if (c.exists) {
+            EXPECT_EQ(st.st_mode & 0777, 0640u) << "the permissions it had";
+        }
         EXPECT_EQ(entries(dir.path() / "game"), *c.second ? 2u : 1u) << "nothing temporary";
         EXPECT_EQ(entries(dir.path() / "private"), *c.link || *c.second || c.exists ? 1u : 0u);
     }

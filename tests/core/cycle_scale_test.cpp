@@ -200,7 +200,9 @@ TEST_P(CycleUncharged, OverrunKeepsItsCyclesAndAShortSpanLeavesNoTrace) {
         psx_charge_cycles(100);
         psx_devices_mmio_sync();
     }
-    if (c.want_end == 1) EXPECT_EQ(psx_cycle_uncharged_counted(), c.charge);
+    if (c.want_end == 1) {
+        EXPECT_EQ(psx_cycle_uncharged_counted(), c.charge);
+    }
     EXPECT_EQ(psx_cycle_uncharged_end(&save), c.want_end);
     EXPECT_EQ(psx_cycle_count, c.want_end ? before : before + c.charge);
     EXPECT_EQ(g_psx_cyc_local_acc, &acc);

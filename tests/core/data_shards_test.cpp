@@ -282,7 +282,9 @@ TEST_F(DataShardTest, StatsJsonNeverWritesPastItsSize) {
         std::vector<char> buf(size + 8, '#');
         EXPECT_EQ(ds_stats_json(buf.data(), size), n);
         for (size_t i = size; i < buf.size(); i++) ASSERT_EQ(buf[i], '#');
-        if (size) EXPECT_EQ(std::string(buf.data()), std::string(full, std::min(size - 1, (size_t)n)));
+        if (size) {
+            EXPECT_EQ(std::string(buf.data()), std::string(full, std::min(size - 1, (size_t)n)));
+        }
     }
 }
 

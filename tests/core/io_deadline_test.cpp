@@ -187,7 +187,9 @@ TEST_P(CycleSamples, LeaveTheDevicesTheirOwnSteps) {
     const std::vector<uint32_t> plain = steps_of(c, 0);
     const std::vector<uint32_t> sampled = steps_of(c, 700);
     EXPECT_EQ(event_cycles(sampled), event_cycles(plain));
-    if (c.steps.empty()) EXPECT_EQ(sampled, plain);
+    if (c.steps.empty()) {
+        EXPECT_EQ(sampled, plain);
+    }
     // Sample points 700 cycles apart from the first, each taken where a charge reached it.
     ASSERT_GE(s_sampled.size(), 3u);
     uint64_t at = 0, due = s_sampled[2];

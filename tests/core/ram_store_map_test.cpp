@@ -269,7 +269,9 @@ TEST_P(RamStoreWords, AllOrNoneAsEachStoreAlone) {
     psx_ram_apply_size_request();
     dirty_ram_reset_for_boot();
     uint32_t next = 0;
-    if (c.ran) ASSERT_EQ(exec_one_fetched(&ctx, c.ran, 0 /* nop */, &next), 0);
+    if (c.ran) {
+        ASSERT_EQ(exec_one_fetched(&ctx, c.ran, 0 /* nop */, &next), 0);
+    }
     const uint32_t values[3] = {0x11111111u, c.middle, 0x33333333u};
     bool each = true;
     for (uint32_t k = 0; k < 3; k++) each = each && g_psx_store_fast_map[(c.address + 4 * k) >> 12] != 0;
@@ -278,7 +280,9 @@ TEST_P(RamStoreWords, AllOrNoneAsEachStoreAlone) {
     const uint32_t pcs[3] = {c.pc, c.pc + 4, c.pc + 8};
     const bool got = bus_ram_store_fast_words<3>(c.address, pcs, values);
     EXPECT_EQ(got, c.want);
-    if (c.pc != 0x1CE0u) EXPECT_EQ(got, each) << "each store alone";
+    if (c.pc != 0x1CE0u) {
+        EXPECT_EQ(got, each) << "each store alone";
+    }
     EXPECT_EQ(g_guest_store_count - stores, got ? 3u : 0u);
     for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(ram_word((off + 4 * k) & g_psx_ram_mask), got ? values[k] : 0u) << k;
 }

@@ -48,11 +48,15 @@ TEST_P(WsBackdropScan, SitesAndSteps) {
     int step = -1;
     EXPECT_EQ(psx_ws_backdrop_kind_at(words.data(), (int)words.size(), kBase, kBase + 4 * (n + c.first), &step),
               c.want_first);
-    if (c.want_first) EXPECT_EQ(step, c.want_step);
+    if (c.want_first) {
+        EXPECT_EQ(step, c.want_step);
+    }
     step = -1;
     EXPECT_EQ(psx_ws_backdrop_kind_at(words.data(), (int)words.size(), kBase, kBase + 4 * (n + c.second), &step),
               c.want_second);
-    if (c.want_second) EXPECT_EQ(step, c.want_step);
+    if (c.want_second) {
+        EXPECT_EQ(step, c.want_step);
+    }
     EXPECT_EQ(psx_ws_backdrop_kind_at(words.data(), (int)words.size(), kBase, kBase, &step), 0) << "no other site";
 }
 

@@ -129,7 +129,9 @@ protected:
 TEST_P(WsInterpStep, WidenedAtTheSitePlainWithoutEngine) {
     const StepCase &c = GetParam();
     EXPECT_EQ(run(c, true), c.want_wide) << "at the site";
-    if (!c.want_calls.empty()) EXPECT_EQ(s_script.calls, c.want_calls);
+    if (!c.want_calls.empty()) {
+        EXPECT_EQ(s_script.calls, c.want_calls);
+    }
     EXPECT_EQ(run(c, false), c.want_plain) << "plain engine";
     EXPECT_TRUE(s_script.calls.empty()) << "nothing is asked while the consultation is off";
 }

@@ -103,8 +103,9 @@ TEST_F(FreezeHeartbeat, TwoDumpsInOneSecondDifferBySequence) {
     const size_t cut = first.rfind('_');
     ASSERT_NE(cut, std::string::npos);
     const unsigned seq = (unsigned)std::stoul(first.substr(cut + 1));
-    if (second.substr(0, cut) == first.substr(0, cut))   // not across a second boundary
+    if (second.substr(0, cut) == first.substr(0, cut)) {   // not across a second boundary
         EXPECT_EQ(second, first.substr(0, cut + 1) + std::to_string(seq + 1) + ".json");
+    }
     EXPECT_NE(first, second);
     std::string text = read_file(first);
     EXPECT_NE(text.find("\"wedge_kind_name\":\"slow_frames\""), std::string::npos);

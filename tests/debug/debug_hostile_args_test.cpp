@@ -38,7 +38,9 @@ protected:
     void expect_refused(const std::string &value, bool base_ok) const {
         const std::string reply = ask(value);
         EXPECT_NE(reply.find("\"ok\":false"), std::string::npos) << GetParam().key << "=" << value << ": " << reply;
-        if (base_ok) EXPECT_NE(reply.find(GetParam().key), std::string::npos) << value << ": " << reply;
+        if (base_ok) {
+            EXPECT_NE(reply.find(GetParam().key), std::string::npos) << value << ": " << reply;
+        }
     }
     PsxTempDir m_dir;
     CPUState m_cpu{};

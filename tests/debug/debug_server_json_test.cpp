@@ -74,7 +74,9 @@ TEST(JsonReadHex, ReadsWordsAndRefusesMoreThan32Bits) {
     for (const auto &c : cases) {
         uint32_t v = 0;
         EXPECT_EQ(json_read_hex(c.json, "a", &v, nullptr), c.result) << c.json;
-        if (c.result == 1) EXPECT_EQ(v, c.value) << c.json;
+        if (c.result == 1) {
+            EXPECT_EQ(v, c.value) << c.json;
+        }
     }
 }
 

@@ -130,7 +130,9 @@ TEST_P(EntryFormat, EveryKeyPrintsItsOwnField) {
         const size_t at = std::find(c.fields.begin(), c.fields.end(), c.printed[i]) - c.fields.begin();
         const uint32_t want_value = (uint32_t)at + 1;
         const uint64_t got = v.is_string() ? std::stoull(v.get<std::string>().substr(2), nullptr, 16) : v.get<uint64_t>();
-        if (v.is_string()) EXPECT_EQ(v.get<std::string>().size(), 10u) << c.printed[i];
+        if (v.is_string()) {
+            EXPECT_EQ(v.get<std::string>().size(), 10u) << c.printed[i];
+        }
         EXPECT_EQ(got, want_value) << c.printed[i];
     }
     for (auto &t : c.tail) EXPECT_EQ(e[t.first].get<int>(), t.second) << t.first;

@@ -340,7 +340,9 @@ TEST_F(FrameTrace, TheDebugRowAnswersWithTheCountersAndTheChosenExport) {
         EXPECT_EQ(j["dropped"], 0);
         EXPECT_EQ(j["format"], c.format);
         EXPECT_EQ(j["trace"].contains("traceEvents"), c.chrome) << c.request;
-        if (!c.chrome) EXPECT_EQ(j["trace"]["records"].size(), 2u) << "max 0 or less: all";
+        if (!c.chrome) {
+            EXPECT_EQ(j["trace"]["records"].size(), 2u) << "max 0 or less: all";
+        }
     }
     EXPECT_EQ(nlohmann::json::parse(debug_run_line("frame_trace", "{}"))["max"], 240);
 }

@@ -140,7 +140,9 @@ TEST_F(VideoTelemetry, ReadersBesideThePresenterSeeWholeRings) {
         }
         PsxVideoTelemetryStatus st;
         psx_video_telemetry_snapshot(&st);
-        if (st.composition_valid) ASSERT_EQ(st.output_height, 480);
+        if (st.composition_valid) {
+            ASSERT_EQ(st.output_height, 480);
+        }
     }
     presenter.join();
     EXPECT_GT(whole, 0);

@@ -142,7 +142,9 @@ TEST_P(FuncOverrideHook, GuardsCreditAndDecline) {
     ASSERT_EQ(func_override_get_ex(0, nullptr, 0, nullptr, &calls, &misses, nullptr, nullptr), 1);
     EXPECT_EQ(calls, c.want_calls);
     EXPECT_EQ(misses, c.want_misses);
-    if (c.want_v0 == 99) EXPECT_EQ(spent, c.want_credit);
+    if (c.want_v0 == 99) {
+        EXPECT_EQ(spent, c.want_credit);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FuncOverrideHook,

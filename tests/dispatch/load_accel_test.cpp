@@ -160,7 +160,9 @@ TEST_F(LoadAccelTest, StatsJsonNeverWritesPastItsSize) {
         std::vector<char> buf(size + 8, '#');
         EXPECT_EQ(psx_vsync_query_hle_stats_json(buf.data(), size), n);
         for (size_t i = size; i < buf.size(); i++) ASSERT_EQ(buf[i], '#') << "size " << size << " byte " << i;
-        if (size) EXPECT_EQ(std::string(buf.data()), std::string(full, std::min(size - 1, (size_t)n)));
+        if (size) {
+            EXPECT_EQ(std::string(buf.data()), std::string(full, std::min(size - 1, (size_t)n)));
+        }
     }
 }
 

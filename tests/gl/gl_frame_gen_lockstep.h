@@ -83,7 +83,9 @@ template <class Present> void lockstep_vblank(Present present) {
     for (int r = 0; r < 2; ++r) {
         const uint64_t had = generated();
         s_now += kRefreshNs;
-        if (planned) ASSERT_TRUE(wait_for([had] { return generated() > had; })) << "refresh " << r;
+        if (planned) {
+            ASSERT_TRUE(wait_for([had] { return generated() > had; })) << "refresh " << r;
+        }
     }
 }
 

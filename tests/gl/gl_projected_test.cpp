@@ -46,9 +46,10 @@ TEST(GlProjectedClip, NearPlaneAndBoxCases) {
                         y <= kBox.bottom + 1e-9)
                 << c.name << " vertex " << i << " at " << x << ", " << y;
         }
-        if (std::string(c.name) == "inside")
+        if (std::string(c.name) == "inside") {
             for (int i = 0; i < 3; i++)
                 for (int k = 0; k < 8; k++) EXPECT_EQ(out[i][k], in[i][k]) << "an inside triangle is kept exactly";
+        }
     }
 }
 

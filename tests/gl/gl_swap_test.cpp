@@ -90,7 +90,9 @@ TEST_F(GlSwap, TheLedgerTakesSwapsOnlyWhileDynamicResolutionIsOn) {
         gl_renderer_set_dynamic_resolution(0);
         gl_renderer_shutdown();
         EXPECT_EQ(after.swaps - before.swaps, on ? 2u : 0u) << "on " << on;
-        if (!on) EXPECT_EQ(after.swap_ticks, before.swap_ticks);
+        if (!on) {
+            EXPECT_EQ(after.swap_ticks, before.swap_ticks);
+        }
     }
 }
 

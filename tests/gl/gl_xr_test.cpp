@@ -155,7 +155,9 @@ TEST_P(GlXrEyeCopy, EachEyeIsFlippedAndConvertedAsTheSwapchainWants) {
                         return;
                     }
                 }
-        if (c.format == kOpenXrSrgb8Alpha8 && c.gamma == 1.0f) EXPECT_EQ(worst, 0) << "the blit copies exactly";
+        if (c.format == kOpenXrSrgb8Alpha8 && c.gamma == 1.0f) {
+            EXPECT_EQ(worst, 0) << "the blit copies exactly";
+        }
     }
     EXPECT_EQ(g_gl.GetError(), (GLenum)GL_NO_ERROR);
 }
@@ -275,13 +277,21 @@ void expect_footprint(const std::vector<uint8_t> &img, const Footprint &f, const
     const int my = (int)((f.y0 + f.y1) / 2), mx = (int)((f.x0 + f.x1) / 2);
     for (int x = 0; x < kEyeW; x++) {
         const double c = x + 0.5;
-        if (c > f.x0 + 0.5 && c < f.x1 - 0.5) EXPECT_TRUE(covered(x, my)) << what << ": column " << x;
-        if (c < f.x0 - 0.5 || c > f.x1 + 0.5) EXPECT_TRUE(clear(x, my)) << what << ": column " << x;
+        if (c > f.x0 + 0.5 && c < f.x1 - 0.5) {
+            EXPECT_TRUE(covered(x, my)) << what << ": column " << x;
+        }
+        if (c < f.x0 - 0.5 || c > f.x1 + 0.5) {
+            EXPECT_TRUE(clear(x, my)) << what << ": column " << x;
+        }
     }
     for (int y = 0; y < kEyeH; y++) {
         const double c = y + 0.5;
-        if (c > f.y0 + 0.5 && c < f.y1 - 0.5) EXPECT_TRUE(covered(mx, y)) << what << ": row " << y;
-        if (c < f.y0 - 0.5 || c > f.y1 + 0.5) EXPECT_TRUE(clear(mx, y)) << what << ": row " << y;
+        if (c > f.y0 + 0.5 && c < f.y1 - 0.5) {
+            EXPECT_TRUE(covered(mx, y)) << what << ": row " << y;
+        }
+        if (c < f.y0 - 0.5 || c > f.y1 + 0.5) {
+            EXPECT_TRUE(clear(mx, y)) << what << ": row " << y;
+        }
     }
 }
 

@@ -66,7 +66,9 @@ Child isolated(const PsxTempDir &dir, const std::function<int()> &body) {
 void expect_clean(const Child &c) {
     ::testing::Test::RecordProperty("child_peak_resident_kib", std::to_string(c.max_rss_kib));
     EXPECT_EQ(c.status, 0) << c.report;
-    if (kPeakMeasured) EXPECT_LT(c.max_rss_kib, kMaxResidentKiB);
+    if (kPeakMeasured) {
+        EXPECT_LT(c.max_rss_kib, kMaxResidentKiB);
+    }
 }
 
 // Asks for a key until the worker answers; 1 ready, -1 failed, 0 still waiting after 20 s.

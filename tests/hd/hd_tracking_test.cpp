@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 std::vector<uint16_t> words_of(uint32_t seed, size_t n) {
     std::vector<uint16_t> w(n);
-    for (size_t i = 0; i < n; i++) w[i] = (uint16_t)(seed * 40503u + i * 2654435761u >> 5);
+    for (size_t i = 0; i < n; i++) w[i] = (uint16_t)(seed * 40503u + (i * 2654435761u >> 5));
     return w;
 }
 

@@ -155,7 +155,7 @@ TEST_F(HdUploadHashGuest, ThePictureTableInBothLayouts) {
     write_pack(dir.path() / "flat");
     write_pack(dir.path() / "tree" / "game-texture-replacements");
     hd_test_write_file(dir.path() / "tree" / "Hashes.ini", "[Textures]\n" + std::string(hd_test_key_name(tex4.hash, clut_a_hash)).substr(0, 17) + " = title logo\n");
-    for (const fs::path root : {dir.path() / "flat", dir.path() / "tree"}) {
+    for (const fs::path &root : {dir.path() / "flat", dir.path() / "tree"}) {
         SCOPED_TRACE(root.filename().string());
         const fs::path hd = dir.path() / "hd.png", sw = dir.path() / "sw.png";
         const PsxRunOutput r = run({"--frames", "3", "--hd-pack", root.string(), "--png-hd", hd.string(), "--hd-scale", "2",

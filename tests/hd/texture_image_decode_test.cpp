@@ -265,7 +265,9 @@ TEST(ImagePixels, WebpEqualsDwebp) {
         EXPECT_EQ(o.image.width, ref.width);
         EXPECT_EQ(o.image.height, ref.height);
         EXPECT_EQ(o.image.rgba, ref.rgba) << args[1];
-        if (args[1] == "-lossless") EXPECT_EQ(o.image.rgba, picture.rgba);
+        if (args[1] == "-lossless") {
+            EXPECT_EQ(o.image.rgba, picture.rgba);
+        }
     }
 }
 

@@ -122,7 +122,9 @@ TEST_P(PacerStep, AnchorsCatchesUpOrReanchors) {
     if (c.want_reanchor) EXPECT_EQ(deadline, arrive + kNtscTicks);
     else EXPECT_EQ(deadline, before + kNtscTicks);
     EXPECT_EQ(!clock.sleeps_us.empty(), c.want_wait);
-    if (c.want_wait) EXPECT_GE(clock.now, before);
+    if (c.want_wait) {
+        EXPECT_GE(clock.now, before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacerStep, ::testing::Values(

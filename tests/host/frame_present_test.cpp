@@ -348,11 +348,6 @@ unsigned char *checked_shot(const PsxTempDir &dir, int *w, int *h) {
     return stbi_load(png.string().c_str(), w, h, &n, 3);
 }
 
-struct SessionSeen {
-    uint64_t ring_total, frames, presents_while_off;
-};
-SessionSeen s_seen;
-
 void on_entered(int) {
     if (s_layers) {
         ASSERT_EQ(host_window_set_size(s_layers->win_w, s_layers->win_h), 1);
@@ -683,7 +678,9 @@ TEST_P(PresentSessionGlLayers, KitProgramShotHasTheBezelBeneathAndTheLayersAtThe
     ASSERT_GT(s_hud.lw[0], 0) << "the message box";
     ASSERT_GT(s_hud.lw[1], 0) << "the volume bar";
     ASSERT_GT(s_hud.lw[2], 0) << "the rewind strip";
-    if (W < 500) EXPECT_GT(m + s_hud.lw[0] * s, W) << "the message reaches past the right edge";
+    if (W < 500) {
+        EXPECT_GT(m + s_hud.lw[0] * s, W) << "the message reaches past the right edge";
+    }
     paint(0, m, m, s_hud.lw[0] * s, s_hud.lh[0] * s);
     const int vw = s_hud.lw[1] * s, vh = s_hud.lh[1] * s;
     paint(1, m + vw < W ? W - vw - m : m, vh < H ? (H - vh) / 2 : m, vw, vh);

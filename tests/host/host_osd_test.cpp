@@ -162,7 +162,9 @@ TEST_P(VolumeBar, FillsItsShareOf232Rows) {
     int filled = 0;
     for (int y = 4; y < 236; y++) filled += im.at(15, y) == 0xFFFFFFFF;
     EXPECT_EQ(filled, c.filled_rows);
-    if (c.filled_rows) EXPECT_EQ(im.at(15, 235), 0xFFFFFFFFu) << "the fill grows from the bottom";
+    if (c.filled_rows) {
+        EXPECT_EQ(im.at(15, 235), 0xFFFFFFFFu) << "the fill grows from the bottom";
+    }
     EXPECT_EQ(im.at(0, 100), 0xFFE0E0E0u);
     EXPECT_EQ(im.at(31, 239), 0xFFE0E0E0u);
     clock.advance_us(2000 * 1000);
@@ -211,7 +213,7 @@ TEST(HostOsdThreads, FourPushersAndAPresenter) {
             ASSERT_LE(im.w, 1032);
             ASSERT_LE(im.h, 56);
             volatile uint32_t sum = 0;
-            for (int p = 0; p < im.w * im.h; p++) sum += im.px[p];
+            for (int p = 0; p < im.w * im.h; p++) sum = sum + im.px[p];
         }
         host_osd_volume_image(nullptr, nullptr, nullptr);
         host_osd_needs_present();

@@ -87,6 +87,17 @@ TEST(Keymap, OverLongLineIsSkippedWhole) {
     EXPECT_EQ(host_keymap_match_event(HOST_KEYMAP_REWIND, 0x40000041, 65, 0), 1);   // default kept
 }
 
+TEST(Keymap, OverLongValueIsLeftOutNotCut) {
+    PsxTempDir dir;
+    // Cut at 255 characters, "F12" would read as "F".
+    auto p = dir.write("config.ini", "[Keymap]\nTurbo = " + std::string(254, ',') + "F12\n");
+    const std::string err = stderr_of([&] { host_keymap_load(p.c_str()); });
+    EXPECT_NE(err.find("line 2: \"Turbo = ,,"), std::string::npos) << err;
+    EXPECT_NE(err.find("value longer than 255 characters, left out"), std::string::npos) << err;
+    EXPECT_EQ(host_keymap_match_event(HOST_KEYMAP_TURBO, 0x66, 9, 0), 0);
+    EXPECT_EQ(host_keymap_match_event(HOST_KEYMAP_TURBO, 0x09, 43, 0), 1);   // default kept
+}
+
 TEST(Keymap, HeldNeedsScancodeStateAndExactClass) {
     host_keymap_load(nullptr);
     bool keys[512] = {};

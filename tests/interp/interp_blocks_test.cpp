@@ -478,10 +478,14 @@ Outcome run_self_loop(bool reference, const SelfLoopCase &c) {
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run, yields0 = g_dirty_records.guard_yields;
     run_to(m, kCode, exit);
     EXPECT_EQ(m.peek(data), (uint32_t)((uint64_t)c.iterations * (c.iterations + 1) / 2));
-    if (c.interrupts) EXPECT_TRUE(psx_read_word(0x1F801070) & 0x40) << "the interrupt stayed pending";
+    if (c.interrupts) {
+        EXPECT_TRUE(psx_read_word(0x1F801070) & 0x40) << "the interrupt stayed pending";
+    }
     Outcome o = outcome(m, c0, i0);
     o.yields = g_dirty_records.guard_yields - yields0;
-    if (o.insns > 1000000) EXPECT_GT(o.yields, 0u) << "a dispatch reached its guard of a million instructions";
+    if (o.insns > 1000000) {
+        EXPECT_GT(o.yields, 0u) << "a dispatch reached its guard of a million instructions";
+    }
     return o;
 }
 
@@ -850,7 +854,9 @@ Outcome run_call_loop(bool reference, const CallCase &c) {
     uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
     run_to(m, kCallLoopStart, exit);
     EXPECT_EQ(m.peek(data), 1u);
-    if (c.overridden) EXPECT_EQ(m.cpu.gpr[4], 0u) << "the leaf's own words never ran";
+    if (c.overridden) {
+        EXPECT_EQ(m.cpu.gpr[4], 0u) << "the leaf's own words never ran";
+    }
     if (!reference) {
         EXPECT_GT(dirty_ram_dispatch_run_bytes(), 0u) << "the decoded runs were used";
     }

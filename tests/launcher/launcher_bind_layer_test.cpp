@@ -185,11 +185,15 @@ TEST(LauncherCapture, CapturesAndTheMapAllWalk) {
     for (int step = 1; step < 24; step++) {
         launcher_model_map_all_advance(m);
         ASSERT_TRUE(m->map_all_active && m->capture_active);
-        if (step < 12) EXPECT_FALSE(m->capture_pad);
+        if (step < 12) {
+            EXPECT_FALSE(m->capture_pad);
+        }
         EXPECT_EQ(m->capture_index, kPsxGamepadBindOrder[step]);
         visited += "," + std::to_string(m->capture_index);
         if (step == 11) launcher_model_set_source(m, 0, 2, 1, "Pad", "0300abcd");  // switched mid-walk
-        if (step >= 12) EXPECT_TRUE(m->capture_pad && m->map_all_pad) << "step " << step;
+        if (step >= 12) {
+            EXPECT_TRUE(m->capture_pad && m->map_all_pad) << "step " << step;
+        }
     }
     EXPECT_EQ(visited, "0,1,2,3,16,17,18,19,6,5,7,4,20,21,22,23,8,9,10,11,14,15,12,13");
     launcher_model_map_all_advance(m);

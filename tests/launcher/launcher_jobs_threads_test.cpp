@@ -282,7 +282,9 @@ TEST_F(LauncherJobs, EnsureToolchainStartsTheStepsJobOrAnswersAtOnce) {
         EXPECT_STREQ(m->job_status, r.status);
         EXPECT_STREQ(m->job_message, r.message);
         if (r.mode < 0) {
-            if (!r.message[0]) EXPECT_EQ(m->toolchain_step_done, 1);
+            if (!r.message[0]) {
+                EXPECT_EQ(m->toolchain_step_done, 1);
+            }
             continue;
         }
         launcher_model_start_ensure_toolchain(m.get());  // a second start while it runs does nothing

@@ -176,8 +176,9 @@ TEST_P(MdecStreaming, EachUnitIsOutAsSoonAsItsHalfwordsAre) {
         mdec_write(MDEC_DATA, (uint32_t)h[i] | (uint32_t)h[i + 1] << 16);
         const size_t in = i + 2;
         while (units_out < unit_ends.size() && unit_ends[units_out] <= in) units_out++;
-        if (in < h.size())
+        if (in < h.size()) {
             EXPECT_EQ(mdec_test_state().output_length, units_out * unit_bytes) << "after " << in << " halfwords";
+        }
     }
     std::vector<uint8_t> got;
     while (!(mdec_read(MDEC_CTRL) & 0x80000000u)) {
@@ -226,7 +227,9 @@ TEST_F(MdecTest, CpuReadsColourBlockByBlock) {
         mdec_dma_write_words(w.data(), (uint32_t)w.size() / 4);
         std::vector<uint8_t> got;
         for (int i = 0; i < 128; i++) {
-            if (i % 32 == 0) EXPECT_EQ((mdec_read(MDEC_CTRL) >> 16) & 7, (uint32_t)i / 32) << "block Y" << i / 32 + 1;
+            if (i % 32 == 0) {
+                EXPECT_EQ((mdec_read(MDEC_CTRL) >> 16) & 7, (uint32_t)i / 32) << "block Y" << i / 32 + 1;
+            }
             const uint32_t v = cpu_reads ? mdec_read(MDEC_DATA) : mdec_dma_read_word();
             for (int k = 0; k < 4; k++) got.push_back((uint8_t)(v >> (8 * k)));
         }

@@ -108,7 +108,9 @@ TEST(ResidentQueries, EventRing) {
     EXPECT_NE(json.find("\"op\":\"" + op + "\",\"file\":8191,\"lba\":8192,\"bytes\":2048,\"served\":0}]}", last),
               std::string::npos)
         << json.substr(last);
-    if (start == 0) EXPECT_NE(json.find("\"entries\":[{\"seq\":1,"), std::string::npos);
+    if (start == 0) {
+        EXPECT_NE(json.find("\"entries\":[{\"seq\":1,"), std::string::npos);
+    }
     PsxTempDir dir;
     const std::filesystem::path file = dir.write("events.json", json);
     EXPECT_EQ(std::system(("python3 -m json.tool " + file.string() + " >/dev/null").c_str()), 0);

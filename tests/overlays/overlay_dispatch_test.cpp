@@ -109,8 +109,12 @@ TEST_F(OverlayDispatch, NativeAndInterpretedRunsAgree) {
             regs[off].push_back(cpu.lo);
             ram[off].assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x200000);
         }
-        if (c.v0) EXPECT_EQ(regs[0][R_V0], c.v0);
-        if (c.address == kCopy) EXPECT_EQ(std::memcmp(&ram[0][(kData + 0x100) & 0x1FFFFFu], kWords, sizeof kWords), 0);
+        if (c.v0) {
+            EXPECT_EQ(regs[0][R_V0], c.v0);
+        }
+        if (c.address == kCopy) {
+            EXPECT_EQ(std::memcmp(&ram[0][(kData + 0x100) & 0x1FFFFFu], kWords, sizeof kWords), 0);
+        }
         EXPECT_GE(native[0], 1u);
         EXPECT_EQ(native[1], 0u);
         EXPECT_EQ(regs[0], regs[1]);
@@ -588,7 +592,9 @@ TEST_F(OverlayLazyLoad, TheLazyDumpListsTheRowsOfAnEntry) {
     for (size_t size : {1u, 20u, 60u, 120u, 330u}) {
         const std::string cut = dump(kLeaf0, size);
         EXPECT_LT(cut.size(), size);
-        if (!cut.empty()) EXPECT_EQ(cut.substr(cut.size() - 2), "]}") << size;
+        if (!cut.empty()) {
+            EXPECT_EQ(cut.substr(cut.size() - 2), "]}") << size;
+        }
     }
 }
 

@@ -148,7 +148,9 @@ TEST_F(OverlayLoader, EachDefectIsRefusedWithItsMessage) {
         EXPECT_NE(last_msg().find(c.message), std::string::npos) << last_msg();
         EXPECT_EQ(overlay_candidate_count(), 0) << c.module;
         EXPECT_EQ(psx_test_read_file(so), before) << "the cache keeps the module";
-        if (*c.manifest) EXPECT_TRUE(fs::exists(ranges(so))) << "the cache keeps the manifest";
+        if (*c.manifest) {
+            EXPECT_TRUE(fs::exists(ranges(so))) << "the cache keeps the manifest";
+        }
     }
     // The lower-case export name is the one the manifest's entry misses.
     OvCache cache;
@@ -233,7 +235,9 @@ TEST_F(OverlayLoader, ServiceTable) {
     const OverlayServiceTable *t = overlay_loader_callbacks();
     EXPECT_EQ(t->slot[OVERLAY_SLOT_EMPTY], nullptr);
     for (int i = 0; i < OVERLAY_SERVICE_SLOTS; i++)
-        if (i != OVERLAY_SLOT_EMPTY) EXPECT_NE(t->slot[i], nullptr) << "slot " << i;
+        if (i != OVERLAY_SLOT_EMPTY) {
+            EXPECT_NE(t->slot[i], nullptr) << "slot " << i;
+        }
     EXPECT_EQ(t->slot[OVERLAY_SLOT_DISPATCH_CALL], reinterpret_cast<const void *>(overlay_dispatch_call_probed));
     EXPECT_EQ(t->slot[OVERLAY_SLOT_CHECK_INTERRUPTS], reinterpret_cast<const void *>(overlay_ci_wrapper));
     EXPECT_EQ(t->slot[OVERLAY_SLOT_CHECK_INTERRUPTS_AT], reinterpret_cast<const void *>(overlay_ci_at_wrapper));

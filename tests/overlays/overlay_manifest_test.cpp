@@ -74,7 +74,9 @@ TEST(OverlayManifest, AcceptsOrRejectsWhole) {
         Parsed p;
         parse(c.text, &p);
         EXPECT_EQ(p.ok, c.accepted) << c.what;
-        if (!p.ok) EXPECT_EQ(p.m.count, 0) << c.what;
+        if (!p.ok) {
+            EXPECT_EQ(p.m.count, 0) << c.what;
+        }
     }
 }
 

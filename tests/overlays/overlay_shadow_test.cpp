@@ -130,7 +130,9 @@ TEST_F(OverlayShadow, EveryDumpIsValidJsonAtAnyBufferSize) {
             ASSERT_LT((size_t)n, size);
             const std::string text(buffer.data(), (size_t)n);
             EXPECT_EQ(buffer[(size_t)n], 0);
-            if (n > 0) EXPECT_TRUE(valid_json(text, dir.path())) << text;
+            if (n > 0) {
+                EXPECT_TRUE(valid_json(text, dir.path())) << text;
+            }
         }
     }
     char detail[4096];

@@ -157,7 +157,9 @@ TEST(Dynrt, RandomStreamsKeepTheBoundsAndCheckEveryStep) {
             ASSERT_GE(now_level, a.s.floor);
             ASSERT_LE(now_level, a.s.ceiling);
             if (now_level != level) {
-                if (changed) ASSERT_GE(a.s.windows, last_change_windows + 2) << "run " << run << " sample " << i;
+                if (changed) {
+                    ASSERT_GE(a.s.windows, last_change_windows + 2) << "run " << run << " sample " << i;
+                }
                 changed = true;
                 last_change_windows = a.s.windows;
                 level = now_level;

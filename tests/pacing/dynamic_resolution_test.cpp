@@ -17,14 +17,14 @@ struct Stream {
     DynresState s;
     long sample = 0;
     double now() const { return sample / 64.0; }
-    int feed(double busy_share, int late = 0, double elapsed = kInterval) {
+    int feed(double busy_share, double elapsed = kInterval) {
         const DynresSample x{kInterval, elapsed, busy_share * kInterval, 0};
         sample++;
         return dynres_sample(&s, now(), &x);
     }
     int window(double load, int late) {
         int level = s.level;
-        for (int i = 0; i < 32; i++) level = feed(load, 0, i < late ? 1.2 * kInterval : kInterval);
+        for (int i = 0; i < 32; i++) level = feed(load, i < late ? 1.2 * kInterval : kInterval);
         return level;
     }
 };
@@ -104,7 +104,7 @@ TEST(Dynres, RelapsesBlockSteppingUpFor10Then20Seconds) {
         ASSERT_EQ(a.s.level, 5) << "headroom steps up into 5";
         const double up_at = a.now();
         // Two late samples in any 32 in a row.
-        while (a.s.level == 5 && guard++ < 128000) a.feed(1.0, 0, a.sample % 32 < 2 ? 1.2 * kInterval : kInterval);
+        while (a.s.level == 5 && guard++ < 128000) a.feed(1.0, a.sample % 32 < 2 ? 1.2 * kInterval : kInterval);
         ASSERT_LT(a.s.level, 5);
         relapse_at[round] = a.now();
         EXPECT_LT(relapse_at[round] - up_at, 10) << "stepped down within the relapse window";
@@ -119,13 +119,13 @@ TEST(Dynres, AGapHoldsForASecondAndDiscardsDropTheWindow) {
     Stream a;
     dynres_init(&a.s, nullptr, 1, 8, 4);
     for (int i = 0; i < 10; i++) a.feed(0.5);
-    a.feed(0.5, 0, 5 * kInterval);
+    a.feed(0.5, 5 * kInterval);
     EXPECT_STREQ(a.s.reason, "gap");
     EXPECT_EQ(a.s.held_windows, 1u);
     EXPECT_EQ(a.s.win_samples, 0);
     const double gap_at = a.now();
     for (int i = 0; i < 63; i++) {
-        a.feed(1.0, 0, 1.2 * kInterval);
+        a.feed(1.0, 1.2 * kInterval);
         EXPECT_EQ(a.s.win_samples, 0) << "held";
     }
     EXPECT_EQ(a.s.level, 4);
@@ -145,7 +145,7 @@ TEST(Dynres, ForcingPinsTheLevelUntilReleased) {
     dynres_init(&a.s, nullptr, 1, 8, 4);
     EXPECT_EQ(dynres_force(&a.s, 40), 8);
     EXPECT_STREQ(a.s.reason, "forced");
-    for (int i = 0; i < 200; i++) EXPECT_EQ(a.feed(1.0, 0, 1.2 * kInterval), 8);
+    for (int i = 0; i < 200; i++) EXPECT_EQ(a.feed(1.0, 1.2 * kInterval), 8);
     EXPECT_EQ(a.s.win_samples, 0) << "a forced controller does not touch the window";
     EXPECT_EQ(dynres_force(&a.s, 0), 8);
     EXPECT_STREQ(a.s.reason, "force released");
@@ -169,11 +169,13 @@ TEST(Dynres, RandomStreamsKeepTheBoundsAndCheckEveryStep) {
         for (int i = 0; i < 32 * 400; i++) {
             const double load = std::uniform_real_distribution<double>(0, 1.3)(rng);
             const double elapsed = (rng() % 8 == 0 ? 1.15 : 1.0) * kInterval;
-            const int now_level = a.feed(load, 0, elapsed);
+            const int now_level = a.feed(load, elapsed);
             ASSERT_GE(now_level, a.s.floor);
             ASSERT_LE(now_level, a.s.ceiling);
             if (now_level != level) {
-                if (changed) ASSERT_GE(a.s.windows, last_change_windows + 2) << "run " << run << " sample " << i;
+                if (changed) {
+                    ASSERT_GE(a.s.windows, last_change_windows + 2) << "run " << run << " sample " << i;
+                }
                 changed = true;
                 last_change_windows = a.s.windows;
                 level = now_level;

@@ -170,7 +170,9 @@ TEST_F(RenderPassPsxrunGl, GenerationsAreTheSceneAtTheirPhasesShownInHoldMode) {
             EXPECT_EQ(differing(pass, ref), 0u) << e.path();
             images++;
         }
-        if (angle == 32768 || quarters) EXPECT_GT(images, 0u) << "no pass ran at phase " << angle << "\n" << r.err;
+        if (angle == 32768 || quarters) {
+            EXPECT_GT(images, 0u) << "no pass ran at phase " << angle << "\n" << r.err;
+        }
     }
 }
 }  // namespace

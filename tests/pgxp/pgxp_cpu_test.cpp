@@ -99,8 +99,12 @@ TEST_P(PgxpAlu, ResultShadowFollowsTheFieldRule) {
     const PGXPValue r = reg(3);
     ASSERT_TRUE(current(r));
     EXPECT_EQ(r.flags & 3, c.want_flags);
-    if (c.want_flags & PGXP_FLAG_X) EXPECT_EQ(r.x, c.want_x);
-    if (c.want_flags & PGXP_FLAG_Y) EXPECT_EQ(r.y, c.want_y);
+    if (c.want_flags & PGXP_FLAG_X) {
+        EXPECT_EQ(r.x, c.want_x);
+    }
+    if (c.want_flags & PGXP_FLAG_Y) {
+        EXPECT_EQ(r.y, c.want_y);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PgxpAlu, ::testing::Values(

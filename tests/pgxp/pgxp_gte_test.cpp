@@ -37,7 +37,9 @@ TEST_P(PgxpProjectKinds, KindFollowsSaturationAndDepthPreservation) {
     EXPECT_EQ(pgxp_project_precise(c.mac1, c.mac2, c.mac3, c.shift, c.ir1, c.ir2, c.sz, c.h, 160 * kPx, 120 * kPx, 1, 1,
                                    &x, &y),
               c.want_kind);
-    if (c.want_kind) EXPECT_EQ(x, c.want_x);
+    if (c.want_kind) {
+        EXPECT_EQ(x, c.want_x);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PgxpProjectKinds, ::testing::Values(

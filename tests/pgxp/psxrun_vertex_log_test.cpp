@@ -64,7 +64,9 @@ TEST(PsxrunVertexLog, GeometryCorrectionFromTheEnvironmentLogsEveryVertex) {
         const uint32_t w = uint32_t(std::stoul(word, nullptr, 16));
         EXPECT_EQ(x, int(int16_t(w & 0xFFFF)));
         EXPECT_EQ(y, int(int16_t(w >> 16)));
-        if (kind == 0) EXPECT_EQ(px, x * 65536);
+        if (kind == 0) {
+            EXPECT_EQ(px, x * 65536);
+        }
         EXPECT_NEAR(px / 65536.0, x, 1.0);
         kinds.insert(kind);
         lines++;

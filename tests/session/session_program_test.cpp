@@ -380,7 +380,7 @@ TEST(SessionProgram, InvalidLoadSlotPublishesANotReadyReceiptOnce) {
     const std::string text = psx_test_read_file(receipt);
     EXPECT_EQ(text.rfind("{\"schema\":2,\"ready\":0,\"error\":\"state_load_request_invalid\",", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
-    EXPECT_NO_THROW((void)nlohmann::json::parse(text));
+    EXPECT_TRUE(nlohmann::json::accept(text)) << text;
     // A second run finds the receipt there: refused, and the file stays as the first run left it.
     r = pkg.run({"--headless", "--bios", PSX_GUEST_DIR "/bootrom.bin"});
     unsetenv("PSX_LOAD_SLOT");

@@ -232,7 +232,9 @@ TEST_F(LauncherTakeOver, VsyncCodes) {
         r.vsync = c.code;
         const UserSettings u = take(r);
         EXPECT_EQ(u.has_vsync, c.present) << c.code << " over " << c.current;
-        if (c.present) EXPECT_EQ(u.vsync, c.want) << c.code << " over " << c.current;
+        if (c.present) {
+            EXPECT_EQ(u.vsync, c.want) << c.code << " over " << c.current;
+        }
         EXPECT_EQ(launcher_take_over_vsync(c.code, c.current), c.present ? c.want : c.current);
     }
 }

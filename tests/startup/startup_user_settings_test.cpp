@@ -190,7 +190,9 @@ class StartupFovScale : public ::testing::TestWithParam<FovCase> {};
 TEST_P(StartupFovScale, WholeTextMustBeANumberInRange) {
     double v = 0;
     EXPECT_EQ(host_parse_fov_scale(GetParam().text, &v), GetParam().accepted);
-    if (GetParam().accepted) EXPECT_DOUBLE_EQ(v, GetParam().value);
+    if (GetParam().accepted) {
+        EXPECT_DOUBLE_EQ(v, GetParam().value);
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, StartupFovScale,
                          ::testing::Values(FovCase{"1.5", true, 1.5}, FovCase{"1.5 ", true, 1.5}, FovCase{"8", true, 8},

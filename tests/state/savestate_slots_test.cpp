@@ -65,6 +65,20 @@ TEST_F(Slots, RootSeparatorsAreStripped) {
     EXPECT_EQ(std::string(savestate_root_dir()), "/") << "a lone separator stays";
 }
 
+TEST_F(Slots, OverLongFolderOrTokenTurnsStatesOff) {
+    std::string r = dir.path().string();
+    while (r.size() < 600) r += "/" + std::string(90, 'd');
+    savestate_configure(r.c_str(), kTestBios, kTestEntry, "scph1001", 0);
+    EXPECT_EQ(savestate_configured(), 0) << "a cut folder would be another folder";
+    EXPECT_EQ(path(0), "");
+    EXPECT_EQ(savestate_request_save(0), 0);
+    savestate_configure(root.c_str(), kTestBios, kTestEntry, std::string(40, 'b').c_str(), 0);
+    EXPECT_EQ(savestate_configured(), 0);
+    EXPECT_EQ(path(0), "");
+    savestate_configure(root.c_str(), kTestBios, kTestEntry, "scph1001", 0);
+    EXPECT_EQ(path(0), root + "/scph1001/state_80010000_slot00.pst");
+}
+
 TEST_F(Slots, WriteReadCompatibleAndThumbnail) {
     EXPECT_EQ(savestate_slot_exists(1), 0);
     char reasons[256];

@@ -11,7 +11,7 @@ inline bool psx_test_boot(CPUState *ctx, const uint8_t *rom = nullptr, const Psx
                           size_t device_count = 0) {
     PsxMachineConfig cfg{};
     cfg.bios_bytes = rom;
-    cfg.bios_size = rom ? PSX_BIOS_SIZE : 0;
+    cfg.bios_size = rom ? (size_t)PSX_BIOS_SIZE : 0;
     cfg.devices = devices;
     cfg.device_count = device_count;
     char err[256] = "";

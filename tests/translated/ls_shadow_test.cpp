@@ -83,7 +83,9 @@ TEST_P(LsShadow, InterpretedRecordReplaysCompiled) {
     int consumed = -1, kind = -1;
     EXPECT_EQ(ls_shadow_replay_end(&consumed, &kind, nullptr, nullptr, nullptr, nullptr), c.want_result);
     EXPECT_EQ(kind, c.want_kind);
-    if (c.tamper == Tamper::None) EXPECT_EQ(consumed, entries);
+    if (c.tamper == Tamper::None) {
+        EXPECT_EQ(consumed, entries);
+    }
     EXPECT_FALSE(g_ls_replay_active || g_ls_mode);
     EXPECT_EQ(g_psx_store_slow, psx_store_slow_expected());
 }

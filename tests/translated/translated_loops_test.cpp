@@ -465,7 +465,9 @@ TEST(TestGameLoops, ModesThatWatchEveryBlockKeepItsOwnChargeAndSafePoint) {
             Outcome blocks = run(BLOCKS, loop, size, c.record, c.set);
             c.reset();
             expect_same_run(repeated, blocks);
-            if (std::string(c.what).rfind("precise", 0) == 0) EXPECT_GT(repeated.slices, 0u);
+            if (std::string(c.what).rfind("precise", 0) == 0) {
+                EXPECT_GT(repeated.slices, 0u);
+            }
         }
     }
 }

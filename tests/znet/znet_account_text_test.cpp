@@ -60,7 +60,9 @@ TEST(AccountText, StatusLineAndBody) {
         SCOPED_TRACE(c.answer);
         size_t at;
         EXPECT_EQ(znet_auth_http_status(c.answer.data(), c.answer.size(), &at), c.status);
-        if (c.status >= 0) EXPECT_EQ(c.answer.substr(at), c.body);
+        if (c.status >= 0) {
+            EXPECT_EQ(c.answer.substr(at), c.body);
+        }
     }
 }
 

@@ -178,7 +178,7 @@ TEST(ToyRollback, LateInputsReplayToTheReferenceDigest) {
             ZNetInputRow mine;
             znet_toy_script_row(kSeed, me.seat, t, &mine);
             znet_ih_put(&me.hist, me.seat, &mine);
-            them.inbox.push_back(Delivery{t + 2 + rng() % 4, mine});   // 2..5 ticks late
+            them.inbox.push_back(Delivery{t + 2 + (uint32_t)(rng() % 4), mine});   // 2..5 ticks late
         }
         for (int i = 0; i < 2; i++) {
             Peer &me = *peers[i], &them = *peers[1 - i];

@@ -304,7 +304,7 @@ void start_session(CPUState *cpu, const std::vector<uint8_t> &rom) {
     cfg.bios_size = rom.size();
     cfg.text_from_tables = 1;
     cfg.disc_path = s_opt.discs.empty() ? nullptr : s_opt.discs[0].c_str();
-    cfg.ram_bytes = psx_mod_main_ram_8mb_requested() ? PSX_RAM_RESERVED : 0;  // a mod's request at activation
+    cfg.ram_bytes = psx_mod_main_ram_8mb_requested() ? (uint32_t)PSX_RAM_RESERVED : 0;  // a mod's request at activation
     char err[256];
     psx_runtime_install();
     if (!psx_machine_start(&cfg, cpu, err, sizeof err)) fail(err);

@@ -9,10 +9,10 @@ InterpWatches s_watches;
 DirtyRamLogs s_logs;
 }  // namespace
 
-extern "C" {
-
 InterpWatches &interp_watches(void) { return s_watches; }
 DirtyRamLogs &dirty_ram_logs(void) { return s_logs; }
+
+extern "C" {
 
 void insn_freeze_arm(uint32_t addr, uint32_t nth) {
     s_watches.insn_freeze_addr = addr;

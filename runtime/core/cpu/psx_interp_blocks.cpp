@@ -681,8 +681,13 @@ uint32_t run_local(CPUState *cpu, Block *&bp, uint32_t pc, uint32_t n, uint32_t 
     } while (0)
 #define PSX_HANDLER(label, K) label: PSX_HANDLER_BODY(K)
 // Kinds rarer than the ALU, load and store words: marked cold, so that their registers give
-// way to the common handlers'.
-#define PSX_COLD_HANDLER(label, K) label: __attribute__((cold)); PSX_HANDLER_BODY(K)
+// way to the common handlers'. Cold labels are GCC's; Clang takes the attribute on functions only.
+#if defined(__clang__)
+#define PSX_COLD_LABEL
+#else
+#define PSX_COLD_LABEL __attribute__((cold))
+#endif
+#define PSX_COLD_HANDLER(label, K) label: PSX_COLD_LABEL; PSX_HANDLER_BODY(K)
 #define PSX_HANDLER_BODY(K)                                               \
     o = exec_kind<K, kPgxp>(cpu, t, *at, pc, at);                        \
     if (__builtin_expect(o != L_DONE, 0)) goto not_done;                 \
@@ -766,7 +771,7 @@ k_jal:
     goto jumped;
 
 resolve:
-    __attribute__((cold));
+    PSX_COLD_LABEL;
     {
         // The slot counts before the call resolves, the JAL after it, as in their full steps.
         if (!stored) timing_out(cpu, t, at);
@@ -917,6 +922,7 @@ full: {
     PSX_DISPATCH();
 }
 #undef PSX_DISPATCH
+#undef PSX_COLD_LABEL
 }
 
 // True when the instruction cache holds the n words from pc.

@@ -32,7 +32,7 @@ namespace {
 CrashPaths s_paths;
 struct ExecMap {
     uint64_t lo, hi, base;
-    char name[128];   // base name
+    char name[512];   // base name
 };
 ExecMap s_maps[128];
 int s_map_count;

@@ -42,8 +42,9 @@ bool copy_intervals(int window_ms, uint32_t *out, uint32_t *count) {
             out[(*count)++] = v;
         }
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return s_cadence_version.load(std::memory_order_relaxed) == version;
+    // Read back with an update of nothing: it stays after the loads above as the acquire fence
+    // did, and the thread sanitizer sees it.
+    return s_cadence_version.fetch_add(0, std::memory_order_acq_rel) == version;
 }
 
 void summarise(uint32_t *v, uint32_t count, PsxVideoCadence *out) {

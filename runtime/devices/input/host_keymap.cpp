@@ -105,14 +105,19 @@ void add_item(ActionRecord &a, char *item, const char *path, int line_no, const 
 }
 
 void parse_action_line(char *text, const char *path, int line_no) {
-    char copy[kMaxLine + 1];
+    char copy[kMaxLine + 2];
     snprintf(copy, sizeof copy, "%s", text);
     char *eq = strchr(text, '=');
     if (!eq) return;
     *eq = 0;
     char *name = trim(text);
     char value[kMaxValue + 1];
-    snprintf(value, sizeof value, "%s", trim(eq + 1));
+    const int n = snprintf(value, sizeof value, "%s", trim(eq + 1));
+    if (n < 0 || (size_t)n >= sizeof value) {
+        psx_log_line(stderr, "host_keymap", "WARNING: %s line %d: \"%s\": value longer than %zu characters, left out",
+                     path, line_no, trim(copy), kMaxValue);
+        return;
+    }
     for (int i = 0; i < HOST_KEYMAP_ACTION_COUNT; i++) {
         if (strcasecmp(name, kActionNames[i]) != 0) continue;
         ActionRecord &a = s_actions[i];

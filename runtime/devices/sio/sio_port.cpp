@@ -23,7 +23,6 @@ constexpr uint32_t kTx = 0x1F801040, kStat = 0x1F801044, kMode = 0x1F801048, kCt
 constexpr int32_t kByteCycles = 1088;
 constexpr int32_t kAckDelay = 170;
 constexpr int32_t kSyncAckDelay = 1258;
-constexpr uint32_t kQuantum = 64;
 
 int s_sync_rx = -1;                 // PSX_SIO_PAD_SYNC_RX, read at the first enabled TX write
 uint32_t s_debug_poll_counter = 0;

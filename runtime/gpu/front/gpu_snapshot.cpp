@@ -12,7 +12,6 @@
 #include "ws_engine.h"
 
 namespace {
-constexpr uint32_t kRecordBytes = 288;
 constexpr size_t kPassCapacity = 512;
 
 // F_TEXTURE_DISABLE: the texture-disable bit with GP1(09h)'s permission for it in bit 1.

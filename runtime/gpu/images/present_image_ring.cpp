@@ -71,10 +71,21 @@ int fetch(const Slot &s, uint8_t **out, int *width, int *height) {
 
 }  // namespace
 
-__attribute__((optimize("no-tree-vectorize")))   // the rule itself, one pixel at a time
-void present_image_ring_convert_row_scalar(uint16_t *out, const uint8_t *p, int width) {
+// The rule itself, one pixel at a time: not vectorised, by GCC's function attribute or Clang's
+// loop pragma.
+#if defined(__clang__)
+#define PSX_NOT_VECTORISED
+#define PSX_SCALAR_LOOP _Pragma("clang loop vectorize(disable)")
+#else
+#define PSX_NOT_VECTORISED __attribute__((optimize("no-tree-vectorize")))
+#define PSX_SCALAR_LOOP
+#endif
+PSX_NOT_VECTORISED void present_image_ring_convert_row_scalar(uint16_t *out, const uint8_t *p, int width) {
+    PSX_SCALAR_LOOP
     for (int x = 0; x < width; x++, p += 4) out[x] = rgb565(p[0], p[1], p[2]);
 }
+#undef PSX_NOT_VECTORISED
+#undef PSX_SCALAR_LOOP
 
 int present_image_ring_thumb_w(int width, int height) {
     if (width <= 0 || height <= 0) return 0;

@@ -53,7 +53,6 @@ inline int edge_x(const TriVertex &a, int64_t step, int y) {
 
 inline float lerp_int(int a, int b, float t) { return (float)(b - a) * t + (float)a; }
 inline float lerp_float(float a, float b, float t) { return (b - a) * t + a; }
-inline int clamp31(int c) { return c < 0 ? 0 : c > 31 ? 31 : c; }
 
 template <int K>
 inline void edge_values(EdgeAt *e, const TriVertex &a, const TriVertex &b, int64_t step, int y,

@@ -347,7 +347,7 @@ int run_one_session(const char *argv0, const HostStartupOptions &opt, HostStartu
     const std::string disc_text = disc.string();
     cfg.disc_path = disc.empty() ? nullptr : disc_text.c_str();
     cfg.text_from_tables = 1;
-    cfg.ram_bytes = psx_mod_main_ram_8mb_requested() ? PSX_RAM_RESERVED : 0;  // a mod's request at activation
+    cfg.ram_bytes = psx_mod_main_ram_8mb_requested() ? (uint32_t)PSX_RAM_RESERVED : 0;  // a mod's request at activation
     char err[512];
     psx_runtime_install();
     // The drive mounts the image already open (when it is the disc's own), and a start that did

@@ -76,8 +76,8 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel *m, int player) {
     int deadzone = 10;
     if (snes_profile_get(guid, "Deadzone", value, sizeof value)) deadzone = std::clamp(std::atoi(value), 0, 100);
     m->settings.deadzone_pct[p] = deadzone;
-    if (snes_profile_get(guid, "Name", value, sizeof value))
-        std::snprintf(m->pad_names[p], sizeof m->pad_names[p], "%s", value);
+    if (snes_profile_get(guid, "Name", value, sizeof value))   // shown as far as the pad name holds, as a rename's
+        std::snprintf(m->pad_names[p], sizeof m->pad_names[p], "%.*s", (int)sizeof m->pad_names[p] - 1, value);
     reload_player_display(m, player);
 }
 

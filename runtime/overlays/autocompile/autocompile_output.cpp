@@ -146,7 +146,7 @@ void OutputTail::append(const char *data, size_t n) {
     std::memcpy(ring + pos, data, first);
     std::memcpy(ring, data + first, n - first);
     pos = (pos + n) % AUTOCOMPILE_TAIL;
-    len = len + n < AUTOCOMPILE_TAIL ? len + n : AUTOCOMPILE_TAIL;
+    len = len + n < AUTOCOMPILE_TAIL ? len + n : (size_t)AUTOCOMPILE_TAIL;
 }
 
 std::string OutputTail::last(size_t n) const {

@@ -27,29 +27,29 @@
 #define HDU_SPRITE15_Y 96
 
 /* 4-bit texel indices, four to a word; index 0 is used (its palette entries are not zero). */
-static unsigned short hdu_tex4_word(unsigned x, unsigned y) {
+static inline unsigned short hdu_tex4_word(unsigned x, unsigned y) {
     unsigned w = 0, k;
     for (k = 0; k < 4; k++) w |= (((x * 4 + k) * 3 + y * 5 + (y >> 3)) & 15) << (4 * k);
     return (unsigned short)w;
 }
 
-static unsigned short hdu_clut_a(unsigned i) { return (unsigned short)(((i * 2 + 1) & 31) | ((31 - i) & 31) << 5 | 4 << 10); }
-static unsigned short hdu_clut_b(unsigned i) { return (unsigned short)(7 | ((i * 2) & 31) << 5 | ((i + 9) & 31) << 10); }
+static inline unsigned short hdu_clut_a(unsigned i) { return (unsigned short)(((i * 2 + 1) & 31) | ((31 - i) & 31) << 5 | 4 << 10); }
+static inline unsigned short hdu_clut_b(unsigned i) { return (unsigned short)(7 | ((i * 2) & 31) << 5 | ((i + 9) & 31) << 10); }
 
 /* 8-bit palette: 256 different colours, none of them 0. */
-static unsigned short hdu_clut8(unsigned i) { return (unsigned short)((i & 31) | ((i >> 5) * 4 + 1) << 5 | ((i * 7) & 31) << 10 | 0x4000); }
+static inline unsigned short hdu_clut8(unsigned i) { return (unsigned short)((i & 31) | ((i >> 5) * 4 + 1) << 5 | ((i * 7) & 31) << 10 | 0x4000); }
 
-static unsigned short hdu_tex8_word(unsigned x, unsigned y) {
+static inline unsigned short hdu_tex8_word(unsigned x, unsigned y) {
     const unsigned a = (x * 2 + y * 11) & 255, b = (x * 2 + 1 + y * 11 + 128) & 255;
     return (unsigned short)(a | b << 8);
 }
 
 /* Texture n (0..3) of 15 bits; the first has a few texels of 0 (transparent on the console). */
-static unsigned short hdu_tex15_word(unsigned n, unsigned x, unsigned y) {
+static inline unsigned short hdu_tex15_word(unsigned n, unsigned x, unsigned y) {
     if (n == 0 && (x + 2 * y) % 11 == 0) return 0;
     return (unsigned short)(((x + n * 7) & 31) | ((y + n * 3) & 31) << 5 | ((x ^ y ^ (n * 9)) & 31) << 10);
 }
 
-static unsigned short hdu_half_word(unsigned x, unsigned y) { return (unsigned short)(0x1F | ((x + y) & 31) << 10); }
+static inline unsigned short hdu_half_word(unsigned x, unsigned y) { return (unsigned short)(0x1F | ((x + y) & 31) << 10); }
 
 #endif

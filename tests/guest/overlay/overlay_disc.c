@@ -62,6 +62,7 @@ static u32 find_root(const char *name) {
     return 0;
 }
 
+#ifndef OV_REPLAY_FRAMES
 static void load_and_run(const char *label, const char *name) {
     u32 lba = find_root(name), sum = 0;
     if (lba && read_sector((int)lba, (u8 *)OV_BASE)) sum = ((fn_sum)OV_BASE)(words, 8);
@@ -71,6 +72,7 @@ static void load_and_run(const char *label, const char *name) {
     kit_put_hex(sum);
     kit_putchar('\n');
 }
+#endif
 
 #ifdef OV_REPLAY_FRAMES
 #define OV_CALLER 0x800A0050u

@@ -73,9 +73,12 @@ static void apply(const uint8_t *payload, uint32_t size) {
 static PsxModPluginSnapshotProvider s_providers[PROVIDER_COUNT];
 static PsxModPluginSnapshotGuard s_guards[GUARD_COUNT];
 static char s_names[PROVIDER_COUNT + GUARD_COUNT][24];
+#if defined(HOSTILE_BAD_PROFILE)
 static const VAVUveNetplayProfile k_bad_profile = {.plugin_id = "hostile", .version = "1", .aspect_modes = 8};
+#endif
 
-static void snapshot_entries(PsxModPluginTable *t) {
+/* Unused in the module without exports, as the table below. */
+__attribute__((unused)) static void snapshot_entries(PsxModPluginTable *t) {
     for (uint32_t i = 0; i < PROVIDER_COUNT + GUARD_COUNT; i++) {
         char *n = s_names[i];
         const char *base = "hostile-entry-";
@@ -116,7 +119,8 @@ static void snapshot_entries(PsxModPluginTable *t) {
 #endif
 }
 
-static PsxModPluginTable s_table = {
+/* Unused in the module without exports. */
+__attribute__((unused)) static PsxModPluginTable s_table = {
     .struct_size = sizeof(PsxModPluginTable),
 #if defined(HOSTILE_BAD_ID)
     .id = "Hostile Module",

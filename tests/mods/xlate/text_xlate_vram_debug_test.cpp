@@ -89,7 +89,7 @@ TEST_F(XlateTest, EverySubCommandAnswersJsonThatParses) {
     text_xlate_on_dispatch(&cpu, 0x80010000u);
     for (const char *sub : {"stats", "reload", "vpatch", "glyph", "todo", "everything"}) {
         const std::string text = json(sub);
-        EXPECT_NO_THROW((void)nlohmann::json::parse(text)) << sub << ": " << text;
+        EXPECT_TRUE(nlohmann::json::accept(text)) << sub << ": " << text;
     }
     EXPECT_EQ(json(nullptr), json("stats"));
     const auto glyph = nlohmann::json::parse(json("glyph"));
@@ -117,14 +117,17 @@ TEST_F(XlateTest, EveryReplyStaysValidJsonAtAnyBufferSize) {
     poke(0x80100200u, {0, 0x83, 0x41, 0x83, 0x42, 0x83, 0x43, 0x83, 0x44, 0});
     cpu.gpr[R_A0] = 0x80100201u;
     text_xlate_on_dispatch(&cpu, 0x80010000u);
-    for (const char *sub : {"stats", "vpatch", "glyph", "all"})
+    for (const char *sub : {"stats", "vpatch", "glyph", "all"}) {
         for (int size = 1; size < 1400; size += 7) {
             std::string out((size_t)size, '\x7f');
             const int n = text_xlate_debug_json(sub, out.data(), size);
             ASSERT_LT(n, size) << sub;
             ASSERT_EQ(out[(size_t)n], '\0') << sub;
-            if (n) EXPECT_NO_THROW((void)nlohmann::json::parse(out.substr(0, (size_t)n))) << sub << " " << size;
+            if (n) {
+                EXPECT_TRUE(nlohmann::json::accept(out.substr(0, (size_t)n))) << sub << " " << size;
+            }
         }
+    }
     char one = 'x';
     EXPECT_EQ(text_xlate_debug_json("stats", &one, 0), 0);
     EXPECT_EQ(text_xlate_debug_json("stats", nullptr, 100), 0);

@@ -135,8 +135,9 @@ TEST_P(AutocompileFails, TheRunFailsAndTheOverlayStaysInterpreted) {
     EXPECT_EQ(status_int(s, "fails"), 1) << s;
     EXPECT_EQ(status_int(s, "consecutive_fails"), 1);
     EXPECT_EQ(status_int(s, c.field), c.value) << s;
-    if (std::string(c.mode) != "failed" && std::string(c.mode) != "unterminated")
+    if (std::string(c.mode) != "failed" && std::string(c.mode) != "unterminated") {
         EXPECT_EQ(overlay_loader_registered_count(), 0) << s;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AutocompileFails,

@@ -131,7 +131,7 @@ void handle_irq_exc_stats(int id, const char *) {
     out.put("{\"id\":%d,\"ok\":true,\"cycle\":%llu,\"frame\":%llu,\"deliveries\":%llu,\"exits\":%llu,\"exc_cycles\":%llu,"
             "\"src\":{",
             id, (ull)psx_get_cycle_count(), (ull)psx_frame_count(), (ull)g_exc.irqctx_seq, (ull)t.exits, (ull)t.cycles);
-    for (int i = 0; i < PSX_EXC_SOURCES; i++) {
+    for (int i = 0; i < (int)PSX_EXC_SOURCES; i++) {
         const int slot = kExcSourceSlot[i];
         out.put("%s\"%s\":{\"n\":%llu,\"cyc\":%llu}", i ? "," : "", kExcSourceNames[i], (ull)t.src_deliveries[slot],
                 (ull)t.src_cycles[slot]);
@@ -241,7 +241,7 @@ void handle_dma_state(int id, const char *) {
     DebugReplyBuffer out(4096);
     if (!out.ok()) return debug_server_send_fail(id, "oom");
     out.put("{\"id\":%d,\"ok\":true,\"dpcr\":\"0x%08X\",\"dicr\":\"0x%08X\",\"channels\":[", id, st.dpcr, st.dicr);
-    for (int c = 0; c < DMA_CHANNELS && out.used() < 3904; c++) {
+    for (int c = 0; c < (int)DMA_CHANNELS && out.used() < 3904; c++) {
         const DmaDebugChannel &ch = st.ch[c];
         out.put("%s{\"ch\":%d,\"madr\":\"0x%08X\",\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"active\":%u,"
                 "\"remaining_words\":%u,\"cycles_accum\":%u}",

@@ -25,7 +25,7 @@ std::string view(const int32_t v[3]) {
 bool captures_json(std::string *out) {
     static StereoCaptureRecord records[kStereoCaptureRecords];
     const uint32_t n = render_pair_renderer()->capture_records(records, kStereoCaptureRecords);
-    *out = "[";
+    out->assign(1, '[');
     for (uint32_t i = 0; i < n; i++) {
         const StereoCaptureRecord &c = records[i];
         char buf[256];

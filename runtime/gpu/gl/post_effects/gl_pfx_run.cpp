@@ -35,7 +35,7 @@ struct RunState {
     Slot slot[PFX_SLOTS];
     Target source;
     int mask_w = 0, mask_h = 0, mask_valid = 0, depth_valid = 0;
-    char user_status[192] = "";
+    char user_status[272] = "";  // room for "not loaded: " and a whole error
     PfxCounters counters{};
 };
 RunState s_run;

@@ -30,8 +30,6 @@ struct InterpWatches {
     // Instruction gate.
     uint32_t insn_gate_lo, insn_gate_hi;
 };
-// The one record (the interpreter's and the debug server's to read and write).
-InterpWatches &interp_watches(void);
 
 // The instruction log and the flow log: the count of entries recorded and the newest one.
 struct DirtyRamInsnLogEntry {
@@ -49,7 +47,6 @@ struct DirtyRamLogs {
     DirtyRamInsnLogEntry insn_log;
     DirtyRamFlowLogEntry flow_log;
 };
-DirtyRamLogs &dirty_ram_logs(void);
 
 // Arms the dispatch freeze (addr already masked; 0 keeps it off) with count and frozen flag
 // cleared; the dispatch then asks insn_freeze_note for its entries.
@@ -59,3 +56,8 @@ void insn_freeze_arm(uint32_t addr, uint32_t nth);
 void insn_freeze_note(uint32_t phys);
 
 }  // extern "C"
+
+// The one record of watches and of logs (the interpreter's and the debug server's to read and
+// write); C++ linkage, as they return references.
+InterpWatches &interp_watches(void);
+DirtyRamLogs &dirty_ram_logs(void);

@@ -327,7 +327,7 @@ __attribute__((always_inline)) static inline bool psx_helper_block_end_quiet(con
 // A block end's flush and safe point at t (psx_cyc_batch_flush, psx_check_interrupts_at) with
 // one test in the common case.
 __attribute__((always_inline)) static inline void psx_block_end(CPUState *cpu, uint32_t t) {
-    bool polls_due;
+    bool polls_due = false;
     if (__builtin_expect(psx_helper_block_end_quiet(cpu, &polls_due), 1)) {
         if (__builtin_expect(polls_due, 0)) psx_check_interrupts_at_slow(cpu, t, 1);
         return;
@@ -339,7 +339,7 @@ __attribute__((always_inline)) static inline void psx_block_end(CPUState *cpu, u
 // The same for a block end that leaves the function for t, with the exit's safe point
 // (psx_check_interrupts_leaving).
 __attribute__((always_inline)) static inline void psx_block_exit(CPUState *cpu, uint32_t t) {
-    bool polls_due;
+    bool polls_due = false;
     if (__builtin_expect(psx_helper_block_end_quiet(cpu, &polls_due), 1)) {
         if (__builtin_expect(polls_due, 0)) {
             psx_check_interrupts_at_slow(cpu, t, 1);
