@@ -89,7 +89,9 @@ TEST_P(MousePolicyInstall, NeedsAWholeRecord) {
     EXPECT_EQ(p.install(c.null_record ? nullptr : &c.rec), c.ok);
     EXPECT_EQ(p.installed(), c.ok);
     EXPECT_EQ(Recorder::types(), c.ok ? std::vector<uint32_t>{0} : std::vector<uint32_t>{});
-    if (c.ok) EXPECT_FALSE(p.install(&c.rec));   // only one policy
+    if (c.ok) {
+        EXPECT_FALSE(p.install(&c.rec));   // only one policy
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, MousePolicyInstall, ::testing::Values(
