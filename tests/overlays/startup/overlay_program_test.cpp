@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -114,13 +115,14 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         return m_out;
     }
-    bool wait_for(const std::string &text, int seconds) {
+    // True once text is printed; false at the end, after seconds or once give_up is printed.
+    bool wait_for(const std::string &text, int seconds, const std::string &give_up = "") {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
             {
                 std::lock_guard<std::mutex> hold(m_lock);
                 if (m_out.find(text) != std::string::npos) return true;
-                if (m_done) return false;
+                if (m_done || (!give_up.empty() && m_out.find(give_up) != std::string::npos)) return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -163,6 +165,22 @@ private:
     std::mutex m_lock;
     std::string m_out;
 };
+
+// The program listening on its debug port: a port another process took between its pick and
+// the program's bind is picked again. Null when it did not listen; out holds what it printed.
+std::unique_ptr<Program> listening(const fs::path &dir, const std::vector<std::string> &env, int *port,
+                                   std::string *out) {
+    for (int attempt = 0; attempt < 5; attempt++) {
+        *port = free_port();
+        auto prog = std::make_unique<Program>(dir, env, *port);
+        if (!prog->started()) return nullptr;
+        const std::string taken = "debug server bind(" + std::to_string(*port) + ") FAILED";
+        if (prog->wait_for("debug server LISTENING on 127.0.0.1:" + std::to_string(*port), 60, taken)) return prog;
+        *out = prog->output();
+        if (out->find(taken) == std::string::npos) return nullptr;
+    }
+    return nullptr;
+}
 
 // The package: the program, game.toml with the compile command of mode, the disc with the
 // replay guest as its boot file and the overlay as OVA.BIN, and the tier folder the script
@@ -224,13 +242,11 @@ struct Play {
 // server.
 Play play(const Package &pkg, const std::vector<std::string> &env) {
     Play p;
-    const int port = free_port();
-    Program prog(pkg.dir(), env, port);
-    EXPECT_TRUE(prog.started());
-    if (!prog.wait_for("debug server LISTENING on 127.0.0.1:" + std::to_string(port), 60)) {
-        p.out = prog.output();
-        return p;
-    }
+    int port;
+    const std::unique_ptr<Program> started = listening(pkg.dir(), env, &port, &p.out);
+    EXPECT_TRUE(started) << p.out;
+    if (!started) return p;
+    Program &prog = *started;
     while (prog.running()) {
         const long long frame = number(ask(port, "{\"id\":1,\"cmd\":\"frame\"}"), "frame");
         if (p.first_load_frame < 0 && prog.output().find("replay: first load") != std::string::npos)
@@ -320,10 +336,11 @@ TEST(OverlayProgram, ALoadedOverlayIsCapturedCompiledAndRunNatively) {
 // grandchild): the program ends, nothing of the compile runs on, and the store is whole.
 TEST(OverlayProgram, AQuitDuringACompileLeavesNoProcessOfItBehind) {
     Package pkg("hang");
-    const int port = free_port();
-    Program prog(pkg.dir(), {}, port);
-    ASSERT_TRUE(prog.started());
-    ASSERT_TRUE(prog.wait_for("debug server LISTENING on 127.0.0.1:" + std::to_string(port), 60)) << prog.output();
+    int port;
+    std::string out;
+    const std::unique_ptr<Program> started = listening(pkg.dir(), {}, &port, &out);
+    ASSERT_TRUE(started) << out;
+    Program &prog = *started;
     bool running = false;
     for (int i = 0; i < 6000 && prog.running() && !running; i++) {
         running = ask(port, "{\"id\":1,\"cmd\":\"autocompile_status\"}").find("\"state\":\"running\"") !=
@@ -345,9 +362,11 @@ TEST(OverlayProgram, AQuitDuringACompileLeavesNoProcessOfItBehind) {
 // the debug server asks is the "gcc" record, with nothing to compile.
 TEST(OverlayProgram, WithoutTheOverlayCacheNothingIsCaptured) {
     Package pkg("ok", false);
-    const int port = free_port();
-    Program prog(pkg.dir(), {}, port);
-    ASSERT_TRUE(prog.started());
+    int port;
+    std::string out;
+    const std::unique_ptr<Program> started = listening(pkg.dir(), {}, &port, &out);
+    ASSERT_TRUE(started) << out;
+    Program &prog = *started;
     ASSERT_TRUE(prog.wait_for("replay: first load", 60)) << prog.output();
     const std::string run = ask(port, "{\"id\":4,\"cmd\":\"autocompile_run\"}");
     EXPECT_EQ(run.substr(0, run.find('\n')), "{\"id\":4,\"ok\":true,\"started\":0,\"backend\":\"gcc\"}");
