@@ -10,7 +10,7 @@ extern "C" {
 
 void psx_netplay_config_defaults(PsxNetplayConfig *cfg) {
     std::memset(cfg, 0, sizeof *cfg);
-    cfg->seats = 2;
+    cfg->slots = 2;
     cfg->input_player = -1;
     cfg->input_delay = 2;
     cfg->prediction = 4;

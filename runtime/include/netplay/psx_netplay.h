@@ -1,7 +1,9 @@
-// Room netplay (runtime/netplay): netplay's install step and, until the netplay session exists,
-// its stand-ins (no session ever runs). It uses the core's observers and query table.
-//
-// Netplay session hooks used by the machine core.
+// Room netplay (runtime/netplay): the netplay session's public surface. The start parameters and
+// their defaults and environment, the start and end of a session, the accessors through which the
+// rest of the program asks whether netplay is on, who this process is and which tick runs, the
+// transport decision and the lobby's ICE hand-over, the BIOS settlement and the session's texts,
+// and the host hook table (the host calls the session makes, filled by the runtime host and by
+// psxrun). It uses the core's observers and query table. Main thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,19 +13,82 @@
 struct CPUState;
 
 extern "C" {
-void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);
+
+// Start parameters of a netplay session, filled from the defaults, the environment, the host's
+// --net-* options and a lobby's launch record; read-only to the session.
+struct PsxNetplayConfig {
+    int32_t enabled;             // a netplay session is wanted
+    int32_t local_slot;          // this process's session slot; 0 is the host
+    int32_t spectator;           // watches the match, contributes no input
+    int32_t relay_slot;          // spectators: znet's relay slot, 1..255 and not below the seat count
+    int32_t host_spectates;      // slot 0 runs the match with a muted pad; players at slots 1..
+    int32_t has_port_map;        // slot_port is valid
+    int32_t slot_port[9];        // per session slot: the lobby seat and emulated pad port (-1 none)
+    int32_t slots;               // requested seat count; read only when host_spectates is set
+    int32_t players;             // for the connection label only (0 or less: the seat count)
+    uint32_t occupied_mask;      // one bit per occupied seat; 0: all seats
+    int32_t input_player;        // 1: the second local player's device feeds this process's pad
+    int32_t input_delay;         // ticks
+    int32_t prediction;          // rollback prediction window in ticks
+    int32_t server_input_relay;  // inputs go through a relay endpoint given as the peer
+    int32_t host_relay;          // the host relays the match over LAN UDP
+    int32_t ice_host_relay;      // the host relays over the lobby's prepared ICE connections
+    int32_t force_turn;          // ICE uses relay candidates only
+    int32_t transport;           // 0 automatic, 1 ICE, 2 LAN
+    int32_t rollback;            // rollback mode; 0 delay-synchronised
+    int32_t guest_memcard;       // a guest's memory card takes part in the match
+    char session_fp[68];         // empty or 64 hexadecimal characters
+    uint32_t session_id;         // carried in every datagram; 0 is treated as 1
+    char bind[64];               // local address, host:port
+    char peer[64];               // the peer to dial, host:port; empty: wait to be dialled
+};
+
+// Zero-fills, then slots 2, input player -1, input delay 2, prediction 4, session id 1 and bind
+// "0.0.0.0:7777". A null pointer does nothing.
+void psx_netplay_config_defaults(PsxNetplayConfig *cfg);
+// Overrides fields from "PSX_NETPLAY" and the "PSX_NET_*" start variables, then clears rollback
+// when the title profile does not allow it. A null pointer does nothing.
+void psx_netplay_apply_env(PsxNetplayConfig *cfg);
+
+// Starts a session (a running one is shut down first): 0; -1 not enabled, refused by the title
+// profile, or a spectator without a usable relay slot; -2 the znet session could not be made; -3
+// the LAN transport did not start; -4 the online (ICE) prerequisites or start failed, or the
+// transport decision refused; -5 the session fingerprint or content identity is invalid, or the
+// ICE hub hand-over was refused; -6 adopting a lobby-prepared ICE connection failed.
+int psx_netplay_start(const PsxNetplayConfig *cfg);
+// Ends the session (BYE to the peers); safe without one. Keeps the bound CPU context.
+void psx_netplay_shutdown(void);
+// Clears the per-session pad, frame-commit and starvation state and resets the rollback glue;
+// the host calls it each time it boots the machine for a session.
+void psx_netplay_cold_reset(void);
+// The CPU context used for snapshots and resume addresses; kept across shutdown.
 void psx_netplay_bind_cpu(CPUState *ctx);
-// The CD-bisect diagnostic wants CD command lines for this tick; the current simulated tick
-// (0 without a session); a rollback session re-simulates past ticks.
-int psx_netplay_cd_bisect_active(void);
-uint32_t psx_netplay_sim_tick(void);
+// Both emulated pads into the deterministic session state.
+void psx_netplay_release_pads(void);
+
+// Accessors. "Active": a successful start and a session handle. Each gives its fallback otherwise.
+int psx_netplay_is_running(void);                 // active and znet runs
+const char *psx_netplay_transport_name(void);     // "none", "ice_hub", "ice" or "lan"
+int psx_netplay_ice_failed(void);                 // the ICE transport (not a hub) failed
+int psx_netplay_is_spectator(void);
+int psx_netplay_host_spectates(void);
+int psx_netplay_local_slot(void);                 // -1; a spectator's is the seat count
+int psx_netplay_local_port(void);                 // the local player's pad port; -1
+int psx_netplay_input_player(void);               // 1: the second local input source; 0
+uint32_t psx_netplay_sim_tick(void);              // the current simulated tick; 0
+int psx_netplay_seat_count(void);                 // 0
+uint32_t psx_netplay_peer_seats(void);            // the peer seat mask of the last start
+int psx_netplay_is_host(void);                    // active and local slot 0
+int psx_netplay_local_is_host(void);              // the host, or no session (1)
+uint32_t psx_netplay_resolved_through(void);      // the last tick every player's input is known for
+int psx_netplay_hash_confirm_through(uint32_t tick);
+int psx_netplay_rollback_mode(void);
 int psx_netplay_is_resimulating(void);
-// 1 when this machine hosts the session (or none runs).
-int psx_netplay_local_is_host(void);
-// The local player's pad port in the session, and the player whose input this machine sends
-// (1 for the second); 0 and 0 without a session.
-int psx_netplay_local_port(void);
-int psx_netplay_input_player(void);
+void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);
+int psx_netplay_remote_lead(void);                // how far the peers' inputs reach beyond the tick
+int psx_netplay_input_delay(void);                // the committed delay (0 reads 2); 2
+// The CD-bisect diagnostic wants CD command lines for this tick.
+int psx_netplay_cd_bisect_active(void);
 // After a rollback snapshot load: the pad states latched again; 1 when done.
 int psx_netplay_on_rb_snap_loaded(void);
 // The host's save or load of slot 0..11, synchronised with every peer; 1 when accepted.
@@ -31,46 +96,82 @@ int psx_netplay_request_save(int slot);
 int psx_netplay_request_load(int slot);
 // Netplay rollback: the last good guest block address (0 when none).
 uint32_t psx_netplay_rb_sticky_bb_pc(void);
-
-// The session as the debug server reports it. rollback_mode: 1 in a rollback session.
-// diag_snapshot: the architecture label (at most 31 characters; "off" before a session), the
-// seat count and the player count. admit_wait_info: what the input admission waits for (at most
-// 63 characters, empty when nothing), the tick and the remote lead. resolved_through: the last
-// tick every player's input is known for. input_desync: 1 once the players' input digests
-// differed, with the tick and both digests.
-int psx_netplay_rollback_mode(void);
-void psx_netplay_diag_snapshot(char *architecture, size_t size, int *max_players, int *players);
-void psx_netplay_admit_wait_info(char *stall, size_t size, uint32_t *tick, int *remote_lead);
-uint32_t psx_netplay_resolved_through(void);
-int psx_netplay_input_desync(uint32_t *tick, uint32_t *local_hash, uint32_t *remote_hash);
-
-// Start parameters of a netplay session, from the defaults, the environment and the command line.
-struct PsxNetplayConfig {
-    int32_t enabled;
-    int32_t seats;
-    int32_t local_slot;
-    int32_t input_player;  // -1: the local slot's player
-    int32_t input_delay;
-    int32_t prediction;
-    uint32_t session_id;
-    char bind[64];
-    char peer[64];
-};
-// Zero-fills, then seats 2, input player -1, input delay 2, prediction 4, session id 1 and
-// bind "0.0.0.0:7777".
-void psx_netplay_config_defaults(PsxNetplayConfig *cfg);
-// Overrides fields from "PSX_NETPLAY" and the "PSX_NET_" variables.
-void psx_netplay_apply_env(PsxNetplayConfig *cfg);
-
-// Ends a running session (nothing to end when none runs).
-void psx_netplay_shutdown(void);
 // Milliseconds since the peers' boot digests were first seen to differ; 0 while they agree.
 uint64_t psx_netplay_rb_boot_dig0_mismatch_since_ms(void);
-}
 
-// The player's words for a netplay exit reason code ("" when there is nothing to say).
+// The session as the debug server reports it. diag_snapshot: the connection label (at most 31
+// characters; "off" before a session), the seat count and the player count. admit_wait_info:
+// what the input admission waits for (at most 63 characters, empty when nothing), the tick and
+// the remote lead. input_desync: 1 once the players' input digests differed, with the tick and
+// both digests.
+void psx_netplay_diag_snapshot(char *architecture, size_t size, int *max_players, int *players);
+void psx_netplay_admit_wait_info(char *stall, size_t size, uint32_t *tick, int *remote_lead);
+int psx_netplay_input_desync(uint32_t *tick, uint32_t *local_hash, uint32_t *remote_hash);
+
+// Transport decision: 2 ICE hub (host relay over ICE), 1 ICE, 0 LAN, -1 refused.
+int psx_transport_decide(int transport, int ice_host_relay, int host_relay, int server_input_relay, int in_lobby,
+                         int has_peer, int ice_available);
+// The lobby's completed ICE agents of a pending launch into the session's stash: 1, else 0.
+int psx_netplay_ice_stash_from_lobby(void);
+int psx_netplay_ice_stash_held(void);
+// Destroys every stashed agent.
+void psx_netplay_ice_stash_discard(void);
+// Lobby seats of the hub's connections to session slots: 0 with out_slots[conn_count], or -1
+// with *err (1 bad arguments, 2 a seat holds no slot, 3 two connections for one seat, 4 a slot
+// has no connection).
+int psx_ice_hub_map_seats(const int *slot_port, int has_port_map, int seats, int host_spectates,
+                          const int *conn_seats, int conn_count, int *out_slots, int *err);
+const char *psx_ice_hub_map_error_text(int code);
+
+// The host calls the session makes. Every entry may be null: sleeping then does nothing, the
+// clock reads znet's monotonic milliseconds, the GPU choice is left, no snapshot-load work is
+// done and the build identity reads as 64 zeros.
+struct PsxNetplayHostHooks {
+    void (*sleep_ms)(unsigned ms);                 // psx_host_sleep_ms
+    uint64_t (*mono_ms)(void);                     // psx_host_mono_ms
+    void (*force_sw_gpu)(int a, int b);            // psx_frontend_netplay_force_sw_gpu (0, 0)
+    int (*rb_snap_loaded)(void);                   // psx_frontend_on_rb_snap_loaded
+    const char *(*build_identity)(void);           // the 64 hex digits the program prints at start-up
+};
+// Copies the table; null empties it.
+void psx_netplay_set_host_hooks(const PsxNetplayHostHooks *hooks);
+const PsxNetplayHostHooks *psx_netplay_host_hooks(void);
+
+}  // extern "C"
+
+// One player's BIOS offer.
+struct NetplayBiosOffer {
+    int32_t present;          // the player sent an offer
+    int32_t can_openbios;     // the build can run OpenBIOS
+    int32_t can_scph1001;     // a usable retail image of the common model
+    int32_t prefer_openbios;  // "prefer":"openbios"
+    uint32_t retail_crc;      // CRC-32 of the retail image (0 none)
+    int32_t is_host;          // the room's host
+};
+// kind: 0 OpenBIOS, 1 common retail image, 2 refused; the first and second conflicting offers.
+struct NetplayBiosSettlement {
+    int32_t kind;
+    uint32_t retail_crc;
+    int32_t conflict_a;
+    int32_t conflict_b;
+};
+void netplay_bios_settle(NetplayBiosSettlement *out, const NetplayBiosOffer *offers, int count);
+// "openbios", "scph1001", else "".
+const char *netplay_bios_token(int kind);
+// "%08x", or "" for 0.
+void netplay_bios_format_crc(uint32_t crc, char *buf, size_t size);
+// Eight hexadecimal digits between blanks; 0 otherwise.
+uint32_t netplay_bios_parse_crc(const char *text);
+void netplay_bios_describe_crc(uint32_t crc, char *buf, size_t size);
+void netplay_bios_describe_refusal(const NetplayBiosSettlement *settlement, const NetplayBiosOffer *offers, int count,
+                                   char *buf, size_t size);
+
+// The player's words for a netplay exit reason key; null when there is nothing to say.
 const char *netplay_exit_reason_text(const char *reason);
-// The player's words for a failed start. category: 0 the listen address bound, 1 its bind was
-// refused, 2 it does not parse, 3 no socket, 4 the peer address does not parse, -1 not probed.
+// The player's words for a failed start. category (the host's re-try of the bind): 1 the bind
+// failed, 2 the listen text is not an address and a port, 3 no socket, 4 the peer address is
+// unusable, other none.
 void netplay_start_failure_text(int code, int built_in, const char *bind, const char *peer, int category,
                                 int sys_errno, const char *sys_text, char *out, size_t size);
+// 1 when since is set and now - since (32-bit) reached limit.
+int netplay_boot_mismatch_final(uint32_t since_ms, uint32_t now_ms, uint32_t limit_ms);
