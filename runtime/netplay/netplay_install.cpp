@@ -16,6 +16,7 @@ void psx_netplay_install(void) {
     const PsxNetplayQueries queries = {.resimulating = psx_netplay_is_resimulating, .sim_tick = psx_netplay_sim_tick,
                                        .cd_bisect_active = psx_netplay_cd_bisect_active,
                                        .sticky_bb_pc = psx_netplay_rb_sticky_bb_pc,
-                                       .local_is_host = psx_netplay_local_is_host};
+                                       .local_is_host = psx_netplay_local_is_host,
+                                       .local_slot = psx_netplay_local_slot};
     psx_netplay_set_queries(&queries);
 }

@@ -130,7 +130,7 @@ TEST(NetplaySoftExit, FromTheLobbyLeavesForTheLobbyWithTheReason) {
 TEST(NetplaySoftExit, OutsideALobbyEndsTheProcessWithStatusZero) {
     host_session_reset_for_test();
     EXPECT_EXIT(netplay_soft_exit("netplay_peer_disconnect"), ::testing::ExitedWithCode(0),
-                "psxzorvek: The other player disconnected");
+                "psxzorvek: The match ended: the other player left or stopped responding\\.");
 }
 
 }  // namespace

@@ -111,6 +111,7 @@
 #include "psx_memory.h"
 #include "psx_mod_plugin_loader.h"
 #include "psx_run_loop.h"
+#include "psxrun_netplay.h"
 #include "psx_video_timing.h"
 #include "psxrun_audio.h"
 #include "gpu_fmv_hd.h"
@@ -577,6 +578,11 @@ int main(int argc, char **argv) {
     if (!psxrun_mods_start(s_opt, s_game, exe_entry_pc(), err, sizeof err)) fail(err);
     static CPUState cpu;
     start_session(&cpu, rom);
+    if (s_opt.net.on) {
+        const int status = psxrun_netplay_run(s_opt.net, &cpu);
+        psxrun_audio_finish();
+        return status;
+    }
     psxrun_mods_enable_disc(s_opt);
     if (!s_opt.xlate_dir.empty()) {
         text_xlate_init(s_opt.xlate_dir.c_str(), "en");

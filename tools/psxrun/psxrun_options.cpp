@@ -29,7 +29,9 @@ const char *const psxrun_usage =
     "              [--pass-span START:STOP:WORD] [--pass-dump DIR] [--stereo-span START:STOP:WORD]\n"
     "              [--frame-gen replay|reprojection [--refresh HZ] [--fg-force] [--fg-lockstep]]\n"
     "              [--window WxH] [--present-burst PREFIX:N] [--mod-plugins DIR]... [--mods-root DIR]\n"
-    "              [--xlate-dir DIR [--lang LANG]]\n";
+    "              [--xlate-dir DIR [--lang LANG]]\n"
+    "              [--net-slot N] [--net-input-player N] [--net-bind ADDR] [--net-peer ADDR] [--net-delay N]\n"
+    "              [--net-session-id N] [--net-session-fp HEX] [--net-ticks 0]\n";
 
 namespace {
 
@@ -125,6 +127,7 @@ bool psxrun_boots_kernel(const PsxRunOptions &opt, const std::vector<uint8_t> &e
 
 int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, size_t err_size) {
     PsxRunOptions o;
+    psxrun_netplay_init(&o.net);
     bool hd_scale_given = false, ws_mode_given = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -161,6 +164,12 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
         const int fg = psxrun_fg_parse_option(a, v, &o.fg, &used, err, err_size);
         if (fg >= 0) {
             if (!fg) return 0;
+            i += used;
+            continue;
+        }
+        const int net = psxrun_netplay_parse_option(a, v, &o.net, &used, err, err_size);
+        if (net >= 0) {
+            if (!net) return 0;
             i += used;
             continue;
         }
@@ -384,6 +393,7 @@ int psxrun_parse_options(int argc, char **argv, PsxRunOptions *out, char *err, s
     if (o.ws_local_view >= 0 && !o.ws_num) return psx_fail(err, err_size, "--ws-local-view needs --widescreen");
     if (o.ws_state && !o.ws_num) return psx_fail(err, err_size, "--ws-state needs --widescreen");
     if (!psxrun_fg_check_options(o, err, err_size)) return 0;
+    if (!psxrun_netplay_check_options(o.net, err, err_size)) return 0;
     *out = o;
     return 1;
 }

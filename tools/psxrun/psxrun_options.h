@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "psxrun_frame_gen.h"
+#include "psxrun_netplay.h"
 
 struct PsxRunRamRange {
     uint32_t address;
@@ -106,6 +107,8 @@ struct PsxRunOptions {
     std::string pass_dump;            // --pass-dump DIR: pass pictures into DIR inside the shots folder
     PsxRunFrameGen fg;                // --frame-gen, --refresh, --fg-force, --fg-lockstep, --present-burst, --window
     PassSpan stereo_span;             // --stereo-span START:STOP:WORD: a stereo pair every guest frame
+    PsxRunNetplay net;                // --net-slot, --net-input-player, --net-bind, --net-peer, --net-delay,
+                                      // --net-session-id, --net-session-fp, --net-ticks over PSX_NETPLAY and PSX_NET_*
 };
 
 constexpr size_t kPsxRunMaxDiscs = 8;

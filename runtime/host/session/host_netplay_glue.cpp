@@ -106,7 +106,8 @@ void netplay_soft_exit(const char *reason) {
     std::string code = reason ? reason : "";
     if (code == "netplay_peer_disconnect" && psx_netplay_rb_boot_dig0_mismatch_since_ms() != 0)
         code = "netplay_boot_mismatch";
-    g_netplay_exit_reason_text = netplay_exit_reason_text(code.c_str());
+    const char *text = netplay_exit_reason_text(code.c_str());   // null: nothing to say
+    g_netplay_exit_reason_text = text ? text : "";
     psx_crash_trace_set_exit_origin(code.c_str());
     if (g_cadence.netplay_vsync_forced_off) {
         g_cadence.netplay_vsync_forced_off = 0;

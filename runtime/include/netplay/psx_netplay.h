@@ -66,6 +66,11 @@ void psx_netplay_bind_cpu(CPUState *ctx);
 // Both emulated pads into the deterministic session state.
 void psx_netplay_release_pads(void);
 
+// One pass of the session's work; at least once per frame, and while waiting for the link.
+void psx_netplay_pump(void);
+// 1 when a datagram waits within ms; otherwise waits ms (0 at once without a session).
+int psx_netplay_wait_recv(int ms);
+
 // Accessors. "Active": a successful start and a session handle. Each gives its fallback otherwise.
 int psx_netplay_is_running(void);                 // active and znet runs
 const char *psx_netplay_transport_name(void);     // "none", "ice_hub", "ice" or "lan"
@@ -123,9 +128,9 @@ int psx_ice_hub_map_seats(const int *slot_port, int has_port_map, int seats, int
                           const int *conn_seats, int conn_count, int *out_slots, int *err);
 const char *psx_ice_hub_map_error_text(int code);
 
-// The host calls the session makes. Every entry may be null: sleeping then does nothing, the
-// clock reads znet's monotonic milliseconds, the GPU choice is left, no snapshot-load work is
-// done and the build identity reads as 64 zeros.
+// The host calls the session makes. Every entry may be null: sleeping and the clock then use
+// znet's monotonic clock, the GPU choice is left, no snapshot-load work is
+// done and the build identity (or one that is not 64 characters) reads as 64 zeros.
 struct PsxNetplayHostHooks {
     void (*sleep_ms)(unsigned ms);                 // psx_host_sleep_ms
     uint64_t (*mono_ms)(void);                     // psx_host_mono_ms

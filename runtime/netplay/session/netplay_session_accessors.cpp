@@ -1,0 +1,82 @@
+// What the rest of the program asks of the session: whether one runs, who this process is and
+// which tick runs. Each answers its fallback while no session is active. Main thread.
+#include <cstdio>
+
+#include "netplay_session_internal.h"
+
+namespace {
+// The connection label of the diagnostics: "off" until the first start.
+struct NetplayDiagArch {
+    char label[24];
+    int players;
+    int seats;
+    int configured;
+};
+NetplayDiagArch g_np_diag_arch = {"off", 0, 0, 0};
+}  // namespace
+
+void np_diag_set(const char *label, int players, int seats) {
+    std::snprintf(g_np_diag_arch.label, sizeof g_np_diag_arch.label, "%s", label);
+    g_np_diag_arch.players = players;
+    g_np_diag_arch.seats = seats;
+    g_np_diag_arch.configured = 1;
+}
+
+extern "C" {
+
+int psx_netplay_is_running(void) { return np_active() && znet_session_is_running(g_np.session); }
+
+const char *psx_netplay_transport_name(void) {
+    if (!np_active()) return "none";
+    if (g_np.ice_hub) return "ice_hub";
+    return g_np.ice ? "ice" : "lan";
+}
+
+int psx_netplay_ice_failed(void) {
+    // znet's ICE state 5: the connection failed.
+    return np_active() && g_np.ice && !g_np.ice_hub && znet_session_ice_state(g_np.session) == 5;
+}
+
+int psx_netplay_is_spectator(void) { return g_np.session && g_np.spectator; }
+int psx_netplay_host_spectates(void) { return g_np.session && g_np.host_spectates; }
+int psx_netplay_local_slot(void) { return np_active() ? g_np.local_slot : -1; }
+
+int psx_netplay_local_port(void) {
+    if (!np_active() || g_np.spectator || g_np.local_slot > 2) return -1;
+    if (g_np_port_of_slot.valid) return g_np_port_of_slot.port[g_np.local_slot];
+    return g_np.host_spectates ? g_np.local_slot - 1 : g_np.local_slot;
+}
+
+int psx_netplay_input_player(void) { return np_active() && g_np.second_input_player ? 1 : 0; }
+uint32_t psx_netplay_sim_tick(void) { return np_active() ? znet_session_sim_tick(g_np.session) : 0; }
+int psx_netplay_seat_count(void) { return np_active() ? g_np.seats : 0; }
+uint32_t psx_netplay_peer_seats(void) { return g_np_port_of_slot.peer_seats; }
+int psx_netplay_is_host(void) { return np_active() && g_np.local_slot == 0; }
+int psx_netplay_local_is_host(void) { return !np_active() || g_np.local_slot == 0; }
+uint32_t psx_netplay_resolved_through(void) { return np_active() ? znet_hc_resolved_through(&g_np.hash_confirm) : 0; }
+int psx_netplay_hash_confirm_through(uint32_t tick) {
+    return np_active() && znet_hc_confirm_through(&g_np.hash_confirm, tick);
+}
+int psx_netplay_rollback_mode(void) { return np_active() && g_np.rollback; }
+
+int psx_netplay_remote_lead(void) {
+    if (!np_active()) return 0;
+    ZNetSessionStats stats;
+    znet_session_get_stats(g_np.session, &stats);
+    return stats.remote_lead;
+}
+
+int psx_netplay_input_delay(void) {
+    if (!np_active()) return 2;
+    ZNetSessionStats stats;
+    znet_session_get_stats(g_np.session, &stats);
+    return stats.committed_delay ? stats.committed_delay : 2;
+}
+
+void psx_netplay_diag_snapshot(char *architecture, size_t size, int *max_players, int *players) {
+    if (architecture && size) std::snprintf(architecture, size, "%s", g_np_diag_arch.label);
+    if (max_players) *max_players = g_np_diag_arch.seats;
+    if (players) *players = g_np_diag_arch.players;
+}
+
+}  // extern "C"

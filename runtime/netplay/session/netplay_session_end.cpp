@@ -1,0 +1,34 @@
+// The end of a session and the machine's cold reset. Shutdown says BYE to the peers, destroys
+// the znet session (and every ICE agent it adopted), and zero-fills the record except for the
+// bound CPU context. Main thread.
+#include "netplay_session_internal.h"
+#include "overlay_loader.h"
+#include "psx_hot_flags.h"
+#include "psx_irq.h"
+
+extern "C" {
+
+void psx_netplay_shutdown(void) {
+    if (g_np.session) {
+        znet_session_send_bye(g_np.session);
+        znet_session_destroy(g_np.session);
+        g_np.session = nullptr;
+    }
+    psx_set_netplay_active(0);
+    CPUState *cpu = g_np.cpu;
+    g_np_port_of_slot.valid = 0;
+    g_np_port_of_slot.host_spectates = 0;
+    g_np = NetplaySessionRecord{};
+    g_np.cpu = cpu;
+    znet_hc_reset(&g_np.hash_confirm);
+    psx_netplay_cold_reset();
+}
+
+void psx_netplay_cold_reset(void) {
+    overlay_loader_clear_lazy_miss();
+    psx_irq_clear_resume_latches();
+}
+
+void psx_netplay_bind_cpu(CPUState *ctx) { g_np.cpu = ctx; }
+
+}  // extern "C"

@@ -1,0 +1,101 @@
+// The netplay session's own record and the steps its start and end share, for the session room
+// only. One record per process (g_np), zero-filled between sessions except for the bound CPU
+// context. Main thread.
+#pragma once
+#include <cstdint>
+
+#include "psx_netplay.h"
+#include "znet_hash_confirm.h"
+#include "znet_input_hist.h"
+#include "znet_session.h"
+
+struct NetplaySessionRecord {
+    ZNetSession *session;          // null without a session
+    int enabled;                   // set by a successful start
+    int seats;                     // 2 or 3
+    int local_slot;                // the znet local slot; the seat count for a spectator
+    int spectator;
+    int host_spectates;
+    int second_input_player;       // input_player was 1
+    int admitted;
+    int tip_staged;
+    uint32_t tip_staged_tick;
+    uint32_t bios_integrity;       // from the save states at start
+    uint32_t entry_integrity;
+    int guest_memcard;
+    // Transport facts.
+    int ice;                       // the ICE transport
+    int ice_hub;                   // adopted the lobby's prepared ICE connections
+    int turn_available;
+    int server_relay;
+    int is_host;
+    int committed_delay;
+    int prediction;
+    uint32_t session_id;           // after the title profile's mix
+    uint32_t finished_frames;
+    uint32_t start_count;
+    uint32_t stun_port;
+    uint32_t turn_port;
+    char stun_host[128];
+    char turn_host[128];
+    char turn_user[192];
+    char turn_password[128];       // never logged
+    char ice_bind[64];
+    char bind[64];
+    char peer[64];
+    char mode_label[32];           // "direct_ip" or "hosted_lobby"
+    char lobby_server[256];
+    char lobby_room[64];
+    CPUState *cpu;                 // survives shutdown
+    ZNetHashConfirm hash_confirm;
+    int rollback;
+    ZNetInputHistory input_history;
+};
+extern NetplaySessionRecord g_np;
+
+// The slot-to-port block: the pad ports of slots 0..2, then whether they are valid, whether
+// the host spectates and the peer seat mask of the last start.
+struct NetplayPortOfSlot {
+    int port[3];
+    int valid;
+    int host_spectates;
+    uint32_t peer_seats;
+};
+extern NetplayPortOfSlot g_np_port_of_slot;
+
+// Active: a successful start and a session handle.
+inline bool np_active(void) { return g_np.enabled && g_np.session; }
+
+// What the transport step hands back to the start.
+struct NetplayTransportResult {
+    int kind;            // 0 LAN, 1 ICE, 2 ICE hub
+    const char *peer;    // for the start line
+};
+// Chooses and starts the transport: 0 with the session handle in g_np.session, or -2..-6 with
+// none (whatever it made is destroyed again).
+int np_transport_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg,
+                       const ZNetSessionCallbacks *callbacks, NetplayTransportResult *out);
+// The ICE hub path: adopts the lobby's prepared connections (2 on success) or -2, -5, -6.
+int np_ice_hub_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg,
+                     const ZNetSessionCallbacks *callbacks);
+// Relay-only ICE: "PSX_NET_FORCE_TURN" when set and non-empty (a value beginning with "0" no,
+// anything else yes), else the configured force_turn.
+int np_force_turn_wanted(int configured);
+// The session's ICE signals go to the peers through the lobby.
+void np_host_on_signal(const ZNetIceSignal *signal, void *user);
+
+// Content identity: the fingerprint folded to lower case into out[65] (empty stays empty); 0
+// when it is neither empty nor 64 hexadecimal characters.
+int np_fold_session_fp(const char *text, char out[65]);
+// The session hash over the domain tag, the build identity and the folded fingerprint, as 64
+// lower-case hexadecimal characters into out[65].
+void np_session_hash(const char *folded_fp, char out[65]);
+
+// The host's calls, each with its fallback.
+void np_host_sleep_ms(unsigned ms);
+uint64_t np_host_mono_ms(void);
+void np_host_force_sw_gpu(void);
+const char *np_host_build_identity(void);
+
+// The connection label of the diagnostics and its counts.
+void np_diag_set(const char *label, int players, int seats);

@@ -1,0 +1,198 @@
+// The start of a session, one step after another: checks that refuse before anything changes,
+// the end of an earlier session, the seats and pad ports, znet's configuration, the content
+// identity, the transport, and the record the accessors read. Main thread.
+#include <cstdio>
+#include <cstring>
+
+#include "netplay_session_internal.h"
+#include "psx_hot_flags.h"
+#include "psx_lobby.h"
+#include "psx_mod_netplay_profile.h"
+#include "savestate.h"
+#include "sio.h"
+
+NetplaySessionRecord g_np;
+NetplayPortOfSlot g_np_port_of_slot;
+
+namespace {
+
+const uint8_t kExtraWindowTicks = 3;
+const int kMaxInputDelay = 20;
+const int kRollbackDelayFloor = 5;   // rollback needs room for its predictions
+const uint32_t kMaxOccupiedMask = 0x1FF;
+const char *const kTransportNames[] = {"lan", "ice", "ice_hub"};
+
+int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The local input of a tick: the neutral frame until the pads are staged.
+void host_sample_local(uint32_t tick, ZNetInputFrame *out, void *) {
+    out->tick = tick;
+    out->payload_len = 0;
+}
+// The admitted inputs of a tick reach the pads at admission.
+void host_publish(uint32_t, const ZNetInputFrame *, int, void *) {}
+
+void map_ports(const PsxNetplayConfig *cfg, int seats) {
+    g_np_port_of_slot.valid = cfg->has_port_map != 0;
+    for (int s = 0; s < 3; ++s) g_np_port_of_slot.port[s] = cfg->has_port_map ? cfg->slot_port[s] : -1;
+    if (!cfg->has_port_map) return;
+    std::printf("psxzorvek: netplay slot->port map:");
+    for (int s = 0; s < seats && s < 3; ++s) std::printf(" %d->%d", s, cfg->slot_port[s]);
+    std::printf("\n");
+}
+
+// znet's configuration: -1 for a spectator without a usable relay slot.
+int build_znet_config(const PsxNetplayConfig *cfg, int seats, ZNetSessionConfig *z) {
+    *z = ZNetSessionConfig{};
+    z->seats = (uint8_t)seats;
+    z->extra_window_ticks = kExtraWindowTicks;
+    z->magic = ZNET_PROTO_MAGIC;
+    const int slot = clamp(cfg->local_slot, 0, seats - 1);
+    z->local_slot = (uint8_t)slot;
+    if (cfg->spectator) {
+        if (cfg->relay_slot < 1 || cfg->relay_slot > 255 || cfg->relay_slot < seats) {
+            std::printf("psxzorvek: spectator without a usable relay slot (%d, seats=%d) — refusing to start\n",
+                        cfg->relay_slot, seats);
+            return -1;
+        }
+        z->local_slot = (uint8_t)seats;
+        z->observer_wire_slot = (uint8_t)cfg->relay_slot;
+    }
+    int delay = clamp(cfg->input_delay, 0, kMaxInputDelay);
+    if (cfg->rollback && delay > 0 && delay < kRollbackDelayFloor) {
+        std::printf("psxzorvek: rb session delay floor %u → 5 (rollback min)\n", (unsigned)delay);
+        delay = kRollbackDelayFloor;
+    }
+    z->input_delay = (uint8_t)delay;
+    z->session_id = psx_mod_netplay_session_id(cfg->session_id ? cfg->session_id : 1);
+    const uint32_t all = (1u << seats) - 1;
+    z->seat_mask = cfg->occupied_mask ? (cfg->occupied_mask | 1u << slot) & all : all;
+    if (z->seat_mask != (seats == 2 ? 3u : 7u))
+        std::printf("psx_netplay: occupied_mask=0x%x (sparse seats get local neutral inputs)\n", z->seat_mask);
+    return 0;
+}
+
+// -5 for a fingerprint or content identity that cannot be agreed on.
+int check_content(const PsxNetplayConfig *cfg) {
+    char folded[65], hash[65], identity[65] = {};
+    if (!np_fold_session_fp(cfg->session_fp, folded)) return -5;
+    np_session_hash(folded, hash);
+    if (!psx_mod_netplay_content_identity(hash, identity)) return -5;
+    const size_t n = strnlen(identity, sizeof identity);
+    if (n && (n != 64 || !np_fold_session_fp(identity, folded))) return -5;
+    if (cfg->occupied_mask > kMaxOccupiedMask) return -5;
+    return 0;
+}
+
+const char *connection_label(const PsxNetplayConfig *cfg, int seats) {
+    if (cfg->ice_host_relay) return "ice_host_relay";
+    if (cfg->server_input_relay) return "server_relay";
+    return seats == 3 ? "host_relay" : "p2p";
+}
+
+void log_seating(const PsxNetplayConfig *cfg, int seats) {
+    if (cfg->host_spectates) {
+        int ports = seats == 3 ? 2 : 1;
+        if (cfg->has_port_map) {
+            int highest = -1;
+            for (int s = 1; s < seats && s < 9; ++s)
+                if (cfg->slot_port[s] > highest) highest = cfg->slot_port[s];
+            ports = highest + 1;
+        }
+        std::printf("psxzorvek: HOST SPECTATES - slot 0 runs the match with a muted pad; %d pad port(s) at session "
+                    "slot - 1\n",
+                    ports);
+    }
+    if (cfg->spectator)
+        std::printf("psxzorvek: SPECTATING - simulating %d seat(s) from the wire, relay slot %u, contributing no "
+                    "input\n",
+                    seats, (unsigned)cfg->relay_slot);
+}
+
+bool wants_multitap(const PsxNetplayConfig *cfg, int seats) {
+    if (cfg->has_port_map) {
+        for (int s = 0; s < seats && s < 9; ++s)
+            if (cfg->slot_port[s] > 1) return true;
+        return false;
+    }
+    return !cfg->host_spectates && seats > 2;
+}
+
+void set_mode_label(void) {
+    std::snprintf(g_np.mode_label, sizeof g_np.mode_label, "direct_ip");
+    if (!(g_np.ice || g_np.ice_hub) || !psx_lobby_connected() || !psx_lobby_in_lobby()) return;
+    std::snprintf(g_np.mode_label, sizeof g_np.mode_label, "hosted_lobby");
+    std::snprintf(g_np.lobby_server, sizeof g_np.lobby_server, "%s", psx_lobby_default_url());
+    std::snprintf(g_np.lobby_room, sizeof g_np.lobby_room, "%s", psx_lobby_join_info()->lobby_id);
+    g_np.is_host = psx_lobby_is_host() ? 1 : 0;
+}
+
+}  // namespace
+
+int psx_netplay_start(const PsxNetplayConfig *given) {
+    // Refusals that leave a running session alone.
+    if (!given || !given->enabled) return -1;
+    if (psx_mod_netplay_profile() && !psx_mod_netplay_is_active()) {
+        std::printf("psxzorvek: title netplay profile was not committed\n");
+        return -1;
+    }
+    PsxNetplayConfig c = *given;
+    const PsxNetplayConfig *cfg = &c;
+    // The caller's texts are cut at their fields, whatever it wrote.
+    c.session_fp[sizeof c.session_fp - 1] = c.bind[sizeof c.bind - 1] = c.peer[sizeof c.peer - 1] = 0;
+    if (c.rollback && !psx_mod_netplay_rollback_supported()) {
+        c.rollback = 0;
+        std::printf("psxzorvek: trusted netplay profile forces delay-sync\n");
+    }
+    // A rematch ends the session before it.
+    if (g_np.session) psx_netplay_shutdown();
+    // Seats and pad ports.
+    const int seats = cfg->host_spectates ? clamp(cfg->slots, 2, 3) : 2;
+    g_np.host_spectates = g_np_port_of_slot.host_spectates = cfg->host_spectates != 0;
+    map_ports(cfg, seats);
+    ZNetSessionConfig z;
+    if (build_znet_config(cfg, seats, &z) != 0) return -1;
+    // Content identity, before any transport work.
+    if (check_content(cfg) != 0) return -5;
+    // Transport.
+    const ZNetSessionCallbacks callbacks = {host_sample_local, host_publish, nullptr, nullptr, &g_np};
+    NetplayTransportResult transport{};
+    if (const int rc = np_transport_start(cfg, &z, &callbacks, &transport); rc != 0) return rc;
+    np_diag_set(connection_label(cfg, seats), cfg->players > 0 ? cfg->players : seats, seats);
+    // The software rasteriser is authoritative: every machine draws the same VRAM.
+    np_host_force_sw_gpu();
+    g_np.enabled = 1;
+    znet_hc_reset(&g_np.hash_confirm);
+    g_np.rollback = cfg->rollback != 0;
+    znet_ih_reset(&g_np.input_history, seats);
+    g_np.seats = seats;
+    g_np.local_slot = z.local_slot;
+    g_np.spectator = cfg->spectator != 0;
+    const uint32_t peers = z.seat_mask & ((1u << seats) - 1) & ~(1u << z.local_slot);
+    g_np_port_of_slot.peer_seats = peers;
+    znet_hc_set_peer_mask(&g_np.hash_confirm, __builtin_popcount(peers) >= 2 ? peers : 0);
+    log_seating(cfg, seats);
+    g_np.second_input_player = cfg->input_player == 1;
+    g_np.committed_delay = z.input_delay;
+    g_np.prediction = clamp(cfg->prediction, 2, 16);
+    savestate_get_integrity(&g_np.bios_integrity, &g_np.entry_integrity);
+    sio_set_multitap(wants_multitap(cfg, seats) ? 1 : 0);
+    g_np.admitted = g_np.tip_staged = 0;
+    g_np.guest_memcard = cfg->guest_memcard != 0;
+    g_np.server_relay = cfg->server_input_relay != 0;
+    g_np.session_id = z.session_id;
+    g_np.finished_frames = 0;
+    g_np.is_host = z.local_slot == 0;
+    g_np.start_count++;
+    std::memcpy(g_np.bind, cfg->bind, sizeof g_np.bind);
+    std::memcpy(g_np.peer, cfg->peer, sizeof g_np.peer);
+    set_mode_label();
+    sio_netplay_canonicalize_session_pads();
+    psx_set_netplay_active(1);
+    std::printf("psx_netplay: started transport=%s slot=%d input_player=%d session=%u delay=%u force_input_relay=%d "
+                "force_turn=%d bind=%s peer=%s\n",
+                kTransportNames[transport.kind], (int)z.local_slot, g_np.second_input_player, z.session_id,
+                (unsigned)z.input_delay, g_np.server_relay, cfg->force_turn, cfg->bind, transport.peer);
+    std::fflush(stdout);
+    return 0;
+}
