@@ -1,0 +1,528 @@
+// Sessions in the test process: a LAN pair with a bare znet peer on 127.0.0.1 (start line, BYE
+// at shutdown, the CPU binding kept, a rematch), the start's clamps and refusals, ICE on the
+// in-process fake network (STUN-only and its override) and the lobby's ICE hub hand-over with
+// each refusal, its agents destroyed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "mod_runtime_internal.h"
+#include "netplay_env_guard.h"
+#include "netplay_fake_lobby.h"
+#include "netplay_session_internal.h"
+#include "psx_mod_netplay_profile.h"
+#include "psx_netplay.h"
+#include "znet_ice_fake.h"
+#include "znet_ice_pipe.h"
+#include "znet_session_harness.h"
+
+namespace {
+
+// Waits for an event: at most this many passes of at most 1 ms of waiting each.
+const int kPasses = 60000;
+
+class NetplaySession : public ::testing::Test {
+protected:
+    NetplayEnvGuard env;
+    void SetUp() override { netplay_fake_lobby().reset(); }
+    void TearDown() override {
+        psx_netplay_shutdown();
+        psx_netplay_bind_cpu(nullptr);
+        psx_netplay_set_host_hooks(nullptr);
+        netplay_fake_lobby().reset();
+        PSXZorvekV4::mod_netplay_profile_clear_for_tests();
+    }
+
+    static PsxNetplayConfig lan_host() {
+        PsxNetplayConfig c;
+        psx_netplay_config_defaults(&c);
+        c.enabled = 1;
+        std::strcpy(c.bind, "127.0.0.1:0");
+        c.transport = 2;
+        return c;
+    }
+    // Starts and returns the start's standard output.
+    static std::string start(const PsxNetplayConfig &c, int *rc) {
+        testing::internal::CaptureStdout();
+        *rc = psx_netplay_start(&c);
+        return testing::internal::GetCapturedStdout();
+    }
+    // A bare znet seat 1 dialling the session's LAN port.
+    static bool dial(ZNetTestSeat &peer) {
+        if (!peer.create(2, 1, 2, 0, 1)) return false;
+        const std::string to = znet_test_endpoint(znet_session_lan_port(g_np.session));
+        return znet_session_start_lan(peer.session, "127.0.0.1:0", to.c_str()) == 0;
+    }
+    static bool run_until_linked(ZNetTestSeat &peer) {
+        for (int i = 0; i < kPasses; ++i) {
+            psx_netplay_pump();
+            znet_session_pump(peer.session);
+            if (psx_netplay_is_running() && znet_session_is_running(peer.session)) return true;
+            psx_netplay_wait_recv(1);
+        }
+        return false;
+    }
+};
+
+TEST_F(NetplaySession, LanPairRunsLogsItsStartAndLeavesWithBye) {
+    static CPUState *const kCpu = reinterpret_cast<CPUState *>(0x1000);
+    psx_netplay_bind_cpu(kCpu);
+    int rc = 0;
+    const std::string out = start(lan_host(), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("psx_netplay: started transport=lan slot=0 input_player=0 session=1 delay=2 "
+                       "force_input_relay=0 force_turn=0 bind=127.0.0.1:0 peer=\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(psx_netplay_active(), 1);
+    EXPECT_STREQ(psx_netplay_transport_name(), "lan");
+    EXPECT_EQ(psx_netplay_local_slot(), 0);
+    EXPECT_EQ(psx_netplay_local_port(), 0);
+    EXPECT_EQ(psx_netplay_is_host(), 1);
+    EXPECT_EQ(psx_netplay_seat_count(), 2);
+    EXPECT_EQ(psx_netplay_peer_seats(), 2u);
+    char label[32];
+    int seats = 0, players = 0;
+    psx_netplay_diag_snapshot(label, sizeof label, &seats, &players);
+    EXPECT_STREQ(label, "p2p");
+    ZNetTestSeat peer;
+    ASSERT_TRUE(dial(peer));
+    ASSERT_TRUE(run_until_linked(peer));
+    EXPECT_EQ(psx_netplay_input_delay(), 2);
+
+    psx_netplay_shutdown();
+    EXPECT_EQ(psx_netplay_active(), 0);
+    EXPECT_EQ(g_np.session, nullptr);
+    EXPECT_EQ(g_np.cpu, kCpu) << "the CPU binding outlives the session";
+    EXPECT_STREQ(psx_netplay_transport_name(), "none");
+    EXPECT_EQ(psx_netplay_local_slot(), -1);
+    EXPECT_EQ(psx_netplay_local_port(), -1);
+    EXPECT_EQ(psx_netplay_local_is_host(), 1);
+    bool bye = false;
+    for (int i = 0; i < kPasses && !bye; ++i) {
+        znet_session_pump(peer.session);
+        bye = znet_session_peer_gone(peer.session, 0);
+        if (!bye) znet_session_wait_recv(peer.session, 1);
+    }
+    EXPECT_TRUE(bye) << "the peer heard BYE";
+}
+
+TEST_F(NetplaySession, RematchStartsAgainOverTheRunningSession) {
+    int rc = 0;
+    start(lan_host(), &rc);
+    ASSERT_EQ(rc, 0);
+    {
+        ZNetTestSeat first;
+        ASSERT_TRUE(dial(first));
+        ASSERT_TRUE(run_until_linked(first));
+    }
+    const uint32_t starts = g_np.start_count;
+    PsxNetplayConfig again = lan_host();
+    again.session_id = 0;   // read as 1
+    start(again, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(g_np.start_count, 1u) << "the start before it was shut down (its count with it): " << starts;
+    ZNetTestSeat second;
+    ASSERT_TRUE(dial(second));
+    ASSERT_TRUE(run_until_linked(second));
+}
+
+struct DelayCase {
+    const char *name;
+    int rollback, delay, want;
+    bool floor_logged;
+};
+class NetplaySessionDelay : public NetplaySession, public ::testing::WithParamInterface<DelayCase> {};
+TEST_P(NetplaySessionDelay, ClampedAndFloored) {
+    const DelayCase &d = GetParam();
+    PsxNetplayConfig c = lan_host();
+    c.rollback = d.rollback;
+    c.input_delay = d.delay;
+    int rc = 0;
+    const std::string out = start(c, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(g_np.committed_delay, d.want);
+    EXPECT_EQ(out.find("rb session delay floor") != std::string::npos, d.floor_logged) << out;
+    EXPECT_EQ(psx_netplay_rollback_mode(), d.rollback);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, NetplaySessionDelay,
+                         ::testing::Values(DelayCase{"below_zero", 1, -3, 0, false},
+                                           DelayCase{"zero_in_rollback", 1, 0, 0, false},
+                                           DelayCase{"three_in_rollback", 1, 3, 5, true},
+                                           DelayCase{"three_in_delay_sync", 0, 3, 3, false},
+                                           DelayCase{"above_twenty", 1, 25, 20, false}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(NetplaySession, SeatsSlotsAndMasks) {
+    PsxNetplayConfig c = lan_host();
+    c.local_slot = 5;
+    int rc = 0;
+    std::string out = start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(psx_netplay_local_slot(), 1);
+    EXPECT_EQ(out.find("occupied_mask="), std::string::npos) << out;
+    c.local_slot = -2;
+    start(c, &rc);
+    EXPECT_EQ(psx_netplay_local_slot(), 0);
+
+    // A spectating host with three seats, two of them occupied.
+    c = lan_host();
+    c.host_spectates = 1;
+    c.slots = 3;
+    c.occupied_mask = 0b101;
+    out = start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(out.find("psx_netplay: occupied_mask=0x5 (sparse seats get local neutral inputs)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("HOST SPECTATES"), std::string::npos) << out;
+    EXPECT_EQ(psx_netplay_seat_count(), 3);
+    EXPECT_EQ(psx_netplay_peer_seats(), 4u);
+    EXPECT_EQ(psx_netplay_local_port(), -1) << "slot 0 reaches no port";
+    char label[32];
+    int seats = 0, players = 0;
+    psx_netplay_diag_snapshot(label, sizeof label, &seats, &players);
+    EXPECT_STREQ(label, "host_relay");
+}
+
+TEST_F(NetplaySession, PortMapRoutesTheLocalSlot) {
+    PsxNetplayConfig c = lan_host();
+    c.has_port_map = 1;
+    c.slot_port[0] = 1;
+    c.slot_port[1] = 0;
+    c.input_player = 1;
+    int rc = 0;
+    const std::string out = start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(out.find("psxzorvek: netplay slot->port map: 0->1 1->0\n"), std::string::npos) << out;
+    EXPECT_EQ(psx_netplay_local_port(), 1);
+    EXPECT_EQ(psx_netplay_input_player(), 1);
+}
+
+struct RefusalCase {
+    const char *name;
+    void (*change)(PsxNetplayConfig *);
+    int want;
+};
+class NetplaySessionRefusal : public NetplaySession, public ::testing::WithParamInterface<RefusalCase> {};
+TEST_P(NetplaySessionRefusal, NothingHalfStarted) {
+    PsxNetplayConfig c = lan_host();
+    GetParam().change(&c);
+    int rc = 0;
+    const std::string out = start(c, &rc);
+    EXPECT_EQ(rc, GetParam().want) << out;
+    EXPECT_EQ(g_np.session, nullptr);
+    EXPECT_EQ(psx_netplay_active(), 0);
+    EXPECT_EQ(out.find("psx_netplay: started"), std::string::npos) << out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetplaySessionRefusal,
+    ::testing::Values(
+        RefusalCase{"not_enabled", [](PsxNetplayConfig *c) { c->enabled = 0; }, -1},
+        RefusalCase{"spectator_relay_below_seats",
+                    [](PsxNetplayConfig *c) {
+                        c->spectator = 1;
+                        c->relay_slot = 1;
+                    },
+                    -1},
+        RefusalCase{"fingerprint_63", [](PsxNetplayConfig *c) { std::memset(c->session_fp, 'a', 63); }, -5},
+        RefusalCase{"fingerprint_not_hex",
+                    [](PsxNetplayConfig *c) {
+                        std::memset(c->session_fp, 'a', 64);
+                        c->session_fp[10] = 'g';
+                    },
+                    -5},
+        RefusalCase{"fingerprint_unterminated", [](PsxNetplayConfig *c) { std::memset(c->session_fp, 'a', 68); }, -5},
+        RefusalCase{"mask_above_0x1ff", [](PsxNetplayConfig *c) { c->occupied_mask = 0x200; }, -5},
+        RefusalCase{"bind_not_an_address", [](PsxNetplayConfig *c) { std::strcpy(c->bind, "nonsense"); }, -3},
+        RefusalCase{"peer_unusable", [](PsxNetplayConfig *c) { std::strcpy(c->peer, "127.0.0.1:0"); }, -3},
+        RefusalCase{"server_relay_without_peer",
+                    [](PsxNetplayConfig *c) {
+                        c->transport = 0;
+                        c->server_input_relay = 1;
+                    },
+                    -4},
+        RefusalCase{"ice_hub_over_lan",
+                    [](PsxNetplayConfig *c) { c->ice_host_relay = 1; }, -4}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(NetplaySession, SpectatorWithARelaySlotObserves) {
+    PsxNetplayConfig c = lan_host();
+    c.spectator = 1;
+    c.relay_slot = 2;
+    int rc = 0;
+    const std::string out = start(c, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(psx_netplay_local_slot(), 2);
+    EXPECT_EQ(psx_netplay_local_port(), -1);
+    EXPECT_EQ(psx_netplay_is_spectator(), 1);
+    EXPECT_EQ(psx_netplay_is_host(), 0);
+    EXPECT_NE(out.find("SPECTATING - simulating 2 seat(s) from the wire, relay slot 2"), std::string::npos) << out;
+}
+
+TEST_F(NetplaySession, UpperCaseFingerprintIsItsLowerCaseForm) {
+    char upper[65], lower[65], folded_upper[65], folded_lower[65], a[65], b[65];
+    for (int i = 0; i < 64; ++i) {
+        upper[i] = "0123456789ABCDEF"[i % 16];
+        lower[i] = "0123456789abcdef"[i % 16];
+    }
+    upper[64] = lower[64] = 0;
+    ASSERT_EQ(np_fold_session_fp(upper, folded_upper), 1);
+    ASSERT_EQ(np_fold_session_fp(lower, folded_lower), 1);
+    np_session_hash(folded_upper, a);
+    np_session_hash(folded_lower, b);
+    EXPECT_STREQ(a, b);
+    np_session_hash("", b);
+    EXPECT_STRNE(a, b) << "the fingerprint enters the session hash";
+    PsxNetplayConfig c = lan_host();
+    std::memcpy(c.session_fp, upper, 65);
+    int rc = 0;
+    start(c, &rc);
+    EXPECT_EQ(rc, 0);
+}
+
+const char *identity_a() { return "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"; }
+const char *identity_b() { return "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"; }
+
+TEST_F(NetplaySession, BuildIdentityEntersTheSessionHash) {
+    char a[65], b[65];
+    PsxNetplayHostHooks hooks{};
+    hooks.build_identity = identity_a;
+    psx_netplay_set_host_hooks(&hooks);
+    np_session_hash("", a);
+    hooks.build_identity = identity_b;
+    psx_netplay_set_host_hooks(&hooks);
+    np_session_hash("", b);
+    EXPECT_STRNE(a, b);
+}
+
+// The title profile: not committed refuses; without rollback it forces delay-sync.
+const VAVUveNetplayProfile kNoRollback = {.plugin_id = "test.title", .version = "1.0", .rollback_supported = 0};
+
+TEST_F(NetplaySession, TitleProfileRefusesUntilCommittedAndForcesDelaySync) {
+    ASSERT_EQ(psx_mod_register_netplay_profile(&kNoRollback), 1);
+    PsxNetplayConfig c = lan_host();
+    c.rollback = 1;
+    int rc = 0;
+    std::string out = start(c, &rc);
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(out.find("psxzorvek: title netplay profile was not committed\n"), std::string::npos) << out;
+    psx_mod_netplay_set_active(1);
+    out = start(c, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("psxzorvek: trusted netplay profile forces delay-sync\n"), std::string::npos) << out;
+    EXPECT_EQ(psx_netplay_rollback_mode(), 0);
+    env.set("PSX_NET_MODE", "rb");
+    psx_netplay_apply_env(&c);
+    EXPECT_EQ(c.rollback, 0) << "the environment cannot ask for rollback the profile does not allow";
+}
+
+// ICE on the in-process fake network.
+class NetplaySessionIce : public NetplaySession {
+protected:
+    ZNetIceFake net;
+    static PsxNetplayConfig ice_host() {
+        PsxNetplayConfig c = lan_host();
+        c.transport = 1;
+        return c;
+    }
+};
+
+TEST_F(NetplaySessionIce, StunOnlyIsRefusedUnlessAllowed) {
+    env.set("PSX_NET_STUN_HOST", "127.0.0.1");
+    int rc = 0;
+    std::string out = start(ice_host(), &rc);
+    EXPECT_EQ(rc, -4);
+    EXPECT_NE(out.find("psx_netplay: ICE STUN-only (no TURN) stun=127.0.0.1:19302"), std::string::npos) << out;
+    EXPECT_EQ(g_np.session, nullptr);
+    env.set("PSX_NET_ALLOW_STUN_ONLY", "1");
+    out = start(ice_host(), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_STREQ(psx_netplay_transport_name(), "ice");
+    EXPECT_NE(out.find("transport=ice slot=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("peer=(ice)\n"), std::string::npos) << out;
+    EXPECT_EQ(net.info(net.count()).stun, "127.0.0.1");
+    EXPECT_EQ(net.info(net.count()).controlling, 1) << "the host gathers first";
+}
+
+TEST_F(NetplaySessionIce, TurnFromTheEnvironmentAndItsPasswordIsNotLogged) {
+    env.set("PSX_NET_TURN_HOST", "127.0.0.1");
+    env.set("PSX_NET_TURN_USER", "player");
+    env.set("PSX_NET_TURN_PASS", "s3cret-word");
+    int rc = 0;
+    const std::string out = start(ice_host(), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("turn=127.0.0.1:3478 user=player"), std::string::npos) << out;
+    EXPECT_EQ(out.find("s3cret-word"), std::string::npos) << out;
+    EXPECT_EQ(net.info(net.count()).turn, "127.0.0.1");
+    EXPECT_EQ(net.info(net.count()).turn_port, 3478);
+}
+
+struct ForceTurnCase {
+    const char *name;
+    const char *env;   // null: unset
+    int configured;
+    bool with_turn;
+    int want_rc;
+    bool relay_logged;
+};
+class NetplaySessionForceTurn : public NetplaySessionIce, public ::testing::WithParamInterface<ForceTurnCase> {};
+TEST_P(NetplaySessionForceTurn, OneRuleForTheSwitch) {
+    const ForceTurnCase &f = GetParam();
+    if (f.env) env.set("PSX_NET_FORCE_TURN", f.env);
+    if (f.with_turn) {
+        env.set("PSX_NET_TURN_HOST", "127.0.0.1");
+        env.set("PSX_NET_TURN_USER", "player");
+        env.set("PSX_NET_TURN_PASS", "pw");
+    } else {
+        env.set("PSX_NET_ALLOW_STUN_ONLY", "1");
+    }
+    PsxNetplayConfig c = ice_host();
+    c.force_turn = f.configured;
+    int rc = 0;
+    const std::string out = start(c, &rc);
+    EXPECT_EQ(rc, f.want_rc) << out;
+    EXPECT_EQ(out.find("FORCE_TURN — ICE will use relay-only") != std::string::npos, f.relay_logged) << out;
+    EXPECT_EQ(np_force_turn_wanted(f.configured), f.relay_logged || f.want_rc == -4);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, NetplaySessionForceTurn,
+                         ::testing::Values(ForceTurnCase{"zero_overrides_config", "0", 1, true, 0, false},
+                                           ForceTurnCase{"yes_forces", "yes", 0, true, 0, true},
+                                           ForceTurnCase{"empty_falls_back", "", 1, true, 0, true},
+                                           ForceTurnCase{"unset_falls_back", nullptr, 0, true, 0, false},
+                                           ForceTurnCase{"without_turn", "1", 0, false, -4, false}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+// The lobby's ICE hub: completed pairs on the fake network, one side stashed for the session.
+class NetplaySessionHub : public NetplaySessionIce {
+protected:
+    ZNetIcePipe pipe;
+    void SetUp() override {
+        NetplaySessionIce::SetUp();
+        ZNetIceConfig host{}, guest{};
+        host.gather_first = 1;
+        ASSERT_NE(pipe.make(0, host), nullptr);
+        ASSERT_NE(pipe.make(1, guest), nullptr);
+        ASSERT_EQ(znet_ice_agent_start_gathering(pipe.agents[1]), 0);
+        ASSERT_EQ(znet_ice_agent_start_gathering(pipe.agents[0]), 0);
+        for (int i = 0; i < 50 && (znet_ice_agent_state(pipe.agents[0]) != 4 ||
+                                   znet_ice_agent_state(pipe.agents[1]) != 4);
+             ++i) {
+            net.settle();
+            pipe.pump();
+        }
+        ASSERT_EQ(znet_ice_agent_state(pipe.agents[0]), 4u);
+    }
+    // The lobby holds a pending hub launch whose connections it hands over.
+    void pending_launch(bool host) {
+        NetplayFakeLobby &l = netplay_fake_lobby();
+        l.connected = l.in_room = l.launch_pending = true;
+        l.is_host = host;
+        l.join.ice_host_relay = 1;
+        std::strcpy(l.join.lobby_id, "room-7");
+    }
+    void hand_host_agent(int seat) {
+        netplay_fake_lobby().hub.push_back(PsxLobbyIceHubPeer{seat, "guest", pipe.agents[0]});
+        pipe.agents[0] = nullptr;
+    }
+    static PsxNetplayConfig hub_config(int slot) {
+        PsxNetplayConfig c = lan_host();
+        c.transport = 0;
+        c.ice_host_relay = 1;
+        c.local_slot = slot;
+        return c;
+    }
+};
+
+TEST_F(NetplaySessionHub, HostAdoptsTheGuestsConnection) {
+    pending_launch(true);
+    hand_host_agent(1);
+    int rc = 0;
+    const std::string out = start(hub_config(0), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("psx_netplay: ICE hub lobby seat 1 -> session slot 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("transport=ice_hub slot=0"), std::string::npos) << out;
+    EXPECT_STREQ(psx_netplay_transport_name(), "ice_hub");
+    EXPECT_STREQ(g_np.mode_label, "hosted_lobby");
+    EXPECT_STREQ(g_np.lobby_room, "room-7");
+    EXPECT_TRUE(netplay_fake_lobby().destroyed.empty());
+}
+
+TEST_F(NetplaySessionHub, GuestAdoptsItsConnectionToTheHost) {
+    pending_launch(false);
+    netplay_fake_lobby().guest_agent = pipe.agents[1];
+    pipe.agents[1] = nullptr;
+    int rc = 0;
+    const std::string out = start(hub_config(1), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_STREQ(psx_netplay_transport_name(), "ice_hub");
+    EXPECT_EQ(psx_netplay_local_slot(), 1);
+}
+
+struct HubRefusal {
+    const char *name;
+    bool host;
+    int seat;   // the stashed connection's lobby seat; -1: nothing handed over
+    int slot;
+    int spectator;
+    bool taken;   // the session took the connection from the lobby before it refused
+    const char *why;
+};
+class NetplaySessionHubRefusal : public NetplaySessionHub, public ::testing::WithParamInterface<HubRefusal> {};
+TEST_P(NetplaySessionHubRefusal, RefusedWithTheReasonAndItsAgentsDestroyed) {
+    const HubRefusal &h = GetParam();
+    pending_launch(h.host);
+    ZNetIceAgent *handed = nullptr;
+    if (h.seat >= 0 && h.host) {
+        handed = pipe.agents[0];
+        hand_host_agent(h.seat);
+    } else if (h.seat >= 0) {
+        handed = netplay_fake_lobby().guest_agent = pipe.agents[1];
+        pipe.agents[1] = nullptr;
+    }
+    PsxNetplayConfig c = hub_config(h.slot);
+    c.spectator = h.spectator;
+    c.relay_slot = 2;
+    int rc = 0;
+    const std::string out = start(c, &rc);
+    EXPECT_EQ(rc, -5) << out;
+    EXPECT_STREQ(netplay_fake_lobby().join.last_error, h.why);
+    EXPECT_NE(out.find(std::string("psx_netplay: host relay over ICE refused: ") + h.why + "\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(g_np.session, nullptr);
+    EXPECT_EQ(psx_netplay_ice_stash_held(), 0);
+    if (h.taken) {
+        ASSERT_EQ(netplay_fake_lobby().destroyed.size(), 1u) << "the handed-over agent is destroyed";
+        EXPECT_EQ(netplay_fake_lobby().destroyed[0], handed);
+    } else {
+        EXPECT_TRUE(netplay_fake_lobby().destroyed.empty()) << "the lobby keeps what it did not hand over";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetplaySessionHubRefusal,
+    ::testing::Values(HubRefusal{"spectator", true, 1, 0, 1, false, "spectators are not on the ICE host-relay path"},
+                      HubRefusal{"nothing_handed_over", true, -1, 0, 0, false,
+                                 "no ICE connection was handed over for this launch"},
+                      HubRefusal{"host_in_a_guest_seat", true, 1, 1, 0, true, "host launch with a non-host seat (1)"},
+                      HubRefusal{"seat_without_slot", true, 0, 0, 0, true,
+                                 "cannot seat the connected players: a connected seat holds no session slot"},
+                      HubRefusal{"guest_in_the_host_seat", false, 1, 0, 0, true, "guest launch holding the host seat"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(NetplaySessionHub, ConnectionLostBeforeAdoptionIsMinusSix) {
+    pending_launch(false);
+    ZNetIceConfig fresh{};
+    netplay_fake_lobby().guest_agent = znet_ice_agent_create(&fresh, nullptr, nullptr);
+    ZNetIceAgent *handed = netplay_fake_lobby().guest_agent;
+    int rc = 0;
+    const std::string out = start(hub_config(1), &rc);
+    EXPECT_EQ(rc, -6) << out;
+    EXPECT_NE(out.find("psx_netplay: ICE adopt failed; the match is not started\n"), std::string::npos) << out;
+    EXPECT_STREQ(netplay_fake_lobby().join.last_error, "The connection to the host was lost before the match started.");
+    ASSERT_EQ(netplay_fake_lobby().destroyed.size(), 1u);
+    EXPECT_EQ(netplay_fake_lobby().destroyed[0], handed);
+    EXPECT_EQ(g_np.session, nullptr);
+}
+
+}  // namespace
