@@ -1,11 +1,13 @@
-// Neutral stand-ins for the parts of the netplay session that are not built yet: no rollback
-// snapshots to poll, no pads to latch again after a snapshot load, nothing the admission waits
-// for and no input desync seen.
+// The pads' hand-back to the session state, and neutral stand-ins for the parts of the netplay
+// session that are not built yet: no rollback snapshots to poll, no pads to latch again after a
+// snapshot load, nothing the admission waits for and no input desync seen.
 #include "psx_netplay.h"
+#include "sio.h"
 
 void psx_netplay_poll_snap(CPUState *, uint32_t) {}
 int psx_netplay_on_rb_snap_loaded(void) { return 1; }
-void psx_netplay_release_pads(void) {}
+// Kept for a front end that hands the pads back to the session state; offered, no caller here.
+void psx_netplay_release_pads(void) { sio_netplay_canonicalize_session_pads(); }
 
 void psx_netplay_admit_wait_info(char *stall, size_t size, uint32_t *tick, int *remote_lead) {
     if (stall && size) stall[0] = 0;

@@ -52,7 +52,7 @@ protected:
     // A bare znet seat 1 dialling the session's LAN port.
     static bool dial(ZNetTestSeat &peer) {
         if (!peer.create(2, 1, 2, 0, 1)) return false;
-        const std::string to = znet_test_endpoint(znet_session_lan_port(g_np.session));
+        const std::string to = znet_test_endpoint(znet_session_lan_port(np_rec().session));
         return znet_session_start_lan(peer.session, "127.0.0.1:0", to.c_str()) == 0;
     }
     static bool run_until_linked(ZNetTestSeat &peer) {
@@ -94,8 +94,8 @@ TEST_F(NetplaySession, LanPairRunsLogsItsStartAndLeavesWithBye) {
 
     psx_netplay_shutdown();
     EXPECT_EQ(psx_netplay_active(), 0);
-    EXPECT_EQ(g_np.session, nullptr);
-    EXPECT_EQ(g_np.cpu, kCpu) << "the CPU binding outlives the session";
+    EXPECT_EQ(np_rec().session, nullptr);
+    EXPECT_EQ(np_rec().cpu, kCpu) << "the CPU binding outlives the session";
     EXPECT_STREQ(psx_netplay_transport_name(), "none");
     EXPECT_EQ(psx_netplay_local_slot(), -1);
     EXPECT_EQ(psx_netplay_local_port(), -1);
@@ -118,12 +118,12 @@ TEST_F(NetplaySession, RematchStartsAgainOverTheRunningSession) {
         ASSERT_TRUE(dial(first));
         ASSERT_TRUE(run_until_linked(first));
     }
-    const uint32_t starts = g_np.start_count;
+    const uint32_t starts = np_rec().start_count;
     PsxNetplayConfig again = lan_host();
     again.session_id = 0;   // read as 1
     start(again, &rc);
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(g_np.start_count, 1u) << "the start before it was shut down (its count with it): " << starts;
+    EXPECT_EQ(np_rec().start_count, 1u) << "the start before it was shut down (its count with it): " << starts;
     ZNetTestSeat second;
     ASSERT_TRUE(dial(second));
     ASSERT_TRUE(run_until_linked(second));
@@ -143,7 +143,7 @@ TEST_P(NetplaySessionDelay, ClampedAndFloored) {
     int rc = 0;
     const std::string out = start(c, &rc);
     ASSERT_EQ(rc, 0) << out;
-    EXPECT_EQ(g_np.committed_delay, d.want);
+    EXPECT_EQ(np_rec().committed_delay, d.want);
     EXPECT_EQ(out.find("rb session delay floor") != std::string::npos, d.floor_logged) << out;
     EXPECT_EQ(psx_netplay_rollback_mode(), d.rollback);
 }
@@ -212,7 +212,7 @@ TEST_P(NetplaySessionRefusal, NothingHalfStarted) {
     int rc = 0;
     const std::string out = start(c, &rc);
     EXPECT_EQ(rc, GetParam().want) << out;
-    EXPECT_EQ(g_np.session, nullptr);
+    EXPECT_EQ(np_rec().session, nullptr);
     EXPECT_EQ(psx_netplay_active(), 0);
     EXPECT_EQ(out.find("psx_netplay: started"), std::string::npos) << out;
 }
@@ -335,7 +335,7 @@ TEST_F(NetplaySessionIce, StunOnlyIsRefusedUnlessAllowed) {
     std::string out = start(ice_host(), &rc);
     EXPECT_EQ(rc, -4);
     EXPECT_NE(out.find("psx_netplay: ICE STUN-only (no TURN) stun=127.0.0.1:19302"), std::string::npos) << out;
-    EXPECT_EQ(g_np.session, nullptr);
+    EXPECT_EQ(np_rec().session, nullptr);
     env.set("PSX_NET_ALLOW_STUN_ONLY", "1");
     out = start(ice_host(), &rc);
     ASSERT_EQ(rc, 0) << out;
@@ -444,8 +444,8 @@ TEST_F(NetplaySessionHub, HostAdoptsTheGuestsConnection) {
     EXPECT_NE(out.find("psx_netplay: ICE hub lobby seat 1 -> session slot 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("transport=ice_hub slot=0"), std::string::npos) << out;
     EXPECT_STREQ(psx_netplay_transport_name(), "ice_hub");
-    EXPECT_STREQ(g_np.mode_label, "hosted_lobby");
-    EXPECT_STREQ(g_np.lobby_room, "room-7");
+    EXPECT_STREQ(np_rec().mode_label, "hosted_lobby");
+    EXPECT_STREQ(np_rec().lobby_room, "room-7");
     EXPECT_TRUE(netplay_fake_lobby().destroyed.empty());
 }
 
@@ -490,7 +490,7 @@ TEST_P(NetplaySessionHubRefusal, RefusedWithTheReasonAndItsAgentsDestroyed) {
     EXPECT_STREQ(netplay_fake_lobby().join.last_error, h.why);
     EXPECT_NE(out.find(std::string("psx_netplay: host relay over ICE refused: ") + h.why + "\n"), std::string::npos)
         << out;
-    EXPECT_EQ(g_np.session, nullptr);
+    EXPECT_EQ(np_rec().session, nullptr);
     EXPECT_EQ(psx_netplay_ice_stash_held(), 0);
     if (h.taken) {
         ASSERT_EQ(netplay_fake_lobby().destroyed.size(), 1u) << "the handed-over agent is destroyed";
@@ -522,7 +522,7 @@ TEST_F(NetplaySessionHub, ConnectionLostBeforeAdoptionIsMinusSix) {
     EXPECT_STREQ(netplay_fake_lobby().join.last_error, "The connection to the host was lost before the match started.");
     ASSERT_EQ(netplay_fake_lobby().destroyed.size(), 1u);
     EXPECT_EQ(netplay_fake_lobby().destroyed[0], handed);
-    EXPECT_EQ(g_np.session, nullptr);
+    EXPECT_EQ(np_rec().session, nullptr);
 }
 
 }  // namespace

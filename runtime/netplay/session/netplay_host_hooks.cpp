@@ -12,6 +12,7 @@ const char kNoIdentity[] = "0000000000000000000000000000000000000000000000000000
 
 extern "C" {
 void psx_netplay_set_host_hooks(const PsxNetplayHostHooks *hooks) { s_hooks = hooks ? *hooks : PsxNetplayHostHooks{}; }
+// Kept for the rollback glue and the lobby, which reach the host's clock and snapshot-load work.
 const PsxNetplayHostHooks *psx_netplay_host_hooks(void) { return &s_hooks; }
 }
 
@@ -19,8 +20,6 @@ void np_host_sleep_ms(unsigned ms) {
     if (s_hooks.sleep_ms) s_hooks.sleep_ms(ms);
     else znet_os_sleep_micros(ms * 1000u);
 }
-
-uint64_t np_host_mono_ms(void) { return s_hooks.mono_ms ? s_hooks.mono_ms() : znet_os_monotonic_ms(); }
 
 void np_host_force_sw_gpu(void) {
     if (s_hooks.force_sw_gpu) s_hooks.force_sw_gpu(0, 0);

@@ -39,8 +39,8 @@ int refuse(const char *why) {
 int adoption_failed(void) {
     std::printf("psx_netplay: ICE adopt failed; the match is not started\n");
     psx_lobby_set_last_error("The connection to the host was lost before the match started.");
-    znet_session_destroy(g_np.session);
-    g_np.session = nullptr;
+    znet_session_destroy(np_rec().session);
+    np_rec().session = nullptr;
     return -6;
 }
 
@@ -70,10 +70,10 @@ int host_adopt(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg, const
         std::printf("psx_netplay: ICE hub lobby seat %d -> session slot %d\n", seats[i], slots[i]);
     }
     g_np_ice_stash = NetplayIceStash{};
-    g_np.session = create_without_signal(zcfg, callbacks);
-    if (!g_np.session || znet_session_start_ice_hub_adopt(g_np.session, list, count) != 0) {
+    np_rec().session = create_without_signal(zcfg, callbacks);
+    if (!np_rec().session || znet_session_start_ice_hub_adopt(np_rec().session, list, count) != 0) {
         for (int i = 0; i < count; ++i) psx_lobby_ice_destroy_agent(list[i].agent);
-        return g_np.session ? adoption_failed() : -2;
+        return np_rec().session ? adoption_failed() : -2;
     }
     return 2;
 }
@@ -82,10 +82,10 @@ int guest_adopt(const ZNetSessionConfig *zcfg, const ZNetSessionCallbacks *callb
     if (zcfg->local_slot == 0) return refuse("guest launch holding the host seat");
     ZNetIceAgent *agent = g_np_ice_stash.guest_agent;
     g_np_ice_stash = NetplayIceStash{};
-    g_np.session = create_without_signal(zcfg, callbacks);
-    if (!g_np.session || znet_session_adopt_ice_agent(g_np.session, agent) != 0) {
+    np_rec().session = create_without_signal(zcfg, callbacks);
+    if (!np_rec().session || znet_session_adopt_ice_agent(np_rec().session, agent) != 0) {
         psx_lobby_ice_destroy_agent(agent);
-        return g_np.session ? adoption_failed() : -2;
+        return np_rec().session ? adoption_failed() : -2;
     }
     return 2;
 }
@@ -173,7 +173,7 @@ int np_ice_hub_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg,
         return refuse("no ICE connection was handed over for this launch");
     const int rc = g_np_ice_stash.is_host ? host_adopt(cfg, zcfg, callbacks) : guest_adopt(zcfg, callbacks);
     if (rc < 0) return rc;
-    g_np.ice = 0;
-    g_np.ice_hub = 1;
+    np_rec().ice = 0;
+    np_rec().ice_hub = 1;
     return rc;
 }

@@ -24,52 +24,56 @@ void np_diag_set(const char *label, int players, int seats) {
 
 extern "C" {
 
-int psx_netplay_is_running(void) { return np_active() && znet_session_is_running(g_np.session); }
+int psx_netplay_is_running(void) { return np_active() && znet_session_is_running(np_rec().session); }
 
 const char *psx_netplay_transport_name(void) {
     if (!np_active()) return "none";
-    if (g_np.ice_hub) return "ice_hub";
-    return g_np.ice ? "ice" : "lan";
+    if (np_rec().ice_hub) return "ice_hub";
+    return np_rec().ice ? "ice" : "lan";
 }
 
+// Kept for the session diagnostics, which report a failed ICE connection.
 int psx_netplay_ice_failed(void) {
     // znet's ICE state 5: the connection failed.
-    return np_active() && g_np.ice && !g_np.ice_hub && znet_session_ice_state(g_np.session) == 5;
+    return np_active() && np_rec().ice && !np_rec().ice_hub && znet_session_ice_state(np_rec().session) == 5;
 }
 
-int psx_netplay_is_spectator(void) { return g_np.session && g_np.spectator; }
-int psx_netplay_host_spectates(void) { return g_np.session && g_np.host_spectates; }
-int psx_netplay_local_slot(void) { return np_active() ? g_np.local_slot : -1; }
+int psx_netplay_is_spectator(void) { return np_rec().session && np_rec().spectator; }
+// Kept for the pads, which mute a spectating host's samples.
+int psx_netplay_host_spectates(void) { return np_rec().session && np_rec().host_spectates; }
+int psx_netplay_local_slot(void) { return np_active() ? np_rec().local_slot : -1; }
 
 int psx_netplay_local_port(void) {
-    if (!np_active() || g_np.spectator || g_np.local_slot > 2) return -1;
-    if (g_np_port_of_slot.valid) return g_np_port_of_slot.port[g_np.local_slot];
-    return g_np.host_spectates ? g_np.local_slot - 1 : g_np.local_slot;
+    if (!np_active() || np_rec().spectator || np_rec().local_slot > 2) return -1;
+    if (np_ports().valid) return np_ports().port[np_rec().local_slot];
+    return np_rec().host_spectates ? np_rec().local_slot - 1 : np_rec().local_slot;
 }
 
-int psx_netplay_input_player(void) { return np_active() && g_np.second_input_player ? 1 : 0; }
-uint32_t psx_netplay_sim_tick(void) { return np_active() ? znet_session_sim_tick(g_np.session) : 0; }
-int psx_netplay_seat_count(void) { return np_active() ? g_np.seats : 0; }
-uint32_t psx_netplay_peer_seats(void) { return g_np_port_of_slot.peer_seats; }
-int psx_netplay_is_host(void) { return np_active() && g_np.local_slot == 0; }
-int psx_netplay_local_is_host(void) { return !np_active() || g_np.local_slot == 0; }
-uint32_t psx_netplay_resolved_through(void) { return np_active() ? znet_hc_resolved_through(&g_np.hash_confirm) : 0; }
+int psx_netplay_input_player(void) { return np_active() && np_rec().second_input_player ? 1 : 0; }
+uint32_t psx_netplay_sim_tick(void) { return np_active() ? znet_session_sim_tick(np_rec().session) : 0; }
+int psx_netplay_seat_count(void) { return np_active() ? np_rec().seats : 0; }
+uint32_t psx_netplay_peer_seats(void) { return np_ports().peer_seats; }
+int psx_netplay_is_host(void) { return np_active() && np_rec().local_slot == 0; }
+int psx_netplay_local_is_host(void) { return !np_active() || np_rec().local_slot == 0; }
+uint32_t psx_netplay_resolved_through(void) { return np_active() ? znet_hc_resolved_through(&np_rec().hash_confirm) : 0; }
+// Kept for the frame commits, which ask whether a tick's digests agreed.
 int psx_netplay_hash_confirm_through(uint32_t tick) {
-    return np_active() && znet_hc_confirm_through(&g_np.hash_confirm, tick);
+    return np_active() && znet_hc_confirm_through(&np_rec().hash_confirm, tick);
 }
-int psx_netplay_rollback_mode(void) { return np_active() && g_np.rollback; }
+int psx_netplay_rollback_mode(void) { return np_active() && np_rec().rollback; }
 
+// Kept for the tick admission's catch-up budget.
 int psx_netplay_remote_lead(void) {
     if (!np_active()) return 0;
     ZNetSessionStats stats;
-    znet_session_get_stats(g_np.session, &stats);
+    znet_session_get_stats(np_rec().session, &stats);
     return stats.remote_lead;
 }
 
 int psx_netplay_input_delay(void) {
     if (!np_active()) return 2;
     ZNetSessionStats stats;
-    znet_session_get_stats(g_np.session, &stats);
+    znet_session_get_stats(np_rec().session, &stats);
     return stats.committed_delay ? stats.committed_delay : 2;
 }
 

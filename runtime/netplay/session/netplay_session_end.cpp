@@ -9,18 +9,18 @@
 extern "C" {
 
 void psx_netplay_shutdown(void) {
-    if (g_np.session) {
-        znet_session_send_bye(g_np.session);
-        znet_session_destroy(g_np.session);
-        g_np.session = nullptr;
+    if (np_rec().session) {
+        znet_session_send_bye(np_rec().session);
+        znet_session_destroy(np_rec().session);
+        np_rec().session = nullptr;
     }
     psx_set_netplay_active(0);
-    CPUState *cpu = g_np.cpu;
-    g_np_port_of_slot.valid = 0;
-    g_np_port_of_slot.host_spectates = 0;
-    g_np = NetplaySessionRecord{};
-    g_np.cpu = cpu;
-    znet_hc_reset(&g_np.hash_confirm);
+    CPUState *cpu = np_rec().cpu;
+    np_ports().valid = 0;
+    np_ports().host_spectates = 0;
+    np_rec() = NetplaySessionRecord{};
+    np_rec().cpu = cpu;
+    znet_hc_reset(&np_rec().hash_confirm);
     psx_netplay_cold_reset();
 }
 
@@ -29,6 +29,6 @@ void psx_netplay_cold_reset(void) {
     psx_irq_clear_resume_latches();
 }
 
-void psx_netplay_bind_cpu(CPUState *ctx) { g_np.cpu = ctx; }
+void psx_netplay_bind_cpu(CPUState *ctx) { np_rec().cpu = ctx; }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
 // The netplay session's own record and the steps its start and end share, for the session room
-// only. One record per process (g_np), zero-filled between sessions except for the bound CPU
+// only. One record per process (np_rec()), zero-filled between sessions except for the bound CPU
 // context. Main thread.
 #pragma once
 #include <cstdint>
@@ -51,7 +51,7 @@ struct NetplaySessionRecord {
     int rollback;
     ZNetInputHistory input_history;
 };
-extern NetplaySessionRecord g_np;
+NetplaySessionRecord &np_rec(void);
 
 // The slot-to-port block: the pad ports of slots 0..2, then whether they are valid, whether
 // the host spectates and the peer seat mask of the last start.
@@ -61,17 +61,17 @@ struct NetplayPortOfSlot {
     int host_spectates;
     uint32_t peer_seats;
 };
-extern NetplayPortOfSlot g_np_port_of_slot;
+NetplayPortOfSlot &np_ports(void);
 
 // Active: a successful start and a session handle.
-inline bool np_active(void) { return g_np.enabled && g_np.session; }
+inline bool np_active(void) { return np_rec().enabled && np_rec().session; }
 
 // What the transport step hands back to the start.
 struct NetplayTransportResult {
     int kind;            // 0 LAN, 1 ICE, 2 ICE hub
     const char *peer;    // for the start line
 };
-// Chooses and starts the transport: 0 with the session handle in g_np.session, or -2..-6 with
+// Chooses and starts the transport: 0 with the session handle in np_rec().session, or -2..-6 with
 // none (whatever it made is destroyed again).
 int np_transport_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg,
                        const ZNetSessionCallbacks *callbacks, NetplayTransportResult *out);
@@ -93,7 +93,6 @@ void np_session_hash(const char *folded_fp, char out[65]);
 
 // The host's calls, each with its fallback.
 void np_host_sleep_ms(unsigned ms);
-uint64_t np_host_mono_ms(void);
 void np_host_force_sw_gpu(void);
 const char *np_host_build_identity(void);
 

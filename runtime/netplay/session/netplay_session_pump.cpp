@@ -4,9 +4,9 @@
 extern "C" {
 
 void psx_netplay_pump(void) {
-    if (np_active()) znet_session_pump(g_np.session);
+    if (np_active()) znet_session_pump(np_rec().session);
 }
 
-int psx_netplay_wait_recv(int ms) { return np_active() && znet_session_wait_recv(g_np.session, ms); }
+int psx_netplay_wait_recv(int ms) { return np_active() && znet_session_wait_recv(np_rec().session, ms); }
 
 }  // extern "C"

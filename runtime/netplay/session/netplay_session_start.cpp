@@ -11,10 +11,10 @@
 #include "savestate.h"
 #include "sio.h"
 
+namespace {
+
 NetplaySessionRecord g_np;
 NetplayPortOfSlot g_np_port_of_slot;
-
-namespace {
 
 const uint8_t kExtraWindowTicks = 3;
 const int kMaxInputDelay = 20;
@@ -33,8 +33,8 @@ void host_sample_local(uint32_t tick, ZNetInputFrame *out, void *) {
 void host_publish(uint32_t, const ZNetInputFrame *, int, void *) {}
 
 void map_ports(const PsxNetplayConfig *cfg, int seats) {
-    g_np_port_of_slot.valid = cfg->has_port_map != 0;
-    for (int s = 0; s < 3; ++s) g_np_port_of_slot.port[s] = cfg->has_port_map ? cfg->slot_port[s] : -1;
+    np_ports().valid = cfg->has_port_map != 0;
+    for (int s = 0; s < 3; ++s) np_ports().port[s] = cfg->has_port_map ? cfg->slot_port[s] : -1;
     if (!cfg->has_port_map) return;
     std::printf("psxzorvek: netplay slot->port map:");
     for (int s = 0; s < seats && s < 3; ++s) std::printf(" %d->%d", s, cfg->slot_port[s]);
@@ -119,15 +119,18 @@ bool wants_multitap(const PsxNetplayConfig *cfg, int seats) {
 }
 
 void set_mode_label(void) {
-    std::snprintf(g_np.mode_label, sizeof g_np.mode_label, "direct_ip");
-    if (!(g_np.ice || g_np.ice_hub) || !psx_lobby_connected() || !psx_lobby_in_lobby()) return;
-    std::snprintf(g_np.mode_label, sizeof g_np.mode_label, "hosted_lobby");
-    std::snprintf(g_np.lobby_server, sizeof g_np.lobby_server, "%s", psx_lobby_default_url());
-    std::snprintf(g_np.lobby_room, sizeof g_np.lobby_room, "%s", psx_lobby_join_info()->lobby_id);
-    g_np.is_host = psx_lobby_is_host() ? 1 : 0;
+    std::snprintf(np_rec().mode_label, sizeof np_rec().mode_label, "direct_ip");
+    if (!(np_rec().ice || np_rec().ice_hub) || !psx_lobby_connected() || !psx_lobby_in_lobby()) return;
+    std::snprintf(np_rec().mode_label, sizeof np_rec().mode_label, "hosted_lobby");
+    std::snprintf(np_rec().lobby_server, sizeof np_rec().lobby_server, "%s", psx_lobby_default_url());
+    std::snprintf(np_rec().lobby_room, sizeof np_rec().lobby_room, "%s", psx_lobby_join_info()->lobby_id);
+    np_rec().is_host = psx_lobby_is_host() ? 1 : 0;
 }
 
 }  // namespace
+
+NetplaySessionRecord &np_rec(void) { return g_np; }
+NetplayPortOfSlot &np_ports(void) { return g_np_port_of_slot; }
 
 int psx_netplay_start(const PsxNetplayConfig *given) {
     // Refusals that leave a running session alone.
@@ -145,54 +148,54 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
         std::printf("psxzorvek: trusted netplay profile forces delay-sync\n");
     }
     // A rematch ends the session before it.
-    if (g_np.session) psx_netplay_shutdown();
+    if (np_rec().session) psx_netplay_shutdown();
     // Seats and pad ports.
     const int seats = cfg->host_spectates ? clamp(cfg->slots, 2, 3) : 2;
-    g_np.host_spectates = g_np_port_of_slot.host_spectates = cfg->host_spectates != 0;
+    np_rec().host_spectates = np_ports().host_spectates = cfg->host_spectates != 0;
     map_ports(cfg, seats);
     ZNetSessionConfig z;
     if (build_znet_config(cfg, seats, &z) != 0) return -1;
     // Content identity, before any transport work.
     if (check_content(cfg) != 0) return -5;
     // Transport.
-    const ZNetSessionCallbacks callbacks = {host_sample_local, host_publish, nullptr, nullptr, &g_np};
+    const ZNetSessionCallbacks callbacks = {host_sample_local, host_publish, nullptr, nullptr, &np_rec()};
     NetplayTransportResult transport{};
     if (const int rc = np_transport_start(cfg, &z, &callbacks, &transport); rc != 0) return rc;
     np_diag_set(connection_label(cfg, seats), cfg->players > 0 ? cfg->players : seats, seats);
     // The software rasteriser is authoritative: every machine draws the same VRAM.
     np_host_force_sw_gpu();
-    g_np.enabled = 1;
-    znet_hc_reset(&g_np.hash_confirm);
-    g_np.rollback = cfg->rollback != 0;
-    znet_ih_reset(&g_np.input_history, seats);
-    g_np.seats = seats;
-    g_np.local_slot = z.local_slot;
-    g_np.spectator = cfg->spectator != 0;
+    np_rec().enabled = 1;
+    znet_hc_reset(&np_rec().hash_confirm);
+    np_rec().rollback = cfg->rollback != 0;
+    znet_ih_reset(&np_rec().input_history, seats);
+    np_rec().seats = seats;
+    np_rec().local_slot = z.local_slot;
+    np_rec().spectator = cfg->spectator != 0;
     const uint32_t peers = z.seat_mask & ((1u << seats) - 1) & ~(1u << z.local_slot);
-    g_np_port_of_slot.peer_seats = peers;
-    znet_hc_set_peer_mask(&g_np.hash_confirm, __builtin_popcount(peers) >= 2 ? peers : 0);
+    np_ports().peer_seats = peers;
+    znet_hc_set_peer_mask(&np_rec().hash_confirm, __builtin_popcount(peers) >= 2 ? peers : 0);
     log_seating(cfg, seats);
-    g_np.second_input_player = cfg->input_player == 1;
-    g_np.committed_delay = z.input_delay;
-    g_np.prediction = clamp(cfg->prediction, 2, 16);
-    savestate_get_integrity(&g_np.bios_integrity, &g_np.entry_integrity);
+    np_rec().second_input_player = cfg->input_player == 1;
+    np_rec().committed_delay = z.input_delay;
+    np_rec().prediction = clamp(cfg->prediction, 2, 16);
+    savestate_get_integrity(&np_rec().bios_integrity, &np_rec().entry_integrity);
     sio_set_multitap(wants_multitap(cfg, seats) ? 1 : 0);
-    g_np.admitted = g_np.tip_staged = 0;
-    g_np.guest_memcard = cfg->guest_memcard != 0;
-    g_np.server_relay = cfg->server_input_relay != 0;
-    g_np.session_id = z.session_id;
-    g_np.finished_frames = 0;
-    g_np.is_host = z.local_slot == 0;
-    g_np.start_count++;
-    std::memcpy(g_np.bind, cfg->bind, sizeof g_np.bind);
-    std::memcpy(g_np.peer, cfg->peer, sizeof g_np.peer);
+    np_rec().admitted = np_rec().tip_staged = 0;
+    np_rec().guest_memcard = cfg->guest_memcard != 0;
+    np_rec().server_relay = cfg->server_input_relay != 0;
+    np_rec().session_id = z.session_id;
+    np_rec().finished_frames = 0;
+    np_rec().is_host = z.local_slot == 0;
+    np_rec().start_count++;
+    std::memcpy(np_rec().bind, cfg->bind, sizeof np_rec().bind);
+    std::memcpy(np_rec().peer, cfg->peer, sizeof np_rec().peer);
     set_mode_label();
     sio_netplay_canonicalize_session_pads();
     psx_set_netplay_active(1);
     std::printf("psx_netplay: started transport=%s slot=%d input_player=%d session=%u delay=%u force_input_relay=%d "
                 "force_turn=%d bind=%s peer=%s\n",
-                kTransportNames[transport.kind], (int)z.local_slot, g_np.second_input_player, z.session_id,
-                (unsigned)z.input_delay, g_np.server_relay, cfg->force_turn, cfg->bind, transport.peer);
+                kTransportNames[transport.kind], (int)z.local_slot, np_rec().second_input_player, z.session_id,
+                (unsigned)z.input_delay, np_rec().server_relay, cfg->force_turn, cfg->bind, transport.peer);
     std::fflush(stdout);
     return 0;
 }
