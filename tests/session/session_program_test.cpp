@@ -270,8 +270,9 @@ TEST_P(SessionFatal, EndsWithItsLineAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionFatal,
-    ::testing::Values(FatalCase{"netplay", {"--headless", "--bios", "ROM", "--netplay"},
-                                "psxzorvek: netplay is not in this build; start without the netplay options\n", false, nullptr},
+    ::testing::Values(FatalCase{"netplay_without_a_disc", {"--headless", "--bios", "ROM", "--netplay"},
+                                "psxzorvek: netplay refused — no verified disc TOC fingerprint (mount the supported .cue "
+                                "dump)\n", false, nullptr},
                       FatalCase{"window_without_video", {"--hidden-window", "--bios", "ROM"}, "SDL_Init failed: ", false,
                                 "SDL_VIDEO_DRIVER=no-such-driver"},
                       FatalCase{"hidden_opengl_without_video", {"--headless-opengl", "--bios", "ROM"},
