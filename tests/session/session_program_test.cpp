@@ -4,10 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc_fixtures.h"
@@ -66,6 +72,13 @@ public:
         return r;
     }
     std::string rom() const { return PSX_GUEST_DIR "/checksum.rom"; }
+    // The program with its state folder and the dummy audio driver given to it alone, for runs
+    // side by side: /usr/bin/env's arguments.
+    std::vector<std::string> env_command(const std::vector<std::string> &args) const {
+        std::vector<std::string> cmd = {"PSX_STATE_DIR=" + state().string(), "SDL_AUDIO_DRIVER=dummy", m_exe.string()};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        return cmd;
+    }
 
     // A title whose disc holds the sample, with the entry pc named.
     void add_title_and_disc() const {
@@ -424,6 +437,137 @@ TEST(SessionProgram, InvalidLoadSlotPublishesANotReadyReceiptOnce) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(psx_test_read_file(receipt), text);
+}
+
+// A UDP socket on a loopback port the system chose; held, a program's bind of it is refused.
+class LoopbackPort {
+public:
+    LoopbackPort() {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, (const sockaddr *)&a, sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(m_fd, (sockaddr *)&a, &len);
+        m_text = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    }
+    ~LoopbackPort() { release(); }
+    // The port is free again for the program to bind.
+    void release() {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+    const std::string &text() const { return m_text; }
+
+private:
+    int m_fd;
+    std::string m_text;
+};
+
+bool netplay_session_built() {
+#ifdef PSX_NETPLAY_START_REFUSED
+    return false;
+#else
+    return true;
+#endif
+}
+
+struct NetplayRefusalCase {
+    const char *name;
+    const char *title_netplay;  // appended to game.toml, or null
+    std::vector<std::string> args;
+    const char *line;
+};
+
+class SessionNetplayRefusal : public ::testing::TestWithParam<NetplayRefusalCase> {};
+
+TEST_P(SessionNetplayRefusal, EndsWithItsLineAndStatusOneBeforeTheGuest) {
+    const NetplayRefusalCase &c = GetParam();
+    Package pkg;
+    pkg.add_title_and_disc();
+    if (c.title_netplay)
+        pkg.write("game.toml", psx_test_read_file(pkg.dir() / "game.toml") + "\n" + c.title_netplay);
+    std::vector<std::string> args = {"--headless", "--bios", pkg.rom()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    PsxRunOutput r = pkg.run(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("psxzorvek: netplay transport="), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kSampleLine), std::string::npos) << "the guest never ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionNetplayRefusal,
+    ::testing::Values(
+        NetplayRefusalCase{"iso_under_the_cue_rule", "[netplay]\nrequire_cue = true\n", {"--net-bind", "127.0.0.1:0"},
+                           "psxzorvek: netplay refused — disc mount not valid for online (Netplay requires the full "
+                           ".cue (with all track files), not a bare .bin / incomplete dump.)\n"},
+        NetplayRefusalCase{"empty_bind", nullptr, {"--net-bind", "", "--net-peer", "127.0.0.1:9"},
+                           "psxzorvek: netplay refused — empty bind (bind='' peer='127.0.0.1:9' session=1)\n"},
+        NetplayRefusalCase{"profile_wants_opengl",
+                           nullptr,
+                           {"--renderer", "software", "--mod-plugins", PSX_TEST_PLUGINS "/netplay_gl", "--net-bind",
+                            "127.0.0.1:0"},
+                           "psxzorvek: this title's netplay profile requires OpenGL retained textures; select the "
+                           "OpenGL renderer\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(SessionProgram, AHeldPortsFailureLineNamesTheSystemsReasonAndTheAddress) {
+    if (!netplay_session_built()) GTEST_SKIP() << "this build's netplay session refuses every start";
+    Package pkg;
+    pkg.add_title_and_disc();
+    LoopbackPort held;
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--net-bind", held.text()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string head = "psxzorvek: netplay start failed (-3) — ";
+    const size_t at = r.err.find(head);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(line.find(" [system: "), std::string::npos) << line;
+    EXPECT_NE(line.find("] (slot=0 bind=" + held.text() + " peer=)"), std::string::npos) << line;
+}
+
+// Two programs crossed on the loopback, each in its own package folder: each starts the LAN
+// session once and says so with its addresses.
+TEST(SessionProgram, TwoCrossedProgramsEachStartTheLanSessionOnce) {
+    if (!netplay_session_built()) GTEST_SKIP() << "this build's netplay session refuses every start";
+    Package a, b;
+    a.add_title_and_disc();
+    b.add_title_and_disc();
+    LoopbackPort port_a, port_b;
+    port_a.release();
+    port_b.release();
+    const std::string pa = port_a.text(), pb = port_b.text();
+    setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
+    PsxRunOutput ra, rb;
+    std::thread ta([&] {
+        ra = psx_test_psxrun("/usr/bin/env", a.env_command({"--headless", "--bios", a.rom(), "--net-slot", "0",
+                                                           "--net-bind", pa, "--net-peer", pb}));
+    });
+    std::thread tb([&] {
+        rb = psx_test_psxrun("/usr/bin/env", b.env_command({"--headless", "--bios", b.rom(), "--net-slot", "1",
+                                                           "--net-bind", pb, "--net-peer", pa}));
+    });
+    ta.join();
+    tb.join();
+    unsetenv("LSAN_OPTIONS");
+    struct Peer {
+        const PsxRunOutput &r;
+        int slot;
+        std::string bind, peer;
+    };
+    for (const Peer &p : {Peer{ra, 0, pa, pb}, Peer{rb, 1, pb, pa}}) {
+        SCOPED_TRACE(p.bind);
+        const std::string head = "psxzorvek: netplay transport=lan slot=" + std::to_string(p.slot) + " input_player=";
+        const size_t at = p.r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << p.r.out << p.r.err;
+        EXPECT_EQ(p.r.out.find("psxzorvek: netplay transport=", at + 1), std::string::npos) << "once";
+        const std::string line = p.r.out.substr(at, p.r.out.find('\n', at) - at);
+        EXPECT_NE(line.find(" delay=2 force_turn=0 bind=" + p.bind + " peer=" + p.peer + " session=1"),
+                  std::string::npos)
+            << line;
+    }
 }
 
 }  // namespace
