@@ -528,6 +528,50 @@ TEST(SessionProgram, AHeldPortsFailureLineNamesTheSystemsReasonAndTheAddress) {
     EXPECT_NE(line.find("] (slot=0 bind=" + held.text() + " peer=)"), std::string::npos) << line;
 }
 
+struct CycleScaleCase {
+    const char *name;
+    const char *timing;  // game.toml's [timing], or null
+    const char *batch;   // PSX_GCS_BATCH, or null
+    const char *line;    // null: no line
+};
+
+class SessionNetplayCycleScale : public ::testing::TestWithParam<CycleScaleCase> {};
+
+// The title's scale as every session's machine keeps it goes into the session's fingerprint
+// with its line; the start then fails on a held port in any build.
+TEST_P(SessionNetplayCycleScale, AScaledTitleSaysEveryPeerMustMatchIt) {
+    const CycleScaleCase &c = GetParam();
+    Package pkg;
+    pkg.add_title_and_disc();
+    if (c.timing) pkg.write("game.toml", psx_test_read_file(pkg.dir() / "game.toml") + "\n[timing]\n" + c.timing);
+    LoopbackPort held;
+    if (c.batch) setenv("PSX_GCS_BATCH", c.batch, 1);
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--net-bind", held.text()});
+    unsetenv("PSX_GCS_BATCH");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("psxzorvek: netplay start failed ("), std::string::npos) << r.err;
+    const size_t at = r.out.find("psxzorvek: netplay requires guest_cycle_scale ");
+    if (!c.line) {
+        EXPECT_EQ(at, std::string::npos) << r.out;
+    } else {
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("psxzorvek: netplay requires", at + 1), std::string::npos) << "once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionNetplayCycleScale,
+    ::testing::Values(CycleScaleCase{"unscaled", nullptr, nullptr, nullptr},
+                      CycleScaleCase{"scale_one", "guest_cycle_scale = 1\n", nullptr, nullptr},
+                      CycleScaleCase{"scale_two", "guest_cycle_scale = 2\n", nullptr,
+                                     "psxzorvek: netplay requires guest_cycle_scale 2, batch profile 0 on every peer\n"},
+                      CycleScaleCase{"scale_three_batched", "guest_cycle_scale = 3\nguest_cycle_scale_batch = true\n",
+                                     nullptr,
+                                     "psxzorvek: netplay requires guest_cycle_scale 3, batch profile 1 on every peer\n"},
+                      CycleScaleCase{"batch_switch", "guest_cycle_scale = 2\n", "1",
+                                     "psxzorvek: netplay requires guest_cycle_scale 2, batch profile 1 on every peer\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 // Two programs crossed on the loopback, each in its own package folder: each starts the LAN
 // session once and says so with its addresses.
 TEST(SessionProgram, TwoCrossedProgramsEachStartTheLanSessionOnce) {

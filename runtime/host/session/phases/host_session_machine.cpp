@@ -9,6 +9,7 @@
 #include "host_launch_timing.h"
 #include "host_netplay_start.h"
 #include "host_session_phases.h"
+#include "host_title_config.h"
 #include "host_vblank.h"
 #include "host_video_settings.h"
 #include "mod_runtime_disc.h"
@@ -64,6 +65,7 @@ bool host_session_start_machine(const fs::path &bios, const fs::path &disc,
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return false;
     }
+    host_title_cycle_scale_reapply();
     return true;
 }
 
