@@ -1,8 +1,9 @@
 // The netplay steps of the session start without a netplay session: the aspect code, the
 // automatic input player, the cycle-scale fold of the session fingerprint, the start's checks
 // before the session (disc, bind, seats, input player, fingerprint), the mods commit's three
-// branches under a fake title profile and a fake room, the start hook's software path, and the
-// host hook table the install step fills.
+// branches under a fake title profile and a fake room, a failed start from the lobby, the start
+// hook's software path, START on a player's device, and the host hook table the install step
+// fills.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,9 +11,11 @@
 
 #include "disc_content.h"
 #include "disc_fixtures.h"
+#include "host_netplay_glue.h"
 #include "host_netplay_gpu.h"
 #include "host_netplay_start.h"
 #include "host_renderer_choice.h"
+#include "host_session_end.h"
 #include "host_settings.h"
 #include "launcher_bridge_state.h"
 #include "mod_runtime_internal.h"
@@ -23,6 +26,7 @@
 #include "psx_mod_host_hooks.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_netplay.h"
+#include "psx_run_loop.h"
 #include "psx_test_tempdir.h"
 
 namespace fs = std::filesystem;
@@ -209,6 +213,28 @@ TEST_P(NetplayStartSeats, EveryCountRunsAsTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayStartSeats, ::testing::Values(-1, 0, 1, 2, 3, 4, 9));
+
+// A failed start of a session from the lobby goes back to the lobby with the failure's text as
+// the lobby's reason; outside a lobby it ends the process.
+TEST_F(NetplayStart, AFailedStartFromTheLobbyReturnsThereWithItsText) {
+    g_netplay_from_lobby = 1;
+    psx_clear_return_to_lobby();
+    std::string out, err;
+    const HostNetplayStartResult r = start(&out, &err);
+    const bool requested = psx_return_to_lobby_requested();
+    const std::string reason = g_netplay_exit_reason_text;
+    g_netplay_from_lobby = 0;
+    psx_clear_return_to_lobby();
+    g_netplay_exit_reason_text.clear();
+    EXPECT_EQ(r, HOST_NETPLAY_TO_LOBBY);
+    EXPECT_TRUE(requested);
+    EXPECT_NE(out.find("psxzorvek: netplay ended (netplay_start_failed) — returning to lobby\n"), std::string::npos)
+        << out;
+    const size_t at = err.find("psxzorvek: netplay start failed (");
+    ASSERT_NE(at, std::string::npos) << err;
+    ASSERT_FALSE(reason.empty());
+    EXPECT_NE(err.find(" — " + reason), std::string::npos) << "the lobby shows the failure's own text: " << reason;
+}
 
 struct StartInputCase {
     const char *name;
@@ -424,6 +450,32 @@ TEST_F(NetplaySoftwareGpu, AWindowWithoutItsPresenterIsToldAndRetried) {
     EXPECT_EQ(g_video_session.netplay_sw_gpu_locked, 0);
     EXPECT_EQ(force(), failed) << "not locked: the next run tries again";
 }
+
+struct StartHeldCase {
+    const char *name;
+    int player;
+    uint32_t kind;
+};
+
+class NetplayStartHeld : public ::testing::TestWithParam<StartHeldCase> {};
+
+// Nothing holds START where there is no device to hold it on.
+TEST_P(NetplayStartHeld, NotWithoutADevice) {
+    const StartHeldCase &c = GetParam();
+    const uint32_t kept[2] = {g_players[0].source_kind, g_players[1].source_kind};
+    if (c.player >= 0 && c.player <= 1) g_players[c.player].source_kind = c.kind;
+    const bool held = netplay_sdl_start_held(c.player);
+    g_players[0].source_kind = kept[0];
+    g_players[1].source_kind = kept[1];
+    EXPECT_FALSE(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetplayStartHeld,
+                         ::testing::Values(StartHeldCase{"third_player", 2, PLAYER_SOURCE_GAMEPAD},
+                                           StartHeldCase{"negative_player", -1, PLAYER_SOURCE_GAMEPAD},
+                                           StartHeldCase{"empty_slot", 0, PLAYER_SOURCE_NONE},
+                                           StartHeldCase{"gamepad_slot_without_a_pad", 1, PLAYER_SOURCE_GAMEPAD}),
+                         [](const auto &i) { return std::string(i.param.name); });
 
 TEST(NetplayHostHooks, TheInstallStepFillsTheSessionsTable) {
     psx_netplay_set_host_hooks(nullptr);
