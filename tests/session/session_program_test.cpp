@@ -4,11 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +14,7 @@
 #include "disc_fixtures.h"
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
+#include "session_loopback_port.h"
 
 namespace fs = std::filesystem;
 
@@ -439,32 +435,6 @@ TEST(SessionProgram, InvalidLoadSlotPublishesANotReadyReceiptOnce) {
     EXPECT_EQ(psx_test_read_file(receipt), text);
 }
 
-// A UDP socket on a loopback port the system chose; held, a program's bind of it is refused.
-class LoopbackPort {
-public:
-    LoopbackPort() {
-        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, (const sockaddr *)&a, sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, (sockaddr *)&a, &len);
-        m_text = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-    }
-    ~LoopbackPort() { release(); }
-    // The port is free again for the program to bind.
-    void release() {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = -1;
-    }
-    const std::string &text() const { return m_text; }
-
-private:
-    int m_fd;
-    std::string m_text;
-};
-
 bool netplay_session_built() {
 #ifdef PSX_NETPLAY_START_REFUSED
     return false;
@@ -525,7 +495,7 @@ TEST(SessionProgram, AHeldPortsFailureLineNamesTheSystemsReasonAndTheAddress) {
     ASSERT_NE(at, std::string::npos) << r.err;
     const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
     EXPECT_NE(line.find(" [system: "), std::string::npos) << line;
-    EXPECT_NE(line.find("] (slot=0 bind=" + held.text() + " peer=)"), std::string::npos) << line;
+    EXPECT_NE(line.find("] (slot=0 bind=" + std::string(held.text()) + " peer=)"), std::string::npos) << line;
 }
 
 struct CycleScaleCase {
