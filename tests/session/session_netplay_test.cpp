@@ -2,11 +2,6 @@
 // the line of a failed start, and the end of a session from the lobby or not.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 
@@ -15,29 +10,9 @@
 #include "host_session.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
+#include "session_loopback_port.h"
 
 namespace {
-
-// A UDP socket holding a loopback port, so a probe of that port is refused.
-class TakenPort {
-public:
-    TakenPort() {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, (const sockaddr *)&a, sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, (sockaddr *)&a, &len);
-        m_text = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-    }
-    ~TakenPort() { close(m_fd); }
-    const char *text() const { return m_text.c_str(); }
-
-private:
-    int m_fd;
-    std::string m_text;
-};
 
 struct ProbeCase {
     const char *name, *bind, *peer;
@@ -65,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayProbe,
                          [](const auto &i) { return std::string(i.param.name); });
 
 TEST(NetplayProbe, ATakenPortIsRefusedWithTheSystemsText) {
-    TakenPort taken;
+    LoopbackPort taken;
     const NetplayBindProbe p = netplay_probe_bind(taken.text(), "");
     EXPECT_EQ(p.category, 1);
     EXPECT_EQ(p.sys_errno, EADDRINUSE);
@@ -86,7 +61,7 @@ PsxNetplayConfig config_with(const char *bind, const char *peer) {
 }
 
 TEST(NetplayStartFailure, OnlyAListenFailureIsProbedAndShowsTheSystemPart) {
-    TakenPort taken;
+    LoopbackPort taken;
     const PsxNetplayConfig cfg = config_with(taken.text(), "10.0.0.2:7777");
     testing::internal::CaptureStderr();
     const std::string why = netplay_start_failure(-3, cfg);

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc_fixtures.h"
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
+#include "session_loopback_port.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +68,13 @@ public:
         return r;
     }
     std::string rom() const { return PSX_GUEST_DIR "/checksum.rom"; }
+    // The program with its state folder and the dummy audio driver given to it alone, for runs
+    // side by side: /usr/bin/env's arguments.
+    std::vector<std::string> env_command(const std::vector<std::string> &args) const {
+        std::vector<std::string> cmd = {"PSX_STATE_DIR=" + state().string(), "SDL_AUDIO_DRIVER=dummy", m_exe.string()};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        return cmd;
+    }
 
     // A title whose disc holds the sample, with the entry pc named.
     void add_title_and_disc() const {
@@ -270,8 +279,9 @@ TEST_P(SessionFatal, EndsWithItsLineAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionFatal,
-    ::testing::Values(FatalCase{"netplay", {"--headless", "--bios", "ROM", "--netplay"},
-                                "psxzorvek: netplay is not in this build; start without the netplay options\n", false, nullptr},
+    ::testing::Values(FatalCase{"netplay_without_a_disc", {"--headless", "--bios", "ROM", "--netplay"},
+                                "psxzorvek: netplay refused — no verified disc TOC fingerprint (mount the supported .cue "
+                                "dump)\n", false, nullptr},
                       FatalCase{"window_without_video", {"--hidden-window", "--bios", "ROM"}, "SDL_Init failed: ", false,
                                 "SDL_VIDEO_DRIVER=no-such-driver"},
                       FatalCase{"hidden_opengl_without_video", {"--headless-opengl", "--bios", "ROM"},
@@ -423,6 +433,155 @@ TEST(SessionProgram, InvalidLoadSlotPublishesANotReadyReceiptOnce) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(psx_test_read_file(receipt), text);
+}
+
+bool netplay_session_built() {
+#ifdef PSX_NETPLAY_START_REFUSED
+    return false;
+#else
+    return true;
+#endif
+}
+
+struct NetplayRefusalCase {
+    const char *name;
+    const char *title_netplay;  // appended to game.toml, or null
+    std::vector<std::string> args;
+    const char *line;
+};
+
+class SessionNetplayRefusal : public ::testing::TestWithParam<NetplayRefusalCase> {};
+
+TEST_P(SessionNetplayRefusal, EndsWithItsLineAndStatusOneBeforeTheGuest) {
+    const NetplayRefusalCase &c = GetParam();
+    Package pkg;
+    pkg.add_title_and_disc();
+    if (c.title_netplay)
+        pkg.write("game.toml", psx_test_read_file(pkg.dir() / "game.toml") + "\n" + c.title_netplay);
+    std::vector<std::string> args = {"--headless", "--bios", pkg.rom()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    PsxRunOutput r = pkg.run(args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("psxzorvek: netplay transport="), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(kSampleLine), std::string::npos) << "the guest never ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionNetplayRefusal,
+    ::testing::Values(
+        NetplayRefusalCase{"iso_under_the_cue_rule", "[netplay]\nrequire_cue = true\n", {"--net-bind", "127.0.0.1:0"},
+                           "psxzorvek: netplay refused — disc mount not valid for online (Netplay requires the full "
+                           ".cue (with all track files), not a bare .bin / incomplete dump.)\n"},
+        NetplayRefusalCase{"empty_bind", nullptr, {"--net-bind", "", "--net-peer", "127.0.0.1:9"},
+                           "psxzorvek: netplay refused — empty bind (bind='' peer='127.0.0.1:9' session=1)\n"},
+        NetplayRefusalCase{"profile_wants_opengl",
+                           nullptr,
+                           {"--renderer", "software", "--mod-plugins", PSX_TEST_PLUGINS "/netplay_gl", "--net-bind",
+                            "127.0.0.1:0"},
+                           "psxzorvek: this title's netplay profile requires OpenGL retained textures; select the "
+                           "OpenGL renderer\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(SessionProgram, AHeldPortsFailureLineNamesTheSystemsReasonAndTheAddress) {
+    if (!netplay_session_built()) GTEST_SKIP() << "this build's netplay session refuses every start";
+    Package pkg;
+    pkg.add_title_and_disc();
+    LoopbackPort held;
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--net-bind", held.text()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string head = "psxzorvek: netplay start failed (-3) — ";
+    const size_t at = r.err.find(head);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(line.find(" [system: "), std::string::npos) << line;
+    EXPECT_NE(line.find("] (slot=0 bind=" + std::string(held.text()) + " peer=)"), std::string::npos) << line;
+}
+
+struct CycleScaleCase {
+    const char *name;
+    const char *timing;  // game.toml's [timing], or null
+    const char *batch;   // PSX_GCS_BATCH, or null
+    const char *line;    // null: no line
+};
+
+class SessionNetplayCycleScale : public ::testing::TestWithParam<CycleScaleCase> {};
+
+// The title's scale as every session's machine keeps it goes into the session's fingerprint
+// with its line; the start then fails on a held port in any build.
+TEST_P(SessionNetplayCycleScale, AScaledTitleSaysEveryPeerMustMatchIt) {
+    const CycleScaleCase &c = GetParam();
+    Package pkg;
+    pkg.add_title_and_disc();
+    if (c.timing) pkg.write("game.toml", psx_test_read_file(pkg.dir() / "game.toml") + "\n[timing]\n" + c.timing);
+    LoopbackPort held;
+    if (c.batch) setenv("PSX_GCS_BATCH", c.batch, 1);
+    PsxRunOutput r = pkg.run({"--headless", "--bios", pkg.rom(), "--net-bind", held.text()});
+    unsetenv("PSX_GCS_BATCH");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("psxzorvek: netplay start failed ("), std::string::npos) << r.err;
+    const size_t at = r.out.find("psxzorvek: netplay requires guest_cycle_scale ");
+    if (!c.line) {
+        EXPECT_EQ(at, std::string::npos) << r.out;
+    } else {
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("psxzorvek: netplay requires", at + 1), std::string::npos) << "once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionNetplayCycleScale,
+    ::testing::Values(CycleScaleCase{"unscaled", nullptr, nullptr, nullptr},
+                      CycleScaleCase{"scale_one", "guest_cycle_scale = 1\n", nullptr, nullptr},
+                      CycleScaleCase{"scale_two", "guest_cycle_scale = 2\n", nullptr,
+                                     "psxzorvek: netplay requires guest_cycle_scale 2, batch profile 0 on every peer\n"},
+                      CycleScaleCase{"scale_three_batched", "guest_cycle_scale = 3\nguest_cycle_scale_batch = true\n",
+                                     nullptr,
+                                     "psxzorvek: netplay requires guest_cycle_scale 3, batch profile 1 on every peer\n"},
+                      CycleScaleCase{"batch_switch", "guest_cycle_scale = 2\n", "1",
+                                     "psxzorvek: netplay requires guest_cycle_scale 2, batch profile 1 on every peer\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// Two programs crossed on the loopback, each in its own package folder: each starts the LAN
+// session once and says so with its addresses.
+TEST(SessionProgram, TwoCrossedProgramsEachStartTheLanSessionOnce) {
+    if (!netplay_session_built()) GTEST_SKIP() << "this build's netplay session refuses every start";
+    Package a, b;
+    a.add_title_and_disc();
+    b.add_title_and_disc();
+    LoopbackPort port_a, port_b;
+    port_a.release();
+    port_b.release();
+    const std::string pa = port_a.text(), pb = port_b.text();
+    setenv("LSAN_OPTIONS", "suppressions=" PSX_LSAN_SYSTEM_SUPP ":fast_unwind_on_malloc=0", 1);
+    PsxRunOutput ra, rb;
+    std::thread ta([&] {
+        ra = psx_test_psxrun("/usr/bin/env", a.env_command({"--headless", "--bios", a.rom(), "--net-slot", "0",
+                                                           "--net-bind", pa, "--net-peer", pb}));
+    });
+    std::thread tb([&] {
+        rb = psx_test_psxrun("/usr/bin/env", b.env_command({"--headless", "--bios", b.rom(), "--net-slot", "1",
+                                                           "--net-bind", pb, "--net-peer", pa}));
+    });
+    ta.join();
+    tb.join();
+    unsetenv("LSAN_OPTIONS");
+    struct Peer {
+        const PsxRunOutput &r;
+        int slot;
+        std::string bind, peer;
+    };
+    for (const Peer &p : {Peer{ra, 0, pa, pb}, Peer{rb, 1, pb, pa}}) {
+        SCOPED_TRACE(p.bind);
+        const std::string head = "psxzorvek: netplay transport=lan slot=" + std::to_string(p.slot) + " input_player=";
+        const size_t at = p.r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << p.r.out << p.r.err;
+        EXPECT_EQ(p.r.out.find("psxzorvek: netplay transport=", at + 1), std::string::npos) << "once";
+        const std::string line = p.r.out.substr(at, p.r.out.find('\n', at) - at);
+        EXPECT_NE(line.find(" delay=2 force_turn=0 bind=" + p.bind + " peer=" + p.peer + " session=1"),
+                  std::string::npos)
+            << line;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "gpu_backend.h"
+#include "gpu_renderer_contexts.h"
 #include "host_game_window.h"
+#include "host_netplay_gpu.h"
 #include "host_overlay.h"
 #include "psx_menu_host.h"
 #include "host_settings.h"
@@ -44,6 +47,7 @@
 #include "psx_test_tempdir.h"
 #include "session_run_fixture.h"
 #include "spu_shadow.h"
+#include "sw_renderer.h"
 
 namespace {
 
@@ -571,6 +575,92 @@ TEST_F(SessionRun, HiddenOpenGlWindowNamesOpenGlAndItsSwapIntervalInTheLatencyRi
         EXPECT_NE(summary.find("\"frames\":5,"), std::string::npos) << summary;
     }
 }
+
+// The netplay start hook on a hidden window, called as the guest is entered: a Vulkan window goes
+// to the software presenter at 1x with Vulkan shut down; an OpenGL one presents in dual-raster
+// mode at the session's scale. The frames after it are presented the new way.
+struct ForcedGpu {
+    int vk_before = -1, gl_before = -1, session_scale = -1;
+    int vk_after = -1, backend = -1, scale = -1, locked = -1, dual = -1, sdl_presenter = -1;
+    std::string ring_backend;
+};
+ForcedGpu s_forced;
+
+void force_then_five_frames(int session) {
+    s_forced.vk_before = g_video_session.vk_active;
+    s_forced.gl_before = g_video_session.gl_active;
+    s_forced.session_scale = host_settings().video_scale;
+    psx_frontend_netplay_force_sw_gpu();
+    s_forced.vk_after = g_video_session.vk_active;
+    s_forced.backend = gr_backend();
+    s_forced.scale = gr_scale();
+    s_forced.locked = g_video_session.netplay_sw_gpu_locked;
+    s_forced.dual = gl_renderer_cpu_auth_dual();
+    s_forced.sdl_presenter = g_game_window.sdl_renderer && g_game_window.sdl_texture ? 1 : 0;
+    s_forced.ring_backend = latency_ring_backend();
+    run_five_frames(session);
+}
+
+struct ForcedGpuCase {
+    const char *name;
+    int renderer;
+    const char *line;  // on standard error; "%d" is the session's scale
+    int backend;
+};
+
+class SessionRunForcedGpu : public SessionRun, public ::testing::WithParamInterface<ForcedGpuCase> {};
+
+TEST_P(SessionRunForcedGpu, TheNetplayStartHookMakesTheSoftwareRasterAuthoritative) {
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    const ForcedGpuCase &c = GetParam();
+    host_settings_update([&](HostSettings &s) {
+        s.hidden_window = true;
+        s.video_renderer = c.renderer;
+    });
+    // An internal resolution above the console's, which only OpenGL keeps.
+    setenv("PSX_INTERNAL_RESOLUTION", "1080p", 1);
+    s_forced = ForcedGpu{};
+    const HostSessionSeams seams{fake_launcher, force_then_five_frames};
+    host_session_set_seams(&seams);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    unsetenv("PSX_INTERNAL_RESOLUTION");
+    // What the hook set belongs to the session's teardown, which a normal exit does not run.
+    host_renderer_session_clear();
+    gl_renderer_set_cpu_auth_dual(0);
+    sw_set_faithful_authority(0);
+    ASSERT_EQ(status, 0) << out << err;
+    ASSERT_EQ(c.renderer == 2 ? s_forced.vk_before : s_forced.gl_before, 1) << "no context was made: " << out;
+    const int scale = c.backend == 1 ? s_forced.session_scale : 1;
+    if (c.backend == 1) {
+        EXPECT_GT(scale, 1) << "OpenGL presents above the console's resolution";
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, c.line, scale);
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(s_forced.vk_after, 0);
+    EXPECT_EQ(s_forced.backend, c.backend);
+    EXPECT_EQ(s_forced.scale, scale);
+    EXPECT_EQ(s_forced.locked, 1);
+    EXPECT_EQ(s_forced.dual, c.backend == 1 ? 1 : 0);
+    if (c.backend == 0) {
+        EXPECT_EQ(s_forced.sdl_presenter, 1) << "the SDL renderer presents";
+    }
+    EXPECT_EQ(s_forced.ring_backend, c.backend == 1 ? "opengl" : "software");
+    EXPECT_NE(out.find(kSampleLine), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionRunForcedGpu,
+    ::testing::Values(ForcedGpuCase{"vulkan", 2, "psxzorvek: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n",
+                                    0},
+                      ForcedGpuCase{"opengl", 1,
+                                    "psxzorvek: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO "
+                                    "readback)\n",
+                                    1}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 // F6 through the host's key path on a hidden OpenGL window: each picture is taken just before
 // its swap (the host's layers left out, so the message does not cover it).

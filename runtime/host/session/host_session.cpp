@@ -3,12 +3,13 @@
 //
 //   host_session_run
 //     phase A, once per launch: the overlay cache's start-up work joined, the disc chosen and
-//       opened (host_session_choice.cpp), the mods committed on it, the session begun
-//       (host_session_begin.cpp), the command line's overrides, the BIOS chosen
+//       opened (host_session_choice.cpp), the mods committed on it (for netplay when asked), the
+//       session begun (host_session_begin.cpp), the command line's overrides, the BIOS chosen
 //     phase B, every session (host_session_run_one in host_session_machine.cpp): the disc's
 //       content check, the machine started, devices, drive, services (host_session_devices.cpp,
-//       host_session_drive.cpp), the front end, save states (host_session_states.cpp) and the
-//       guest entered (host_session_guest.cpp), which runs until it ends or leaves for the lobby
+//       host_session_drive.cpp), the front end, netplay when asked (host_netplay_start.cpp), save
+//       states (host_session_states.cpp) and the guest entered (host_session_guest.cpp), which
+//       runs until it ends or leaves for the lobby
 //     then the normal exit (host_session_exit.cpp, host_session_teardown.cpp), or after a return
 //       to the lobby the launcher again and the next session (host_session_rematch.cpp)
 //
@@ -28,7 +29,9 @@
 #include "host_session_phases.h"
 #include "host_settings.h"
 #include "host_startup_worker.h"
+#include "mod_runtime_netplay.h"
 #include "psx_exit.h"
+#include "psx_netplay.h"
 #include "psx_run_loop.h"
 
 namespace fs = std::filesystem;
@@ -49,30 +52,29 @@ bool join_startup_worker(void) {
     return false;
 }
 
-}  // namespace
-
-int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStartupState *st) {
-    if (!join_startup_worker()) return 1;
+int run_launch(const char *argv0, const HostStartupOptions &opt, HostStartupState *st) {
     psx_exit_hook_add(host_session_shutdown_overlays);
     if (!host_session_choose_disc(argv0, opt, st)) return 1;
-    if (opt.netplay.enabled) {
-        std::fprintf(stderr, "psxzorvek: netplay is not in this build; start without the netplay options\n");
-        return 1;
-    }
+    const bool netplay = opt.netplay.enabled != 0;
     std::string error;
     bool committed;
     {
         PSXZorvekV4::HostLaunchTimingScope scope(PSXZorvekV4::HostLaunchStage::runtime_commit, "mods commit", nullptr);
-        committed = host_session_commit_mods(*st, &error);
+        committed = host_session_commit_mods(*st, netplay, &error);
         scope.set_ok(committed);
     }
     if (!committed) {
-        std::fprintf(stderr, "psxzorvek: cannot launch with selected mods: %s\n", error.c_str());
+        if (!netplay)
+            std::fprintf(stderr, "psxzorvek: cannot launch with selected mods: %s\n", error.c_str());
+        else if (host_settings().netplay_content_negotiation)
+            std::fprintf(stderr, "psxzorvek: cannot apply netplay mods: %s\n", error.c_str());
+        else
+            std::fprintf(stderr, "psxzorvek: cannot clear mods for netplay: %s\n", error.c_str());
         return 1;
     }
     HostSessionBeginRecord rec{0.0, (double)st->audio_buffer_ms, {st->pad_mode[0], st->pad_mode[1]},
                                st->language.c_str()};
-    if (!begin_game_session(&rec, false)) {
+    if (!begin_game_session(&rec, netplay)) {
         SDL_Quit();
         return 1;
     }
@@ -99,6 +101,19 @@ int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStart
         const int answer = host_session_rematch_from_lobby(argv0, opt, st, &bios, &disc, &rec);
         if (answer) return answer - 1;
     }
+}
+
+}  // namespace
+
+int host_session_run(const char *argv0, const HostStartupOptions &opt, HostStartupState *st) {
+    if (!join_startup_worker()) return 1;
+    const int status = run_launch(argv0, opt, st);
+    // A start that failed leaves no session and gives the player's mods back.
+    if (status != 0) {
+        psx_netplay_shutdown();
+        PSXZorvekV4::mod_runtime_end_netplay();
+    }
+    return status;
 }
 
 void host_session_set_seams(const HostSessionSeams *seams) {

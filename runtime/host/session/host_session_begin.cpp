@@ -31,6 +31,7 @@
 #include "psx_keybinds.h"
 #include "psx_memory.h"
 #include "psx_mod_arena.h"
+#include "psx_mod_netplay_profile.h"
 #include "psx_mod_sites.h"
 #include "psx_rewind.h"
 #include "savestate.h"
@@ -131,6 +132,20 @@ bool establish_savestate_scope(void) {
     return false;
 }
 
+// A title netplay profile that offers aspects fixes the one the session chose, the same on every
+// peer.
+void apply_netplay_profile_aspect(void) {
+    const VAVUveNetplayProfile *profile = psx_mod_netplay_profile();
+    if (!profile || !profile->aspect_modes) return;
+    const uint32_t aspect = psx_mod_netplay_aspect();
+    if (aspect == 2)
+        psx_mod_set_fixed_display_aspect(21, 9);
+    else if (aspect == 1)
+        psx_mod_set_fixed_display_aspect(16, 9);
+    else
+        psx_mod_set_fixed_display_aspect(4, 3);
+}
+
 // A mod's load acceleration chosen while its plug-in was activated.
 void take_mod_load_acceleration(void) {
     const HostModLoadAcceleration &m = g_mod_session.load_acceleration;
@@ -187,6 +202,7 @@ bool begin_game_session(HostSessionBeginRecord *rec, bool netplay) {
         std::fprintf(stderr, "psxzorvek: selected mod uses extended memory cards, which are unsupported in netplay\n");
         return false;
     }
+    if (netplay) apply_netplay_profile_aspect();
     apply_netplay_local_viewport_aspect(netplay);
     for (int i = 0; i < 2; ++i)
         if (g_mod_controller_mode_override[i] >= 0) rec->pad_mode[i] = g_mod_controller_mode_override[i];

@@ -170,6 +170,16 @@ void apply_video(const RuntimeConfig &r, HostSettings &next) {
     next.video_aspect_den = r.aspect_ratio_h;
 }
 
+// The title's cycle scale as start-up applied it; every machine start resets the scale to the
+// console's, so each session's machine takes it again.
+struct TitleCycleScale {
+    bool applied = false;
+    int32_t gated = 0, batch = 0;
+    uint32_t scale = 1;
+    std::vector<GuestCycleScaleGatePredicate> gates;
+};
+TitleCycleScale s_title_cycle_scale;
+
 void apply_cycle_scale(const RuntimeConfig &r, const HostTitleSetters &s) {
     s.psx_guest_cycle_scale_set_gated(r.guest_cycle_scale_gated);
     const char *batch = std::getenv("PSX_GCS_BATCH");
@@ -182,6 +192,8 @@ void apply_cycle_scale(const RuntimeConfig &r, const HostTitleSetters &s) {
     if (const char *v = std::getenv("PSX_GUEST_CYCLE_SCALE"))
         if (std::atoi(v) > 0) s.psx_guest_cycle_scale_set((uint32_t)std::atoi(v));
     const unsigned scale = (unsigned)s.psx_guest_cycle_scale_config();
+    s_title_cycle_scale = {true, r.guest_cycle_scale_gated ? 1 : 0, (int32_t)g_psx_gcs_batch, scale,
+                           r.guest_cycle_scale_gate};
     if (scale != 1)
         std::fprintf(stderr,
                      "[timing] guest_cycle_scale %u%s%s (instructions charge 1/%u of their guest cycles; "
@@ -365,6 +377,18 @@ int host_direct_shortcut_index(const char *name) {
     for (int i = 0; i < 4; i++)
         if (std::strcmp(name, kDirectShortcuts[i]) == 0) return i;
     return -1;
+}
+
+void host_title_cycle_scale_reapply(void) {
+    const TitleCycleScale &t = s_title_cycle_scale;
+    if (!t.applied) return;
+    psx_guest_cycle_scale_set_gated(t.gated);
+    psx_guest_cycle_scale_set_batch(t.batch);
+    psx_guest_cycle_scale_ram_gate_clear();
+    psx_guest_cycle_scale_set_ram_reader(gcs_gate_read_ram);
+    for (const GuestCycleScaleGatePredicate &p : t.gates)
+        psx_guest_cycle_scale_ram_gate_add(p.addr, p.size, p.mask, p.value);
+    psx_guest_cycle_scale_set(t.scale);
 }
 
 uint32_t gcs_gate_read_ram(uint32_t addr, uint32_t count) {

@@ -1,5 +1,6 @@
 // The host's install step: what the layers below tell and ask the host, which it answers
-// (save-state outcomes and on-screen messages; the debug server's diagnostics, input, pauses,
+// (save-state outcomes and on-screen messages; the netplay session's sleeps, clock, start hook,
+// snapshot loads and build identity; the debug server's diagnostics, input, pauses,
 // presentation counters, message image and shots, the disc menu, the load switches and the tray).
 #include "debug_host_hooks.h"
 #include "debug_server.h"
@@ -21,7 +22,10 @@
 #include "psx_frontend_savestate.h"
 #include "psx_host_audio.h"
 #include "host_fast_forward.h"
+#include "host_netplay_gpu.h"
 #include "host_settings.h"
+#include "host_startup.h"
+#include "host_time.h"
 #include "psx_install.h"
 #include "psx_mod_host_hooks.h"
 #include "psx_netplay.h"
@@ -38,6 +42,9 @@ int present_vsync_disabled(void) { return g_present_vsync_disabled; }
 uint64_t tray_events(void) { return psx_disc_tray_log(nullptr); }
 
 void clear_hud_draw(void) { (void)psx_host_set_hud_draw_cb(nullptr, nullptr); }
+
+// The netplay session's start hook; the hook's arguments carry nothing for the host.
+void netplay_force_sw_gpu(int, int) { (void)psx_frontend_netplay_force_sw_gpu(); }
 
 // A plug-in's resolution change: the host takes the value from the request record it just set.
 int apply_resolution_live(int) { return host_resolution_apply_live(); }
@@ -113,6 +120,12 @@ void psx_host_install(void) {
                                            .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
                                            .message = host_osd_push};
     savestate_set_frontend(&frontend);
+    const PsxNetplayHostHooks netplay = {.sleep_ms = psx_host_sleep_ms,
+                                         .mono_ms = psx_host_mono_ms,
+                                         .force_sw_gpu = netplay_force_sw_gpu,
+                                         .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
+                                         .build_identity = host_build_identity};
+    psx_netplay_set_host_hooks(&netplay);
     // No lobby client is built yet: no room's match capabilities to hand over.
     const PsxModHostHooks mods = {.clear_hud_draw = clear_hud_draw,
                                   .lobby_match_caps = nullptr,

@@ -1,10 +1,11 @@
-// Phase A's disc: the launch's disc chosen and opened once, and the mods' commit measuring it
-// from that open image.
+// Phase A's disc: the launch's disc chosen and opened once, and the mods' commit (offline or for
+// netplay) measuring it from that open image.
 #include <cstdio>
 
 #include "disc_identity.h"
 #include "disc_image.h"
 #include "disc_selection.h"
+#include "host_netplay_start.h"
 #include "host_session_phases.h"
 #include "psx_mod_runtime.h"
 
@@ -27,12 +28,13 @@ bool host_session_choose_disc(const char *argv0, const HostStartupOptions &opt, 
     return true;
 }
 
-bool host_session_commit_mods(const HostStartupState &st, std::string *error) {
+bool host_session_commit_mods(const HostStartupState &st, bool netplay, std::string *error) {
     // The chosen image goes on the shelf for the commit's measurement and comes back to the session.
     std::unique_ptr<PSXZorvekV4::DiscImage> &chosen = host_session_shared().chosen_disc;
     const PSXZorvekV4::DiscPathResolution resolved = chosen ? chosen->path() : PSXZorvekV4::DiscPathResolution{};
     if (chosen) PSXZorvekV4::disc_image_shelve(std::move(chosen));
-    const bool committed = PSXZorvekV4::mod_runtime_commit(st.current_disc, error, true);
+    const bool committed =
+        netplay ? netplay_commit_mods(st.current_disc, error) : PSXZorvekV4::mod_runtime_commit(st.current_disc, error, true);
     if (!resolved.mount_path.empty()) chosen = PSXZorvekV4::disc_image_unshelve(resolved);
     PSXZorvekV4::disc_image_shelf_clear();
     return committed;

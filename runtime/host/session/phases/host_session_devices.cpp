@@ -1,5 +1,5 @@
-// Phase B's devices: the renderer, the pads and the sound, then the session's services (memory
-// cards, the debug server, the at-exit work once a process).
+// Phase B's devices: the renderer (as the title's netplay profile allows), the pads and the sound,
+// then the session's services (memory cards, the debug server, the at-exit work once a process).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,13 +17,14 @@
 #include "load_accel_config.h"
 #include "memcard.h"
 #include "pad_capture.h"
+#include "psx_mod_netplay_profile.h"
 #include "player_devices.h"
 #include "sio.h"
 #include "spu_shadow.h"
 
 namespace {
 
-void setup_player_slots(const HostStartupState &st, const HostSessionBeginRecord &rec) {
+void setup_player_slots(const HostStartupState &st, const HostSessionBeginRecord &rec, bool netplay) {
     for (int i = 0; i < 2; ++i) {
         PlayerInput &p = g_players[i];
         p.device_guid[0] = 0;
@@ -33,6 +34,8 @@ void setup_player_slots(const HostStartupState &st, const HostSessionBeginRecord
         p.gamepad_hint = host_gamepad_hint_from_number(st.launcher_gamepad[i]);
         p.dead_zone = (int32_t)st.pad_deadzone[i];
     }
+    // Under netplay both ports follow the session's rules, the same on every peer.
+    if (netplay) return sio_netplay_canonicalize_session_pads();
     for (int port = 0; port < 2; ++port) {
         const int mode = effective_player_mode_for_sio(g_players[port], port);
         sio_set_pad_connected(port, g_players[port].source_kind != PLAYER_SOURCE_NONE ||
@@ -77,14 +80,20 @@ void host_decode_player_slot(const std::string &text, PlayerInput *p) {
     }
 }
 
-void host_session_setup_devices(const HostStartupState &st, const HostSessionBeginRecord &rec) {
+bool host_session_setup_devices(const HostStartupState &st, const HostSessionBeginRecord &rec, bool netplay) {
     psx_vsync_query_hle_apply_config(st.vsync_query);
     if (host_settings().headless_opengl) host_settings_update([](HostSettings &s) { s.video_renderer = 1; });
-    host_renderer_choose(0);
-    host_video_scale_setup(0, host_window_pixel_height());
+    if (netplay && !psx_mod_netplay_renderer_allowed(host_settings().video_renderer)) {
+        std::fprintf(stderr, "psxzorvek: this title's netplay profile requires OpenGL retained textures; select the "
+                             "OpenGL renderer\n");
+        return false;
+    }
+    host_renderer_choose(netplay ? 1 : 0);
+    host_video_scale_setup(netplay ? 1 : 0, host_window_pixel_height());
     host_look_options();
-    setup_player_slots(st, rec);
+    setup_player_slots(st, rec, netplay);
     setup_sound();
+    return true;
 }
 
 void host_session_setup_services(const HostStartupOptions &opt, const HostStartupState &st) {

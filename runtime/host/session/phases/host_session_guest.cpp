@@ -1,5 +1,6 @@
 // Phase B's last steps: the window and audio with the guest's ports, the kernel-call emulation,
-// and the guest entered at the reset vector.
+// and the guest entered at the reset vector. A title's netplay profile may refuse the back end
+// and decides how a netplay session boots.
 #include <cstdio>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "bios_hle_plan.h"
 #include "debug_server.h"
 #include "gpu.h"
+#include "gpu_backend.h"
 #include "host_game_window.h"
 #include "host_keymap.h"
 #include "host_paths.h"
@@ -21,6 +23,7 @@
 #include "psx_hle_threads.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
+#include "psx_mod_netplay_profile.h"
 #include "psx_run_loop.h"
 
 namespace fs = std::filesystem;
@@ -46,13 +49,20 @@ void on_exp2_write(uint32_t phys, uint32_t value, int width) {
     }
 }
 
-void configure_call_emulation(const HostStartupState &st) {
+void configure_call_emulation(const HostStartupState &st, bool netplay) {
     PsxBiosHlePlanInput in{psx_bios_hle_env_switch("PSX_BIOS_HLE", st.has_config ? st.bios_hle : 1),
                            psx_bios_hle_env_switch("PSX_BIOS_HLE_KEEP_INTRO", st.bios_hle_keep_intro),
                            st.fast_boot,
                            psx_bios_image.deliver_event_ret != 0,
                            psx_bios_image.shell_entry_phys != 0,
                            1};
+    // A title that boots every peer alike under netplay: the real kernel, the intro skipped.
+    const VAVUveNetplayProfile *profile = psx_mod_netplay_profile();
+    if (netplay && profile && profile->netplay_boot_skip) {
+        in.call_hle_requested = 0;
+        in.keep_intro = 0;
+        in.fast_boot = 1;
+    }
     PsxBiosHlePlan plan;
     psx_bios_hle_plan(&plan, &in);
     const char *id = psx_bios_image.image_id ? psx_bios_image.image_id : "?";
@@ -75,15 +85,21 @@ void load_host_keymap(const char *argv0) {
 
 }  // namespace
 
-bool host_session_open_front_end(const char *argv0, const HostStartupState &st, const HostSessionBeginRecord &rec) {
+bool host_session_open_front_end(const char *argv0, const HostStartupState &st,
+                                 const HostSessionBeginRecord &rec, bool netplay) {
     if (!host_frontend_open(argv0, st.window_title.c_str(), rec.audio_sync_target_ms)) return false;
+    if (netplay && psx_mod_netplay_requires_texture_banks() && !psx_mod_texture_banks_supported()) {
+        std::fprintf(stderr, "psxzorvek: this title's netplay profile requires OpenGL retained texture banks; the "
+                             "backend is unavailable\n");
+        return false;
+    }
     memory_set_exp2_write_hook(on_exp2_write);
     gpu_set_vblank_callback(sdl_vblank_present);
-    configure_call_emulation(st);
     return true;
 }
 
-void host_session_enter_guest(const char *argv0, const HostStartupState &st) {
+void host_session_enter_guest(const char *argv0, const HostStartupState &st, bool netplay) {
+    configure_call_emulation(st, netplay);
     HostSessionShared &s = host_session_shared();
     psx_cpu_reset_entry(&s.cpu);
     load_host_keymap(argv0);

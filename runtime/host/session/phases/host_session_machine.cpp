@@ -7,7 +7,9 @@
 #include "disc_drive.h"
 #include "disc_image.h"
 #include "host_launch_timing.h"
+#include "host_netplay_start.h"
 #include "host_session_phases.h"
+#include "host_title_config.h"
 #include "host_vblank.h"
 #include "host_video_settings.h"
 #include "mod_runtime_disc.h"
@@ -16,6 +18,7 @@
 #include "psx_kernel.h"
 #include "psx_machine.h"
 #include "psx_memory.h"
+#include "psx_netplay.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +27,7 @@ bool host_session_start_machine(const fs::path &bios, const fs::path &disc,
     const char *rematch = host_session_rematch_suffix();
     std::printf("psxzorvek runtime: loading BIOS from %s%s\n", bios.c_str(), rematch);
     present_session_reset();
+    psx_netplay_cold_reset();
     psx_frame_count_reset();
     if (!validate_bios_for_launch(bios)) {
         std::fprintf(stderr, "psxzorvek: BIOS activate failed for %s%s\n", bios.c_str(), rematch);
@@ -61,6 +65,7 @@ bool host_session_start_machine(const fs::path &bios, const fs::path &disc,
         std::fprintf(stderr, "psxzorvek: %s\n", err);
         return false;
     }
+    host_title_cycle_scale_reapply();
     return true;
 }
 
@@ -90,11 +95,19 @@ int host_session_run_one(const char *argv0, const HostStartupOptions &opt, HostS
     std::string serial;
     if (!host_session_start_machine(bios, disc, std::move(image), &pal, &serial)) return 2;
     // Renderer, pads and sound; the drive; cards, debug server and exit work; then the window.
-    host_session_setup_devices(*st, rec);
+    const bool netplay = opt.netplay.enabled != 0;
+    if (!host_session_setup_devices(*st, rec, netplay)) return 2;
     host_session_setup_drive(st, disc, pal, serial);
     host_session_setup_services(opt, *st);
-    if (!host_session_open_front_end(argv0, *st, rec)) return 2;
+    if (!host_session_open_front_end(argv0, *st, rec, netplay)) return 2;
+    if (netplay) {
+        // The start completes its own copy of the command line's parameters.
+        PsxNetplayConfig cfg = opt.netplay;
+        const HostNetplayStartResult started = host_netplay_start(&cfg, {st->current_disc, st->game_id});
+        if (started == HOST_NETPLAY_FATAL) return 2;
+        if (started == HOST_NETPLAY_TO_LOBBY) return 0;
+    }
     // The guest runs until it ends or leaves for the lobby.
-    host_session_enter_guest(argv0, *st);
+    host_session_enter_guest(argv0, *st, netplay);
     return 0;
 }

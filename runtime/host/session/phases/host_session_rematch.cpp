@@ -16,6 +16,7 @@
 #include "host_user_settings.h"
 #include "launcher_core.h"
 #include "launcher_prepare.h"
+#include "mod_runtime_netplay.h"
 #include "psx_keybinds.h"
 #include "psx_lobby.h"
 #include "psx_mod_runtime.h"
@@ -45,6 +46,7 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostSta
 int host_session_rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostStartupState *st,
                                     fs::path *bios, fs::path *disc, HostSessionBeginRecord *rec) {
     teardown_game_session_keep_lobby();
+    PSXZorvekV4::mod_runtime_end_netplay();
     char picked[1024] = {};
     HostLauncherPrep prep;
     const int answer = run_launcher(argv0, opt, *st, disc->c_str(), &prep, picked, (int)sizeof picked);

@@ -10,6 +10,7 @@
 #include "host_session_end.h"
 #include "host_session_phases.h"
 #include "memcard.h"
+#include "mod_runtime_netplay.h"
 #include "overlay_autocapture.h"
 #include "overlay_capture.h"
 #include "player_devices.h"
@@ -18,6 +19,7 @@
 #include "psx_netplay.h"
 #include "psx_rewind.h"
 #include "psx_run_loop.h"
+#include "sw_renderer.h"
 
 // The overlay machinery's end: a compile still running ends first (its whole process group),
 // then the autocapture's write; the capture's pending writes then finish and a last snapshot is
@@ -33,6 +35,7 @@ void host_session_shutdown_overlays(void) {
 namespace {
 
 // What every end of a game session stops: netplay, rewind, the cards written out, audio, the pads.
+// The process's end also gives the player's own mods back from a netplay session.
 void end_play_services(void) {
     psx_netplay_shutdown();
     psx_rewind_shutdown();
@@ -47,6 +50,7 @@ void end_play_services(void) {
 void shutdown_runtime(void) {
     host_session_shutdown_overlays();
     end_play_services();
+    PSXZorvekV4::mod_runtime_end_netplay();
     debug_server_shutdown();
 }
 
@@ -66,5 +70,6 @@ void teardown_game_session_keep_lobby(void) {
     host_frontend_destroy_window();
     host_renderer_session_clear();
     gl_renderer_set_cpu_auth_dual(0);
+    sw_set_faithful_authority(0);
     psx_clear_return_to_lobby();
 }

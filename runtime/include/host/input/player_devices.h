@@ -48,6 +48,10 @@ bool hotkey_shortcut_down(int action, int code);
 void env_pad_hold_apply(void);
 bool psx_controller_name_is_wheel(const char *name);
 
+// Player 0 or 1 holds START on its host device (its open gamepad, or the keyboard through that
+// player's key binds); false for any other player and for a slot without a device.
+bool netplay_sdl_start_held(int player);
+
 // One event through the pump's rules; false when it ended a netplay session.
 bool host_event_handle(const SDL_Event &e);
 

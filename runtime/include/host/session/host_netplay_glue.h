@@ -1,7 +1,6 @@
 // The host's side of a netplay session: the probes that offline code asks (whether a pause must
 // be refused, whether OpenGL presents in dual-raster mode, the local split-view aspect), the
-// report of a failed start and the end of a session with a reason code. Netplay sessions are
-// refused at their first step in this build, so only the probes and the exits ever run.
+// report of a failed start and the end of a session with a reason code.
 #pragma once
 #include <string>
 

@@ -13,6 +13,10 @@ void host_apply_title_config(const PSXZorvekV4::GameConfig &game, const HostTitl
 // the anchor and sprite option into the host settings.
 void host_apply_title_widescreen(const PSXZorvekV4::GameConfig &game);
 
+// The title's guest cycle scale (divisor, batching, gates) as start-up applied it, again: the
+// machine's start puts the console's back. Nothing without a title configuration.
+void host_title_cycle_scale_reapply(void);
+
 // The guest-RAM reader given to the guest cycle scale: count bytes from addr (wrapping within
 // RAM), little-endian; 0 without RAM.
 uint32_t gcs_gate_read_ram(uint32_t addr, uint32_t count);
