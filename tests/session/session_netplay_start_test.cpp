@@ -1,9 +1,9 @@
 // The netplay steps of the session start without a netplay session: the aspect code, the
 // automatic input player, the cycle-scale fold of the session fingerprint, the start's checks
 // before the session (disc, bind, seats, input player, fingerprint), the mods commit's three
-// branches under a fake title profile and a fake room, a failed start from the lobby, the start
-// hook's software path, START on a player's device, and the host hook table the install step
-// fills.
+// branches under a fake title profile and a fake room, a failed start from the lobby, the
+// session begin at the profile's aspect, the start hook's software path, START on a player's
+// device, and the host hook table the install step fills.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "host_netplay_gpu.h"
 #include "host_netplay_start.h"
 #include "host_renderer_choice.h"
+#include "host_session_begin.h"
 #include "host_session_end.h"
 #include "host_settings.h"
 #include "launcher_bridge_state.h"
@@ -412,6 +413,51 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Netplay mod plan offers more packages than a room holds.", "stale"},
                       BranchCase{"direct_without_room", 1, false, true, nullptr, ""}),
     [](const auto &i) { return std::string(i.param.name); });
+
+struct BeginAspectCase {
+    const char *name;
+    bool netplay;
+    uint32_t modes;   // the profile's aspect modes
+    uint32_t aspect;  // the session's choice
+    int num, den;     // the display aspect after the session begin
+};
+
+class NetplaySessionBeginAspect : public NetplayCommitMods, public ::testing::WithParamInterface<BeginAspectCase> {};
+
+// A netplay session begins at the aspect its title profile chose; offline, or with a profile
+// that offers no aspect, the player's stays.
+TEST_P(NetplaySessionBeginAspect, TheProfilesChoiceFixesTheDisplayAspect) {
+    const BeginAspectCase &c = GetParam();
+    static VAVUveNetplayProfile profile;
+    profile = fake_profile(c.modes);
+    ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
+    if (c.modes) {
+        ASSERT_EQ(psx_mod_netplay_set_aspect(c.aspect), 1);
+    }
+    host_session_begin_reset_for_test();
+    host_settings_update([](HostSettings &s) {
+        s.video_aspect_num = 16;
+        s.video_aspect_den = 10;
+    });
+    HostSessionBeginRecord rec{0.0, 180.0, {1, 1}};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool begun = begin_game_session(&rec, c.netplay);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    host_session_begin_reset_for_test();
+    ASSERT_TRUE(begun) << err;
+    EXPECT_EQ(host_settings().video_aspect_num, c.num);
+    EXPECT_EQ(host_settings().video_aspect_den, c.den);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetplaySessionBeginAspect,
+                         ::testing::Values(BeginAspectCase{"wide", true, 7, 2, 21, 9},
+                                           BeginAspectCase{"sixteen_nine", true, 7, 1, 16, 9},
+                                           BeginAspectCase{"four_three", true, 7, 0, 4, 3},
+                                           BeginAspectCase{"offline", false, 7, 2, 16, 10},
+                                           BeginAspectCase{"no_aspect_offered", true, 0, 0, 16, 10}),
+                         [](const auto &i) { return std::string(i.param.name); });
 
 // The start hook with neither OpenGL nor Vulkan: headless it needs no present path; with a
 // window that has no SDL renderer it tells the failure, stays unlocked, and a second run tries

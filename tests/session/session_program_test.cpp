@@ -480,7 +480,14 @@ INSTANTIATE_TEST_SUITE_P(
                            {"--renderer", "software", "--mod-plugins", PSX_TEST_PLUGINS "/netplay_gl", "--net-bind",
                             "127.0.0.1:0"},
                            "psxzorvek: this title's netplay profile requires OpenGL retained textures; select the "
-                           "OpenGL renderer\n"}),
+                           "OpenGL renderer\n"},
+        // Headless, OpenGL is chosen but no context is made: no texture banks.
+        NetplayRefusalCase{"profile_wants_texture_banks",
+                           nullptr,
+                           {"--renderer", "opengl", "--mod-plugins", PSX_TEST_PLUGINS "/netplay_gl", "--net-bind",
+                            "127.0.0.1:0"},
+                           "psxzorvek: this title's netplay profile requires OpenGL retained texture banks; the backend "
+                           "is unavailable\n"}),
     [](const auto &i) { return std::string(i.param.name); });
 
 TEST(SessionProgram, AHeldPortsFailureLineNamesTheSystemsReasonAndTheAddress) {
