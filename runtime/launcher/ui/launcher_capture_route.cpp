@@ -59,7 +59,8 @@ LuiCaptureAction route_key(const LauncherModel *m, const SDL_KeyboardEvent &k) {
     if (m->camera_capture_active) return act(LUI_CAPTURE_CAMERA, scancode);
     if (m->hotkey_capture_active) {
         if (scancode >= kFirstModifierScancode && scancode <= kLastModifierScancode) return act(LUI_CAPTURE_IGNORE);
-        LuiCaptureAction a = act(LUI_CAPTURE_HOTKEY, (int)k.key);
+        // The hotkey store names keys by their scancode, as the game's hotkey reader does.
+        LuiCaptureAction a = act(LUI_CAPTURE_HOTKEY, scancode);
         a.modifiers = (int)k.mod;
         return a;
     }

@@ -12,7 +12,7 @@ enum LuiCaptureStep : int32_t {
     LUI_CAPTURE_IGNORE = 0,   // swallowed: nothing changes
     LUI_CAPTURE_CANCEL_ALL,   // every capture ends, nothing bound
     LUI_CAPTURE_CAMERA,       // value: scancode, 0 unbinds
-    LUI_CAPTURE_HOTKEY,       // value: key code (0 none), modifiers
+    LUI_CAPTURE_HOTKEY,       // value: scancode (0 none), modifiers
     LUI_CAPTURE_KEY,          // value: scancode or 513..517 for mouse buttons 1..5, 0 unbinds
     LUI_CAPTURE_PAD,          // type 0 unbind, 1 button code, 2 axis code with direction; value: stored form
     LUI_CAPTURE_ASSIST_PAD,   // value: stored form (button + 1, axis, chord)

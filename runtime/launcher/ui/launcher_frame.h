@@ -35,8 +35,10 @@ void draw_ui(LauncherModel *m, const LauncherUiTheme *theme, float width);
 // The first-run setup with the model job's progress, drawn while that job runs.
 void draw_setup_wizard_modal(LauncherModel *m, const LauncherUiTheme *theme);
 
-// Counters of this process's frame loops: frames drawn and event waits.
+// Counters of this process's frame loops: frames drawn, event waits, and where ImGui saw the
+// last click of the left button (logical units).
 struct LuiFrameStats {
     long frames, waits;
+    float click_x, click_y;
 };
 LuiFrameStats lui_frame_stats(void);

@@ -166,6 +166,10 @@ void new_imgui_frame(Loop &L) {
         }
     }
     ImGui::NewFrame();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        s_stats.click_x = io.MouseClickedPos[ImGuiMouseButton_Left].x;
+        s_stats.click_y = io.MouseClickedPos[ImGuiMouseButton_Left].y;
+    }
 }
 
 void draw_frame(Loop &L) {

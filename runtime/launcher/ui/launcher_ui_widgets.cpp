@@ -74,9 +74,8 @@ void draw_crt_background(ImVec2 p, ImVec2 s) {
     if (!t.scanlines) return;
     ImDrawList *fg = ImGui::GetForegroundDrawList();
     const ImU32 line = col(t.scanline);
-    // A line of thickness 1 centred on y + 0.5 covers exactly pixel row y at scale 1.
-    for (float y = p.y; y < p.y + s.y; y += 3.0f)
-        fg->AddLine(ImVec2(p.x, y + 0.5f), ImVec2(p.x + s.x, y + 0.5f), line, 1.0f);
+    // ImGui centres a line of thickness 1 half a unit below y: it covers row y alone.
+    for (float y = p.y; y < p.y + s.y; y += 3.0f) fg->AddLine(ImVec2(p.x, y), ImVec2(p.x + s.x, y), line, 1.0f);
 }
 
 // Kept for the launcher's home screen and footer (the PLAY button).

@@ -1,0 +1,159 @@
+// The launcher's frame loop on an X display (ctest runs it under xvfb-run) with Mesa's llvmpipe:
+// the backdrop of the default palette with its scanlines, a click on a display of scale 2, a pad
+// capture completed by an SDL virtual gamepad, a close over a running game, and idle frames that
+// wait once each without rebuilding the fonts. Pixels are probed, no golden.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "launcher_binds.h"
+#include "launcher_debug.h"
+#include "launcher_frame.h"
+#include "launcher_model.h"
+#include "launcher_platform.h"
+#include "launcher_ui.h"
+#include "launcher_ui_widgets.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+struct FrameLoop : ::testing::Test {
+    PsxTempDir dir;
+    LauncherPlatform p{};
+    std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+    ZorvekLauncherCSettings settings{};
+    ZorvekLauncherCGameInfo info{};
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        launcher_platform_set_quit_sdl(0);
+        info.system_name = "PLAYSTATION";
+    }
+    void TearDown() override {
+        launcher_debug_load(nullptr);
+        launcher_platform_close(&p);
+        unsetenv("ZEZ_FORCE_SCALE");
+        unsetenv("ZEZ_SMOKE_FRAMES");
+    }
+    // Opens the window, builds the model and runs the loop over the script; the loop's answer.
+    int run(const char *script, const char *platform = "psx", int width = 640, int height = 480) {
+        if (!launcher_platform_open(&p, "Frame loop", width, height)) return -1;
+        launcher_model_init(m.get(), &settings, &info, nullptr);
+        launcher_binds_load(m.get(), (dir.path() / "config.ini").string().c_str(),
+                            (dir.path() / "keybinds.ini").string().c_str());
+        launcher_debug_load(script);
+        const LauncherUiTheme theme = launcher_ui_theme_for_platform(platform);
+        return launcher_backend_run(&p, m.get(), &theme);
+    }
+};
+
+struct Shot {
+    int w = 0, h = 0;
+    unsigned char *px = nullptr;
+    explicit Shot(const std::string &path) { px = stbi_load(path.c_str(), &w, &h, nullptr, 3); }
+    ~Shot() { stbi_image_free(px); }
+    const unsigned char *at(int x, int y) const { return px + ((size_t)y * w + x) * 3; }
+};
+
+TEST_F(FrameLoop, TheDefaultPaletteDarkensEveryThirdRow) {
+    const std::string shot = (dir.path() / "snes.png").string();
+    ASSERT_EQ(run(("wait:2;shot:" + shot + ";quit").c_str(), "snes"), 2);
+    Shot s(shot);
+    ASSERT_NE(s.px, nullptr);
+    // Rows 0, 3, 6 ... carry the scanline: each is darker than both rows below it.
+    for (int y = 99; y < 120; y += 3) {
+        const int x = s.w / 2;
+        EXPECT_LT(s.at(x, y)[2] + 2, s.at(x, y + 1)[2]) << "row " << y;
+        EXPECT_NEAR(s.at(x, y + 1)[2], s.at(x, y + 2)[2], 2) << "row " << y + 1;
+    }
+}
+
+TEST_F(FrameLoop, AClickOnAScaleTwoDisplayReachesImGuiAtHalfThePixel) {
+    setenv("ZEZ_FORCE_SCALE", "2", 1);
+    ASSERT_EQ(run("wait:1;click:200,100;wait:2;quit", "psx", 800, 600), 2);
+    EXPECT_FLOAT_EQ(lui_frame_stats().click_x, 100.0f);
+    EXPECT_FLOAT_EQ(lui_frame_stats().click_y, 50.0f);
+}
+
+// A virtual gamepad that presses South once the model waits for a pad input, and lets go when
+// the capture has ended (SDL updates it on the loop's thread while it pumps events).
+struct SouthPresser {
+    LauncherModel *m;
+    SDL_Joystick *joy = nullptr;
+    bool pressed = false, released = false;
+    static void update(void *user) {
+        SouthPresser *s = static_cast<SouthPresser *>(user);
+        if (!s->joy) return;
+        if (!s->pressed && s->m->capture_active && s->m->capture_pad) {
+            SDL_SetJoystickVirtualButton(s->joy, SDL_GAMEPAD_BUTTON_SOUTH, true);
+            s->pressed = true;
+        } else if (s->pressed && !s->released && !s->m->capture_active) {
+            SDL_SetJoystickVirtualButton(s->joy, SDL_GAMEPAD_BUTTON_SOUTH, false);
+            s->released = true;
+        }
+    }
+};
+
+TEST_F(FrameLoop, AVirtualGamepadPressingSouthBindsCrossInInputIni) {
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD)) << SDL_GetError();
+    settings.input_source[0] = LAUNCHER_INPUT_GAMEPAD;
+    SouthPresser presser{m.get()};
+    SDL_VirtualJoystickDesc d;
+    SDL_INIT_INTERFACE(&d);
+    d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    d.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    d.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    d.name = "Capture Pad";
+    d.userdata = &presser;
+    d.Update = SouthPresser::update;
+    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+    ASSERT_NE(id, 0u) << SDL_GetError();
+    presser.joy = SDL_OpenJoystick(id);
+    ASSERT_NE(presser.joy, nullptr);
+    const int answer = run("cappad:6;wait:30;quit");
+    SDL_CloseJoystick(presser.joy);
+    SDL_DetachVirtualJoystick(id);
+    SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+    EXPECT_EQ(answer, 2);
+    EXPECT_TRUE(presser.pressed);
+    EXPECT_FALSE(m->capture_active);
+    const std::string ini = psx_test_read_file(dir.path() / "input.ini");
+    EXPECT_NE(ini.find("cross     = a\n"), std::string::npos) << ini;
+}
+
+int failing_commit(void *, const char *) { return 0; }
+
+TEST_F(FrameLoop, ClosingOverARunningGameResumesItThoughTheCommitFails) {
+    ZorvekLauncherCModProvider provider{};
+    provider.commit = failing_commit;
+    info.mods = &provider;
+    info.in_game = 1;
+    if (!launcher_platform_open(&p, "Resume", 640, 480)) FAIL() << "no window";
+    launcher_model_init(m.get(), &settings, &info, nullptr);
+    m->resume_mode = 1;
+    m->mod_provider = &provider;
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+    const LauncherUiTheme theme = launcher_ui_theme_for_platform("psx");
+    EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 1);
+    EXPECT_STREQ(m->mod_message, "The mod operation failed.");
+}
+
+TEST_F(FrameLoop, IdleFramesWaitOnceEachAndBuildTheFontsOnce) {
+    setenv("ZEZ_SMOKE_FRAMES", "40", 1);
+    const LuiFrameStats before = lui_frame_stats();
+    const int builds = lui_font_builds();
+    ASSERT_EQ(run(nullptr), 2);
+    const LuiFrameStats after = lui_frame_stats();
+    EXPECT_EQ(after.frames - before.frames, 40);
+    EXPECT_EQ(after.waits - before.waits, 40);
+    EXPECT_EQ(lui_font_builds() - builds, 1);
+}
+
+}  // namespace
