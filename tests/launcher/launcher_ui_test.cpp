@@ -101,6 +101,20 @@ INSTANTIATE_TEST_SUITE_P(Families, LauncherUiFamily, ::testing::Values(
     FamilyCase{"no_game_info", nullptr, 0.604f, 0.361f, 1.000f, 1}),
     [](const auto &i) { return std::string(i.param.name); });
 
+TEST(LauncherUiBackdrop, BandAtFortyTwoPercentGlowOnTopBgAtTheBottom) {
+    const LauncherUiTheme t = launcher_ui_theme_for_platform("psx");
+    float c[3];
+    lui_backdrop_row_colour(t, 0, 880, 0.42f * 880, c);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(c[i], t.bg_band[i], 1e-5f);
+    lui_backdrop_row_colour(t, 0, 880, 0.5f, c);
+    EXPECT_GT(c[2] - c[0], t.bg[2] - t.bg[0] + 0.02f);  // the accent's glow
+    lui_backdrop_row_colour(t, 0, 880, 95, c);           // below the glow: the plain gradient
+    const float f = 95.0f / (0.42f * 880);
+    EXPECT_NEAR(c[2], t.bg[2] + (t.bg_band[2] - t.bg[2]) * f, 1e-5f);
+    lui_backdrop_row_colour(t, 0, 880, 880, c);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(c[i], t.bg[i], 1e-5f);
+}
+
 // ---- Capture routing ------------------------------------------------------------------------
 
 constexpr int kPad = 7, kOtherPad = 9;

@@ -8,6 +8,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -243,6 +244,7 @@ bool frame(Loop &L) {
     glViewport(0, 0, L.p->pixel_width, L.p->pixel_height);
     glClearColor(bg[0], bg[1], bg[2], bg[3]);
     glClear(GL_COLOR_BUFFER_BIT);
+    lui_backdrop_paint(*L.theme, (float)L.p->pixel_height / (float)std::max(1, L.p->height), L.p->pixel_height);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     script_step(L);
     // A content import is a model job: it may start only while no preparation job runs.

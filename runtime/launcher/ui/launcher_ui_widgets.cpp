@@ -64,13 +64,7 @@ float imgui_text_width(const char *text) { return ImGui::CalcTextSize(text).x; }
 
 void draw_crt_background(ImVec2 p, ImVec2 s) {
     const LauncherUiTheme &t = *g_th;
-    ImDrawList *bg = ImGui::GetBackgroundDrawList();
-    const float band_y = p.y + 0.42f * s.y;
-    const ImU32 top = col(t.bg), band = col(t.bg_band);
-    bg->AddRectFilledMultiColor(p, ImVec2(p.x + s.x, band_y), top, top, band, band);
-    bg->AddRectFilledMultiColor(ImVec2(p.x, band_y), ImVec2(p.x + s.x, p.y + s.y), band, band, top, top);
-    const ImU32 glow = col(t.accent, 0.1f), clear = col(t.accent, 0.0f);
-    bg->AddRectFilledMultiColor(p, ImVec2(p.x + s.x, p.y + 90.0f), glow, glow, clear, clear);
+    lui_backdrop_add(p, s);
     if (!t.scanlines) return;
     ImDrawList *fg = ImGui::GetForegroundDrawList();
     const ImU32 line = col(t.scanline);

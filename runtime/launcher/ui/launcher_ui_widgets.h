@@ -22,6 +22,14 @@ int lui_font_builds(void);
 
 // The CRT backdrop over a screen rectangle (scanlines, when the theme has them, over every window).
 void draw_crt_background(ImVec2 pos, ImVec2 size);
+// The backdrop's bands and glow lie under every draw list: they are painted straight into the
+// frame, a few cleared row bands each, before ImGui draws (a software GL driver would otherwise
+// shade the whole window through ImGui's blending pass every frame). add records a rectangle for
+// this frame; paint draws the recorded ones into a framebuffer of the given height and scale and
+// forgets them. row_colour is one pixel row's colour (logical y of the row's centre).
+void lui_backdrop_add(ImVec2 pos, ImVec2 size);
+void lui_backdrop_paint(const LauncherUiTheme &theme, float scale, int framebuffer_height);
+void lui_backdrop_row_colour(const LauncherUiTheme &theme, float top, float height, float y, float out[3]);
 // The glowing call-to-action; true when enabled and pressed this frame.
 bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool arrow);
 void eyebrow_tracked(const char *text);
