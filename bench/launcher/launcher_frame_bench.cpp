@@ -23,6 +23,7 @@
 #include "launcher_jobs.h"
 #include "launcher_model.h"
 #include "launcher_pad_profiles.h"
+#include "psx_bench.h"
 #include "launcher_frame.h"
 #include "launcher_platform.h"
 #include "launcher_ui.h"
@@ -86,7 +87,7 @@ double process_cpu_seconds() {
 }
 
 void BM_LauncherIdleFrame(benchmark::State &state) {
-    if (!std::getenv("DISPLAY")) return state.SkipWithError("no display (run under xvfb-run)");
+    if (!std::getenv("DISPLAY")) return psx_bench_skip_expected(state, "no display (run under xvfb-run)");
     constexpr int kFrames = 600;
     char dir[] = "/tmp/psx-launcher-idle-bench-XXXXXX";
     if (!mkdtemp(dir)) return state.SkipWithError("no temporary folder");

@@ -72,7 +72,7 @@ bool wait_done(LauncherModCommitJob &job) {
     return job.done;
 }
 
-struct ModCommit : ::testing::Test {
+struct LauncherModCommit : ::testing::Test {
     Fake fake;
     ZorvekLauncherCModProvider provider{};
     std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
@@ -86,11 +86,11 @@ struct ModCommit : ::testing::Test {
         provider.commit = commit;
         provider.error = error;
         m->mod_provider = &provider;
-        s_launch_commit = prep.get();
+        lui_commit_set_loop(prep.get());
     }
     void TearDown() override {
         fake.release = true;
-        s_launch_commit = nullptr;
+        lui_commit_set_loop(nullptr);
     }
     void background() {
         provider.prepare_in_background = 1;
@@ -105,7 +105,7 @@ struct ModCommit : ::testing::Test {
     }
 };
 
-TEST_F(ModCommit, PlayWithoutAProviderStartsAndClearsTheMessage) {
+TEST_F(LauncherModCommit, PlayWithoutAProviderStartsAndClearsTheMessage) {
     m->mod_provider = nullptr;
     std::snprintf(m->mod_message, sizeof m->mod_message, "old failure");
     request_mod_commit_launch(m.get());
@@ -113,8 +113,8 @@ TEST_F(ModCommit, PlayWithoutAProviderStartsAndClearsTheMessage) {
     EXPECT_STREQ(m->mod_message, "");
 }
 
-TEST_F(ModCommit, WithoutAFrameLoopPlayCommitsAtOnce) {
-    s_launch_commit = nullptr;
+TEST_F(LauncherModCommit, WithoutAFrameLoopPlayCommitsAtOnce) {
+    lui_commit_set_loop(nullptr);
     request_mod_commit_launch(m.get());
     EXPECT_EQ(m->result, 1);
     EXPECT_EQ(fake.commits, 1);
@@ -125,9 +125,9 @@ struct FailCase {
     const char *provider_text;
     const char *shown;
 };
-class ModCommitFailure : public ModCommit, public ::testing::WithParamInterface<FailCase> {};
+class LauncherModCommitFailure : public LauncherModCommit, public ::testing::WithParamInterface<FailCase> {};
 
-TEST_P(ModCommitFailure, ShowsTheTextOnTheModsPageAndDoesNotStart) {
+TEST_P(LauncherModCommitFailure, ShowsTheTextOnTheModsPageAndDoesNotStart) {
     fake.mode = Commit::Fail;
     fake.error_text = GetParam().provider_text;
     request_mod_commit_launch(m.get());
@@ -137,7 +137,7 @@ TEST_P(ModCommitFailure, ShowsTheTextOnTheModsPageAndDoesNotStart) {
 }
 
 const std::string kLong(400, 'e'), kCut(255, 'e');
-INSTANTIATE_TEST_SUITE_P(Texts, ModCommitFailure, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Texts, LauncherModCommitFailure, ::testing::Values(
     FailCase{"provider_text", "Missing file: music.pack", "Missing file: music.pack"},
     FailCase{"empty_text", "", "The mod operation failed."},
     FailCase{"long_text_cut_to_255", kLong.c_str(), kCut.c_str()}),
@@ -145,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, ModCommitFailure, ::testing::Values(
 
 // The BIOS is checked again after the commit: a BIOS the commit left unusable keeps the game from
 // starting, in the frame loop's PLAY as in the commit without one.
-TEST_F(ModCommit, SynchronousPlayRechecksTheBiosAfterTheCommit) {
+TEST_F(LauncherModCommit, SynchronousPlayRechecksTheBiosAfterTheCommit) {
     m->host.bios_choice_offered = 1;
     m->host.bios_verify = unusable_bios;
     for (LauncherModPreparation *loop : {prep.get(), (LauncherModPreparation *)nullptr}) {
-        s_launch_commit = loop;
+        lui_commit_set_loop(loop);
         m->result = 0;
         m->mod_message[0] = 0;
         request_mod_commit_launch(m.get());
@@ -159,7 +159,7 @@ TEST_F(ModCommit, SynchronousPlayRechecksTheBiosAfterTheCommit) {
     EXPECT_EQ(fake.commits, 2);
 }
 
-TEST_F(ModCommit, ResumeModeCommitsSynchronouslyThoughTheProviderPreparesInTheBackground) {
+TEST_F(LauncherModCommit, ResumeModeCommitsSynchronouslyThoughTheProviderPreparesInTheBackground) {
     background();
     m->resume_mode = 1;
     request_mod_commit_launch(m.get());
@@ -168,7 +168,7 @@ TEST_F(ModCommit, ResumeModeCommitsSynchronouslyThoughTheProviderPreparesInTheBa
     EXPECT_EQ(fake.tokens, 0);
 }
 
-TEST_F(ModCommit, BackgroundPlayStartsOneJobAndPlaysWhenItSucceeds) {
+TEST_F(LauncherModCommit, BackgroundPlayStartsOneJobAndPlaysWhenItSucceeds) {
     provider.prepare_in_background = 1;  // no status or token: a job at once
     request_mod_commit_launch(m.get());
     request_mod_commit_launch(m.get());  // ignored while the job is requested
@@ -189,9 +189,9 @@ struct WorkerCase {
     const char *provider_text;
     const char *shown;
 };
-class ModCommitWorker : public ModCommit, public ::testing::WithParamInterface<WorkerCase> {};
+class LauncherModCommitWorker : public LauncherModCommit, public ::testing::WithParamInterface<WorkerCase> {};
 
-TEST_P(ModCommitWorker, FailureReachesTheModsPage) {
+TEST_P(LauncherModCommitWorker, FailureReachesTheModsPage) {
     provider.prepare_in_background = 1;
     fake.mode = GetParam().mode;
     fake.error_text = GetParam().provider_text;
@@ -202,14 +202,14 @@ TEST_P(ModCommitWorker, FailureReachesTheModsPage) {
     EXPECT_STREQ(m->mod_message, GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, ModCommitWorker, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Results, LauncherModCommitWorker, ::testing::Values(
     WorkerCase{"refused", Commit::Fail, "Pack refused", "Pack refused"},
     WorkerCase{"refused_silently", Commit::Fail, "", "The mod operation failed."},
     WorkerCase{"standard_exception", Commit::ThrowStd, "", "the pack is damaged"},
     WorkerCase{"other_exception", Commit::ThrowOther, "", "The mod operation raised an exception."}),
     [](const auto &i) { return std::string(i.param.name); });
 
-TEST_F(ModCommit, CancelStopsTheWorkerThroughReport) {
+TEST_F(LauncherModCommit, CancelStopsTheWorkerThroughReport) {
     provider.prepare_in_background = 1;
     provider.commit_with_progress = commit_with_progress;
     fake.mode = Commit::UntilCanceled;
@@ -223,7 +223,7 @@ TEST_F(ModCommit, CancelStopsTheWorkerThroughReport) {
     EXPECT_EQ(m->view, LAUNCHER_VIEW_MODS);
 }
 
-TEST_F(ModCommit, ACloseDuringTheJobWaitsForItThenQuits) {
+TEST_F(LauncherModCommit, ACloseDuringTheJobWaitsForItThenQuits) {
     provider.prepare_in_background = 1;
     provider.commit_with_progress = commit_with_progress;
     fake.mode = Commit::UntilCanceled;
@@ -237,13 +237,13 @@ TEST_F(ModCommit, ACloseDuringTheJobWaitsForItThenQuits) {
     EXPECT_EQ(m->result, 0);
 }
 
-TEST_F(ModCommit, APreparationDestroyedMidJobCancelsAndJoinsItsWorker) {
+TEST_F(LauncherModCommit, APreparationDestroyedMidJobCancelsAndJoinsItsWorker) {
     provider.prepare_in_background = 1;
     provider.commit_with_progress = commit_with_progress;
     fake.mode = Commit::UntilCanceled;
     request_mod_commit_launch(m.get());
     lui_commit_start_requested(prep.get());
-    s_launch_commit = nullptr;
+    lui_commit_set_loop(nullptr);
     prep.reset();  // joins: the worker saw cancel through report
     EXPECT_EQ(fake.commits, 1);
 }
@@ -253,22 +253,22 @@ struct ReportCase {
     float fraction;
     float stored;
 };
-class ModCommitReport : public ::testing::TestWithParam<ReportCase> {};
+class LauncherModCommitReport : public ::testing::TestWithParam<ReportCase> {};
 
-TEST_P(ModCommitReport, StoresAFractionInRangeElseUnknown) {
+TEST_P(LauncherModCommitReport, StoresAFractionInRangeElseUnknown) {
     LauncherModCommitJob job;
     EXPECT_EQ(LauncherModCommitJob::report(&job, GetParam().fraction, "step"), 1);
     EXPECT_EQ(job.progress, GetParam().stored);
     EXPECT_STREQ(job.label, "step");
 }
 
-INSTANTIATE_TEST_SUITE_P(Fractions, ModCommitReport, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Fractions, LauncherModCommitReport, ::testing::Values(
     ReportCase{"zero", 0.0f, 0.0f}, ReportCase{"one", 1.0f, 1.0f}, ReportCase{"half", 0.5f, 0.5f},
     ReportCase{"above", 1.5f, -1.0f}, ReportCase{"below", -0.25f, -1.0f},
     ReportCase{"nan", std::numeric_limits<float>::quiet_NaN(), -1.0f}),
     [](const auto &i) { return std::string(i.param.name); });
 
-TEST(ModCommitReportLabel, KeepsTheFirst1023CharactersAndANullAsEmpty) {
+TEST(LauncherModCommitReportLabel, KeepsTheFirst1023CharactersAndANullAsEmpty) {
     LauncherModCommitJob job;
     const std::string long_label(2000, 'x');
     LauncherModCommitJob::report(&job, 0.1f, long_label.c_str());
@@ -277,7 +277,7 @@ TEST(ModCommitReportLabel, KeepsTheFirst1023CharactersAndANullAsEmpty) {
     EXPECT_STREQ(job.label, "");
 }
 
-TEST(ModCommitReportLabel, AfterCancelAnswersZeroAndKeepsTheProgress) {
+TEST(LauncherModCommitReportLabel, AfterCancelAnswersZeroAndKeepsTheProgress) {
     LauncherModCommitJob job;
     LauncherModCommitJob::report(&job, 0.3f, "a");
     job.cancel = true;
@@ -286,7 +286,7 @@ TEST(ModCommitReportLabel, AfterCancelAnswersZeroAndKeepsTheProgress) {
     EXPECT_STREQ(job.label, "a");
 }
 
-TEST_F(ModCommit, AFailedBackgroundPreparationIsRetriedOnlyForAnotherDisc) {
+TEST_F(LauncherModCommit, AFailedBackgroundPreparationIsRetriedOnlyForAnotherDisc) {
     background();
     fake.token_throws = true;
     m->rom_selected = 1;
@@ -302,7 +302,7 @@ TEST_F(ModCommit, AFailedBackgroundPreparationIsRetriedOnlyForAnotherDisc) {
     EXPECT_EQ(fake.tokens, 2);
 }
 
-TEST_F(ModCommit, AnUnchangedBackgroundObservationStartsNoJob) {
+TEST_F(LauncherModCommit, AnUnchangedBackgroundObservationStartsNoJob) {
     background();
     fake.prepare_status = 1;  // ready
     m->rom_selected = 1;
@@ -315,7 +315,7 @@ TEST_F(ModCommit, AnUnchangedBackgroundObservationStartsNoJob) {
     EXPECT_EQ(fake.tokens, 2);
 }
 
-TEST_F(ModCommit, ModNoteErrorFallsBackWithoutAProvider) {
+TEST_F(LauncherModCommit, ModNoteErrorFallsBackWithoutAProvider) {
     m->mod_provider = nullptr;
     mod_note_error(m.get());
     EXPECT_STREQ(m->mod_message, "The mod operation failed.");

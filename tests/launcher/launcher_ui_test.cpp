@@ -355,7 +355,7 @@ TEST(LauncherUiPanels, FindIsExactAndTheListMustNameThePanel) {
     ASSERT_NE(last, nullptr);
     EXPECT_EQ((last + 1)->name, nullptr);
     EXPECT_STREQ(launcher_backend_name(), "Dear ImGui");
-    EXPECT_EQ(launcher_panels_all(), kPanelRegistry);
+    EXPECT_STREQ(launcher_panels_all()->name, "game");
     auto m = psx_model();
     const char *const without_save[] = {"game", "controller", nullptr};
     const char *const with_save[] = {"game", "save", nullptr};

@@ -15,7 +15,7 @@ struct LuiImages {
     LauncherTexture cart[5], tpak;
     LauncherTexture verdict_ok, verdict_warn, verdict_bad, verdict_none, memcard;
 };
-extern LuiImages g_images;
+const LuiImages &lui_images(void);
 
 // Loads every picture of the run for the model's system (a current GL context needed).
 void lui_images_load(const LauncherModel *m);

@@ -266,7 +266,7 @@ void set_up(Loop &L) {
     s_pad_nav_armed = false;
     const char *always = std::getenv("ZEZ_NAV_ALWAYS");
     if (always && always[0] == '1') io.ConfigNavCursorVisibleAlways = true;
-    g_th = L.theme;
+    lui_set_theme(L.theme);
     ImGui_ImplSDL3_InitForOpenGL(L.p->window, L.p->gl_context);
     ImGui_ImplOpenGL3_Init("#version 330");
     launcher_shell_boot_timing_mark("zui:imgui_gl_ready");
@@ -286,7 +286,7 @@ int shut_down(Loop &L) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();
-    g_th = nullptr;
+    lui_set_theme(nullptr);
     launcher_shell_boot_timing_mark("zui:backend_closed");
     if (m->job_running) {
         m->result = 0;
@@ -306,7 +306,7 @@ int shut_down(Loop &L) {
 
 int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherUiTheme *theme) {
     LauncherModPreparation prep;
-    s_launch_commit = &prep;
+    lui_commit_set_loop(&prep);
     Loop L{};
     L.p = p;
     L.m = m;
@@ -316,7 +316,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherUi
     while (frame(L)) {
     }
     const int word = shut_down(L);
-    s_launch_commit = nullptr;
+    lui_commit_set_loop(nullptr);
     return word;
 }
 

@@ -5,9 +5,9 @@
 
 #include "launcher_bios.h"
 
-LauncherModPreparation *s_launch_commit;
-
 namespace {
+
+LauncherModPreparation *s_launch_commit;
 
 const char kFailed[] = "The mod operation failed.";
 const char kPrepareRaised[] = "The mod preparation callback raised an exception.";
@@ -93,6 +93,8 @@ void work(LauncherModCommitJob *job) {
 }
 
 }  // namespace
+
+void lui_commit_set_loop(LauncherModPreparation *prep) { s_launch_commit = prep; }
 
 void LauncherModCommitJob::start() { thread = std::thread(work, this); }
 

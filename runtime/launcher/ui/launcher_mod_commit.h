@@ -52,8 +52,9 @@ struct LauncherModPreparation : LauncherModCommitJob {
     ~LauncherModPreparation();
 };
 
-// The frame loop's preparation (null while no frame loop runs).
-extern LauncherModPreparation *s_launch_commit;
+// The frame loop's preparation (s_launch_commit), set on entry and cleared on every way out; null
+// while no frame loop runs.
+void lui_commit_set_loop(LauncherModPreparation *prep);
 
 // mod_message = the provider's error text, or "The mod operation failed.".
 void mod_note_error(LauncherModel *m);

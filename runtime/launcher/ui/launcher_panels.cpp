@@ -40,8 +40,7 @@ bool absolute(const std::string &name) {
            name[1] == ':' && name[2] == '/';
 }
 
-}  // namespace
-
+// Rows ending with a null name.
 const LauncherPanel kPanelRegistry[] = {
     {"game", 0, 0, nullptr, panel_game_draw},
     {"controller", 0, 1, nullptr, panel_controller_draw},
@@ -57,6 +56,8 @@ const LauncherPanel kPanelRegistry[] = {
     {"controller_config", 2, 2, nullptr, panel_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
 };
+
+}  // namespace
 
 // Kept for the launcher's dashboard, settings page and page router.
 const LauncherPanel *find_composed(const char *const *list, const char *name, const LauncherModel *m) {

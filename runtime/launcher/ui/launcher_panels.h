@@ -15,9 +15,6 @@ struct LauncherPanel {
     void (*draw)(LauncherModel *m, const LauncherUiTheme *theme);
 };
 
-// Rows ending with a null name.
-extern const LauncherPanel kPanelRegistry[];
-
 // The row of name when the null-terminated list holds it and the row is available for m.
 const LauncherPanel *find_composed(const char *const *list, const char *name, const LauncherModel *m);
 

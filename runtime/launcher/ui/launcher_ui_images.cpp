@@ -5,9 +5,9 @@
 #include "launcher_frame.h"
 #include "launcher_panels.h"
 
-LuiImages g_images;
-
 namespace {
+
+LuiImages g_images;
 
 constexpr int kPadColourKeyTolerance = 24;
 constexpr int kTgaHeaderBytes = 18, kTgaBitsPerPixel = 16;
@@ -51,6 +51,9 @@ void lui_images_load(const LauncherModel *m) {
     load(&g_images.verdict_none, img("verdict_none.tga"));
     load(&g_images.memcard, img("memcard.tga"));
 }
+
+// Kept for the launcher's pages (box art, pad, verdict and memory-card pictures).
+const LuiImages &lui_images(void) { return g_images; }
 
 void lui_images_free(void) {
     LauncherTexture *all[] = {&g_images.boxart, &g_images.pad, &g_images.pad_analog, &g_images.pad_digital,

@@ -9,9 +9,9 @@
 
 #include "launcher_i18n.h"
 
-const LauncherUiTheme *g_th;
-
 namespace {
+
+const LauncherUiTheme *g_th;
 
 const char kEllipsis[] = "\xE2\x80\xA6";  // "…"
 
@@ -61,6 +61,10 @@ const Tooltip kRowTooltips[] = {
 float imgui_text_width(const char *text) { return ImGui::CalcTextSize(text).x; }
 
 }  // namespace
+
+void lui_set_theme(const LauncherUiTheme *theme) { g_th = theme; }
+
+const LauncherUiTheme *lui_theme(void) { return g_th; }
 
 void draw_crt_background(ImVec2 p, ImVec2 s) {
     const LauncherUiTheme &t = *g_th;

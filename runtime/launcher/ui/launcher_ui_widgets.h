@@ -9,8 +9,9 @@
 #include "launcher_textures.h"
 #include "launcher_ui.h"
 
-// The current theme for widgets without a theme argument; set by the frame loop.
-extern const LauncherUiTheme *g_th;
+// The current theme for widgets without a theme argument (g_th); set by the frame loop.
+void lui_set_theme(const LauncherUiTheme *theme);
+const LauncherUiTheme *lui_theme(void);
 
 // Rebuilds the font atlas (main font, then the Japanese, symbols and monochrome emoji fonts
 // merged into it; a missing main font gives ImGui's built-in one and one "[zui]" line) and the
