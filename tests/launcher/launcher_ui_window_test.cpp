@@ -7,13 +7,18 @@
 #include <SDL3/SDL.h>
 #include <stb/stb_image.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "launcher_binds.h"
 #include "launcher_debug.h"
 #include "launcher_frame.h"
+#include "launcher_jobs.h"
+#include "launcher_mod_commit.h"
 #include "launcher_model.h"
 #include "launcher_platform.h"
 #include "launcher_ui.h"
@@ -143,6 +148,89 @@ TEST_F(FrameLoop, ClosingOverARunningGameResumesItThoughTheCommitFails) {
     const LauncherUiTheme theme = launcher_ui_theme_for_platform("psx");
     EXPECT_EQ(launcher_backend_run(&p, m.get(), &theme), 1);
     EXPECT_STREQ(m->mod_message, "The mod operation failed.");
+}
+
+// A provider whose background commit holds until released, and whose content import counts its
+// calls and the ones made while the commit still ran (the provider must never see both at once).
+struct HeldProvider {
+    std::atomic<bool> release{false}, committing{false};
+    std::atomic<int> imports{0}, imports_during_commit{0};
+    static int commit(void *, const char *) { return 1; }
+    static int commit_with_progress(void *user, const char *, ZorvekLauncherModProgress report, void *job) {
+        HeldProvider *h = static_cast<HeldProvider *>(user);
+        h->committing = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!h->release && std::chrono::steady_clock::now() < limit) {
+            if (!report(job, -1.0f, "Holding")) break;
+            std::this_thread::yield();
+        }
+        h->committing = false;
+        return 1;
+    }
+    static int content_import(void *user, const char *, const char *, const char *, const char *, const char *,
+                              ZorvekLauncherModProgress, void *, char *, size_t) {
+        HeldProvider *h = static_cast<HeldProvider *>(user);
+        if (h->committing) ++h->imports_during_commit;
+        ++h->imports;
+        return 1;
+    }
+};
+
+// Drives the loop from inside its event pump: PLAY, then a content import queued while the
+// preparation job works, then the release of the job some frames later.
+struct ImportDriver {
+    LauncherModel *m;
+    HeldProvider *held;
+    long frames_before;
+    int step = 0, waited = 0;
+    static void update(void *user) {
+        ImportDriver *d = static_cast<ImportDriver *>(user);
+        if (d->step == 0 && lui_frame_stats().frames > d->frames_before) {  // inside the loop
+            request_mod_commit_launch(d->m);
+            d->step = 1;
+        } else if (d->step == 1 && d->held->committing) {
+            launcher_model_import_mod_resource(d->m, "pack", "feature", "music", "/tmp/music.zip");
+            d->step = 2;
+        } else if (d->step == 2 && ++d->waited > 40) {
+            d->held->release = true;
+            d->step = 3;
+        }
+    }
+};
+
+TEST_F(FrameLoop, AQueuedContentImportWaitsForThePreparationJob) {
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD)) << SDL_GetError();
+    HeldProvider held;
+    ZorvekLauncherCModProvider provider{};
+    provider.user = &held;
+    provider.commit = HeldProvider::commit;
+    provider.commit_with_progress = HeldProvider::commit_with_progress;
+    provider.content_import = HeldProvider::content_import;
+    provider.prepare_in_background = 1;
+    info.mods = &provider;
+    if (!launcher_platform_open(&p, "Import", 640, 480)) FAIL() << "no window";
+    launcher_model_init(m.get(), &settings, &info, "/tmp/demo.cue");
+    m->mod_provider = &provider;
+    ImportDriver driver{m.get(), &held, lui_frame_stats().frames};
+    SDL_VirtualJoystickDesc d;
+    SDL_INIT_INTERFACE(&d);
+    d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    d.nbuttons = 1;
+    d.name = "Driver";
+    d.userdata = &driver;
+    d.Update = ImportDriver::update;
+    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+    SDL_Joystick *joy = SDL_OpenJoystick(id);
+    ASSERT_NE(joy, nullptr) << SDL_GetError();
+    const LauncherUiTheme theme = launcher_ui_theme_for_platform("psx");
+    const int answer = launcher_backend_run(&p, m.get(), &theme);
+    SDL_CloseJoystick(joy);
+    SDL_DetachVirtualJoystick(id);
+    SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+    EXPECT_EQ(driver.step, 3);
+    EXPECT_EQ(answer, 1);  // the job succeeded with PLAY behind it; the loop waited for the import
+    EXPECT_EQ(held.imports, 1) << m->mod_import_message;
+    EXPECT_EQ(held.imports_during_commit, 0);
 }
 
 TEST_F(FrameLoop, IdleFramesWaitOnceEachAndBuildTheFontsOnce) {
