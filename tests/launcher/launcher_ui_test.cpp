@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
+#include <imgui.h>
 
 #include <cstring>
 #include <functional>
@@ -113,6 +114,85 @@ TEST(LauncherUiBackdrop, BandAtFortyTwoPercentGlowOnTopBgAtTheBottom) {
     EXPECT_NEAR(c[2], t.bg[2] + (t.bg_band[2] - t.bg[2]) * f, 1e-5f);
     lui_backdrop_row_colour(t, 0, 880, 880, c);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(c[i], t.bg[i], 1e-5f);
+}
+
+// ---- Fonts, style and the call-to-action, headless (no GL: textures are the renderer's) -----
+
+struct LauncherUiImGui : ::testing::Test {
+    ImGuiContext *ctx = nullptr;
+    LauncherUiTheme theme = launcher_ui_theme_for_platform("psx");
+    void SetUp() override {
+        ctx = ImGui::CreateContext();
+        ImGuiIO &io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        lui_set_theme(&theme);
+    }
+    void TearDown() override {
+        lui_set_theme(nullptr);
+        ImGui::DestroyContext(ctx);
+    }
+    // One frame drawing a call-to-action at (20, 20), 200 x 50; its answer.
+    bool frame_with_cta(bool enabled) {
+        ImGuiIO &io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(400, 300);
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("cta", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorScreenPos(ImVec2(20, 20));
+        const bool pressed = neon_cta("##play", "PLAY", ImVec2(200, 50), enabled, true);
+        ImGui::End();
+        ImGui::Render();
+        return pressed;
+    }
+    int presses(bool enabled) {
+        ImGuiIO &io = ImGui::GetIO();
+        int n = 0;
+        io.AddMousePosEvent(100, 40);
+        n += frame_with_cta(enabled);
+        io.AddMouseButtonEvent(0, true);
+        n += frame_with_cta(enabled);
+        io.AddMouseButtonEvent(0, false);
+        n += frame_with_cta(enabled);
+        return n;
+    }
+};
+
+TEST_F(LauncherUiImGui, AMissingMainFontGivesTheBuiltInOneAndOneLine) {
+    PsxTempDir dir;
+    const std::string missing = (dir.path() / "LatoLatin-Regular.ttf").string();
+    const int builds = lui_font_builds();
+    ::testing::internal::CaptureStderr();
+    apply_scale(theme, 0, missing.c_str(), "", "", "");
+    apply_scale(theme, 2, missing.c_str(), "", "", "");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lui_font_builds() - builds, 2);
+    ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+    const size_t first = err.find("[zui]");
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("[zui]", first + 1), std::string::npos) << err;  // not again at the next scale
+}
+
+TEST_F(LauncherUiImGui, TheStyleTakesTheThemesColoursAndMetrics) {
+    apply_scale(theme, 1, "", "", "", "");
+    const ImGuiStyle &st = ImGui::GetStyle();
+    EXPECT_FLOAT_EQ(st.WindowPadding.x, 24);
+    EXPECT_FLOAT_EQ(st.FramePadding.x, 16);
+    EXPECT_FLOAT_EQ(st.FramePadding.y, 8);
+    EXPECT_FLOAT_EQ(st.FrameRounding, 6);
+    EXPECT_FLOAT_EQ(st.ChildRounding, 14);
+    EXPECT_FLOAT_EQ(st.Colors[ImGuiCol_WindowBg].z, theme.bg[2]);
+    EXPECT_FLOAT_EQ(st.Colors[ImGuiCol_CheckMark].z, theme.accent[2]);
+    EXPECT_FLOAT_EQ(st.Colors[ImGuiCol_NavCursor].y, theme.focus[1]);
+    EXPECT_FLOAT_EQ(st.Colors[ImGuiCol_TextDisabled].x, theme.text_dim[0]);
+}
+
+TEST_F(LauncherUiImGui, ADisabledCallToActionNeverAnswersAClick) {
+    apply_scale(theme, 1, "", "", "", "");
+    EXPECT_EQ(presses(true), 1);
+    EXPECT_EQ(presses(false), 0);
 }
 
 // ---- Capture routing ------------------------------------------------------------------------

@@ -2,13 +2,14 @@
 // rasterised at the display's framebuffer scale, so a build is needed only for a new scale.
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "launcher_ui_widgets.h"
 
 namespace {
 
 int s_font_builds;
-bool s_missing_main_said;
+std::string s_missing_main;  // the missing main font last reported: one line per file, not per build
 
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0, 0x25FF,
@@ -71,9 +72,10 @@ void apply_scale(const LauncherUiTheme &t, float scale, const char *main_font, c
     if (readable(main_font)) {
         atlas->AddFontFromFileTTF(main_font, t.font_size, &main, kRanges);
     } else {
-        if (!s_missing_main_said)
-            std::fprintf(stderr, "[zui] no main font at %s; using the built-in font\n", main_font ? main_font : "");
-        s_missing_main_said = true;
+        const char *path = main_font ? main_font : "";
+        if (s_missing_main != path)
+            std::fprintf(stderr, "[zui] no main font at %s; using the built-in font\n", path);
+        s_missing_main = path;
         atlas->AddFontDefault(&main);
     }
     struct Merge {
