@@ -74,6 +74,30 @@ bool start_job(LauncherModPreparation *prep, const ZorvekLauncherCModProvider *p
     return true;
 }
 
+// prepare_token's answer; false with the reason in message when it raised an exception.
+bool take_token(LauncherModPreparation *prep, const ZorvekLauncherCModProvider *p, void **token) {
+    try {
+        *token = p->prepare_token(p->user);
+        return true;
+    } catch (const std::exception &e) {
+        put(prep->message, what_or_default(e));
+    } catch (...) {
+        put(prep->message, kPrepareRaised);
+    }
+    return false;
+}
+
+// What a request's answer means here: ready (the game starts when play asked for it), a failure
+// shown, or a job that starts on the next frame.
+void take_answer(LauncherModPreparation *prep, LauncherModel *m, int answer, bool play) {
+    if (answer == 1) {
+        m->mod_message[0] = 0;
+        if (play) m->result = 1;
+    } else if (answer == 3) {
+        show_failure(prep, m);
+    }
+}
+
 void work(LauncherModCommitJob *job) {
     try {
         const char *disc = job->disc_path.c_str();
@@ -210,15 +234,7 @@ void request_mod_commit_launch(LauncherModel *m) {
         return;
     }
     void *token = nullptr;
-    try {
-        token = p->prepare_token(p->user);
-    } catch (const std::exception &e) {
-        put(prep->message, what_or_default(e));
-        prep->failed = true;
-        show_failure(prep, m);
-        return;
-    } catch (...) {
-        put(prep->message, kPrepareRaised);
+    if (!take_token(prep, p, &token)) {
         prep->failed = true;
         show_failure(prep, m);
         return;
@@ -227,17 +243,7 @@ void request_mod_commit_launch(LauncherModel *m) {
         show_failure(prep, m);
         return;
     }
-    switch (prep->request(p, path, true)) {
-    case 1:
-        m->mod_message[0] = 0;
-        m->result = 1;
-        break;
-    case 3:
-        show_failure(prep, m);
-        break;
-    default:
-        break;
-    }
+    take_answer(prep, m, prep->request(p, path, true), true);
 }
 
 void lui_commit_start_requested(LauncherModPreparation *prep) {
@@ -286,16 +292,7 @@ void lui_commit_background_check(LauncherModPreparation *prep, LauncherModel *m,
     const bool same_place = prep->observed && prep->provider == p && prep->observed_path == path;
     if (prep->failed && same_place) return;  // not retried until the disc or the provider changes
     void *token = nullptr;
-    try {
-        token = p->prepare_token(p->user);
-    } catch (const std::exception &e) {
-        put(prep->message, what_or_default(e));
-        prep->observe(p, path, nullptr);
-        prep->failed = true;
-        show_failure(prep, m);
-        return;
-    } catch (...) {
-        put(prep->message, kPrepareRaised);
+    if (!take_token(prep, p, &token)) {
         prep->observe(p, path, nullptr);
         prep->failed = true;
         show_failure(prep, m);
@@ -306,14 +303,5 @@ void lui_commit_background_check(LauncherModPreparation *prep, LauncherModel *m,
         show_failure(prep, m);
         return;
     }
-    switch (prep->request(p, path, false)) {
-    case 1:
-        m->mod_message[0] = 0;
-        break;
-    case 3:
-        show_failure(prep, m);
-        break;
-    default:
-        break;
-    }
+    take_answer(prep, m, prep->request(p, path, false), false);
 }
