@@ -45,12 +45,16 @@ struct FrameLoop : ::testing::Test {
         unsetenv("ZEZ_FORCE_SCALE");
         unsetenv("ZEZ_SMOKE_FRAMES");
     }
+    // The model over the test's settings, with its binds files in the test's folder.
+    void build_model(const char *game) {
+        launcher_model_init(m.get(), &settings, &info, game);
+        launcher_binds_load(m.get(), (dir.path() / "config.ini").string().c_str(),
+                            (dir.path() / "keybinds.ini").string().c_str());
+    }
     // Opens the window, builds the model and runs the loop over the script; the loop's answer.
     int run(const char *script, const char *platform = "psx", int width = 640, int height = 480) {
         if (!launcher_platform_open(&p, "Frame loop", width, height)) return -1;
-        launcher_model_init(m.get(), &settings, &info, nullptr);
-        launcher_binds_load(m.get(), (dir.path() / "config.ini").string().c_str(),
-                            (dir.path() / "keybinds.ini").string().c_str());
+        build_model(nullptr);
         launcher_debug_load(script);
         const LauncherUiTheme theme = launcher_ui_theme_for_platform(platform);
         return launcher_backend_run(&p, m.get(), &theme);
@@ -139,7 +143,7 @@ TEST_F(FrameLoop, ClosingOverARunningGameResumesItThoughTheCommitFails) {
     info.mods = &provider;
     info.in_game = 1;
     if (!launcher_platform_open(&p, "Resume", 640, 480)) FAIL() << "no window";
-    launcher_model_init(m.get(), &settings, &info, nullptr);
+    build_model(nullptr);
     m->resume_mode = 1;
     m->mod_provider = &provider;
     SDL_Event quit{};
@@ -209,7 +213,7 @@ TEST_F(FrameLoop, AQueuedContentImportWaitsForThePreparationJob) {
     provider.prepare_in_background = 1;
     info.mods = &provider;
     if (!launcher_platform_open(&p, "Import", 640, 480)) FAIL() << "no window";
-    launcher_model_init(m.get(), &settings, &info, "/tmp/demo.cue");
+    build_model("/tmp/demo.cue");
     m->mod_provider = &provider;
     ImportDriver driver{m.get(), &held, lui_frame_stats().frames};
     SDL_VirtualJoystickDesc d;
