@@ -237,6 +237,46 @@ TEST_F(FrameLoop, AQueuedContentImportWaitsForThePreparationJob) {
     EXPECT_EQ(held.imports_during_commit, 0);
 }
 
+// Switches the display scale to 2 once the loop has drawn a few frames (as a move of the window
+// to a denser display would).
+struct ScaleSwitcher {
+    long frames_before;
+    static void update(void *user) {
+        ScaleSwitcher *s = static_cast<ScaleSwitcher *>(user);
+        if (lui_frame_stats().frames > s->frames_before + 3) setenv("ZEZ_FORCE_SCALE", "2", 1);
+    }
+};
+
+TEST_F(FrameLoop, AScaleChangeRebuildsTheFontsOnceAndTheLoopDrawsOn) {
+    ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD)) << SDL_GetError();
+    ScaleSwitcher switcher{lui_frame_stats().frames};
+    SDL_VirtualJoystickDesc d;
+    SDL_INIT_INTERFACE(&d);
+    d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    d.nbuttons = 1;
+    d.name = "Scale";
+    d.userdata = &switcher;
+    d.Update = ScaleSwitcher::update;
+    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+    SDL_Joystick *joy = SDL_OpenJoystick(id);
+    ASSERT_NE(joy, nullptr) << SDL_GetError();
+    const int builds = lui_font_builds();
+    const std::string shot = (dir.path() / "scaled.png").string();
+    const int answer = run(("wait:20;shot:" + shot + ";quit").c_str(), "psx", 800, 600);
+    SDL_CloseJoystick(joy);
+    SDL_DetachVirtualJoystick(id);
+    SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+    EXPECT_EQ(answer, 2);
+    EXPECT_EQ(lui_font_builds() - builds, 2);  // the first frame, then the new scale
+    Shot s(shot);
+    ASSERT_NE(s.px, nullptr);
+    ASSERT_EQ(s.w, 800);
+    const unsigned char *band = s.at(400, (int)(0.42f * 600));
+    EXPECT_NEAR(band[0], 16, 2);
+    EXPECT_NEAR(band[1], 20, 2);
+    EXPECT_NEAR(band[2], 31, 2);
+}
+
 TEST_F(FrameLoop, IdleFramesWaitOnceEachAndBuildTheFontsOnce) {
     setenv("ZEZ_SMOKE_FRAMES", "40", 1);
     const LuiFrameStats before = lui_frame_stats();
