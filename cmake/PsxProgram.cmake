@@ -27,6 +27,37 @@ psx_write_if_changed(${CMAKE_BINARY_DIR}/demo_game.toml
 # the source tree around the build folder.
 psx_write_if_changed(${CMAKE_BINARY_DIR}/demo_license.txt
      "PSXZorvek demo package: the program and the demo disc, built from this repository's sources.\n")
+# The launcher's assets beside the program in bin/ and in the demo package: pictures drawn by
+# tools/launcher_assets.py, the main font from Debian's fonts-lato (its licence beside it in the
+# package's licenses/). Without the font the launcher draws with ImGui's built-in one.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_file(PSX_LATO_FONT Lato-Regular.ttf PATHS /usr/share/fonts/truetype/lato NO_DEFAULT_PATH)
+find_file(PSX_LATO_LICENSE copyright PATHS /usr/share/doc/fonts-lato NO_DEFAULT_PATH)
+set(psx_launcher_assets_stamp ${CMAKE_BINARY_DIR}/launcher_assets.stamp)
+set(psx_launcher_font_commands)
+foreach(dest ${CMAKE_BINARY_DIR}/bin/assets ${PSX_DEMO_DIR}/assets)
+  list(APPEND psx_launcher_font_commands
+       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/launcher_assets.py ${dest})
+  if(PSX_LATO_FONT)
+    list(APPEND psx_launcher_font_commands
+         COMMAND ${CMAKE_COMMAND} -E make_directory ${dest}/fonts
+         COMMAND ${CMAKE_COMMAND} -E copy ${PSX_LATO_FONT} ${dest}/fonts/LatoLatin-Regular.ttf)
+  endif()
+endforeach()
+if(PSX_LATO_FONT AND PSX_LATO_LICENSE)
+  list(APPEND psx_launcher_font_commands
+       COMMAND ${CMAKE_COMMAND} -E make_directory ${PSX_DEMO_DIR}/licenses
+       COMMAND ${CMAKE_COMMAND} -E copy ${PSX_LATO_LICENSE} ${PSX_DEMO_DIR}/licenses/LatoLatin-Regular.ttf-LICENSE)
+elseif(NOT PSX_LATO_FONT)
+  message(WARNING "fonts-lato not found: the launcher's main font is not shipped (run tools/setup.sh)")
+endif()
+add_custom_command(OUTPUT ${psx_launcher_assets_stamp}
+  ${psx_launcher_font_commands}
+  COMMAND ${CMAKE_COMMAND} -E touch ${psx_launcher_assets_stamp}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/launcher_assets.py
+  COMMENT "Launcher assets" VERBATIM)
+add_custom_target(psx_launcher_assets ALL DEPENDS ${psx_launcher_assets_stamp})
+
 if(PSX_GENISOIMAGE)
   add_custom_command(OUTPUT ${PSX_DEMO_DIR}/disc/demo.iso ${PSX_DEMO_DIR}/game.toml ${PSX_DEMO_DIR}/demo.exe
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${psx_demo_stage} ${PSX_DEMO_DIR}/disc ${PSX_DEMO_DIR}/bios
@@ -44,7 +75,8 @@ if(PSX_GENISOIMAGE)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:psxzorvek> ${PSX_DEMO_DIR}/psxzorvek
     DEPENDS psxzorvek
     COMMENT "Demo package program" VERBATIM)
-  add_custom_target(psx_demo ALL DEPENDS ${PSX_DEMO_DIR}/psxzorvek ${PSX_DEMO_DIR}/disc/demo.iso)
+  add_custom_target(psx_demo ALL DEPENDS ${PSX_DEMO_DIR}/psxzorvek ${PSX_DEMO_DIR}/disc/demo.iso
+                    ${psx_launcher_assets_stamp})
   add_dependencies(psx_demo guest_demo)
 else()
   message(WARNING "genisoimage not found: the demo package (build/demo) is not made")

@@ -22,6 +22,8 @@ packages=(
   libtoml11-dev libfmt-dev nlohmann-json3-dev libstb-dev zlib1g-dev libzstd-dev libxxhash-dev libwebp-dev
   # Dear ImGui's glyphs (tools/setup.d/imgui.sh)
   libfreetype-dev
+  # the launcher's main font (Lato), shipped in its assets with its licence
+  fonts-lato
   # disc fixtures made at test time
   genisoimage xorriso mame-tools
   # derived-disc fixtures of mod packages: VCDIFF patches made at test time

@@ -1,6 +1,7 @@
 """The launcher window through the program: psxzorvek --launcher on a copy of the demo package,
-in a window on the test's display (ctest runs it under xvfb-run), driven by ZEZ_SCRIPT. Without
-the pages the bare frame loop resizes, shoots and closes; the session never starts.
+in a window on the test's display (ctest runs it under xvfb-run), driven by ZEZ_SCRIPT or
+ZEZ_SMOKE_FRAMES. The frame loop draws the CRT backdrop of the PlayStation palette behind the
+pages that are not in this build yet; the session never starts. Pixels are probed, no golden.
 PSXZORVEK names the program, DEMO_DIR the package the build made.
 """
 import os
@@ -14,7 +15,9 @@ import zlib
 
 PROGRAM = os.environ.get("PSXZORVEK", "build/bin/psxzorvek")
 DEMO_DIR = os.environ.get("DEMO_DIR", "build/demo")
-BARE_COLOUR = (0x1C, 0x24, 0x38)
+BAND = (16, 20, 31)  # the palette's bg_band, at 42 % of the height
+FRAME_MARKS = ["zui:backend_run:begin", "zui:imgui_gl_ready", "zui:textures_loaded", "zui:fonts_built",
+               "zui:first_swap", "zui:action_requested", "zui:input_closed", "zui:backend_closed"]
 
 
 def png_pixels(path):
@@ -64,9 +67,9 @@ class LauncherWindow(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def run_launcher(self, script):
+    def run_launcher(self, script, **extra):
         env = dict(os.environ, ZEZ_SCRIPT=script, PSX_LAUNCHER_BOOT_TIMING="1", HOME=self.tmp,
-                   PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy")
+                   PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy", **extra)
         env.pop("ZORVEK_NETPLAY_LAUNCH", None)
         return subprocess.run(["./psxzorvek", "--launcher"], cwd=self.package, env=env, capture_output=True,
                               text=True, timeout=120)
@@ -83,16 +86,40 @@ class LauncherWindow(unittest.TestCase):
             subprocess.run(["pngcheck", shot], check=True, capture_output=True)
         width, height, rows = png_pixels(shot)
         self.assertEqual((width, height), (1280, 800))
-        self.assertEqual({rows[y][x] for y in (0, 400, 799) for x in (0, 640, 1279)}, {BARE_COLOUR})
+        for x in (0, 640, 1279):
+            top = rows[0][x]
+            self.assertGreater(top[2], top[0] + 10, top)  # the accent's glow: blue above red
+            self.assertLess(max(abs(a - b) for a, b in zip(rows[336][x], BAND)), 3, rows[336][x])
         labels = re.findall(r"^\[boot-timing\] .*  (\S+)$", log, re.M)
         expected = ["host:main_enter", "host:before_run_window", "zui:run_window:enter", "zui:platform_open:begin",
-                    "zui:platform_open:window+gl_ready", "zui:model+binds_ready", "zui:platform_closed",
-                    "host:after_run_window"]
+                    "zui:platform_open:window+gl_ready", "zui:model+binds_ready"] + FRAME_MARKS + [
+                    "zui:platform_closed", "host:after_run_window"]
         self.assertEqual([l for l in labels if l in expected], expected, log)
         with open(os.path.join(self.package, "launcher-window.ini")) as f:
             text = f.read()
         self.assertIn("logical_width=1280\n", text)
         self.assertIn("logical_height=800\n", text)
+
+    def test_the_backdrop_band_at_the_default_size(self):
+        shot = os.path.join(self.tmp, "a.png")
+        run = self.run_launcher("size:1100x880;wait:2;shot:%s;quit" % shot)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        width, height, rows = png_pixels(shot)
+        self.assertEqual((width, height), (1100, 880))
+        band_row = int(height * 0.42)
+        for x in (0, 275, 550, 825, 1099):
+            self.assertLess(max(abs(a - b) for a, b in zip(rows[band_row][x], BAND)), 3, rows[band_row][x])
+            self.assertGreater(rows[0][x][2], rows[0][x][0] + 10, rows[0][x])
+
+    def test_smoke_frames_close_the_launcher_with_every_frame_mark(self):
+        run = self.run_launcher("", ZEZ_SMOKE_FRAMES="3")
+        log = run.stdout + run.stderr
+        self.assertEqual(run.returncode, 0, log)
+        self.assertIn("psxzorvek: launcher closed; exiting.\n", run.stdout)
+        self.assertNotIn("GL GPU pipeline ready", log)  # no session
+        labels = re.findall(r"^\[boot-timing\] .*  (\S+)$", log, re.M)
+        self.assertEqual([l for l in labels if l.startswith("zui:") and l in FRAME_MARKS], FRAME_MARKS, log)
+        self.assertNotIn("[zui] no main font", log)
 
     def test_a_page_switch_and_a_shot_then_the_close(self):
         shot = os.path.join(self.tmp, "mods.png")

@@ -242,6 +242,10 @@ struct LauncherModel {
     char pad_labels[8][24][32];
     char camera_labels[12][32];
     char hotkey_labels[18][32];
+
+    // 13. The pages' own fields.
+    char mod_message[256];          // the Mods page's line: the last mod failure, "" none
+    uint8_t capture_wait_release;   // a pad capture waits until the player's pad is at rest
 };
 
 // Initialisation and commit. Either record may be null; default_game_path may be null.
