@@ -1,34 +1,18 @@
 // The netplay session's start: a LAN pair from the session's start to both seats running, beside
 // a bare znet session pair doing the same on 127.0.0.1; and the session's texts and BIOS
-// settlement, which must not allocate (the allocations counter stays 0).
+// settlement, which must not allocate (malloc and operator new: the allocations counter stays 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
+#include "bench_malloc_count.h"
+#include "bench_operator_new.h"
 #include "netplay_session_internal.h"
 #include "psx_bench.h"
 #include "psx_netplay.h"
 #include "znet_session_harness.h"
-
-namespace {
-std::atomic<uint64_t> s_allocations{0};
-}
-
-void *operator new(size_t n) {
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](size_t n) { return operator new(n); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete[](void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -108,7 +92,7 @@ void BM_NetplayTextsAndSettlement(benchmark::State &state) {
     const NetplayBiosOffer offers[2] = {{1, 1, 1, 0, 0x37157331u, 1}, {1, 0, 1, 0, 0xFF3EEB8Cu, 0}};
     char text[512];
     uint64_t sink = 0;
-    const uint64_t before = s_allocations.load();
+    const uint64_t before = bench_malloc_calls() + bench_operator_new_calls();
     for (auto _ : state) {
         NetplayBiosSettlement s;
         netplay_bios_settle(&s, offers, 2);
@@ -121,7 +105,7 @@ void BM_NetplayTextsAndSettlement(benchmark::State &state) {
         benchmark::DoNotOptimize(text);
     }
     benchmark::DoNotOptimize(sink);
-    const uint64_t allocations = s_allocations.load() - before;
+    const uint64_t allocations = bench_malloc_calls() + bench_operator_new_calls() - before;
     state.counters["allocations"] = (double)allocations;
     if (allocations) state.SkipWithError("the texts and the settlement allocated");
 }
