@@ -370,6 +370,50 @@ TEST_F(NetplaySessionIce, TurnFromTheEnvironmentAndItsPasswordIsNotLogged) {
     EXPECT_EQ(net.info(net.count()).turn_port, 3478);
 }
 
+// The lobby's TURN credentials are asked for and awaited; a port of 0 reads 3478.
+TEST_F(NetplaySessionIce, LobbyTurnCredentialsAreAwaited) {
+    NetplayFakeLobby &l = netplay_fake_lobby();
+    l.connected = true;
+    std::strcpy(l.turn.turn_host, "127.0.0.1");
+    std::strcpy(l.turn.username, "lobby-user");
+    std::strcpy(l.turn.password, "lobby-secret");
+    l.turn_after_pumps = 3;
+    int rc = 0;
+    const std::string out = start(ice_host(), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(l.turn_requests, 1);
+    EXPECT_NE(out.find("turn=127.0.0.1:3478 user=lobby-user"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lobby-secret"), std::string::npos) << out;
+    EXPECT_EQ(np_rec().turn_available, 1);
+    EXPECT_STREQ(np_rec().mode_label, "direct_ip") << "connected but in no room";
+}
+
+// In a room whose launch is ICE peer to peer the start takes the ICE path without a decision.
+TEST_F(NetplaySessionIce, LobbyIceLaunchTakesTheIcePath) {
+    NetplayFakeLobby &l = netplay_fake_lobby();
+    l.connected = l.in_room = true;
+    l.join.transport_ice = 1;
+    std::strcpy(l.join.lobby_id, "room-9");
+    l.turn.valid = 1;
+    std::strcpy(l.turn.turn_host, "127.0.0.1");
+    std::strcpy(l.turn.username, "u");
+    std::strcpy(l.turn.password, "p");
+    l.turn.turn_port = 5349;
+    PsxNetplayConfig c = lan_host();
+    c.transport = 0;
+    c.local_slot = 1;
+    int rc = 0;
+    const std::string out = start(c, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("psx_netplay: lobby launch transport=ice — ICE peer-to-peer\n"), std::string::npos) << out;
+    EXPECT_STREQ(psx_netplay_transport_name(), "ice");
+    EXPECT_STREQ(np_rec().mode_label, "hosted_lobby");
+    EXPECT_STREQ(np_rec().lobby_room, "room-9");
+    EXPECT_EQ(l.turn_requests, 0) << "a valid record is used as it is";
+    EXPECT_EQ(net.info(net.count()).turn_port, 5349);
+    EXPECT_EQ(net.info(net.count()).controlling, 0) << "a guest waits for the host's offer";
+}
+
 struct ForceTurnCase {
     const char *name;
     const char *env;   // null: unset
