@@ -502,6 +502,19 @@ TEST_F(NetplaySessionHub, HostAdoptsTheGuestsConnection) {
     EXPECT_STREQ(np_rec().mode_label, "hosted_lobby");
     EXPECT_STREQ(np_rec().lobby_room, "room-7");
     EXPECT_TRUE(netplay_fake_lobby().destroyed.empty());
+    // The guest's side of the connection, adopted by a bare znet seat: the hub links.
+    ZNetTestSeat guest;
+    ASSERT_TRUE(guest.create(2, 1, 2, 0, 1));
+    ASSERT_EQ(znet_session_adopt_ice_agent(guest.session, pipe.agents[1]), 0);
+    pipe.agents[1] = nullptr;
+    bool linked = false;
+    for (int i = 0; i < kPasses && !linked; ++i) {
+        psx_netplay_pump();
+        znet_session_pump(guest.session);
+        net.settle();
+        linked = psx_netplay_is_running() && znet_session_is_running(guest.session);
+    }
+    EXPECT_TRUE(linked);
 }
 
 TEST_F(NetplaySessionHub, GuestAdoptsItsConnectionToTheHost) {
