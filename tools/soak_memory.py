@@ -10,9 +10,10 @@ more that a static of the program points at (its resident bytes, against the blo
 the next pointed-at address or the end of its malloc block); "full" marks one at its cap. The
 last lines give each run's RSS at every sample and its growth from one sample to the next after
 the first, split into the rings' part and the rest, then the rings at their cap and those still
-filling. A run is "ok" when its RSS grows by --limit-mb (2) or less each time, "rings filling"
-when it grows more but only in rings within their caps, and GROWS (exit status 1) when the rest
-grows beyond the limit. This is a benchmark to run by hand, not a test.
+filling (with the frame at which their pace so far fills them). A run is "ok" when its RSS grows
+by --limit-mb (2) or less each time, "rings filling" when it grows more but only in rings within
+their caps, and GROWS (exit status 1) when the rest grows beyond the limit. This is a benchmark
+to run by hand, not a test.
 
   tools/soak_memory.py [--build build] [--program FILE]... [--renderer NAME]... [--frames 20000]
                        [--every 5000] [--scale N] [--no-debug-server] [--render-thread] [--limit-mb 2]
@@ -362,8 +363,8 @@ def main():
             print("soak: Xvfb did not start")
             return 1
         print("soak: %d frames, RSS each %d, scale %s, debug server %s, render thread %s" %
-              (args.frames, args.every, "%dx" % args.scale if args.scale else "of the title", "off" if args.no_debug_server else "on",
-               "on" if args.render_thread else "off"))
+              (args.frames, args.every, "%dx" % args.scale if args.scale else "of the title",
+               "off" if args.no_debug_server else "on", "on" if args.render_thread else "off"))
         for i, given in enumerate(args.programs or [None]):
             package = os.path.join(work, "package%d" % i)
             shutil.copytree(os.path.join(args.build, "demo"), package,
@@ -397,8 +398,10 @@ def main():
         last = sorted(rows[-1]["ring_detail"])
         first = {(n, c): t for n, t, c in rows[0]["ring_detail"]}
         at_cap = ["%s %s" % (n, mb(c)) for n, t, c in last if full(t, c)]
-        filling = ["%s %s/%s" % (n, mb(t), mb(c)) for n, t, c in last
-                   if not full(t, c) and t - first.get((n, c), 0) >= PAGE * 16]
+        span = rows[-1]["frames"] - rows[0]["frames"]
+        filling = ["%s %s/%s (full near frame %d)" % (n, mb(t), mb(c),
+                                                     rows[-1]["frames"] + (c - t) * span // (t - first.get((n, c), 0)))
+                   for n, t, c in last if not full(t, c) and t - first.get((n, c), 0) >= PAGE * 16]
         print("      at their cap (MB): " + (", ".join(at_cap) or "none"))
         print("      still filling (MB): " + (", ".join(filling) or "none"))
     shutil.rmtree(work, True)
