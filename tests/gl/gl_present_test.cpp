@@ -532,6 +532,76 @@ TEST_F(GlPresent, AHeldFrameIsThePictureAgainExactlyWithoutASecondGamma) {
     EXPECT_TRUE(window() == shown);
 }
 
+// Every form of the present program shows a flat picture as that colour with the user's gamma:
+// a CPU frame through each filter the movie setting picks, with and without chroma smoothing,
+// and a 4x surface shrunk into a smaller window (area resolve).
+struct LookCase {
+    const char *name;
+    int area;      // 1: the 4x surface into 640 x 480; 0: a CPU frame into 1280 x 960
+    int filter;    // the movie filter setting of the CPU frame
+    int chroma;
+    float gamma;
+};
+
+class GlPresentLook : public GlPresent, public ::testing::WithParamInterface<LookCase> {
+protected:
+    void TearDown() override {
+        gl_renderer_set_fmv_filter(0);
+        gl_renderer_set_fmv_chroma_smoothing(0);
+        gl_renderer_note_present_depth24(0);
+        GlPresent::TearDown();
+    }
+};
+
+TEST_P(GlPresentLook, AFlatPictureKeepsItsColourWithTheGammaInEveryForm) {
+    const LookCase &c = GetParam();
+    uint8_t colour[3];
+    if (c.area) {
+        ASSERT_TRUE(open(640, 480, 4));
+        const uint16_t word = 12 | 18 << 5 | 24 << 10;
+        GL_BACKEND.fill_rect(0, 0, 320, 240, word);
+        for (int k = 0; k < 3; k++) colour[k] = (uint8_t)(((word >> (5 * k)) & 31) * 8);
+        gl_renderer_set_post_gamma(c.gamma);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    } else {
+        ASSERT_TRUE(open(1280, 960));
+        const uint32_t argb = 0xFF6090C0u;
+        for (int k = 0; k < 3; k++) colour[k] = (uint8_t)(argb >> (16 - 8 * k));
+        gl_renderer_set_fmv_filter(c.filter);
+        gl_renderer_set_fmv_chroma_smoothing(c.chroma);
+        gl_renderer_note_present_depth24(c.chroma);
+        gl_renderer_set_post_gamma(c.gamma);
+        const std::vector<uint32_t> frame(320 * 240, argb);
+        gl_renderer_present(frame.data(), 320, 240, 1, 1, 0, nullptr);
+    }
+    const std::vector<uint8_t> px = window();
+    int want[3];
+    for (int k = 0; k < 3; k++) want[k] = (int)std::lround(255.0 * std::pow(colour[k] / 255.0, 1.0 / c.gamma));
+    int bad = 0;
+    for (int y = m_h / 8; y < m_h - m_h / 8; y += m_h / 16)
+        for (int x = m_w / 8; x < m_w - m_w / 8; x += m_w / 16)
+            for (int k = 0; k < 3; k++) {
+                const int got = px[((size_t)y * m_w + x) * 4 + k];
+                if (std::abs(got - want[k]) > 2 && bad++ < 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") channel " << k << ": " << got << ", want " << want[k];
+            }
+    EXPECT_EQ(bad, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GlPresentLook, ::testing::Values(
+    LookCase{"nearest", 0, 0, 0, 1.0f},
+    LookCase{"linear_gamma", 0, 1, 0, 2.2f},
+    LookCase{"sharp_bilinear", 0, 2, 0, 1.0f},
+    LookCase{"sharp_bilinear_gamma", 0, 2, 0, 1.8f},
+    LookCase{"bicubic", 0, 3, 0, 1.0f},
+    LookCase{"bicubic_gamma", 0, 3, 0, 2.2f},
+    LookCase{"chroma", 0, 0, 1, 1.0f},
+    LookCase{"chroma_sharp_gamma", 0, 2, 1, 2.2f},
+    LookCase{"chroma_bicubic", 0, 3, 1, 1.0f},
+    LookCase{"area", 1, 0, 0, 1.0f},
+    LookCase{"area_gamma", 1, 0, 0, 0.6f}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 // The layers drawn over a present are not part of what it holds: a pause shows the picture
 // alone, for the pause's own layers to go over it.
 TEST_F(GlPresent, AHeldFrameLeavesTheLayersDrawnOverItsPresentBehind) {

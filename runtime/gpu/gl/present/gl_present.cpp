@@ -14,6 +14,7 @@
 #include "gl_xr.h"
 #include "gl_pfx.h"
 #include "gl_present_internal.h"
+#include "gl_present_programs.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
@@ -31,11 +32,6 @@
 namespace {
 
 constexpr int kRing = 4096;
-
-struct PresentUniforms {
-    int tex = -1, tex_size = -1, uv_rect = -1, sharp = -1, sharp_scale = -1, chroma = -1;
-    int scanline = -1, scan_strength = -1, scan_lines = -1, scan_scale = -1, gamma = -1;
-};
 
 struct PresentState {
     int aspect_num = 4, aspect_den = 3;
@@ -64,7 +60,6 @@ struct PresentState {
     int fmv_w = 0, fmv_h = 0;
     uint64_t fmv_serial = 0;
     int win_h = 0;              // window height of the present being drawn
-    PresentUniforms u;
     // The off-screen window of contexts without one.
     GLuint off_fbo = 0, off_tex = 0;
     int off_w = 0, off_h = 0;
@@ -106,22 +101,6 @@ int window_size(int *w, int *h) {
     return g_glr.seam && g_glr.seam->drawable_size(w, h) && *w > 0 && *h > 0;
 }
 
-void lookup_present_uniforms(void) {
-    const GLuint p = g_glr.present_prog;
-    PresentUniforms &u = s_p.u;
-    u.tex = g_gl.GetUniformLocation(p, "u_tex");
-    u.tex_size = g_gl.GetUniformLocation(p, "u_tex_size");
-    u.uv_rect = g_gl.GetUniformLocation(p, "u_uv_rect");
-    u.sharp = g_gl.GetUniformLocation(p, "u_sharp");
-    u.sharp_scale = g_gl.GetUniformLocation(p, "u_sharp_scale");
-    u.chroma = g_gl.GetUniformLocation(p, "u_chroma");
-    u.scanline = g_gl.GetUniformLocation(p, "u_scanline");
-    u.scan_strength = g_gl.GetUniformLocation(p, "u_scanline_strength");
-    u.scan_lines = g_gl.GetUniformLocation(p, "u_scanline_lines");
-    u.scan_scale = g_gl.GetUniformLocation(p, "u_scanline_scale");
-    u.gamma = g_gl.GetUniformLocation(p, "u_gamma");
-}
-
 void set_filter(GLuint tex, int linear) {
     g_gl.BindTexture(GL_TEXTURE_2D, tex);
     const GLint f = linear ? GL_LINEAR : GL_NEAREST;
@@ -129,46 +108,64 @@ void set_filter(GLuint tex, int linear) {
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
 }
 
-// The present program's sharp mode (0 or below: off) with its texture size and ratios.
-void present_set_sharp(int mode, int tex_w, int tex_h, int dst_w, int dst_h) {
-    const PresentUniforms &u = s_p.u;
-    if (mode < 1 || tex_w < 1 || tex_h < 1 || dst_w < 1 || dst_h < 1) {
-        g_gl.Uniform1i(u.sharp, 0);
-        return;
-    }
-    g_gl.Uniform1i(u.sharp, mode);
-    g_gl.Uniform2f(u.tex_size, (float)tex_w, (float)tex_h);
-    g_gl.Uniform2f(u.sharp_scale, (float)dst_w / (float)tex_w, (float)dst_h / (float)tex_h);
+// What one draw of the present program shows besides its texture and filter.
+struct QuadLook {
+    int sharp = 0;                       // 0 plain, 1 sharp bilinear, 2 bicubic, 3 area resolve
+    float tex_w = 0, tex_h = 0;          // texture size in texels (filters and chroma smoothing)
+    float sharp_w = 0, sharp_h = 0;      // destination-to-source ratio of the filters
+    int chroma = 0;
+    float scan_lines = 0, scan_src_h = 0, scan_dst_h = 0;   // no lines: no scanlines
+    float gamma = 1.0f;
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};                 // left u, top v, right u, bottom v
+};
+
+// The sharp mode (0 or below, or above the filters: off) with its texture size and ratios.
+void look_sharp(QuadLook *q, int mode, int tex_w, int tex_h, int dst_w, int dst_h) {
+    if (mode < 1 || mode > 3 || tex_w < 1 || tex_h < 1 || dst_w < 1 || dst_h < 1) return;
+    q->sharp = mode;
+    q->tex_w = (float)tex_w;
+    q->tex_h = (float)tex_h;
+    q->sharp_w = (float)dst_w / (float)tex_w;
+    q->sharp_h = (float)dst_h / (float)tex_h;
 }
 
-void present_set_scanline(float lines, float src_h, float dst_h) {
-    const PresentUniforms &u = s_p.u;
-    const bool on = s_p.scan_on && lines > 0 && src_h > 0 && dst_h > 0;
-    g_gl.Uniform1i(u.scanline, on ? 1 : 0);
-    if (!on) return;
-    g_gl.Uniform1f(u.scan_strength, s_p.scan_strength);
-    g_gl.Uniform1f(u.scan_lines, lines);
-    g_gl.Uniform1f(u.scan_scale, dst_h / src_h);
+void look_scanlines(QuadLook *q, float lines, float src_h, float dst_h) {
+    q->scan_lines = lines;
+    q->scan_src_h = src_h;
+    q->scan_dst_h = dst_h;
 }
 
 // Viewport at a rectangle given from the window's top.
 void viewport_top(int x, int y, int w, int h) { g_gl.Viewport(x, s_p.win_h - y - h, w, h); }
 
-void begin_draw(GLuint tex) {
-    g_gl.UseProgram(g_glr.present_prog);
+// One full-viewport triangle of tex through the present program's form for q. Scanlines fade
+// in only above one output pixel per source line, so below that the form without them draws
+// the same picture.
+void draw_quad(GLuint tex, int linear, const QuadLook &q) {
+    const float scan_scale = q.scan_src_h > 0 ? q.scan_dst_h / q.scan_src_h : 0.0f;
+    const bool scan = s_p.scan_on && q.scan_lines > 0 && q.scan_src_h > 0 && q.scan_dst_h > 0 && scan_scale > 1.0f;
+    const bool gamma = q.gamma > 0.0f && q.gamma != 1.0f;
+    const PresentProgram *p = present_program(PresentLook{q.sharp, q.chroma, scan ? 1 : 0, gamma ? 1 : 0});
+    if (!p) return;
+    g_gl.UseProgram(p->prog);
     g_gl.BindVertexArray(g_glr.present_vao);
     g_gl.ActiveTexture(GL_TEXTURE0);
-    g_gl.BindTexture(GL_TEXTURE_2D, tex);
-    g_gl.Uniform1i(s_p.u.tex, 0);
-    g_gl.Uniform1i(s_p.u.chroma, 0);
+    set_filter(tex, linear);
+    g_gl.Uniform1i(p->tex, 0);
+    if (q.sharp || q.chroma) g_gl.Uniform2f(p->tex_size, q.tex_w, q.tex_h);
+    if (q.sharp) g_gl.Uniform2f(p->sharp_scale, q.sharp_w, q.sharp_h);
+    if (scan) {
+        g_gl.Uniform1f(p->scan_strength, s_p.scan_strength);
+        g_gl.Uniform1f(p->scan_lines, q.scan_lines);
+        g_gl.Uniform1f(p->scan_scale, scan_scale);
+    }
+    if (gamma) g_gl.Uniform1f(p->gamma, q.gamma);
+    g_gl.Uniform4f(p->uv_rect, q.uv[0], q.uv[1], q.uv[2], q.uv[3]);
     g_gl.Disable(GL_BLEND);
     g_gl.Disable(GL_SCISSOR_TEST);
     g_gl.Disable(GL_STENCIL_TEST);
     g_gl.Disable(GL_DEPTH_TEST);
     g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-}
-
-void end_draw(void) {
     g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
     g_gl.BindVertexArray(0);
     g_gl.UseProgram(0);
@@ -186,35 +183,28 @@ void present_target_quad(GLuint tex, float ext_w, float ext_h, float sx, float s
         area = (float)ss * sw / (float)dw > 1.25f || (float)ss * sh / (float)dh > 1.25f;
     bind_window(GL_FRAMEBUFFER);
     viewport_top(dx, dy, dw, dh);
-    begin_draw(tex);
-    set_filter(tex, linear || area);
-    g_gl.Uniform1f(s_p.u.gamma, use_gamma ? s_p.gamma : 1.0f);
+    QuadLook q;
+    q.gamma = use_gamma ? s_p.gamma : 1.0f;
     if (area) {
-        g_gl.Uniform1i(s_p.u.sharp, 3);
-        g_gl.Uniform2f(s_p.u.tex_size, (float)ss * ext_w, (float)ss * ext_h);
-        g_gl.Uniform2f(s_p.u.sharp_scale, (float)dw / ((float)ss * sw), (float)dh / ((float)ss * sh));
-    } else {
-        g_gl.Uniform1i(s_p.u.sharp, 0);
+        q.sharp = 3;
+        q.tex_w = (float)ss * ext_w;
+        q.tex_h = (float)ss * ext_h;
+        q.sharp_w = (float)dw / ((float)ss * sw);
+        q.sharp_h = (float)dh / ((float)ss * sh);
     }
-    if (top_first) present_set_scanline(ext_h, sh, (float)dh);
-    else present_set_scanline(0, 0, 0);
+    if (top_first) look_scanlines(&q, ext_h, sh, (float)dh);
     const float inset = ss > 1 ? 0.5f / (float)ss : 0.5f;
     const float u0 = (sx + inset) / ext_w, u1 = (sx + sw - inset) / ext_w;
     const float low = (sy + inset) / ext_h, high = (sy + sh - inset) / ext_h;
-    if (top_first) g_gl.Uniform4f(s_p.u.uv_rect, u0, low, u1, high);
-    else g_gl.Uniform4f(s_p.u.uv_rect, u0, high, u1, low);
-    end_draw();
+    const float uv_top_first[4] = {u0, low, u1, high}, uv_bottom_first[4] = {u0, high, u1, low};
+    std::memcpy(q.uv, top_first ? uv_top_first : uv_bottom_first, sizeof q.uv);
+    draw_quad(tex, linear || area, q);
 }
 
 void present_bezel(int W, int H) {
     bind_window(GL_FRAMEBUFFER);
     viewport_top(0, 0, W, H);
-    begin_draw(s_p.bezel_tex);
-    present_set_sharp(0, 0, 0, 0, 0);
-    present_set_scanline(0, 0, 0);
-    g_gl.Uniform1f(s_p.u.gamma, 1.0f);
-    g_gl.Uniform4f(s_p.u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-    end_draw();
+    draw_quad(s_p.bezel_tex, 0, QuadLook{});
 }
 
 void clear_window(int W, int H) {
@@ -462,7 +452,9 @@ GlFit gl_present_fit(int W, int H, int num, int den) {
 }
 
 void gl_present_setup(void) {
-    lookup_present_uniforms();
+    present_programs_forget();
+    const PresentProgram *plain = present_program(PresentLook{0, 0, 0, 0});
+    g_glr.present_prog = plain ? plain->prog : 0;
     g_glr.force_present_remaining = 0;
     s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
@@ -481,6 +473,7 @@ void gl_present_setup(void) {
 
 // The context's objects go with it; only the names are forgotten.
 void gl_present_forget(void) {
+    present_programs_forget();
     s_p.osd_tex = 0;
     s_p.osd_w = s_p.osd_h = 0;
     s_p.hold_tex = s_p.hold_fbo = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = s_p.hold_image = 0;
@@ -572,14 +565,11 @@ int gl_draw_osd_image(const uint32_t *pixels, int w, int h, int dw, int dh, int 
     s_p.win_h = H;
     bind_window(GL_DRAW_FRAMEBUFFER);
     viewport_top(x, y, cw, ch);
-    begin_draw(s_p.osd_tex);
-    set_filter(s_p.osd_tex, 0);
     g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    present_set_sharp(0, 0, 0, 0, 0);
-    present_set_scanline(0, 0, 0);
-    g_gl.Uniform1f(s_p.u.gamma, 1.0f);
-    g_gl.Uniform4f(s_p.u.uv_rect, 0.0f, 0.0f, (float)cw / (float)dw, (float)ch / (float)dh);
-    end_draw();
+    QuadLook q;
+    q.uv[2] = (float)cw / (float)dw;
+    q.uv[3] = (float)ch / (float)dh;
+    draw_quad(s_p.osd_tex, 0, q);
     return 1;
 }
 
@@ -851,14 +841,13 @@ void present_fmv_hd(const FmvHdFrame &hd, const GlFit &d) {
     }
     bind_window(GL_FRAMEBUFFER);
     viewport_top(d.x, d.y, d.w, d.h);
-    begin_draw(s_p.fmv_tex);
-    set_filter(s_p.fmv_tex, 1);
-    present_set_sharp(0, 0, 0, 0, 0);
-    g_gl.Uniform1f(s_p.u.gamma, s_p.gamma);
-    present_set_scanline((float)hd.height, (float)hd.height, (float)d.h);
+    QuadLook q;
+    q.gamma = s_p.gamma;
+    look_scanlines(&q, (float)hd.height, (float)hd.height, (float)d.h);
     const float iw = 0.5f / (float)hd.width, ih = 0.5f / (float)hd.height;
-    g_gl.Uniform4f(s_p.u.uv_rect, iw, ih, 1.0f - iw, 1.0f - ih);
-    end_draw();
+    const float uv[4] = {iw, ih, 1.0f - iw, 1.0f - ih};
+    std::memcpy(q.uv, uv, sizeof uv);
+    draw_quad(s_p.fmv_tex, 1, q);
 }
 
 }  // namespace
@@ -911,19 +900,20 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
         }
         bind_window(GL_FRAMEBUFFER);
         viewport_top(d.x, d.y, d.w, d.h);
-        begin_draw(g_glr.present_tex);
-        set_filter(g_glr.present_tex, linear);
-        present_set_sharp(sharp, width, height, d.w, d.h);
-        g_gl.Uniform1f(s_p.u.gamma, s_p.gamma);
-        present_set_scanline((float)height, (float)height, (float)d.h);
+        QuadLook q;
+        look_sharp(&q, sharp, width, height, d.w, d.h);
+        q.gamma = s_p.gamma;
+        look_scanlines(&q, (float)height, (float)height, (float)d.h);
         if (g_glr.fmv_chroma && s_p.present_d24) {
-            g_gl.Uniform1i(s_p.u.chroma, 1);
-            g_gl.Uniform2f(s_p.u.tex_size, (float)width, (float)height);
+            q.chroma = 1;
+            q.tex_w = (float)width;
+            q.tex_h = (float)height;
             g_glr.fmv_chroma_frames++;
         }
         const float iw = 0.5f / (float)width, ih = 0.5f / (float)height;
-        g_gl.Uniform4f(s_p.u.uv_rect, iw, ih, end_x - iw, 1.0f - ih);
-        end_draw();
+        const float uv[4] = {iw, ih, end_x - iw, 1.0f - ih};
+        std::memcpy(q.uv, uv, sizeof uv);
+        draw_quad(g_glr.present_tex, linear, q);
     }
     cpu_present_done(width, height, d);
 }
