@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "gl_fixture.h"
+#include "gl_hold.h"
 #include "gl_present_internal.h"
 
 namespace {
@@ -601,6 +602,103 @@ INSTANTIATE_TEST_SUITE_P(Forms, GlPresentLook, ::testing::Values(
     LookCase{"area", 1, 0, 0, 1.0f},
     LookCase{"area_gamma", 1, 0, 0, 0.6f}),
     [](const auto &i) { return std::string(i.param.name); });
+
+// What happens after a present does not change the frame it holds: the guest drawing over the
+// displayed area (a game without a second buffer), the bezel taken away, scanlines or the
+// aspect changed, the window resized. The held frame is the window as the present drew it,
+// through each way the presenter keeps it (drawn again from a copy of its source, from a CPU
+// frame's own texture, or a copy of the window when post effects drew over it or the source
+// is larger than the window).
+struct HoldCase {
+    const char *name;
+    int scale, W, H;
+    int cpu_frame;   // a CPU frame in place of the display's surface
+    int bezel, scanlines, bloom;
+    void (*after)(void);
+};
+
+void draw_over_display(void) {
+    GL_BACKEND.fill_rect(0, 0, 320, 240, 0x7C1F);
+    flush_batches(SITE_FRAME);
+}
+void remove_bezel(void) { gl_renderer_set_bezel(nullptr, 0, 0); }
+void change_scanlines(void) { gl_renderer_set_scanlines(1, 0.9f); }
+void change_aspect(void) { gl_renderer_set_display_aspect(16, 9); }
+
+class GlPresentHold : public GlPresent, public ::testing::WithParamInterface<HoldCase> {
+protected:
+    void TearDown() override {
+        gl_renderer_set_bloom(0.0f);
+        GlPresent::TearDown();
+    }
+};
+
+TEST_P(GlPresentHold, TheHeldFrameIsTheWindowAsThePresentDrewIt) {
+    const HoldCase &c = GetParam();
+    ASSERT_TRUE(open(c.W, c.H, c.scale));
+    draw_scene();
+    if (c.bezel) {
+        std::vector<uint8_t> bezel(8 * 8 * 4);
+        for (size_t i = 0; i < bezel.size(); i++) bezel[i] = (uint8_t)(i * 37 + 11);
+        ASSERT_EQ(gl_renderer_set_bezel(bezel.data(), 8, 8), 1);
+    }
+    if (c.scanlines) gl_renderer_set_scanlines(1, 0.5f);
+    if (c.bloom) gl_renderer_set_bloom(0.8f);
+    if (c.cpu_frame) {
+        std::vector<uint32_t> frame(320 * 240);
+        for (size_t i = 0; i < frame.size(); i++) frame[i] = 0xFF000000u | (uint32_t)(i * 2654435761u >> 8);
+        gl_renderer_present(frame.data(), 320, 240, 1, 1, 0, nullptr);
+    } else {
+        gl_renderer_present_vram(0, 0, 320, 240, 1, 1);
+    }
+    const std::vector<uint8_t> shown = window();
+    c.after();
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    const std::vector<uint8_t> held = window();
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.size(); i++) differ += shown[i] != held[i];
+    EXPECT_EQ(differ, 0u) << "bytes of the window that differ from the present's";
+    EXPECT_EQ(hold_current().kind, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(After, GlPresentHold, ::testing::Values(
+    HoldCase{"guest_draws_over_the_display", 1, 640, 480, 0, 0, 0, 0, draw_over_display},
+    HoldCase{"guest_draws_over_at_2x", 2, 1280, 960, 0, 0, 0, 0, draw_over_display},
+    HoldCase{"bezel_removed", 1, 800, 450, 0, 1, 0, 0, remove_bezel},
+    HoldCase{"scanlines_changed", 1, 640, 480, 0, 0, 1, 0, change_scanlines},
+    HoldCase{"aspect_changed", 1, 800, 450, 0, 0, 0, 0, change_aspect},
+    HoldCase{"cpu_frame_then_guest_draws", 1, 640, 480, 1, 0, 1, 0, draw_over_display},
+    HoldCase{"cpu_frame_bezel_removed", 1, 800, 450, 1, 1, 0, 0, remove_bezel},
+    HoldCase{"post_effects_drew_over_it", 1, 640, 480, 0, 0, 0, 1, draw_over_display},
+    HoldCase{"source_larger_than_the_window", 4, 320, 240, 0, 0, 0, 0, draw_over_display}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// A held picture is drawn again at the size its window had: a window resized after the
+// present shows it fitted, as a copy of the window would be (nearest, half a texel inset).
+TEST_F(GlPresent, AHeldFrameKeepsTheSizeOfTheWindowItWasPresentedIn) {
+    ASSERT_TRUE(open(640, 480));
+    draw_scene();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::vector<uint8_t> shown = window();
+    ASSERT_EQ(gl_present_offscreen_window(1280, 960), 1);
+    m_w = 1280;
+    m_h = 960;
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    const GlHeldFrame h = hold_current();
+    EXPECT_EQ(h.kind, 1);
+    EXPECT_EQ(h.w, 640);
+    EXPECT_EQ(h.h, 480);
+    const std::vector<uint8_t> held = window();
+    int bad = 0;
+    for (int y = 0; y < 960; y += 5)
+        for (int x = 0; x < 1280; x += 5) {
+            const int sx = (int)std::floor(0.5 + 639.0 * (x + 0.5) / 1280.0);
+            const int sy = 479 - (int)std::floor(0.5 + 479.0 * (959 - y + 0.5) / 960.0);
+            for (int k = 0; k < 4; k++)
+                if (held[((size_t)y * 1280 + x) * 4 + k] != shown[((size_t)sy * 640 + sx) * 4 + k]) bad++;
+        }
+    EXPECT_EQ(bad, 0) << "window pixels that are not the held picture's by the present rule";
+}
 
 // The layers drawn over a present are not part of what it holds: a pause shows the picture
 // alone, for the pause's own layers to go over it.
