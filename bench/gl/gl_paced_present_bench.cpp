@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <string>
 #include <vector>
 
 #include "frame_present.h"
@@ -71,7 +72,8 @@ struct Windows {
 
 bool open_windows(benchmark::State &state, Windows *w) {
     if (!SDL_Init(SDL_INIT_VIDEO)) {
-        psx_bench_skip_expected(state, "no display (run it under xvfb-run)");
+        const std::string why = std::string("no display (run it under xvfb-run): ") + SDL_GetError();
+        psx_bench_skip_expected(state, why.c_str());
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -170,7 +172,8 @@ void BM_PacedPresent(benchmark::State &state) {
     close_windows(&w);
 }
 
-// Forty rounds of three paced frames at least: two seconds.
-BENCHMARK(BM_PacedPresent)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Sixty rounds of three paced frames, three seconds, in one call: the windows and the display
+// connection are made once a run.
+BENCHMARK(BM_PacedPresent)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

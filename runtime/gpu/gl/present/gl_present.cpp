@@ -409,11 +409,19 @@ bool held_copy_source(PictureQuad *pic, GLuint src_fbo, int W, int H) {
     g_gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
     g_gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
     g_gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
     if (tw < 1 || th < 1) return false;
     const float *uv = pic->q.uv;
-    auto lo = [](float a, float b, int n) { const int v = (int)std::floor(std::fmin(a, b) * (float)n) - 2; return v < 0 ? 0 : v; };
-    auto hi = [](float a, float b, int n) { const int v = (int)std::ceil(std::fmax(a, b) * (float)n) + 2; return v > n ? n : v; };
-    const int x0 = lo(uv[0], uv[2], tw), x1 = hi(uv[0], uv[2], tw), y0 = lo(uv[1], uv[3], th), y1 = hi(uv[1], uv[3], th);
+    auto lo = [](float a, float b, int n) {
+        const int v = (int)std::floor(std::fmin(a, b) * (float)n) - 2;
+        return v < 0 ? 0 : v;
+    };
+    auto hi = [](float a, float b, int n) {
+        const int v = (int)std::ceil(std::fmax(a, b) * (float)n) + 2;
+        return v > n ? n : v;
+    };
+    const int x0 = lo(uv[0], uv[2], tw), x1 = hi(uv[0], uv[2], tw);
+    const int y0 = lo(uv[1], uv[3], th), y1 = hi(uv[1], uv[3], th);
     if (x0 >= x1 || y0 >= y1 || 2ll * (x1 - x0) * (y1 - y0) > (long long)W * H) return false;
     HeldDraw &h = s_held;
     if (h.snap_w != tw || h.snap_h != th || h.snap_format != format) {
