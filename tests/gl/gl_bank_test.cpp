@@ -62,6 +62,7 @@ protected:
         s_packet_bank = 0;
         gl_renderer_set_hooks(&kHooks);
     }
+    // A machine a test started on its own CPU forgets it: the next test must not reach it.
     void TearDown() override {
         gl_renderer_set_hooks(nullptr);
         gpu_set_mod_hooks(nullptr);
@@ -70,6 +71,7 @@ protected:
         rth_state().upload_open = 0;
         GlTest::TearDown();
         gr_set_backend(0);
+        psx_machine_reset();
     }
 };
 

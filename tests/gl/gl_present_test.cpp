@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "gl_fixture.h"
+#include "gl_hold.h"
 #include "gl_present_internal.h"
 
 namespace {
@@ -530,6 +531,173 @@ TEST_F(GlPresent, AHeldFrameIsThePictureAgainExactlyWithoutASecondGamma) {
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
     ASSERT_EQ(gl_renderer_present_hold_last(), 1);
     EXPECT_TRUE(window() == shown);
+}
+
+// Every form of the present program shows a flat picture as that colour with the user's gamma:
+// a CPU frame through each filter the movie setting picks, with and without chroma smoothing,
+// and a 4x surface shrunk into a smaller window (area resolve).
+struct LookCase {
+    const char *name;
+    int area;      // 1: the 4x surface into 640 x 480; 0: a CPU frame into 1280 x 960
+    int filter;    // the movie filter setting of the CPU frame
+    int chroma;
+    float gamma;
+};
+
+class GlPresentLook : public GlPresent, public ::testing::WithParamInterface<LookCase> {
+protected:
+    void TearDown() override {
+        gl_renderer_set_fmv_filter(0);
+        gl_renderer_set_fmv_chroma_smoothing(0);
+        gl_renderer_note_present_depth24(0);
+        GlPresent::TearDown();
+    }
+};
+
+TEST_P(GlPresentLook, AFlatPictureKeepsItsColourWithTheGammaInEveryForm) {
+    const LookCase &c = GetParam();
+    uint8_t colour[3];
+    if (c.area) {
+        ASSERT_TRUE(open(640, 480, 4));
+        const uint16_t word = 12 | 18 << 5 | 24 << 10;
+        GL_BACKEND.fill_rect(0, 0, 320, 240, word);
+        for (int k = 0; k < 3; k++) colour[k] = (uint8_t)(((word >> (5 * k)) & 31) * 8);
+        gl_renderer_set_post_gamma(c.gamma);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    } else {
+        ASSERT_TRUE(open(1280, 960));
+        const uint32_t argb = 0xFF6090C0u;
+        for (int k = 0; k < 3; k++) colour[k] = (uint8_t)(argb >> (16 - 8 * k));
+        gl_renderer_set_fmv_filter(c.filter);
+        gl_renderer_set_fmv_chroma_smoothing(c.chroma);
+        gl_renderer_note_present_depth24(c.chroma);
+        gl_renderer_set_post_gamma(c.gamma);
+        const std::vector<uint32_t> frame(320 * 240, argb);
+        gl_renderer_present(frame.data(), 320, 240, 1, 1, 0, nullptr);
+    }
+    const std::vector<uint8_t> px = window();
+    int want[3];
+    for (int k = 0; k < 3; k++) want[k] = (int)std::lround(255.0 * std::pow(colour[k] / 255.0, 1.0 / c.gamma));
+    int bad = 0;
+    for (int y = m_h / 8; y < m_h - m_h / 8; y += m_h / 16)
+        for (int x = m_w / 8; x < m_w - m_w / 8; x += m_w / 16)
+            for (int k = 0; k < 3; k++) {
+                const int got = px[((size_t)y * m_w + x) * 4 + k];
+                if (std::abs(got - want[k]) > 2 && bad++ < 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") channel " << k << ": " << got << ", want " << want[k];
+            }
+    EXPECT_EQ(bad, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GlPresentLook, ::testing::Values(
+    LookCase{"nearest", 0, 0, 0, 1.0f},
+    LookCase{"linear_gamma", 0, 1, 0, 2.2f},
+    LookCase{"sharp_bilinear", 0, 2, 0, 1.0f},
+    LookCase{"sharp_bilinear_gamma", 0, 2, 0, 1.8f},
+    LookCase{"bicubic", 0, 3, 0, 1.0f},
+    LookCase{"bicubic_gamma", 0, 3, 0, 2.2f},
+    LookCase{"chroma", 0, 0, 1, 1.0f},
+    LookCase{"chroma_sharp_gamma", 0, 2, 1, 2.2f},
+    LookCase{"chroma_bicubic", 0, 3, 1, 1.0f},
+    LookCase{"area", 1, 0, 0, 1.0f},
+    LookCase{"area_gamma", 1, 0, 0, 0.6f}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// What happens after a present does not change the frame it holds: the guest drawing over the
+// displayed area (a game without a second buffer), the bezel taken away, scanlines or the
+// aspect changed, the window resized. The held frame is the window as the present drew it,
+// through each way the presenter keeps it (drawn again from a copy of its source, from a CPU
+// frame's own texture, or a copy of the window when post effects drew over it or the source
+// is larger than the window).
+struct HoldCase {
+    const char *name;
+    int scale, W, H;
+    int cpu_frame;   // a CPU frame in place of the display's surface
+    int bezel, scanlines, bloom;
+    void (*after)(void);
+};
+
+void draw_over_display(void) {
+    GL_BACKEND.fill_rect(0, 0, 320, 240, 0x7C1F);
+    flush_batches(SITE_FRAME);
+}
+void remove_bezel(void) { gl_renderer_set_bezel(nullptr, 0, 0); }
+void change_scanlines(void) { gl_renderer_set_scanlines(1, 0.9f); }
+void change_aspect(void) { gl_renderer_set_display_aspect(16, 9); }
+
+class GlPresentHold : public GlPresent, public ::testing::WithParamInterface<HoldCase> {
+protected:
+    void TearDown() override {
+        gl_renderer_set_bloom(0.0f);
+        GlPresent::TearDown();
+    }
+};
+
+TEST_P(GlPresentHold, TheHeldFrameIsTheWindowAsThePresentDrewIt) {
+    const HoldCase &c = GetParam();
+    ASSERT_TRUE(open(c.W, c.H, c.scale));
+    draw_scene();
+    if (c.bezel) {
+        std::vector<uint8_t> bezel(8 * 8 * 4);
+        for (size_t i = 0; i < bezel.size(); i++) bezel[i] = (uint8_t)(i * 37 + 11);
+        ASSERT_EQ(gl_renderer_set_bezel(bezel.data(), 8, 8), 1);
+    }
+    if (c.scanlines) gl_renderer_set_scanlines(1, 0.5f);
+    if (c.bloom) gl_renderer_set_bloom(0.8f);
+    if (c.cpu_frame) {
+        std::vector<uint32_t> frame(320 * 240);
+        for (size_t i = 0; i < frame.size(); i++) frame[i] = 0xFF000000u | (uint32_t)(i * 2654435761u >> 8);
+        gl_renderer_present(frame.data(), 320, 240, 1, 1, 0, nullptr);
+    } else {
+        gl_renderer_present_vram(0, 0, 320, 240, 1, 1);
+    }
+    const std::vector<uint8_t> shown = window();
+    c.after();
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    const std::vector<uint8_t> held = window();
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.size(); i++) differ += shown[i] != held[i];
+    EXPECT_EQ(differ, 0u) << "bytes of the window that differ from the present's";
+    EXPECT_EQ(hold_current().kind, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(After, GlPresentHold, ::testing::Values(
+    HoldCase{"guest_draws_over_the_display", 1, 640, 480, 0, 0, 0, 0, draw_over_display},
+    HoldCase{"guest_draws_over_at_2x", 2, 1280, 960, 0, 0, 0, 0, draw_over_display},
+    HoldCase{"bezel_removed", 1, 800, 450, 0, 1, 0, 0, remove_bezel},
+    HoldCase{"scanlines_changed", 1, 640, 480, 0, 0, 1, 0, change_scanlines},
+    HoldCase{"aspect_changed", 1, 800, 450, 0, 0, 0, 0, change_aspect},
+    HoldCase{"cpu_frame_then_guest_draws", 1, 640, 480, 1, 0, 1, 0, draw_over_display},
+    HoldCase{"cpu_frame_bezel_removed", 1, 800, 450, 1, 1, 0, 0, remove_bezel},
+    HoldCase{"post_effects_drew_over_it", 1, 640, 480, 0, 0, 0, 1, draw_over_display},
+    HoldCase{"source_larger_than_the_window", 4, 320, 240, 0, 0, 0, 0, draw_over_display}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// A held picture is drawn again at the size its window had: a window resized after the
+// present shows it fitted, as a copy of the window would be (nearest, half a texel inset).
+TEST_F(GlPresent, AHeldFrameKeepsTheSizeOfTheWindowItWasPresentedIn) {
+    ASSERT_TRUE(open(640, 480));
+    draw_scene();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const std::vector<uint8_t> shown = window();
+    ASSERT_EQ(gl_present_offscreen_window(1280, 960), 1);
+    m_w = 1280;
+    m_h = 960;
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    const GlHeldFrame h = hold_current();
+    EXPECT_EQ(h.kind, 1);
+    EXPECT_EQ(h.w, 640);
+    EXPECT_EQ(h.h, 480);
+    const std::vector<uint8_t> held = window();
+    int bad = 0;
+    for (int y = 0; y < 960; y += 5)
+        for (int x = 0; x < 1280; x += 5) {
+            const int sx = (int)std::floor(0.5 + 639.0 * (x + 0.5) / 1280.0);
+            const int sy = 479 - (int)std::floor(0.5 + 479.0 * (959 - y + 0.5) / 960.0);
+            for (int k = 0; k < 4; k++)
+                if (held[((size_t)y * 1280 + x) * 4 + k] != shown[((size_t)sy * 640 + sx) * 4 + k]) bad++;
+        }
+    EXPECT_EQ(bad, 0) << "window pixels that are not the held picture's by the present rule";
 }
 
 // The layers drawn over a present are not part of what it holds: a pause shows the picture

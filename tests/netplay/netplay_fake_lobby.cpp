@@ -25,7 +25,10 @@ void psx_lobby_set_last_error(const char *text) {
                   text ? text : "");
 }
 const char *psx_lobby_default_url(void) { return "ws://127.0.0.1:1/lobby"; }
-void psx_lobby_pump(void) {}
+void psx_lobby_pump(void) {
+    NetplayFakeLobby &l = netplay_fake_lobby();
+    if (l.turn_requests && l.turn_after_pumps >= 0 && l.turn_after_pumps-- == 0) l.turn.valid = 1;
+}
 
 int psx_lobby_ice_take_hub(PsxLobbyIceHubPeer *out, int n) {
     NetplayFakeLobby &l = netplay_fake_lobby();
@@ -56,5 +59,7 @@ void psx_lobby_ice_destroy_agent(ZNetIceAgent *agent) {
 }
 
 int psx_lobby_send_signal(int, int, const char *) { return -1; }
-const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void) { return nullptr; }
-void psx_lobby_request_turn_credentials(void) {}
+const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void) {
+    return netplay_fake_lobby().turn.valid ? &netplay_fake_lobby().turn : nullptr;
+}
+void psx_lobby_request_turn_credentials(void) { netplay_fake_lobby().turn_requests++; }

@@ -18,6 +18,9 @@ struct NetplayFakeLobby {
     ZNetIceAgent *guest_agent = nullptr;   // taken by psx_lobby_ice_take_guest_agent
     std::vector<ZNetIceAgent *> destroyed;   // every agent the session had destroyed
     std::string launch_error;
+    PsxLobbyTurnCredentials turn{};   // answered while valid
+    int turn_after_pumps = -1;        // a request makes turn valid after this many pumps (-1 never)
+    int turn_requests = 0;
 
     void reset();
 };

@@ -49,11 +49,18 @@ protected:
         *rc = psx_netplay_start(&c);
         return testing::internal::GetCapturedStdout();
     }
-    // A bare znet seat 1 dialling the session's LAN port.
-    static bool dial(ZNetTestSeat &peer) {
-        if (!peer.create(2, 1, 2, 0, 1)) return false;
-        const std::string to = znet_test_endpoint(znet_session_lan_port(np_rec().session));
-        return znet_session_start_lan(peer.session, "127.0.0.1:0", to.c_str()) == 0;
+    // A bare znet seat 1 dialling the session's LAN port. Each pair of a test has its session id:
+    // a datagram still on its way to an ended pair (its BYE) is refused by a later one.
+    static bool dial(ZNetTestSeat &peer, uint32_t session_id) {
+        if (!peer.create(2, 1, 2, 0, session_id)) return false;
+        const uint16_t port = znet_session_lan_port(np_rec().session);
+        const std::string to = znet_test_endpoint(port);
+        // Port 0 with the transport's address reuse may hand out the session's own port again.
+        for (int tries = 0; tries < 8; ++tries)
+            if (znet_session_start_lan(peer.session, "127.0.0.1:0", to.c_str()) == 0 &&
+                znet_session_lan_port(peer.session) != port)
+                return true;
+        return false;
     }
     static bool run_until_linked(ZNetTestSeat &peer) {
         for (int i = 0; i < kPasses; ++i) {
@@ -69,10 +76,12 @@ protected:
 TEST_F(NetplaySession, LanPairRunsLogsItsStartAndLeavesWithBye) {
     static CPUState *const kCpu = reinterpret_cast<CPUState *>(0x1000);
     psx_netplay_bind_cpu(kCpu);
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 11;
     int rc = 0;
-    const std::string out = start(lan_host(), &rc);
+    const std::string out = start(c, &rc);
     ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("psx_netplay: started transport=lan slot=0 input_player=0 session=1 delay=2 "
+    EXPECT_NE(out.find("psx_netplay: started transport=lan slot=0 input_player=0 session=11 delay=2 "
                        "force_input_relay=0 force_turn=0 bind=127.0.0.1:0 peer=\n"),
               std::string::npos)
         << out;
@@ -88,7 +97,7 @@ TEST_F(NetplaySession, LanPairRunsLogsItsStartAndLeavesWithBye) {
     psx_netplay_diag_snapshot(label, sizeof label, &seats, &players);
     EXPECT_STREQ(label, "p2p");
     ZNetTestSeat peer;
-    ASSERT_TRUE(dial(peer));
+    ASSERT_TRUE(dial(peer, 11));
     ASSERT_TRUE(run_until_linked(peer));
     EXPECT_EQ(psx_netplay_input_delay(), 2);
 
@@ -110,22 +119,24 @@ TEST_F(NetplaySession, LanPairRunsLogsItsStartAndLeavesWithBye) {
 }
 
 TEST_F(NetplaySession, RematchStartsAgainOverTheRunningSession) {
+    PsxNetplayConfig first_match = lan_host();
+    first_match.session_id = 12;
     int rc = 0;
-    start(lan_host(), &rc);
+    start(first_match, &rc);
     ASSERT_EQ(rc, 0);
     {
         ZNetTestSeat first;
-        ASSERT_TRUE(dial(first));
+        ASSERT_TRUE(dial(first, 12));
         ASSERT_TRUE(run_until_linked(first));
     }
     const uint32_t starts = np_rec().start_count;
     PsxNetplayConfig again = lan_host();
-    again.session_id = 0;   // read as 1
+    again.session_id = 13;
     start(again, &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(np_rec().start_count, 1u) << "the start before it was shut down (its count with it): " << starts;
     ZNetTestSeat second;
-    ASSERT_TRUE(dial(second));
+    ASSERT_TRUE(dial(second, 13));
     ASSERT_TRUE(run_until_linked(second));
 }
 
@@ -359,6 +370,50 @@ TEST_F(NetplaySessionIce, TurnFromTheEnvironmentAndItsPasswordIsNotLogged) {
     EXPECT_EQ(net.info(net.count()).turn_port, 3478);
 }
 
+// The lobby's TURN credentials are asked for and awaited; a port of 0 reads 3478.
+TEST_F(NetplaySessionIce, LobbyTurnCredentialsAreAwaited) {
+    NetplayFakeLobby &l = netplay_fake_lobby();
+    l.connected = true;
+    std::strcpy(l.turn.turn_host, "127.0.0.1");
+    std::strcpy(l.turn.username, "lobby-user");
+    std::strcpy(l.turn.password, "lobby-secret");
+    l.turn_after_pumps = 3;
+    int rc = 0;
+    const std::string out = start(ice_host(), &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(l.turn_requests, 1);
+    EXPECT_NE(out.find("turn=127.0.0.1:3478 user=lobby-user"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lobby-secret"), std::string::npos) << out;
+    EXPECT_EQ(np_rec().turn_available, 1);
+    EXPECT_STREQ(np_rec().mode_label, "direct_ip") << "connected but in no room";
+}
+
+// In a room whose launch is ICE peer to peer the start takes the ICE path without a decision.
+TEST_F(NetplaySessionIce, LobbyIceLaunchTakesTheIcePath) {
+    NetplayFakeLobby &l = netplay_fake_lobby();
+    l.connected = l.in_room = true;
+    l.join.transport_ice = 1;
+    std::strcpy(l.join.lobby_id, "room-9");
+    l.turn.valid = 1;
+    std::strcpy(l.turn.turn_host, "127.0.0.1");
+    std::strcpy(l.turn.username, "u");
+    std::strcpy(l.turn.password, "p");
+    l.turn.turn_port = 5349;
+    PsxNetplayConfig c = lan_host();
+    c.transport = 0;
+    c.local_slot = 1;
+    int rc = 0;
+    const std::string out = start(c, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("psx_netplay: lobby launch transport=ice — ICE peer-to-peer\n"), std::string::npos) << out;
+    EXPECT_STREQ(psx_netplay_transport_name(), "ice");
+    EXPECT_STREQ(np_rec().mode_label, "hosted_lobby");
+    EXPECT_STREQ(np_rec().lobby_room, "room-9");
+    EXPECT_EQ(l.turn_requests, 0) << "a valid record is used as it is";
+    EXPECT_EQ(net.info(net.count()).turn_port, 5349);
+    EXPECT_EQ(net.info(net.count()).controlling, 0) << "a guest waits for the host's offer";
+}
+
 struct ForceTurnCase {
     const char *name;
     const char *env;   // null: unset
@@ -447,6 +502,19 @@ TEST_F(NetplaySessionHub, HostAdoptsTheGuestsConnection) {
     EXPECT_STREQ(np_rec().mode_label, "hosted_lobby");
     EXPECT_STREQ(np_rec().lobby_room, "room-7");
     EXPECT_TRUE(netplay_fake_lobby().destroyed.empty());
+    // The guest's side of the connection, adopted by a bare znet seat: the hub links.
+    ZNetTestSeat guest;
+    ASSERT_TRUE(guest.create(2, 1, 2, 0, 1));
+    ASSERT_EQ(znet_session_adopt_ice_agent(guest.session, pipe.agents[1]), 0);
+    pipe.agents[1] = nullptr;
+    bool linked = false;
+    for (int i = 0; i < kPasses && !linked; ++i) {
+        psx_netplay_pump();
+        znet_session_pump(guest.session);
+        net.settle();
+        linked = psx_netplay_is_running() && znet_session_is_running(guest.session);
+    }
+    EXPECT_TRUE(linked);
 }
 
 TEST_F(NetplaySessionHub, GuestAdoptsItsConnectionToTheHost) {

@@ -245,6 +245,8 @@ GLuint compile_shader(GLenum type, const char *source);
 GLuint build_program_ex(const char *vs, const char *fs, int dual_source);
 // With a geometry stage between the two (gs may be null).
 GLuint build_program_gs(const char *vs, const char *gs, const char *fs, int dual_source);
+// A program whose fragment stage has the given #define lines after its #version line.
+GLuint build_program_defines(const char *vs, const char *gs, const char *fs, const char *defines, int dual_source);
 // The textured program again from the same stages with TEX_PLAIN defined in the fragment stage.
 GLuint build_plain_variant(const char *vs, const char *gs, const char *fs);
 int make_fbo(GLuint *fbo, GLuint colour, GLuint depth_stencil);

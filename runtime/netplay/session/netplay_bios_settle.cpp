@@ -29,6 +29,7 @@ bool host_prefers_retail(const NetplayBiosOffer &o) {
 
 }  // namespace
 
+// Kept for the lobby's BIOS settlement of a room (online and LAN) and the launch record.
 void netplay_bios_settle(NetplayBiosSettlement *out, const NetplayBiosOffer *offers, int count) {
     if (!out) return;
     *out = NetplayBiosSettlement{kOpenBios, 0, -1, -1};
@@ -69,18 +70,21 @@ void netplay_bios_settle(NetplayBiosSettlement *out, const NetplayBiosOffer *off
     out->kind = kRefused;
 }
 
+// Kept for the launch record and the session's save-state folders, which name the BIOS.
 const char *netplay_bios_token(int kind) {
     if (kind == kOpenBios) return "openbios";
     if (kind == kRetail) return "scph1001";
     return "";
 }
 
+// Kept for the lobby's BIOS offers, which carry the CRC as text.
 void netplay_bios_format_crc(uint32_t crc, char *buf, size_t size) {
     if (!buf || !size) return;
     if (!crc) buf[0] = 0;
     else std::snprintf(buf, size, "%08x", crc);
 }
 
+// Kept for the lobby's BIOS offers, which carry the CRC as text.
 uint32_t netplay_bios_parse_crc(const char *text) {
     if (!text) return 0;
     const char *p = text;
@@ -106,6 +110,7 @@ void netplay_bios_describe_crc(uint32_t crc, char *buf, size_t size) {
     std::snprintf(buf, size, "BIOS %08x", crc);
 }
 
+// Kept for the lobby, which shows a refused launch.
 void netplay_bios_describe_refusal(const NetplayBiosSettlement *settlement, const NetplayBiosOffer *offers, int count,
                                    char *buf, size_t size) {
     if (!buf || !size) return;

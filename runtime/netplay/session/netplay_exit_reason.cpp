@@ -123,6 +123,7 @@ void netplay_start_failure_text(int code, int built_in, const char *bind, const 
     }
 }
 
+// Kept for the host's admission barrier, which ends a match whose boot digests stay apart.
 int netplay_boot_mismatch_final(uint32_t since_ms, uint32_t now_ms, uint32_t limit_ms) {
     return since_ms != 0 && (uint32_t)(now_ms - since_ms) >= limit_ms;
 }

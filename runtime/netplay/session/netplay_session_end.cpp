@@ -9,18 +9,19 @@
 extern "C" {
 
 void psx_netplay_shutdown(void) {
-    if (np_rec().session) {
-        znet_session_send_bye(np_rec().session);
-        znet_session_destroy(np_rec().session);
-        np_rec().session = nullptr;
+    NetplaySessionRecord &np = np_rec();
+    if (np.session) {
+        znet_session_send_bye(np.session);
+        znet_session_destroy(np.session);
+        np.session = nullptr;
     }
     psx_set_netplay_active(0);
-    CPUState *cpu = np_rec().cpu;
+    CPUState *cpu = np.cpu;
     np_ports().valid = 0;
     np_ports().host_spectates = 0;
-    np_rec() = NetplaySessionRecord{};
-    np_rec().cpu = cpu;
-    znet_hc_reset(&np_rec().hash_confirm);
+    np = NetplaySessionRecord{};
+    np.cpu = cpu;
+    znet_hc_reset(&np.hash_confirm);
     psx_netplay_cold_reset();
 }
 

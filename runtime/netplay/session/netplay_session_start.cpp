@@ -24,12 +24,12 @@ const char *const kTransportNames[] = {"lan", "ice", "ice_hub"};
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// The local input of a tick: the neutral frame until the pads are staged.
+// Until the pads are staged and applied, every seat sends the neutral frame and the admitted
+// inputs reach no pad.
 void host_sample_local(uint32_t tick, ZNetInputFrame *out, void *) {
     out->tick = tick;
     out->payload_len = 0;
 }
-// The admitted inputs of a tick reach the pads at admission.
 void host_publish(uint32_t, const ZNetInputFrame *, int, void *) {}
 
 void map_ports(const PsxNetplayConfig *cfg, int seats) {
@@ -119,12 +119,13 @@ bool wants_multitap(const PsxNetplayConfig *cfg, int seats) {
 }
 
 void set_mode_label(void) {
-    std::snprintf(np_rec().mode_label, sizeof np_rec().mode_label, "direct_ip");
-    if (!(np_rec().ice || np_rec().ice_hub) || !psx_lobby_connected() || !psx_lobby_in_lobby()) return;
-    std::snprintf(np_rec().mode_label, sizeof np_rec().mode_label, "hosted_lobby");
-    std::snprintf(np_rec().lobby_server, sizeof np_rec().lobby_server, "%s", psx_lobby_default_url());
-    std::snprintf(np_rec().lobby_room, sizeof np_rec().lobby_room, "%s", psx_lobby_join_info()->lobby_id);
-    np_rec().is_host = psx_lobby_is_host() ? 1 : 0;
+    NetplaySessionRecord &np = np_rec();
+    std::snprintf(np.mode_label, sizeof np.mode_label, "direct_ip");
+    if (!(np.ice || np.ice_hub) || !psx_lobby_connected() || !psx_lobby_in_lobby()) return;
+    std::snprintf(np.mode_label, sizeof np.mode_label, "hosted_lobby");
+    std::snprintf(np.lobby_server, sizeof np.lobby_server, "%s", psx_lobby_default_url());
+    std::snprintf(np.lobby_room, sizeof np.lobby_room, "%s", psx_lobby_join_info()->lobby_id);
+    np.is_host = psx_lobby_is_host() ? 1 : 0;
 }
 
 }  // namespace
@@ -133,6 +134,7 @@ NetplaySessionRecord &np_rec(void) { return g_np; }
 NetplayPortOfSlot &np_ports(void) { return g_np_port_of_slot; }
 
 int psx_netplay_start(const PsxNetplayConfig *given) {
+    NetplaySessionRecord &np = np_rec();
     // Refusals that leave a running session alone.
     if (!given || !given->enabled) return -1;
     if (psx_mod_netplay_profile() && !psx_mod_netplay_is_active()) {
@@ -148,54 +150,54 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
         std::printf("psxzorvek: trusted netplay profile forces delay-sync\n");
     }
     // A rematch ends the session before it.
-    if (np_rec().session) psx_netplay_shutdown();
+    if (np.session) psx_netplay_shutdown();
     // Seats and pad ports.
     const int seats = cfg->host_spectates ? clamp(cfg->slots, 2, 3) : 2;
-    np_rec().host_spectates = np_ports().host_spectates = cfg->host_spectates != 0;
+    np.host_spectates = np_ports().host_spectates = cfg->host_spectates != 0;
     map_ports(cfg, seats);
     ZNetSessionConfig z;
     if (build_znet_config(cfg, seats, &z) != 0) return -1;
     // Content identity, before any transport work.
     if (check_content(cfg) != 0) return -5;
     // Transport.
-    const ZNetSessionCallbacks callbacks = {host_sample_local, host_publish, nullptr, nullptr, &np_rec()};
+    const ZNetSessionCallbacks callbacks = {host_sample_local, host_publish, nullptr, nullptr, &np};
     NetplayTransportResult transport{};
     if (const int rc = np_transport_start(cfg, &z, &callbacks, &transport); rc != 0) return rc;
     np_diag_set(connection_label(cfg, seats), cfg->players > 0 ? cfg->players : seats, seats);
     // The software rasteriser is authoritative: every machine draws the same VRAM.
     np_host_force_sw_gpu();
-    np_rec().enabled = 1;
-    znet_hc_reset(&np_rec().hash_confirm);
-    np_rec().rollback = cfg->rollback != 0;
-    znet_ih_reset(&np_rec().input_history, seats);
-    np_rec().seats = seats;
-    np_rec().local_slot = z.local_slot;
-    np_rec().spectator = cfg->spectator != 0;
+    np.enabled = 1;
+    znet_hc_reset(&np.hash_confirm);
+    np.rollback = cfg->rollback != 0;
+    znet_ih_reset(&np.input_history, seats);
+    np.seats = seats;
+    np.local_slot = z.local_slot;
+    np.spectator = cfg->spectator != 0;
     const uint32_t peers = z.seat_mask & ((1u << seats) - 1) & ~(1u << z.local_slot);
     np_ports().peer_seats = peers;
-    znet_hc_set_peer_mask(&np_rec().hash_confirm, __builtin_popcount(peers) >= 2 ? peers : 0);
+    znet_hc_set_peer_mask(&np.hash_confirm, __builtin_popcount(peers) >= 2 ? peers : 0);
     log_seating(cfg, seats);
-    np_rec().second_input_player = cfg->input_player == 1;
-    np_rec().committed_delay = z.input_delay;
-    np_rec().prediction = clamp(cfg->prediction, 2, 16);
-    savestate_get_integrity(&np_rec().bios_integrity, &np_rec().entry_integrity);
+    np.second_input_player = cfg->input_player == 1;
+    np.committed_delay = z.input_delay;
+    np.prediction = clamp(cfg->prediction, 2, 16);
+    savestate_get_integrity(&np.bios_integrity, &np.entry_integrity);
     sio_set_multitap(wants_multitap(cfg, seats) ? 1 : 0);
-    np_rec().admitted = np_rec().tip_staged = 0;
-    np_rec().guest_memcard = cfg->guest_memcard != 0;
-    np_rec().server_relay = cfg->server_input_relay != 0;
-    np_rec().session_id = z.session_id;
-    np_rec().finished_frames = 0;
-    np_rec().is_host = z.local_slot == 0;
-    np_rec().start_count++;
-    std::memcpy(np_rec().bind, cfg->bind, sizeof np_rec().bind);
-    std::memcpy(np_rec().peer, cfg->peer, sizeof np_rec().peer);
+    np.admitted = np.tip_staged = 0;
+    np.guest_memcard = cfg->guest_memcard != 0;
+    np.server_relay = cfg->server_input_relay != 0;
+    np.session_id = z.session_id;
+    np.finished_frames = 0;
+    np.is_host = z.local_slot == 0;
+    np.start_count++;
+    std::memcpy(np.bind, cfg->bind, sizeof np.bind);
+    std::memcpy(np.peer, cfg->peer, sizeof np.peer);
     set_mode_label();
     sio_netplay_canonicalize_session_pads();
     psx_set_netplay_active(1);
     std::printf("psx_netplay: started transport=%s slot=%d input_player=%d session=%u delay=%u force_input_relay=%d "
                 "force_turn=%d bind=%s peer=%s\n",
-                kTransportNames[transport.kind], (int)z.local_slot, np_rec().second_input_player, z.session_id,
-                (unsigned)z.input_delay, np_rec().server_relay, cfg->force_turn, cfg->bind, transport.peer);
+                kTransportNames[transport.kind], (int)z.local_slot, np.second_input_player, z.session_id,
+                (unsigned)z.input_delay, np.server_relay, cfg->force_turn, cfg->bind, transport.peer);
     std::fflush(stdout);
     return 0;
 }

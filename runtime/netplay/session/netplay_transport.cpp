@@ -32,6 +32,7 @@ void copy_text(char *field, size_t size, const char *text) { std::snprintf(field
 bool lobby_room(void) { return psx_lobby_connected() && psx_lobby_in_lobby(); }
 
 int lan_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg, const ZNetSessionCallbacks *callbacks) {
+    NetplaySessionRecord &np = np_rec();
     if (cfg->host_relay) {
         std::printf("psx_netplay: host relay - LAN transport (%s)\n", cfg->peer[0] ? "dial host" : "host binds");
     } else if ((lobby_room() || cfg->server_input_relay) && cfg->transport != kTransportLan) {
@@ -39,14 +40,14 @@ int lan_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg, const 
     }
     ZNetSessionCallbacks cb = *callbacks;
     cb.on_signal = nullptr;
-    np_rec().session = znet_session_create(zcfg, &cb);
-    if (!np_rec().session) return -2;
-    if (znet_session_start_lan(np_rec().session, cfg->bind, cfg->peer) != 0) {
-        znet_session_destroy(np_rec().session);
-        np_rec().session = nullptr;
+    np.session = znet_session_create(zcfg, &cb);
+    if (!np.session) return -2;
+    if (znet_session_start_lan(np.session, cfg->bind, cfg->peer) != 0) {
+        znet_session_destroy(np.session);
+        np.session = nullptr;
         return -3;
     }
-    np_rec().ice = np_rec().ice_hub = 0;
+    np.ice = np.ice_hub = 0;
     return kDecideLan;
 }
 
@@ -67,40 +68,41 @@ const PsxLobbyTurnCredentials *lobby_turn_credentials(void) {
 
 // The STUN and TURN servers from the lobby, then the environment, into the record's facts.
 void gather_servers(void) {
+    NetplaySessionRecord &np = np_rec();
     const char *turn_host = env_text("PSX_NET_TURN_HOST"), *turn_user = env_text("PSX_NET_TURN_USER"),
                *turn_pass = env_text("PSX_NET_TURN_PASS"), *stun_host = env_text("PSX_NET_STUN_HOST");
-    np_rec().turn_available = 0;
-    np_rec().stun_host[0] = np_rec().turn_host[0] = np_rec().turn_user[0] = np_rec().turn_password[0] = np_rec().ice_bind[0] = 0;
-    np_rec().stun_port = kBuiltinStunPort;
-    np_rec().turn_port = 0;
+    np.turn_available = 0;
+    np.stun_host[0] = np.turn_host[0] = np.turn_user[0] = np.turn_password[0] = np.ice_bind[0] = 0;
+    np.stun_port = kBuiltinStunPort;
+    np.turn_port = 0;
     ZNetIpv4Candidate local[8];
-    if (znet_ipv4_enumerate(local, 8) > 0 && local[0].ip[0]) copy_text(np_rec().ice_bind, sizeof np_rec().ice_bind, local[0].ip);
+    if (znet_ipv4_enumerate(local, 8) > 0 && local[0].ip[0]) copy_text(np.ice_bind, sizeof np.ice_bind, local[0].ip);
     if (const PsxLobbyTurnCredentials *c = lobby_turn_credentials()) {
         if (c->stun_host[0]) {
-            copy_text(np_rec().stun_host, sizeof np_rec().stun_host, c->stun_host);
-            np_rec().stun_port = c->stun_port < 1 ? kDefaultIcePort : (uint32_t)c->stun_port;
+            copy_text(np.stun_host, sizeof np.stun_host, c->stun_host);
+            np.stun_port = c->stun_port < 1 ? kDefaultIcePort : (uint32_t)c->stun_port;
         }
-        copy_text(np_rec().turn_host, sizeof np_rec().turn_host, c->turn_host);
-        copy_text(np_rec().turn_user, sizeof np_rec().turn_user, c->username);
-        copy_text(np_rec().turn_password, sizeof np_rec().turn_password, c->password);
-        np_rec().turn_port = c->turn_port < 1 ? kDefaultIcePort : (uint32_t)c->turn_port;
-        np_rec().turn_available = 1;
+        copy_text(np.turn_host, sizeof np.turn_host, c->turn_host);
+        copy_text(np.turn_user, sizeof np.turn_user, c->username);
+        copy_text(np.turn_password, sizeof np.turn_password, c->password);
+        np.turn_port = c->turn_port < 1 ? kDefaultIcePort : (uint32_t)c->turn_port;
+        np.turn_available = 1;
     }
     if (stun_host) {
-        copy_text(np_rec().stun_host, sizeof np_rec().stun_host, stun_host);
-        if (const char *port = env_text("PSX_NET_STUN_PORT")) np_rec().stun_port = (uint32_t)std::strtoul(port, nullptr, 10);
-        else if (!np_rec().stun_port) np_rec().stun_port = kDefaultIcePort;
+        copy_text(np.stun_host, sizeof np.stun_host, stun_host);
+        if (const char *port = env_text("PSX_NET_STUN_PORT")) np.stun_port = (uint32_t)std::strtoul(port, nullptr, 10);
+        else if (!np.stun_port) np.stun_port = kDefaultIcePort;
     }
     if (turn_host && turn_user && turn_pass) {
-        copy_text(np_rec().turn_host, sizeof np_rec().turn_host, turn_host);
-        copy_text(np_rec().turn_user, sizeof np_rec().turn_user, turn_user);
-        copy_text(np_rec().turn_password, sizeof np_rec().turn_password, turn_pass);
+        copy_text(np.turn_host, sizeof np.turn_host, turn_host);
+        copy_text(np.turn_user, sizeof np.turn_user, turn_user);
+        copy_text(np.turn_password, sizeof np.turn_password, turn_pass);
         const char *port = env_text("PSX_NET_TURN_PORT");
-        np_rec().turn_port = port ? (uint32_t)std::strtoul(port, nullptr, 10) : kDefaultIcePort;
-        np_rec().turn_available = 1;
+        np.turn_port = port ? (uint32_t)std::strtoul(port, nullptr, 10) : kDefaultIcePort;
+        np.turn_available = 1;
     }
-    if (!np_rec().stun_host[0]) copy_text(np_rec().stun_host, sizeof np_rec().stun_host, kBuiltinStunHost);
-    if (!np_rec().stun_port) np_rec().stun_port = kBuiltinStunPort;
+    if (!np.stun_host[0]) copy_text(np.stun_host, sizeof np.stun_host, kBuiltinStunHost);
+    if (!np.stun_port) np.stun_port = kBuiltinStunPort;
 }
 
 int ice_fail(void) {
@@ -110,35 +112,36 @@ int ice_fail(void) {
 }
 
 int ice_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg, const ZNetSessionCallbacks *callbacks) {
+    NetplaySessionRecord &np = np_rec();
     ZNetSessionCallbacks cb = *callbacks;
     cb.on_signal = np_host_on_signal;
-    np_rec().session = znet_session_create(zcfg, &cb);
-    if (!np_rec().session) return -2;
+    np.session = znet_session_create(zcfg, &cb);
+    if (!np.session) return -2;
     gather_servers();
-    const char *shown_bind = np_rec().ice_bind[0] ? np_rec().ice_bind : "(any)";
-    if (np_rec().turn_available) {
-        std::printf("psx_netplay: ICE stun=%s:%u turn=%s:%u user=%s bind=%s\n", np_rec().stun_host, np_rec().stun_port,
-                    np_rec().turn_host, np_rec().turn_port, np_rec().turn_user, shown_bind);
+    const char *shown_bind = np.ice_bind[0] ? np.ice_bind : "(any)";
+    if (np.turn_available) {
+        std::printf("psx_netplay: ICE stun=%s:%u turn=%s:%u user=%s bind=%s\n", np.stun_host, np.stun_port,
+                    np.turn_host, np.turn_port, np.turn_user, shown_bind);
     } else {
         std::printf("psx_netplay: ICE STUN-only (no TURN) stun=%s:%u bind=%s — online KVEL requires Coturn (lobby "
                     "get_turn_credentials or PSX_NET_TURN_*); set PSX_NET_ALLOW_STUN_ONLY=1 to override\n",
-                    np_rec().stun_host, np_rec().stun_port, shown_bind);
+                    np.stun_host, np.stun_port, shown_bind);
         const char *allow = env_text("PSX_NET_ALLOW_STUN_ONLY");
         if (!allow || allow[0] == '0') return ice_fail();
     }
     ZNetIceConfig ice{};
-    ice.stun_host = np_rec().stun_host;
-    ice.stun_port = (uint16_t)np_rec().stun_port;
-    if (np_rec().turn_available) {
-        ice.turn_host = np_rec().turn_host;
-        ice.turn_port = (uint16_t)np_rec().turn_port;
-        ice.turn_user = np_rec().turn_user;
-        ice.turn_password = np_rec().turn_password;
+    ice.stun_host = np.stun_host;
+    ice.stun_port = (uint16_t)np.stun_port;
+    if (np.turn_available) {
+        ice.turn_host = np.turn_host;
+        ice.turn_port = (uint16_t)np.turn_port;
+        ice.turn_user = np.turn_user;
+        ice.turn_password = np.turn_password;
     }
-    ice.bind_address = np_rec().ice_bind[0] ? np_rec().ice_bind : nullptr;
+    ice.bind_address = np.ice_bind[0] ? np.ice_bind : nullptr;
     ice.gather_first = !cfg->spectator && zcfg->local_slot == 0;
     if (np_force_turn_wanted(cfg->force_turn)) {
-        if (!np_rec().turn_available) {
+        if (!np.turn_available) {
             std::printf("psx_netplay: FORCE_TURN requires Coturn credentials (lobby get_turn_credentials or "
                         "PSX_NET_TURN_*)\n");
             return ice_fail();
@@ -146,12 +149,12 @@ int ice_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg, const 
         ice.force_relay = 1;
         std::printf("psx_netplay: FORCE_TURN — ICE will use relay-only candidates (host match_caps / all peers)\n");
     }
-    if (znet_session_start_ice(np_rec().session, &ice) != 0) {
+    if (znet_session_start_ice(np.session, &ice) != 0) {
         std::printf("psx_netplay: start_ice failed; refusing unsafe LAN fallback for an online lobby\n");
         return ice_fail();
     }
-    np_rec().ice = 1;
-    np_rec().ice_hub = 0;
+    np.ice = 1;
+    np.ice_hub = 0;
     return kDecideIce;
 }
 

@@ -21,7 +21,8 @@ void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4
 // The newest blend capture (w x h) as the held frame (kind 2), shown in place of a copy.
 void hold_publish_blend_capture(GLuint tex, int w, int h, int force_4_3, int linear);
 
-// What is held: kind 0 none, 1 the window's picture, 2 a game framebuffer's.
+// What is held: kind 0 none, 1 the window's picture, 2 a game framebuffer's. A window picture a
+// present kept the way of drawing (not a copy) is drawn into the held texture first.
 struct GlHeldFrame {
     int kind;
     GLuint image;

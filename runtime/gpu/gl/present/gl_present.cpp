@@ -14,6 +14,7 @@
 #include "gl_xr.h"
 #include "gl_pfx.h"
 #include "gl_present_internal.h"
+#include "gl_present_programs.h"
 #include "gl_present_thread.h"
 #include "gl_recorder.h"
 #include "gl_renderer.h"
@@ -31,11 +32,6 @@
 namespace {
 
 constexpr int kRing = 4096;
-
-struct PresentUniforms {
-    int tex = -1, tex_size = -1, uv_rect = -1, sharp = -1, sharp_scale = -1, chroma = -1;
-    int scanline = -1, scan_strength = -1, scan_lines = -1, scan_scale = -1, gamma = -1;
-};
 
 struct PresentState {
     int aspect_num = 4, aspect_den = 3;
@@ -64,9 +60,9 @@ struct PresentState {
     int fmv_w = 0, fmv_h = 0;
     uint64_t fmv_serial = 0;
     int win_h = 0;              // window height of the present being drawn
-    PresentUniforms u;
     // The off-screen window of contexts without one.
     GLuint off_fbo = 0, off_tex = 0;
+    GLuint target_fbo = 0;      // nonzero: the window's draws go here (a held picture drawn again)
     int off_w = 0, off_h = 0;
     // The copy a local pair's shared screen draws twice.
     GLuint shared_tex = 0;
@@ -94,7 +90,7 @@ int probe_on(void) {
 
 int usable(void) { return g_glr.have_ctx && g_glr.raster_ok; }
 
-void bind_window(GLenum target) { g_gl.BindFramebuffer(target, s_p.off_fbo); }
+void bind_window(GLenum target) { g_gl.BindFramebuffer(target, s_p.target_fbo ? s_p.target_fbo : s_p.off_fbo); }
 
 int window_size(int *w, int *h) {
     *w = *h = 0;
@@ -106,22 +102,6 @@ int window_size(int *w, int *h) {
     return g_glr.seam && g_glr.seam->drawable_size(w, h) && *w > 0 && *h > 0;
 }
 
-void lookup_present_uniforms(void) {
-    const GLuint p = g_glr.present_prog;
-    PresentUniforms &u = s_p.u;
-    u.tex = g_gl.GetUniformLocation(p, "u_tex");
-    u.tex_size = g_gl.GetUniformLocation(p, "u_tex_size");
-    u.uv_rect = g_gl.GetUniformLocation(p, "u_uv_rect");
-    u.sharp = g_gl.GetUniformLocation(p, "u_sharp");
-    u.sharp_scale = g_gl.GetUniformLocation(p, "u_sharp_scale");
-    u.chroma = g_gl.GetUniformLocation(p, "u_chroma");
-    u.scanline = g_gl.GetUniformLocation(p, "u_scanline");
-    u.scan_strength = g_gl.GetUniformLocation(p, "u_scanline_strength");
-    u.scan_lines = g_gl.GetUniformLocation(p, "u_scanline_lines");
-    u.scan_scale = g_gl.GetUniformLocation(p, "u_scanline_scale");
-    u.gamma = g_gl.GetUniformLocation(p, "u_gamma");
-}
-
 void set_filter(GLuint tex, int linear) {
     g_gl.BindTexture(GL_TEXTURE_2D, tex);
     const GLint f = linear ? GL_LINEAR : GL_NEAREST;
@@ -129,46 +109,68 @@ void set_filter(GLuint tex, int linear) {
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
 }
 
-// The present program's sharp mode (0 or below: off) with its texture size and ratios.
-void present_set_sharp(int mode, int tex_w, int tex_h, int dst_w, int dst_h) {
-    const PresentUniforms &u = s_p.u;
-    if (mode < 1 || tex_w < 1 || tex_h < 1 || dst_w < 1 || dst_h < 1) {
-        g_gl.Uniform1i(u.sharp, 0);
-        return;
-    }
-    g_gl.Uniform1i(u.sharp, mode);
-    g_gl.Uniform2f(u.tex_size, (float)tex_w, (float)tex_h);
-    g_gl.Uniform2f(u.sharp_scale, (float)dst_w / (float)tex_w, (float)dst_h / (float)tex_h);
+// What one draw of the present program shows besides its texture and filter.
+struct QuadLook {
+    int sharp = 0;                       // 0 plain, 1 sharp bilinear, 2 bicubic, 3 area resolve
+    float tex_w = 0, tex_h = 0;          // texture size in texels (filters and chroma smoothing)
+    float sharp_w = 0, sharp_h = 0;      // destination-to-source ratio of the filters
+    int chroma = 0;
+    float scan_lines = 0, scan_src_h = 0, scan_dst_h = 0;   // no lines: no scanlines
+    int scan_on = 0;                                        // the settings when it was made
+    float scan_strength = 0;
+    float gamma = 1.0f;
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};                 // left u, top v, right u, bottom v
+};
+
+// The sharp mode (0 or below, or above the filters: off) with its texture size and ratios.
+void look_sharp(QuadLook *q, int mode, int tex_w, int tex_h, int dst_w, int dst_h) {
+    if (mode < 1 || mode > 3 || tex_w < 1 || tex_h < 1 || dst_w < 1 || dst_h < 1) return;
+    q->sharp = mode;
+    q->tex_w = (float)tex_w;
+    q->tex_h = (float)tex_h;
+    q->sharp_w = (float)dst_w / (float)tex_w;
+    q->sharp_h = (float)dst_h / (float)tex_h;
 }
 
-void present_set_scanline(float lines, float src_h, float dst_h) {
-    const PresentUniforms &u = s_p.u;
-    const bool on = s_p.scan_on && lines > 0 && src_h > 0 && dst_h > 0;
-    g_gl.Uniform1i(u.scanline, on ? 1 : 0);
-    if (!on) return;
-    g_gl.Uniform1f(u.scan_strength, s_p.scan_strength);
-    g_gl.Uniform1f(u.scan_lines, lines);
-    g_gl.Uniform1f(u.scan_scale, dst_h / src_h);
+void look_scanlines(QuadLook *q, float lines, float src_h, float dst_h) {
+    q->scan_on = s_p.scan_on;
+    q->scan_strength = s_p.scan_strength;
+    q->scan_lines = lines;
+    q->scan_src_h = src_h;
+    q->scan_dst_h = dst_h;
 }
 
 // Viewport at a rectangle given from the window's top.
 void viewport_top(int x, int y, int w, int h) { g_gl.Viewport(x, s_p.win_h - y - h, w, h); }
 
-void begin_draw(GLuint tex) {
-    g_gl.UseProgram(g_glr.present_prog);
+// One full-viewport triangle of tex through the present program's form for q. Scanlines fade
+// in only above one output pixel per source line, so below that the form without them draws
+// the same picture.
+void draw_quad(GLuint tex, int linear, const QuadLook &q) {
+    const float scan_scale = q.scan_src_h > 0 ? q.scan_dst_h / q.scan_src_h : 0.0f;
+    const bool scan = q.scan_on && q.scan_lines > 0 && q.scan_src_h > 0 && q.scan_dst_h > 0 && scan_scale > 1.0f;
+    const bool gamma = q.gamma > 0.0f && q.gamma != 1.0f;
+    const PresentProgram *p = present_program(PresentLook{q.sharp, q.chroma, scan ? 1 : 0, gamma ? 1 : 0});
+    if (!p) return;
+    g_gl.UseProgram(p->prog);
     g_gl.BindVertexArray(g_glr.present_vao);
     g_gl.ActiveTexture(GL_TEXTURE0);
-    g_gl.BindTexture(GL_TEXTURE_2D, tex);
-    g_gl.Uniform1i(s_p.u.tex, 0);
-    g_gl.Uniform1i(s_p.u.chroma, 0);
+    set_filter(tex, linear);
+    g_gl.Uniform1i(p->tex, 0);
+    if (q.sharp || q.chroma) g_gl.Uniform2f(p->tex_size, q.tex_w, q.tex_h);
+    if (q.sharp) g_gl.Uniform2f(p->sharp_scale, q.sharp_w, q.sharp_h);
+    if (scan) {
+        g_gl.Uniform1f(p->scan_strength, q.scan_strength);
+        g_gl.Uniform1f(p->scan_lines, q.scan_lines);
+        g_gl.Uniform1f(p->scan_scale, scan_scale);
+    }
+    if (gamma) g_gl.Uniform1f(p->gamma, q.gamma);
+    g_gl.Uniform4f(p->uv_rect, q.uv[0], q.uv[1], q.uv[2], q.uv[3]);
     g_gl.Disable(GL_BLEND);
     g_gl.Disable(GL_SCISSOR_TEST);
     g_gl.Disable(GL_STENCIL_TEST);
     g_gl.Disable(GL_DEPTH_TEST);
     g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-}
-
-void end_draw(void) {
     g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
     g_gl.BindVertexArray(0);
     g_gl.UseProgram(0);
@@ -179,42 +181,53 @@ void end_draw(void) {
 // inset of half a texel of the supersampling factor ss, rows stored top first (and scanlines)
 // when top_first is set, the user's gamma when use_gamma is. A source shrunk by more than 1.25
 // is resolved by area averaging.
-void present_target_quad(GLuint tex, float ext_w, float ext_h, float sx, float sy, float sw, float sh, int linear,
-                         int dx, int dy, int dw, int dh, int top_first, int use_gamma, int ss) {
+struct PictureQuad {
+    GLuint tex;
+    int linear;
+    QuadLook q;
+    int x, y, w, h;   // the destination, from the window's top-left
+};
+
+PictureQuad target_quad(GLuint tex, float ext_w, float ext_h, float sx, float sy, float sw, float sh, int linear,
+                        int dx, int dy, int dw, int dh, int top_first, int use_gamma, int ss) {
     bool area = false;
     if (ss > 1 && dw > 0 && dh > 0 && sw > 0 && sh > 0)
         area = (float)ss * sw / (float)dw > 1.25f || (float)ss * sh / (float)dh > 1.25f;
-    bind_window(GL_FRAMEBUFFER);
-    viewport_top(dx, dy, dw, dh);
-    begin_draw(tex);
-    set_filter(tex, linear || area);
-    g_gl.Uniform1f(s_p.u.gamma, use_gamma ? s_p.gamma : 1.0f);
+    PictureQuad pic{tex, linear || area, QuadLook{}, dx, dy, dw, dh};
+    QuadLook &q = pic.q;
+    q.gamma = use_gamma ? s_p.gamma : 1.0f;
     if (area) {
-        g_gl.Uniform1i(s_p.u.sharp, 3);
-        g_gl.Uniform2f(s_p.u.tex_size, (float)ss * ext_w, (float)ss * ext_h);
-        g_gl.Uniform2f(s_p.u.sharp_scale, (float)dw / ((float)ss * sw), (float)dh / ((float)ss * sh));
-    } else {
-        g_gl.Uniform1i(s_p.u.sharp, 0);
+        q.sharp = 3;
+        q.tex_w = (float)ss * ext_w;
+        q.tex_h = (float)ss * ext_h;
+        q.sharp_w = (float)dw / ((float)ss * sw);
+        q.sharp_h = (float)dh / ((float)ss * sh);
     }
-    if (top_first) present_set_scanline(ext_h, sh, (float)dh);
-    else present_set_scanline(0, 0, 0);
+    if (top_first) look_scanlines(&q, ext_h, sh, (float)dh);
     const float inset = ss > 1 ? 0.5f / (float)ss : 0.5f;
     const float u0 = (sx + inset) / ext_w, u1 = (sx + sw - inset) / ext_w;
     const float low = (sy + inset) / ext_h, high = (sy + sh - inset) / ext_h;
-    if (top_first) g_gl.Uniform4f(s_p.u.uv_rect, u0, low, u1, high);
-    else g_gl.Uniform4f(s_p.u.uv_rect, u0, high, u1, low);
-    end_draw();
+    const float uv_top_first[4] = {u0, low, u1, high}, uv_bottom_first[4] = {u0, high, u1, low};
+    std::memcpy(q.uv, top_first ? uv_top_first : uv_bottom_first, sizeof q.uv);
+    return pic;
 }
 
+void draw_picture(const PictureQuad &pic) {
+    bind_window(GL_FRAMEBUFFER);
+    viewport_top(pic.x, pic.y, pic.w, pic.h);
+    draw_quad(pic.tex, pic.linear, pic.q);
+}
+
+void present_target_quad(GLuint tex, float ext_w, float ext_h, float sx, float sy, float sw, float sh, int linear,
+                         int dx, int dy, int dw, int dh, int top_first, int use_gamma, int ss) {
+    draw_picture(target_quad(tex, ext_w, ext_h, sx, sy, sw, sh, linear, dx, dy, dw, dh, top_first, use_gamma, ss));
+}
+
+// Linear, as the bezel's texture was made.
 void present_bezel(int W, int H) {
     bind_window(GL_FRAMEBUFFER);
     viewport_top(0, 0, W, H);
-    begin_draw(s_p.bezel_tex);
-    present_set_sharp(0, 0, 0, 0, 0);
-    present_set_scanline(0, 0, 0);
-    g_gl.Uniform1f(s_p.u.gamma, 1.0f);
-    g_gl.Uniform4f(s_p.u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-    end_draw();
+    draw_quad(s_p.bezel_tex, 1, QuadLook{});
 }
 
 void clear_window(int W, int H) {
@@ -225,6 +238,22 @@ void clear_window(int W, int H) {
     g_gl.ClearColor(0, 0, 0, 1);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
 }
+
+// A window picture held without copying the window: how it was drawn (the cleared window, the
+// bezel, the picture), to be drawn again into the held texture the first time a reader asks
+// for the held frame. What it samples is the picture's own texture when only the next present
+// writes that (a CPU frame's), else a copy of the texels it samples, taken from the surface the
+// picture came from: a present's picture comes from a small part of the surface, so the copy
+// is a fraction of a window's, and drawing from it samples exactly what the window's draw did.
+struct HeldDraw {
+    int pending = 0;
+    int W = 0, H = 0, bezel = 0, picture = 0;
+    PictureQuad pic{};
+    GLuint snap_tex = 0, snap_fbo = 0;   // the copy: the source's size and format
+    int snap_w = 0, snap_h = 0;
+    GLint snap_format = 0;
+};
+HeldDraw s_held;
 
 // The swap with the host's layers drawn over the picture first.
 void swap_with_layers(void) {
@@ -353,11 +382,13 @@ int present_wanted_by_host(void) {
 }
 
 void forget_hold(void) {
+    s_held.pending = 0;
     s_p.hold_kind = 0;
     s_p.hold_w = s_p.hold_h = 0;
 }
 
 void publish_hold(int kind, int w, int h, int force_4_3, int linear) {
+    s_held.pending = 0;
     s_p.hold_image = s_p.hold_tex;
     s_p.hold_iw = s_p.hold_tw;
     s_p.hold_ih = s_p.hold_th;
@@ -366,6 +397,95 @@ void publish_hold(int kind, int w, int h, int force_4_3, int linear) {
     s_p.hold_h = h;
     s_p.hold_43 = force_4_3 ? 1 : 0;
     s_p.hold_linear = linear ? 1 : 0;
+}
+
+// The texels of the picture's texture that its draw can reach (its texture rectangle and what
+// linear filtering takes beside it) copied from src_fbo to the same place of the copy texture;
+// false when there is no source or that is not smaller than half the window.
+bool held_copy_source(PictureQuad *pic, GLuint src_fbo, int W, int H) {
+    if (!src_fbo || !pic->tex) return false;
+    GLint tw = 0, th = 0, format = 0;
+    g_gl.BindTexture(GL_TEXTURE_2D, pic->tex);
+    g_gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+    g_gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+    g_gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    g_gl.BindTexture(GL_TEXTURE_2D, 0);
+    if (tw < 1 || th < 1) return false;
+    const float *uv = pic->q.uv;
+    auto lo = [](float a, float b, int n) {
+        const int v = (int)std::floor(std::fmin(a, b) * (float)n) - 2;
+        return v < 0 ? 0 : v;
+    };
+    auto hi = [](float a, float b, int n) {
+        const int v = (int)std::ceil(std::fmax(a, b) * (float)n) + 2;
+        return v > n ? n : v;
+    };
+    const int x0 = lo(uv[0], uv[2], tw), x1 = hi(uv[0], uv[2], tw);
+    const int y0 = lo(uv[1], uv[3], th), y1 = hi(uv[1], uv[3], th);
+    if (x0 >= x1 || y0 >= y1 || 2ll * (x1 - x0) * (y1 - y0) > (long long)W * H) return false;
+    HeldDraw &h = s_held;
+    if (h.snap_w != tw || h.snap_h != th || h.snap_format != format) {
+        if (!h.snap_tex) h.snap_tex = new_texture();
+        g_gl.BindTexture(GL_TEXTURE_2D, h.snap_tex);
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, format, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g_gl.BindTexture(GL_TEXTURE_2D, 0);
+        h.snap_w = h.snap_h = 0;
+        if (!h.snap_fbo) {
+            if (!make_fbo(&h.snap_fbo, h.snap_tex, 0)) return false;
+        } else {
+            g_gl.BindFramebuffer(GL_FRAMEBUFFER, h.snap_fbo);
+            g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, h.snap_tex, 0);
+            const GLenum status = g_gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+            g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            if (status != GL_FRAMEBUFFER_COMPLETE) return false;
+        }
+        h.snap_w = tw;
+        h.snap_h = th;
+        h.snap_format = format;
+    }
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
+    g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, h.snap_fbo);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    g_gl.BlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    pic->tex = h.snap_tex;
+    return true;
+}
+
+// The present just drawn into the W x H window held as drawn (kind 1): the window copied when its
+// picture was drawn over (post effects) or its source is too large to copy instead, else the
+// way it was drawn kept. pic null: a cleared window; src_fbo 0: the picture's texture stays.
+void hold_drawn(int W, int H, int bezel, const PictureQuad *pic, GLuint src_fbo, int drawn_over) {
+    PictureQuad p = pic ? *pic : PictureQuad{};
+    if (drawn_over || (pic && src_fbo && !held_copy_source(&p, src_fbo, W, H))) {
+        hold_capture_drawable();
+        return;
+    }
+    publish_hold(1, W, H, 0, 0);
+    HeldDraw &h = s_held;
+    h.pending = 1;
+    h.W = W;
+    h.H = H;
+    h.bezel = bezel;
+    h.picture = pic ? 1 : 0;
+    h.pic = p;
+}
+
+// A held picture not drawn yet drawn into the held texture now.
+void held_realise(void) {
+    HeldDraw &h = s_held;
+    if (!h.pending || !g_glr.have_ctx) return;
+    hold_ensure_tex(h.W, h.H);
+    const int win_h = s_p.win_h;
+    s_p.target_fbo = s_p.hold_fbo;
+    s_p.win_h = h.H;
+    clear_window(h.W, h.H);
+    if (h.bezel && s_p.bezel_tex) present_bezel(h.W, h.H);
+    if (h.picture) draw_picture(h.pic);
+    s_p.target_fbo = 0;
+    s_p.win_h = win_h;
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    publish_hold(1, h.W, h.H, 0, 0);
 }
 
 }  // namespace
@@ -444,6 +564,7 @@ void hold_publish_blend_capture(GLuint tex, int w, int h, int force_4_3, int lin
 }
 
 GlHeldFrame hold_current(void) {
+    held_realise();
     return GlHeldFrame{s_p.hold_kind, s_p.hold_kind ? s_p.hold_image : 0, s_p.hold_w, s_p.hold_h, s_p.hold_43,
                        s_p.hold_linear};
 }
@@ -462,7 +583,10 @@ GlFit gl_present_fit(int W, int H, int num, int den) {
 }
 
 void gl_present_setup(void) {
-    lookup_present_uniforms();
+    present_programs_forget();
+    s_held = HeldDraw{};
+    const PresentProgram *plain = present_program(PresentLook{0, 0, 0, 0});
+    g_glr.present_prog = plain ? plain->prog : 0;
     g_glr.force_present_remaining = 0;
     s_p.last_dx = s_p.last_dy = s_p.last_dw = s_p.last_dh = 0;
     s_p.cpu_w = s_p.cpu_h = 0;
@@ -481,6 +605,8 @@ void gl_present_setup(void) {
 
 // The context's objects go with it; only the names are forgotten.
 void gl_present_forget(void) {
+    present_programs_forget();
+    s_held = HeldDraw{};
     s_p.osd_tex = 0;
     s_p.osd_w = s_p.osd_h = 0;
     s_p.hold_tex = s_p.hold_fbo = s_p.bezel_tex = s_p.off_fbo = s_p.off_tex = s_p.hold_image = 0;
@@ -572,14 +698,11 @@ int gl_draw_osd_image(const uint32_t *pixels, int w, int h, int dw, int dh, int 
     s_p.win_h = H;
     bind_window(GL_DRAW_FRAMEBUFFER);
     viewport_top(x, y, cw, ch);
-    begin_draw(s_p.osd_tex);
-    set_filter(s_p.osd_tex, 0);
     g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    present_set_sharp(0, 0, 0, 0, 0);
-    present_set_scanline(0, 0, 0);
-    g_gl.Uniform1f(s_p.u.gamma, 1.0f);
-    g_gl.Uniform4f(s_p.u.uv_rect, 0.0f, 0.0f, (float)cw / (float)dw, (float)ch / (float)dh);
-    end_draw();
+    QuadLook q;
+    q.uv[2] = (float)cw / (float)dw;
+    q.uv[3] = (float)ch / (float)dh;
+    draw_quad(s_p.osd_tex, 0, q);
     return 1;
 }
 
@@ -638,8 +761,11 @@ void remember_rect(int path, int x, int y, int w, int h) {
     g_glr.last_present_path = path;
 }
 
-void present_done(int path, int x, int y, int w, int h, const TileSpan *shown) {
-    hold_capture_drawable();
+// The picture came from src_fbo's colour texture into a W x H window (after the bezel when one
+// was drawn).
+void present_done(int path, int x, int y, int w, int h, const TileSpan *shown, int W, int H, int bezel,
+                  const PictureQuad &pic, GLuint src_fbo) {
+    hold_drawn(W, H, bezel, &pic, src_fbo, pfx_any_active());
     swap();
     if (shown) span_clean(*shown);
     decrement_forced();
@@ -741,11 +867,14 @@ void present_vram_body(int x, int y, int w, int h, int smooth, int force_4_3) {
         ext_w *= (float)r.hr_alloc / (float)r.hr_scale;
         ext_h *= (float)r.hr_alloc / (float)r.hr_scale;
     }
-    present_target_quad(tex, ext_w, ext_h, sx, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1, ss);
-    postfx_note_source(tile ? tile->framebuffer : r.hr_fbo, tex, (int)ext_w, (int)ext_h, (int)sx, y, w, h);
+    const PictureQuad pic =
+        target_quad(tex, ext_w, ext_h, sx, (float)y, (float)w, (float)h, smooth, d.x, d.y, d.w, d.h, 1, 1, ss);
+    draw_picture(pic);
+    const GLuint src_fbo = tile ? tile->framebuffer : r.hr_fbo;
+    postfx_note_source(src_fbo, tex, (int)ext_w, (int)ext_h, (int)sx, y, w, h);
     pres_record(0, x, y, w, h, d);
     gpu_timeline_note(6, 2, (uint32_t)(x | y << 16));
-    present_done(0, x, y, w, h, any ? &span : nullptr);
+    present_done(0, x, y, w, h, any ? &span : nullptr, W, H, s_p.bezel_tex && !covers, pic, src_fbo);
     coh_record(8, x, y, x + w - 1, y + h - 1);
 }
 
@@ -790,13 +919,14 @@ int present_wide_body(int base, int y, int h, int smooth) {
     if (s_p.bezel_tex && !covers) present_bezel(W, H);
     const int out = r.out_scale > 0 ? r.out_scale : 1;
     const float f = scale > out ? (float)scale / (float)out : 1.0f;
-    present_target_quad(tex, (float)wide_w * f, 512.0f * f, 0.0f, (float)y, (float)wide_w, (float)h, smooth, d.x, d.y,
-                        d.w, d.h, 1, 1, out);
+    const PictureQuad pic = target_quad(tex, (float)wide_w * f, 512.0f * f, 0.0f, (float)y, (float)wide_w, (float)h,
+                                        smooth, d.x, d.y, d.w, d.h, 1, 1, out);
+    draw_picture(pic);
     postfx_note_source(fbo, tex, (int)((float)wide_w * f), (int)(512.0f * f), 0, y, wide_w, h);
     wide_note_centre_mask(base, y, h);
     pres_record(1, base, y, wide_w, h, d);
     gpu_timeline_note(6, 1, (uint32_t)(base | y << 16));
-    present_done(1, base, y, wide_w, h, any ? &rows : nullptr);
+    present_done(1, base, y, wide_w, h, any ? &rows : nullptr, W, H, s_p.bezel_tex && !covers, pic, fbo);
     coh_record(8, 0, y0, wide_w - 1, y1);
     return 1;
 }
@@ -825,10 +955,11 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
 
 namespace {
 
-// The common end of a CPU-side frame's present.
-void cpu_present_done(int src_w, int src_h, const GlFit &d) {
+// The common end of a CPU-side frame's present into the W x H window (pic null: nothing drawn).
+// Its texture is written again only by the next such present, which holds its own picture.
+void cpu_present_done(int src_w, int src_h, const GlFit &d, int W, int H, const PictureQuad *pic) {
     pres_record(2, 0, 0, src_w, src_h, d);
-    hold_capture_drawable();
+    hold_drawn(W, H, 0, pic, 0, 0);
     swap();
     decrement_forced();
     g_glr.last_present_path = 2;
@@ -836,7 +967,7 @@ void cpu_present_done(int src_w, int src_h, const GlFit &d) {
 
 // An HD movie frame in place of the source frame: filtered, its texture loaded again only when
 // the image changed.
-void present_fmv_hd(const FmvHdFrame &hd, const GlFit &d) {
+PictureQuad present_fmv_hd(const FmvHdFrame &hd, const GlFit &d) {
     if (!s_p.fmv_tex) s_p.fmv_tex = new_texture();
     g_gl.BindTexture(GL_TEXTURE_2D, s_p.fmv_tex);
     g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -849,16 +980,14 @@ void present_fmv_hd(const FmvHdFrame &hd, const GlFit &d) {
         g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, hd.width, hd.height, GL_BGRA, GL_UNSIGNED_BYTE, hd.pixels);
         s_p.fmv_serial = hd.serial;
     }
-    bind_window(GL_FRAMEBUFFER);
-    viewport_top(d.x, d.y, d.w, d.h);
-    begin_draw(s_p.fmv_tex);
-    set_filter(s_p.fmv_tex, 1);
-    present_set_sharp(0, 0, 0, 0, 0);
-    g_gl.Uniform1f(s_p.u.gamma, s_p.gamma);
-    present_set_scanline((float)hd.height, (float)hd.height, (float)d.h);
+    PictureQuad pic{s_p.fmv_tex, 1, QuadLook{}, d.x, d.y, d.w, d.h};
+    pic.q.gamma = s_p.gamma;
+    look_scanlines(&pic.q, (float)hd.height, (float)hd.height, (float)d.h);
     const float iw = 0.5f / (float)hd.width, ih = 0.5f / (float)hd.height;
-    g_gl.Uniform4f(s_p.u.uv_rect, iw, ih, 1.0f - iw, 1.0f - ih);
-    end_draw();
+    const float uv[4] = {iw, ih, 1.0f - iw, 1.0f - ih};
+    std::memcpy(pic.q.uv, uv, sizeof uv);
+    draw_picture(pic);
+    return pic;
 }
 
 }  // namespace
@@ -878,8 +1007,8 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
         gpu_fmv_hd_reset_tracking();
     } else if (movie && gpu_fmv_hd_lookup(pixels, width, height, visible_width, movie, &hd)) {
         const GlFit fit = gl_present_fit(W, H, hd.width, hd.height);
-        present_fmv_hd(hd, fit);
-        cpu_present_done(hd.width, hd.height, fit);
+        const PictureQuad pic = present_fmv_hd(hd, fit);
+        cpu_present_done(hd.width, hd.height, fit, W, H, &pic);
         return;
     }
     GlFit d = force_4_3 ? gl_present_fit(W, H, 4, 3) : gl_present_fit(W, H, s_p.aspect_num, s_p.aspect_den);
@@ -898,7 +1027,8 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
     const int filter = g_glr.fmv_filter;
     const int linear = smooth && filter >= 1;
     const int sharp = smooth ? filter - 1 : -1;
-    bool drawable = pixels && width >= 1 && height >= 1;
+    const bool drawable = pixels && width >= 1 && height >= 1;
+    PictureQuad pic{g_glr.present_tex, linear, QuadLook{}, d.x, d.y, d.w, d.h};
     if (drawable) {
         g_gl.BindTexture(GL_TEXTURE_2D, g_glr.present_tex);
         g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -909,23 +1039,22 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
         } else {
             g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
         }
-        bind_window(GL_FRAMEBUFFER);
-        viewport_top(d.x, d.y, d.w, d.h);
-        begin_draw(g_glr.present_tex);
-        set_filter(g_glr.present_tex, linear);
-        present_set_sharp(sharp, width, height, d.w, d.h);
-        g_gl.Uniform1f(s_p.u.gamma, s_p.gamma);
-        present_set_scanline((float)height, (float)height, (float)d.h);
+        QuadLook &q = pic.q;
+        look_sharp(&q, sharp, width, height, d.w, d.h);
+        q.gamma = s_p.gamma;
+        look_scanlines(&q, (float)height, (float)height, (float)d.h);
         if (g_glr.fmv_chroma && s_p.present_d24) {
-            g_gl.Uniform1i(s_p.u.chroma, 1);
-            g_gl.Uniform2f(s_p.u.tex_size, (float)width, (float)height);
+            q.chroma = 1;
+            q.tex_w = (float)width;
+            q.tex_h = (float)height;
             g_glr.fmv_chroma_frames++;
         }
         const float iw = 0.5f / (float)width, ih = 0.5f / (float)height;
-        g_gl.Uniform4f(s_p.u.uv_rect, iw, ih, end_x - iw, 1.0f - ih);
-        end_draw();
+        const float uv[4] = {iw, ih, end_x - iw, 1.0f - ih};
+        std::memcpy(q.uv, uv, sizeof uv);
+        draw_picture(pic);
     }
-    cpu_present_done(width, height, d);
+    cpu_present_done(width, height, d, W, H, drawable ? &pic : nullptr);
 }
 
 void gl_renderer_present_blank(void) {
@@ -938,7 +1067,7 @@ void gl_renderer_present_blank(void) {
     s_p.win_h = H;
     clear_window(W, H);
     pres_record(3, 0, 0, 0, 0, GlFit{0, 0, W, H});
-    hold_capture_drawable();
+    hold_drawn(W, H, 0, nullptr, 0, 0);
     swap();
     decrement_forced();
     g_glr.last_present_path = 3;
@@ -974,6 +1103,7 @@ int local_pair_present_shared(int *x, int *y, int *w, int *h) {
 int gl_renderer_present_hold_last(void) {
     rth_borrow("present_hold_last");
     int W, H;
+    held_realise();
     if (!g_glr.have_ctx || s_p.hold_kind == 0 || !s_p.hold_image || !window_size(&W, &H)) return 0;
     s_p.win_h = H;
     clear_window(W, H);
@@ -1088,6 +1218,7 @@ float gl_renderer_get_post_gamma(void) { return s_p.gamma; }
 
 int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height) {
     rth_borrow("set_bezel");
+    held_realise();   // a held picture not drawn yet shows the bezel it was presented with
     // Only a live context owns the old texture's name.
     if (s_p.bezel_tex && g_glr.have_ctx) g_gl.DeleteTextures(1, &s_p.bezel_tex);
     s_p.bezel_tex = 0;

@@ -22,7 +22,9 @@ GlFit gl_present_fit(int W, int H, int num, int den);
 // and out) drawn twice, side by side in the largest 8:3 area of the window; 1 when drawn.
 int local_pair_present_shared(int *x, int *y, int *w, int *h);
 
-void gl_present_setup(void);    // after the present program is built
+// The presenter's state at a new context, with the present program's plain form built into
+// the renderer's present program (0 when it does not build).
+void gl_present_setup(void);
 void gl_present_forget(void);   // the context and its objects are gone
 // The composition of the last drawn present told to the host's telemetry hook with the
 // window's size in pixels, before a swap (on whichever thread swaps).

@@ -54,13 +54,17 @@ GLuint build_program_gs(const char *vs, const char *gs, const char *fs, int dual
     return 0;
 }
 
-GLuint build_plain_variant(const char *vs, const char *gs, const char *fs) {
-    // The define goes after the #version line, which must stay first.
+GLuint build_program_defines(const char *vs, const char *gs, const char *fs, const char *defines, int dual_source) {
+    // The defines go after the #version line, which must stay first.
     const std::string src(fs);
     const size_t eol = src.find('\n');
     if (eol == std::string::npos) return 0;
-    const std::string plain = src.substr(0, eol + 1) + "#define TEX_PLAIN 1\n" + src.substr(eol + 1);
-    return build_program_gs(vs, gs, plain.c_str(), 1);
+    const std::string defined = src.substr(0, eol + 1) + defines + src.substr(eol + 1);
+    return build_program_gs(vs, gs, defined.c_str(), dual_source);
+}
+
+GLuint build_plain_variant(const char *vs, const char *gs, const char *fs) {
+    return build_program_defines(vs, gs, fs, "#define TEX_PLAIN 1\n", 1);
 }
 
 int make_fbo(GLuint *fbo, GLuint colour, GLuint depth_stencil) {

@@ -375,11 +375,10 @@ int gl_renderer_init_with(const GlContextSeam *seam) {
     if (!loaded) return setup_failed();
 
     r.present_tex = new_texture();
-    r.present_prog = build_program_ex(glsl_present_vert, glsl_present_frag, 0);
+    gl_present_setup();   // builds the present program's plain form
     r.interp_prog = r.present_prog ? build_program_ex(glsl_present_vert, glsl_blend_frag, 0) : 0;
     if (!r.interp_prog) return setup_failed();
     g_gl.GenVertexArrays(1, &r.present_vao);
-    gl_present_setup();
     for (GLuint &t : r.interp_tex) t = new_texture();
 
     choose_scale();

@@ -1,13 +1,24 @@
 #version 330 core
 // A picture into the window: plain, sharp bilinear, bicubic or area resolve; FMV chroma
-// smoothing; scanlines; gamma.
+// smoothing; scanlines; gamma. Each program is built for one choice of them (PRESENT_FILTER 0
+// plain, 1 sharp bilinear, 2 bicubic, 3 area resolve; PRESENT_CHROMA, PRESENT_SCANLINE,
+// PRESENT_GAMMA 0 or 1), so that a software driver runs only the path it shows.
+#ifndef PRESENT_FILTER
+#define PRESENT_FILTER 0
+#endif
+#ifndef PRESENT_CHROMA
+#define PRESENT_CHROMA 0
+#endif
+#ifndef PRESENT_SCANLINE
+#define PRESENT_SCANLINE 0
+#endif
+#ifndef PRESENT_GAMMA
+#define PRESENT_GAMMA 0
+#endif
 uniform sampler2D u_tex;
 uniform vec2 u_tex_size;
 uniform vec4 u_uv_rect;
-uniform int u_sharp;
 uniform vec2 u_sharp_scale;
-uniform int u_chroma;
-uniform int u_scanline;
 uniform float u_scanline_strength;
 uniform float u_scanline_lines;
 uniform float u_scanline_scale;
@@ -79,18 +90,26 @@ vec3 chroma_smoothed(vec3 filtered) {
 }
 
 void main() {
-    vec4 c;
-    if (u_sharp == 2) c = bicubic(v_uv);
-    else if (u_sharp == 3) c = area_resolve(v_uv);
-    else if (u_sharp == 1) c = sharp_bilinear(v_uv);
-    else c = texture(u_tex, v_uv);
-    if (u_chroma != 0) c.rgb = chroma_smoothed(c.rgb);
+#if PRESENT_FILTER == 1
+    vec4 c = sharp_bilinear(v_uv);
+#elif PRESENT_FILTER == 2
+    vec4 c = bicubic(v_uv);
+#elif PRESENT_FILTER == 3
+    vec4 c = area_resolve(v_uv);
+#else
+    vec4 c = texture(u_tex, v_uv);
+#endif
+#if PRESENT_CHROMA
+    c.rgb = chroma_smoothed(c.rgb);
+#endif
+#if PRESENT_SCANLINE
     float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
-    if (u_scanline != 0 && gate > 0.0) {
-        float p = fract(v_uv.y * u_scanline_lines);
-        float beam = sin(3.14159265 * p);
-        c.rgb *= 1.0 - u_scanline_strength * gate * (1.0 - beam);
-    }
-    if (u_gamma > 0.0 && u_gamma != 1.0) c.rgb = pow(max(c.rgb, vec3(0.0)), vec3(1.0 / u_gamma));
+    float p = fract(v_uv.y * u_scanline_lines);
+    float beam = sin(3.14159265 * p);
+    c.rgb *= 1.0 - u_scanline_strength * gate * (1.0 - beam);
+#endif
+#if PRESENT_GAMMA
+    c.rgb = pow(max(c.rgb, vec3(0.0)), vec3(1.0 / u_gamma));
+#endif
     frag = c;
 }
