@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModRumble,
                                            RumbleCase{"NegativePort", -1, 1, 10, false, 0, -1, 0},
                                            RumbleCase{"Port2", 2, 1, 10, false, 0, -1, 0},
                                            RumbleCase{"NetplayOtherPlayersPort", 1, 1, 10, true, 1, -1, 0},
-                                           RumbleCase{"NetplayLocalPort", 0, 1, 10, true, 1, 0, 10}),
+                                           RumbleCase{"NetplayWithoutASessionHasNoLocalPort", 0, 1, 10, true, 1, -1, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct SetterCase {
