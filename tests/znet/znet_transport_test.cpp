@@ -2,6 +2,8 @@
 // bindings) and the link simulator with its environment.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -77,6 +79,19 @@ protected:
     void TearDown() override { znet_transport_shutdown(&t); }
     uint16_t port() const { return znet_transport_local_port(&t); }
 };
+
+TEST_F(LanTransport, AnyPortIsTheSocketsOwn) {
+    // Address reuse on an ephemeral bind lets the system give two sockets one port.
+    for (const char *bind : {"127.0.0.1:0", "0.0.0.0:0"}) {
+        ASSERT_EQ(znet_transport_start_lan(&t, bind, ""), 0) << bind;
+        int reuse = -1;
+        socklen_t len = sizeof reuse;
+        ASSERT_EQ(getsockopt(static_cast<int>(t.sock), SOL_SOCKET, SO_REUSEADDR, &reuse, &len), 0);
+        EXPECT_EQ(reuse, 0) << bind;
+        EXPECT_NE(port(), 0) << bind;
+        znet_transport_shutdown(&t);
+    }
+}
 
 TEST_F(LanTransport, FixedPeerDiscardsOtherSources) {
     ZNetTestUdp peer, stranger;

@@ -20,7 +20,9 @@ int bind_socket(ZNetTransport *t, const char *bind_endpoint) {
         znet_os_resolve_sockaddr(host, port, &addr) != 0)
         return -1;
     t->sock = znet_os_socket_create_dgram();
-    if (!znet_os_socket_valid(t->sock) || znet_os_setsockopt_reuseaddr(t->sock, 1) != 0 ||
+    // Reuse only for a named port: with it on, the system may hand two sockets asking for any
+    // port the same one, and a dialler then hears its own hello.
+    if (!znet_os_socket_valid(t->sock) || znet_os_setsockopt_reuseaddr(t->sock, port != 0) != 0 ||
         znet_os_setsockopt_recvbuf(t->sock, kRecvBuffer) != 0 || znet_os_bind(t->sock, &addr) != 0 ||
         znet_os_set_nonblocking(t->sock) != 0) {
         znet_os_socket_destroy(&t->sock);
