@@ -568,12 +568,19 @@ Outcome run_steady_loop(bool reference, const SteadyLoopCase &c, std::vector<uin
 
 class InterpBlocksSteadyLoop : public ::testing::TestWithParam<SteadyLoopCase> {};
 
-TEST_P(InterpBlocksSteadyLoop, KeepsResultsCyclesAndLoadDelayFields) {
-    std::vector<uint32_t> want_stored, got_stored;
-    Outcome want = run_steady_loop(true, GetParam(), want_stored);
-    Outcome got = run_steady_loop(false, GetParam(), got_stored);
+// A program run with the reference step and with the decoded runs: the same outcome and the
+// same words left in memory (run(reference, words) returns the outcome and fills the words).
+template <class Run>
+void expect_runs_alike(Run run) {
+    std::vector<uint32_t> want_words, got_words;
+    Outcome want = run(true, want_words);
+    Outcome got = run(false, got_words);
     expect_same(got, want);
-    EXPECT_EQ(got_stored, want_stored);
+    EXPECT_EQ(got_words, want_words);
+}
+
+TEST_P(InterpBlocksSteadyLoop, KeepsResultsCyclesAndLoadDelayFields) {
+    expect_runs_alike([](bool reference, std::vector<uint32_t> &stored) { return run_steady_loop(reference, GetParam(), stored); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -643,12 +650,11 @@ Outcome run_steady_kinds(bool reference, const SteadyKindsCase &c, std::vector<u
 class InterpBlocksSteadyKinds : public ::testing::TestWithParam<SteadyKindsCase> {};
 
 TEST_P(InterpBlocksSteadyKinds, KeepResultsCyclesAndMemory) {
-    std::vector<uint32_t> want_data, got_data;
-    Outcome want = run_steady_kinds(true, GetParam(), want_data);
-    Outcome got = run_steady_kinds(false, GetParam(), got_data);
-    expect_same(got, want);
-    EXPECT_EQ(got_data, want_data);
-    EXPECT_EQ(got.gpr[0], 0u);
+    expect_runs_alike([](bool reference, std::vector<uint32_t> &data) {
+        Outcome o = run_steady_kinds(reference, GetParam(), data);
+        EXPECT_EQ(o.gpr[0], 0u);
+        return o;
+    });
 }
 
 constexpr const char *kAluBody = R"(
