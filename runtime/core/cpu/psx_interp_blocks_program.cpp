@@ -1,7 +1,7 @@
 // Steady passes as programs of operations that each name their handler (psx_interp_blocks_program.h).
 //
 // A program holds one operation for every record of the run, in order, then the delay slot's
-// (unless it is the word 0) and an end. The registers a word writes are in `rd` whatever its
+// (unless it is the word 0) and an end. The register a word writes is its `rd` whatever its
 // form, and a straight-line word that writes only r0 becomes a no-op (a load to r0 only tests
 // its address), so no handler keeps r0 at 0. A transfer's handler finds its continuation
 // before the delay slot runs, as exec_branch_local does; with the word 0 in the slot its
@@ -21,13 +21,16 @@
 namespace interp_blocks {
 namespace {
 
+// An operation's registers are one word, read with one load: the handlers' loads bound them
+// more than their other steps.
 struct Op {
     const void *handler;
-    uint32_t imm;     // immediate or shift amount; a transfer's taken target
-    uint8_t rs, rt;   // sources: a load's or store's base and a store's value
-    uint8_t rd;       // destination
-    uint8_t unused;
+    uint32_t imm;    // immediate or shift amount; a transfer's taken target
+    uint32_t regs;   // a byte each: rs and rt (the sources: a load's or store's base and a
+                     // store's value), then rd (the destination)
 };
+
+constexpr uint32_t op_regs(uint32_t rs, uint32_t rt, uint32_t rd) { return rs | rt << 8 | rd << 16; }
 
 // Where a pass takes more than the records' registers and RAM.
 enum Needs : uint8_t { kNeedsLoads = 1, kNeedsByteStore = 2, kNeedsHalfStore = 4, kNeedsWordStore = 8 };
@@ -67,25 +70,29 @@ struct Handlers {
 // The operation of straight-line record x; false when the program cannot take it.
 bool straight_op(const Handlers &h, const Rec &x, uint32_t pc, Op &op, uint8_t &needs) {
     if (!h.kinds[x.kind] || x.kind >= K_BEQ) return false;
-    op = Op{h.kinds[x.kind], x.imm, x.rs, x.rt, x.rd, 0};
+    const void *handler = h.kinds[x.kind];
+    uint32_t rd = x.rd;
     switch (x.kind) {
     case K_ADDIU: case K_SLTI: case K_SLTIU: case K_ANDI: case K_ORI: case K_XORI: case K_LUI:
-        op.rd = x.rt;
+        rd = x.rt;
+        if (rd == 0) handler = h.nop;
         break;
     case K_LW: case K_LH: case K_LHU:
-        op.rd = x.rt;
-        if (op.rd == 0) op.handler = x.kind == K_LW ? h.lw_r0 : h.lh_r0;
+        rd = x.rt;
+        if (rd == 0) handler = x.kind == K_LW ? h.lw_r0 : h.lh_r0;
         needs |= kNeedsLoads;
-        return true;
+        break;
     case K_SW:
         if (pc == kBusCardEventStorePc) return false;   // the filters look at that store
         needs |= kNeedsWordStore;
-        return true;
-    case K_SH: needs |= kNeedsHalfStore; return true;
-    case K_SB: needs |= kNeedsByteStore; return true;
-    default: break;
+        break;
+    case K_SH: needs |= kNeedsHalfStore; break;
+    case K_SB: needs |= kNeedsByteStore; break;
+    default:
+        if (rd == 0) handler = h.nop;
+        break;
     }
-    if (op.rd == 0) op.handler = h.nop;
+    op = Op{handler, x.imm, op_regs(x.rs, x.rt, rd)};
     return true;
 }
 
@@ -104,12 +111,12 @@ void build(Program &p, const Handlers &h, const Block &b) {
     if (x.kind < K_BEQ || !h.kinds[x.kind]) return;
     const uint32_t target = x.kind == K_J ? x.imm : at + 4 + (x.imm << 2);
     if (b.slot.kind == K_NOP) {
-        p.ops[n - 1] = Op{target == b.pc && h.looped[x.kind] ? h.looped[x.kind] : h.ended[x.kind], target, x.rs, x.rt, 0, 0};
+        p.ops[n - 1] = Op{target == b.pc && h.looped[x.kind] ? h.looped[x.kind] : h.ended[x.kind], target, op_regs(x.rs, x.rt, 0)};
         p.length = (uint8_t)n;
     } else {
-        p.ops[n - 1] = Op{h.kinds[x.kind], target, x.rs, x.rt, 0, 0};
+        p.ops[n - 1] = Op{h.kinds[x.kind], target, op_regs(x.rs, x.rt, 0)};
         if (!straight_op(h, b.slot, at + 4, p.ops[n], p.needs)) return;
-        p.ops[n + 1] = Op{h.end, 0, 0, 0, 0, 0};
+        p.ops[n + 1] = Op{h.end, 0, 0};
         p.length = (uint8_t)(n + 2);
     }
     for (uint32_t i = 0; i < p.length; i++) {
@@ -195,6 +202,10 @@ bool program_pass(CPUState *cpu, const LocalTiming &t, const Block &b, uint32_t 
     const Op *op = ops;
     uint32_t lap = 0, to = 0;
 
+// The registers of the operation at hand, from its one word.
+#define PSX_RS (op->regs & 31u)
+#define PSX_RT ((op->regs >> 8) & 31u)
+#define PSX_RD (op->regs >> 16)
 #define PSX_NEXT()        \
     do {                  \
         ++op;             \
@@ -202,10 +213,10 @@ bool program_pass(CPUState *cpu, const LocalTiming &t, const Block &b, uint32_t 
     } while (0)
 #define PSX_ALU(label, EXPR)                          \
     label: {                                          \
-        const uint32_t a = g[op->rs], v = g[op->rt];  \
+        const uint32_t a = g[PSX_RS], v = g[PSX_RT];  \
         (void)a;                                      \
         (void)v;                                      \
-        g[op->rd] = (EXPR);                           \
+        g[PSX_RD] = (EXPR);                           \
         PSX_NEXT();                                   \
     }
 // A transfer: its continuation, then its slot (k_) or the end of the pass (e_); with the word 0
@@ -213,19 +224,19 @@ bool program_pass(CPUState *cpu, const LocalTiming &t, const Block &b, uint32_t 
 // left (l_).
 #define PSX_TRANSFER(K, COND)                         \
     k_##K: {                                          \
-        const uint32_t a = g[op->rs], v = g[op->rt];  \
+        const uint32_t a = g[PSX_RS], v = g[PSX_RT];  \
         (void)v;                                      \
         to = (COND) ? op->imm : fall;                 \
         PSX_NEXT();                                   \
     }                                                 \
     e_##K: {                                          \
-        const uint32_t a = g[op->rs], v = g[op->rt];  \
+        const uint32_t a = g[PSX_RS], v = g[PSX_RT];  \
         (void)v;                                      \
         to = (COND) ? op->imm : fall;                 \
         goto k_end;                                   \
     }                                                 \
     l_##K: {                                          \
-        const uint32_t a = g[op->rs], v = g[op->rt];  \
+        const uint32_t a = g[PSX_RS], v = g[PSX_RT];  \
         (void)v;                                      \
         if (!(COND)) {                                \
             to = fall;                                \
@@ -272,41 +283,41 @@ k_nop:
     // Main-RAM loads (local_load_ok: aligned, in the RAM window below KSEG2).
 #define PSX_LOAD(label, label_r0, ALIGN, EXPR)                                             \
     label: {                                                                                \
-        const uint32_t address = g[op->rs] + op->imm;                                       \
+        const uint32_t address = g[PSX_RS] + op->imm;                                       \
         if ((address & (0x1F800000u | (ALIGN - 1))) != 0 || address >= 0xC0000000u) goto stop; \
-        g[op->rd] = (EXPR);                                                                 \
+        g[PSX_RD] = (EXPR);                                                                 \
         PSX_NEXT();                                                                         \
     }                                                                                       \
     label_r0: {                                                                             \
-        const uint32_t address = g[op->rs] + op->imm;                                       \
+        const uint32_t address = g[PSX_RS] + op->imm;                                       \
         if ((address & (0x1F800000u | (ALIGN - 1))) != 0 || address >= 0xC0000000u) goto stop; \
         PSX_NEXT();                                                                         \
     }
     PSX_LOAD(k_lw, k_lw_r0, 4, interp_step::rd32(ram + (address & mask)))
     PSX_LOAD(k_lh, k_lh_r0, 2, (uint32_t)(int32_t)(int16_t)interp_step::rd16(ram + (address & mask)))
 k_lhu: {
-    const uint32_t address = g[op->rs] + op->imm;
+    const uint32_t address = g[PSX_RS] + op->imm;
     if ((address & 0x1F800001u) != 0 || address >= 0xC0000000u) goto stop;
-    g[op->rd] = interp_step::rd16(ram + (address & mask));
+    g[PSX_RD] = interp_step::rd16(ram + (address & mask));
     PSX_NEXT();
 }
 #undef PSX_LOAD
     // Stores on the inline RAM path (store_inline): the fronts and the cache were tested above.
 k_sw: {
-    const uint32_t address = g[op->rs] + op->imm;
+    const uint32_t address = g[PSX_RS] + op->imm;
     if (address & 3) goto stop;
-    if (!bus_ram_store_fast_uncounted<4>(map, mask, address, g[op->rt])) goto stop;
+    if (!bus_ram_store_fast_uncounted<4>(map, mask, address, g[PSX_RT])) goto stop;
     PSX_NEXT();
 }
 k_sh: {
-    const uint32_t address = g[op->rs] + op->imm;
+    const uint32_t address = g[PSX_RS] + op->imm;
     if (address & 1) goto stop;
-    if (!bus_ram_store_fast_uncounted<2>(map, mask, address, g[op->rt])) goto stop;
+    if (!bus_ram_store_fast_uncounted<2>(map, mask, address, g[PSX_RT])) goto stop;
     PSX_NEXT();
 }
 k_sb: {
-    const uint32_t address = g[op->rs] + op->imm;
-    if (!bus_ram_store_fast_uncounted<1>(map, mask, address, g[op->rt])) goto stop;
+    const uint32_t address = g[PSX_RS] + op->imm;
+    if (!bus_ram_store_fast_uncounted<1>(map, mask, address, g[PSX_RT])) goto stop;
     PSX_NEXT();
 }
     PSX_TRANSFER(beq, a == v)
@@ -324,11 +335,11 @@ e_j:
 l_j:
     PSX_LAP();
 k_jr:
-    to = g[op->rs];
+    to = g[PSX_RS];
     if (to & 3) goto stop;   // the address error takes the full step
     PSX_NEXT();
 e_jr:
-    to = g[op->rs];
+    to = g[PSX_RS];
     if (to & 3) goto stop;
     goto k_end;
 #undef PSX_TRANSFER
@@ -353,6 +364,9 @@ stop: {
 }
 #undef PSX_LAP
 #undef PSX_NEXT
+#undef PSX_RD
+#undef PSX_RT
+#undef PSX_RS
 }
 
 void program_forget(const Block &b) {
