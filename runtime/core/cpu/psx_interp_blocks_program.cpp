@@ -61,8 +61,10 @@ Program &program_slot(uint32_t pc) { return s_programs[(pc >> 2) & (kPrograms - 
 // The labels of program_pass's handlers, by role.
 struct Handlers {
     const void *kinds[K_JAL + 1];   // straight-line kinds; transfers followed by their slot
-    const void *ended[K_JAL + 1];   // transfers whose slot is the word 0
-    const void *looped[K_JAL + 1];  // the same whose taken target is the run's start
+    // By transfer kind from K_BEQ: transfers whose slot is the word 0, and the same whose taken
+    // target is the run's start.
+    const void *ended[K_JAL - K_BEQ + 1];
+    const void *looped[K_JAL - K_BEQ + 1];
     const void *nop, *end;
     const void *lw_r0, *lh_r0;      // loads to r0: the address test alone (LH and LHU test alike)
 };
@@ -111,7 +113,8 @@ void build(Program &p, const Handlers &h, const Block &b) {
     if (x.kind < K_BEQ || !h.kinds[x.kind]) return;
     const uint32_t target = x.kind == K_J ? x.imm : at + 4 + (x.imm << 2);
     if (b.slot.kind == K_NOP) {
-        p.ops[n - 1] = Op{target == b.pc && h.looped[x.kind] ? h.looped[x.kind] : h.ended[x.kind], target, op_regs(x.rs, x.rt, 0)};
+        const void *looped = target == b.pc ? h.looped[x.kind - K_BEQ] : nullptr;
+        p.ops[n - 1] = Op{looped ? looped : h.ended[x.kind - K_BEQ], target, op_regs(x.rs, x.rt, 0)};
         p.length = (uint8_t)n;
     } else {
         p.ops[n - 1] = Op{h.kinds[x.kind], target, op_regs(x.rs, x.rt, 0)};
@@ -142,8 +145,7 @@ void stores_out(const Program &p, uint32_t pc, uint32_t laps, uint32_t stop) {
 
 bool program_pass(CPUState *cpu, const LocalTiming &t, const Block &b, uint32_t n, uint32_t pc, uint32_t laps,
                   uint32_t *lapped, uint32_t *done) {
-    // By kind: straight-line kinds, and transfers followed by their slot; then transfers whose
-    // slot is the word 0.
+    // By kind, then by transfer kind from K_BEQ (Handlers).
     static const Handlers kHandlers = {
         {
             nullptr,                                                                 // K_STEP
@@ -158,22 +160,8 @@ bool program_pass(CPUState *cpu, const LocalTiming &t, const Block &b, uint32_t 
             &&k_beq, &&k_bne, &&k_blez, &&k_bgtz, &&k_bltz, &&k_bgez, nullptr, nullptr, &&k_j, &&k_jr,
             nullptr,                                                                 // K_JAL
         },
-        {
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            &&e_beq, &&e_bne, &&e_blez, &&e_bgtz, &&e_bltz, &&e_bgez, nullptr, nullptr, &&e_j, &&e_jr,
-            nullptr,
-        },
-        {
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-            &&l_beq, &&l_bne, &&l_blez, &&l_bgtz, &&l_bltz, &&l_bgez, nullptr, nullptr, &&l_j, nullptr,
-            nullptr,
-        },
+        {&&e_beq, &&e_bne, &&e_blez, &&e_bgtz, &&e_bltz, &&e_bgez, nullptr, nullptr, &&e_j, &&e_jr, nullptr},
+        {&&l_beq, &&l_bne, &&l_blez, &&l_bgtz, &&l_bltz, &&l_bgez, nullptr, nullptr, &&l_j, nullptr, nullptr},
         &&k_nop,
         &&k_end,
         &&k_lw_r0,
