@@ -24,6 +24,7 @@
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_test_tempdir.h"
+#include "psx_trace_facts.h"
 #include "ws_engine.h"
 #include "psx_ws_sites.h"
 
@@ -567,12 +568,19 @@ Outcome run_steady_loop(bool reference, const SteadyLoopCase &c, std::vector<uin
 
 class InterpBlocksSteadyLoop : public ::testing::TestWithParam<SteadyLoopCase> {};
 
-TEST_P(InterpBlocksSteadyLoop, KeepsResultsCyclesAndLoadDelayFields) {
-    std::vector<uint32_t> want_stored, got_stored;
-    Outcome want = run_steady_loop(true, GetParam(), want_stored);
-    Outcome got = run_steady_loop(false, GetParam(), got_stored);
+// A program run with the reference step and with the decoded runs: the same outcome and the
+// same words left in memory (run(reference, words) returns the outcome and fills the words).
+template <class Run>
+void expect_runs_alike(Run run) {
+    std::vector<uint32_t> want_words, got_words;
+    Outcome want = run(true, want_words);
+    Outcome got = run(false, got_words);
     expect_same(got, want);
-    EXPECT_EQ(got_stored, want_stored);
+    EXPECT_EQ(got_words, want_words);
+}
+
+TEST_P(InterpBlocksSteadyLoop, KeepsResultsCyclesAndLoadDelayFields) {
+    expect_runs_alike([](bool reference, std::vector<uint32_t> &stored) { return run_steady_loop(reference, GetParam(), stored); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -589,6 +597,166 @@ INSTANTIATE_TEST_SUITE_P(
                       SteadyLoopCase{"InterruptMidLoop", "lw $t5, 4($t9)", false, false, false, 0, true, 3000},
                       SteadyLoopCase{"MaskedInterruptMidLoop", "lw $t5, 4($t9)", false, false, false, 0, true, 3000, true},
                       SteadyLoopCase{"PastTheGuard", "lw $t5, 4($t9)", false, false, false, 0, false, 90000}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+// Loops of one run whose passes settle, made of each kind a settled pass runs without the
+// records' timing steps: the ALU forms (with negative operands and shifts by a register), the
+// immediates, writes to r0, the RAM loads and stores of each width, every transfer that ends
+// such a pass, and delay slots of each sort. t0 counts the passes down; t9 and s5-s7 serve
+// the transfers (s5 the exit, s6 the loop minus the exit, s7 1). A JR loop picks its target
+// from t0; a J loop never exits, and runs until its dispatch's instruction guard stops it.
+struct SteadyKindsCase {
+    const char *name;
+    const char *body;
+    const char *transfer;   // after t0's decrement: the transfer back to the loop
+    const char *slot;
+    bool endless = false;
+};
+
+constexpr uint32_t kSteadyData = kCode + 0x2000;
+
+Outcome run_steady_kinds(bool reference, const SteadyKindsCase &c, std::vector<uint32_t> &data) {
+    UseReference use(reference);
+    InterpMachine m;
+    const std::string source = std::string("loop:\n") + c.body + "\naddiu $t0, $t0, -1\n" + c.transfer + "\n" +
+                               c.slot + "\n";
+    const uint32_t exit = m.load(kCode, interp_assemble(source, kCode));
+    const uint32_t init[8] = {0x8000F123, 0x7FFF8001, 0x00FF00FF, 0xDEADBEEF, 0, 0, 0, 0};
+    for (uint32_t k = 0; k < 8; k++) m.poke(kSteadyData + 4 * k, init[k]);
+    interp_use_bus_callbacks(m.cpu);
+    m.cpu.gpr[8] = 3000;          // t0
+    m.cpu.gpr[9] = 0x12345678;    // t1
+    m.cpu.gpr[10] = 0x87654321;   // t2
+    m.cpu.gpr[16] = kSteadyData;  // s0
+    m.cpu.gpr[21] = exit;         // s5
+    m.cpu.gpr[22] = kCode - exit; // s6
+    m.cpu.gpr[23] = 1;            // s7
+    uint64_t c0 = psx_get_cycle_count(), i0 = g_dirty_ram_insns_run;
+    if (c.endless) {
+        s_irq_at_start = g_irq_fast;
+        EXPECT_TRUE(dirty_ram_dispatch(&m.cpu, kCode, exit));
+    } else {
+        run_to(m, kCode, exit);
+        EXPECT_EQ(m.cpu.gpr[8], 0u);
+    }
+    Outcome o = outcome(m, c0, i0);
+    data.assign(10, 0);
+    for (uint32_t k = 0; k < 8; k++) data[k] = m.peek(kSteadyData + 4 * k);
+    data[8] = m.cpu.pc;   // where the guard stopped an endless loop
+    data[9] = g_debug_last_store_pc;
+    return o;
+}
+
+class InterpBlocksSteadyKinds : public ::testing::TestWithParam<SteadyKindsCase> {};
+
+TEST_P(InterpBlocksSteadyKinds, KeepResultsCyclesAndMemory) {
+    expect_runs_alike([](bool reference, std::vector<uint32_t> &data) {
+        Outcome o = run_steady_kinds(reference, GetParam(), data);
+        EXPECT_EQ(o.gpr[0], 0u);
+        return o;
+    });
+}
+
+constexpr const char *kAluBody = R"(
+    addu  $t1, $t1, $t0
+    subu  $t2, $t2, $t1
+    and   $t3, $t1, $t2
+    or    $t4, $t3, $t0
+    xor   $t5, $t4, $t1
+    nor   $t6, $t5, $t2
+    slt   $t7, $t1, $t2
+    sltu  $t8, $t1, $t2
+    addu  $a0, $a0, $t7
+    addu  $a1, $a1, $t8
+    xor   $a2, $a2, $t6
+)";
+constexpr const char *kShiftBody = R"(
+    addiu $t1, $t1, 0x777
+    subu  $t2, $t2, $t1
+    sll   $t3, $t1, 3
+    srl   $t4, $t2, 5
+    sra   $t5, $t2, 7
+    sllv  $t6, $t1, $t0
+    srlv  $t7, $t2, $t0
+    srav  $t8, $t2, $t0
+    xor   $a0, $a0, $t3
+    addu  $a1, $a1, $t4
+    addu  $a1, $a1, $t5
+    xor   $a2, $a2, $t6
+    addu  $a2, $a2, $t7
+    xor   $a3, $a3, $t8
+)";
+constexpr const char *kImmediateBody = R"(
+    addiu $t1, $t1, -3
+    slti  $t2, $t1, -100
+    sltiu $t3, $t1, -100
+    andi  $t4, $t1, 0xF0F0
+    ori   $t5, $t1, 0x8001
+    xori  $t6, $t1, 0xFFFF
+    lui   $t7, 0x8123
+    addu  $a0, $a0, $t2
+    addu  $a0, $a0, $t3
+    xor   $a1, $a1, $t4
+    xor   $a1, $a1, $t5
+    addu  $a2, $a2, $t6
+    subu  $a3, $t7, $t1
+)";
+constexpr const char *kZeroBody = R"(
+    addu  $zero, $t1, $t0
+    addiu $zero, $t1, 5
+    lui   $zero, 0x1234
+    sll   $zero, $t1, 2
+    lw    $zero, 0($s0)
+    addiu $t1, $t1, 1
+    addu  $a0, $a0, $zero
+    or    $a1, $zero, $t1
+)";
+constexpr const char *kMemoryBody = R"(
+    lw    $t2, 0($s0)
+    addu  $t1, $t1, $t0
+    xor   $a0, $a0, $t2
+    lh    $t3, 0($s0)
+    addu  $a1, $a1, $t3
+    addiu $t1, $t1, 7
+    lhu   $t4, 6($s0)
+    addu  $a2, $a2, $t4
+    sb    $t1, 17($s0)
+    sh    $t1, 18($s0)
+    sw    $t1, 20($s0)
+    lw    $t5, 16($s0)
+    addu  $a3, $a3, $t5
+    sh    $a3, 2($s0)
+)";
+constexpr const char *kBne = "bne $t0, $zero, loop";
+constexpr const char *kBeq = "sltiu $t9, $t0, 1\n beq $t9, $zero, loop";
+constexpr const char *kBgtz = "bgtz $t0, loop";
+constexpr const char *kBlez = "subu $t9, $s7, $t0\n blez $t9, loop";
+constexpr const char *kBltz = "subu $t9, $zero, $t0\n bltz $t9, loop";
+constexpr const char *kBgez = "addiu $t9, $t0, -1\n bgez $t9, loop";
+constexpr const char *kJr = "sltu $t9, $zero, $t0\n subu $t9, $zero, $t9\n and $t9, $t9, $s6\n addu $t9, $t9, $s5\n jr $t9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InterpBlocksSteadyKinds,
+    ::testing::Values(SteadyKindsCase{"AluRegister", kAluBody, kBne, "nop"},
+                      SteadyKindsCase{"Shifts", kShiftBody, kBne, "nop"},
+                      SteadyKindsCase{"Immediates", kImmediateBody, kBne, "nop"},
+                      SteadyKindsCase{"WritesToR0", kZeroBody, kBne, "addu $zero, $t1, $t1"},
+                      SteadyKindsCase{"Memory", kMemoryBody, kBne, "nop"},
+                      SteadyKindsCase{"Beq", kAluBody, kBeq, "nop"},
+                      SteadyKindsCase{"BeqAluSlot", kAluBody, kBeq, "addu $v0, $v0, $t9"},
+                      SteadyKindsCase{"Bgtz", kShiftBody, kBgtz, "nop"},
+                      SteadyKindsCase{"Blez", kShiftBody, kBlez, "nop"},
+                      SteadyKindsCase{"Bltz", kImmediateBody, kBltz, "nop"},
+                      SteadyKindsCase{"Bgez", kImmediateBody, kBgez, "sltu $v0, $t9, $t1"},
+                      SteadyKindsCase{"Jr", kAluBody, kJr, "nop"},
+                      SteadyKindsCase{"JrSlotReadsTarget", kAluBody, kJr, "addu $v0, $v0, $t9"},
+                      SteadyKindsCase{"HalfLoadInSlot", kAluBody, kBne, "lh $v0, 2($s0)"},
+                      SteadyKindsCase{"ByteStoreInSlot", kAluBody, kBne, "sb $t0, 24($s0)"},
+                      SteadyKindsCase{"HalfStoreInSlot", kAluBody, kBne, "sh $t1, 26($s0)"},
+                      SteadyKindsCase{"WordStoreInSlot", kShiftBody, kBgtz, "sw $a2, 28($s0)"},
+                      SteadyKindsCase{"SlotWritesTheBranchOperand", kAluBody, kBgtz, "addiu $t0, $t0, 0"},
+                      SteadyKindsCase{"JumpToItself", kAluBody, "j loop", "nop", true},
+                      SteadyKindsCase{"JumpToItselfStoreSlot", kMemoryBody, "j loop", "sw $t1, 24($s0)", true}),
     [](const auto &i) { return std::string(i.param.name); });
 
 // A loop whose only load is its delay slot's, run once, then entered again with calm fields

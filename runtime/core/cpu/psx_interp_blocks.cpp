@@ -1021,6 +1021,7 @@ __attribute__((always_inline)) inline bool ready_run(uint32_t pc, uint32_t limit
     const bool covered = held && b.marks_at == g_dirty_marks.code_writes && b.marks_words >= b.span;
     if (!covered && (!held || !words_same(b.words, interp_step::interp_ram() + p, b.span))) {
         if (s_slot_pc[slot] != 0 && b.busy) return false;   // still executing further out
+        if (s_slot_pc[slot] != 0) program_forget(b);
         decode(b, pc, p);
         s_slot_pc[slot] = pc;
     }
@@ -1115,6 +1116,7 @@ void interp_blocks_free(void) {
     if (!s_blocks) return;
     std::free(s_blocks);
     s_blocks = nullptr;
+    programs_forget_all();
     std::memset(s_slot_pc, 0, sizeof s_slot_pc);
 }
 
@@ -1122,6 +1124,7 @@ void interp_blocks_forget(void) {
     if (!s_blocks) return;
     for (uint32_t i = 0; i < kInterpBlockSlots; i++)
         if (!s_blocks[i].busy) s_slot_pc[i] = 0;
+    programs_forget_all();
 }
 
 uint64_t interp_blocks_bytes(void) { return s_blocks ? (uint64_t)sizeof(Block) * kInterpBlockSlots : 0; }

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "psx_interp_blocks_local.h"
+#include "psx_interp_blocks_program.h"
 
 namespace interp_blocks {
 
@@ -133,6 +134,12 @@ __attribute__((noinline)) uint32_t pass_untimed(CPUState *cpu, LocalTiming &t, c
     // The hooks of this instance take PGXP as active (exec_kind), and a pass changes none of its
     // session state, so the steady instance runs the whole pass when it may start; the registers
     // it deferred settle at its end.
+    // A program pays for its setting up over the passes after the first: a lone pass runs
+    // through the records.
+    if (kPgxp == 0 && laps != 0) {
+        uint32_t done;
+        if (program_pass(cpu, t, b, n, pc, laps, lapped, &done)) return done;
+    }
     if (kPgxp == 1) {
         if (!g_pgxp_active) return pass_untimed<0>(cpu, t, b, n, pc, laps, lapped);
         if (pgxp_steady()) {
