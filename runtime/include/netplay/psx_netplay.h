@@ -88,9 +88,12 @@ void psx_netplay_touch_peer_liveness(void);
 // done ticks=%u core=%08x inputs=%08x" (finished ticks, the bound CPU's core digest, the inputs
 // digest) and "psx_netplay: rejected=%u". Nothing without a session.
 void psx_netplay_print_done(void);
-// The session's finished ticks and the FNV-1a-32 over every pad it admitted.
+// The session's finished ticks and the FNV-1a-32 over every pad it admitted (the done line
+// prints it as it was when the last tick finished).
 uint32_t psx_netplay_finished_frames(void);
 uint32_t psx_netplay_inputs_digest(void);
+// A peer left with BYE (not merely fell silent).
+int psx_netplay_peer_said_bye(void);
 // Datagrams the transport refused (undecodable, foreign, forged or of a refused size).
 uint64_t psx_netplay_rejected_datagrams(void);
 // The link line of the diagnostics ("inactive" without a session).
@@ -104,6 +107,9 @@ void psx_netplay_normalize_pad(PsxNetPad *pad);
 void psx_netplay_stage_local(const PsxNetPad *sample);
 int psx_netplay_needs_local_sample(void);
 int psx_netplay_live_pad_buttons(uint16_t *out);
+// Without a session: the pads of two seats published into ports 0 and 1 as a session admits
+// them (cache and inputs digest included), for a run that plays a session's inputs alone.
+void psx_netplay_publish_reference(uint32_t tick, const PsxNetPad *pads, int count);
 // The pad last written into the emulated port of slot 0..2 and its tick: 1, else 0.
 int psx_netplay_sim_pad(int slot, PsxNetPad *out, uint32_t *tick);
 

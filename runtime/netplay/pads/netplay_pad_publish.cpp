@@ -22,13 +22,16 @@ void digest_pad(const PsxNetPad &pad) {
     for (uint8_t b : bytes) s_inputs_digest = (s_inputs_digest ^ b) * kFnvPrime;
 }
 
-// A slot without a port (the spectating host's slot 0, an unmapped slot) is skipped.
-void apply_pad_slot(int slot, const PsxNetPad &pad) {
-    const int port = np_session_slot_port(slot);
-    if (port < 0 || port > 1) return;
-    sio_set_pad_connected(port, 1);
-    sio_set_pad_config_capable(port, 1);
-    psx_pad_apply_to_sio((uint32_t)port, &pad);
+// Into the port of the slot, then the cache and the digest. A slot without a port (the
+// spectating host's slot 0, an unmapped slot) reaches no port.
+void publish_pad(int slot, int port, const PsxNetPad &pad, uint32_t tick) {
+    if (port >= 0 && port <= 1) {
+        sio_set_pad_connected(port, 1);
+        sio_set_pad_config_capable(port, 1);
+        psx_pad_apply_to_sio((uint32_t)port, &pad);
+    }
+    s_sim_pad_cache[slot] = PublishedPad{pad, tick, 1};
+    digest_pad(pad);
 }
 
 }  // namespace
@@ -49,9 +52,7 @@ void np_pads_publish(uint32_t tick, const ZNetInputFrame *frames, int count, voi
     for (int i = 0; i < n; ++i) {
         PsxNetPad pad;
         np_pad_from_frame(&frames[i], &pad);
-        apply_pad_slot(i, pad);
-        s_sim_pad_cache[i] = PublishedPad{pad, tick, 1};
-        digest_pad(pad);
+        publish_pad(i, np_session_slot_port(i), pad, tick);
     }
 }
 
@@ -71,5 +72,18 @@ int psx_netplay_sim_pad(int slot, PsxNetPad *out, uint32_t *tick) {
 }
 
 uint32_t psx_netplay_inputs_digest(void) { return s_inputs_digest; }
+
+void psx_netplay_publish_reference(uint32_t tick, const PsxNetPad *pads, int count) {
+    if (!pads || count <= 0) return;
+    np_pads_reassert();
+    for (int i = 0; i < count && i < 2; ++i) {
+        ZNetInputFrame frame;
+        PsxNetPad pad = pads[i];
+        psx_netplay_normalize_pad(&pad);
+        np_pad_to_frame(pad, tick, &frame);   // the way a session's pads arrive
+        np_pad_from_frame(&frame, &pad);
+        publish_pad(i, i, pad, tick);
+    }
+}
 
 }  // extern "C"

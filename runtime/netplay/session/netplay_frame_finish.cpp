@@ -12,7 +12,7 @@ void psx_netplay_print_done(void) {
     if (!np_active()) return;
     const uint32_t core = np_rec().cpu ? netplay_core_digest(np_rec().cpu) : 0;
     std::printf("psx_netplay: done ticks=%u core=%08x inputs=%08x\n", np_rec().finished_frames, core,
-                psx_netplay_inputs_digest());
+                np_rec().finished_frames ? np_rec().finished_inputs : psx_netplay_inputs_digest());
     std::printf("psx_netplay: rejected=%u\n", (unsigned)psx_netplay_rejected_datagrams());
     std::fflush(stdout);
 }
@@ -21,11 +21,19 @@ void psx_netplay_finish_frame(void) {
     if (!np_active() || !np_rec().admitted) return;
     znet_session_advance(np_rec().session);
     np_rec().finished_frames++;
+    np_rec().finished_inputs = psx_netplay_inputs_digest();
     np_rec().admitted = 0;
     np_pads_end_tick();
 }
 
 uint32_t psx_netplay_finished_frames(void) { return np_rec().finished_frames; }
+
+int psx_netplay_peer_said_bye(void) {
+    if (!np_active()) return 0;
+    ZNetSessionStats st;
+    znet_session_get_stats(np_rec().session, &st);
+    return st.bye != 0;
+}
 
 uint64_t psx_netplay_rejected_datagrams(void) {
     if (!np_rec().session) return 0;

@@ -32,6 +32,7 @@ struct NetplaySessionRecord {
     int prediction;
     uint32_t session_id;           // after the title profile's mix
     uint32_t finished_frames;
+    uint32_t finished_inputs;      // the inputs digest when the last tick finished
     uint32_t start_count;
     uint32_t stun_port;
     uint32_t turn_port;
