@@ -94,25 +94,14 @@ void admit_next(void) {
     }
 }
 
-// After the last tick: the peer may still need this side's inputs and confirmations for its
-// last ticks, so BYE waits until the peer's inputs reach D ticks beyond the limit (it reached the
-// limit too), or until the peer leaves first. This side's input for that tick is produced by
-// asking for the admission of the tick after the last, which never runs.
 [[noreturn]] void wait_for_peer_end(void) {
-    PsxNetPad pad = {0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
-    local_pad(nullptr, &pad);
-    psx_netplay_stage_local(&pad);
-    for (;;) {
-        psx_netplay_poll_admit();
-        if (psx_netplay_peer_said_bye() || psx_netplay_remote_lead() >= psx_netplay_input_delay()) end_play(0);
-        if (psx_netplay_peer_disconnected(psx_netplay_running_liveness_timeout_ms())) {
-            psx_log_line(stderr, "psxrun", "netplay ended: netplay_peer_disconnect: %s",
-                         netplay_exit_reason_text("netplay_peer_disconnect"));
-            end_play(kNetplayEndedStatus);
-        }
-        events(nullptr);
-        psx_netplay_wait_recv(1);
+    const NetplayBarrierOps ops = {local_pad, events, nullptr};
+    if (const char *reason = netplay_barrier_leave(&ops)) {
+        const char *text = netplay_exit_reason_text(reason);
+        psx_log_line(stderr, "psxrun", "netplay ended: %s: %s", reason, text ? text : "");
+        end_play(kNetplayEndedStatus);
     }
+    end_play(0);
 }
 
 void pace(void) {
@@ -180,7 +169,9 @@ void psxrun_netplay_vblank(void) {
 }
 
 void psxrun_netplay_finish(void) {
-    if (g_play.net) end_play(0);
+    if (!g_play.net) return;
+    if (g_play.net->reference) end_play(0);
+    wait_for_peer_end();
 }
 
 int psxrun_netplay_run(const PsxRunNetplay &net, CPUState *cpu) {

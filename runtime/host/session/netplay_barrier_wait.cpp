@@ -120,3 +120,19 @@ const char *netplay_barrier_wait(const NetplayBarrierOps *ops) {
         starvation_watchdog_heartbeat();
     }
 }
+
+const char *netplay_barrier_leave(const NetplayBarrierOps *ops) {
+    // This side's input D ticks ahead is produced by asking for the admission of the current tick,
+    // which never runs.
+    PsxNetPad pad = {0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
+    if (ops && ops->local_pad) ops->local_pad(ops->user, &pad);
+    psx_netplay_stage_local(&pad);
+    for (;;) {
+        psx_netplay_poll_admit();
+        if (psx_netplay_peer_said_bye() || psx_netplay_remote_lead() >= psx_netplay_input_delay()) return nullptr;
+        if (psx_netplay_peer_disconnected(psx_netplay_running_liveness_timeout_ms())) return "netplay_peer_disconnect";
+        if (ops && ops->events)
+            if (const char *reason = ops->events(ops->user)) return reason;
+        psx_netplay_wait_recv(1);
+    }
+}
