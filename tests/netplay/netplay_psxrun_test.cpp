@@ -87,7 +87,13 @@ TEST(NetplayPsxrun, MalformedFingerprintIsCodeMinusFive) {
 
 TEST(NetplayPsxrun, BadOptionsAreRefused) {
     for (const std::vector<std::string> &net : std::vector<std::vector<std::string>>{
-             {"--net-slot", "one", "--net-ticks", "0"}, {"--net-ticks", "3", "--net-slot", "1"}, {"--net-ticks", "0"}}) {
+             {"--net-slot", "one", "--net-ticks", "0"},
+             {"--net-ticks", "0"},
+             {"--net-tick-ms", "5", "--net-slot", "1", "--net-ticks", "0"},
+             {"--net-pad-seed", "7", "--net-ticks", "3"},
+             {"--net-reference", "1", "--net-ticks", "3"},
+             {"--net-reference", "1,2"},
+             {"--net-reference", "1,2", "--net-peer", "127.0.0.1:9", "--net-ticks", "3"}}) {
         const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, run_args(net));
         EXPECT_EQ(r.status, 1) << net[0] << " " << net[1];
         EXPECT_EQ(r.out.find("psx_netplay: started"), std::string::npos) << r.out;

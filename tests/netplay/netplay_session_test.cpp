@@ -8,12 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "cpu_state.h"
 #include "mod_runtime_internal.h"
 #include "netplay_env_guard.h"
 #include "netplay_fake_lobby.h"
 #include "netplay_session_internal.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_netplay.h"
+#include "psx_test_machine.h"
+#include "sio.h"
 #include "znet_ice_fake.h"
 #include "znet_ice_pipe.h"
 #include "znet_session_harness.h"
@@ -26,6 +29,7 @@ const int kPasses = 60000;
 class NetplaySession : public ::testing::Test {
 protected:
     NetplayEnvGuard env;
+    static inline CPUState s_ctx;
     void SetUp() override { netplay_fake_lobby().reset(); }
     void TearDown() override {
         psx_netplay_shutdown();
@@ -591,6 +595,65 @@ TEST_F(NetplaySessionHub, ConnectionLostBeforeAdoptionIsMinusSix) {
     ASSERT_EQ(netplay_fake_lobby().destroyed.size(), 1u);
     EXPECT_EQ(netplay_fake_lobby().destroyed[0], handed);
     EXPECT_EQ(np_rec().session, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's pad of tick t: one button held, moving with the tick.
+PsxNetPad host_pad(uint32_t t) { return PsxNetPad{(uint16_t)~(1u << (t % 16)), (uint8_t)(t * 7), 0x80, 0x80, 0x80, 1, 1}; }
+
+TEST_F(NetplaySession, DelaySyncAdmitsTheFirstSampleOfEachTickIntoBothPads) {
+    ASSERT_TRUE(psx_test_boot(&s_ctx));
+    int rc = 0;
+    start(lan_host(), &rc);
+    ASSERT_EQ(rc, 0);
+    ZNetTestSeat peer;
+    ASSERT_TRUE(dial(peer));
+    ASSERT_TRUE(run_until_linked(peer));
+    const uint32_t kDelay = 2, kTicks = 12;
+    for (uint32_t t = 0; t < kTicks; ++t) {
+        ASSERT_EQ(psx_netplay_sim_tick(), t);
+        ASSERT_EQ(psx_netplay_needs_local_sample(), 1);
+        const PsxNetPad first = host_pad(t), second = host_pad(t + 100);
+        psx_netplay_stage_local(&first);
+        EXPECT_EQ(psx_netplay_needs_local_sample(), 0) << "one sample per tick";
+        psx_netplay_stage_local(&second);
+        uint16_t live = 0;
+        ASSERT_EQ(psx_netplay_live_pad_buttons(&live), 1);
+        EXPECT_EQ(live, second.buttons) << "a later sample of the tick moves only the live pad";
+        bool mine = false, theirs = false;
+        for (int i = 0; i < kPasses && !(mine && theirs); ++i) {
+            if (!mine) mine = psx_netplay_poll_admit() == 1;
+            if (!theirs) {
+                znet_session_pump(peer.session);
+                theirs = znet_session_try_admit(peer.session, t) != 0;
+            }
+            if (!(mine && theirs)) psx_netplay_wait_recv(1);
+        }
+        ASSERT_TRUE(mine && theirs) << "tick " << t;
+        EXPECT_EQ(psx_netplay_poll_admit(), 1) << "an admitted tick answers at once";
+        ASSERT_EQ(peer.last_frames.size(), 2u);
+        const uint16_t host_word = peer.last_frames[0].payload[0] | peer.last_frames[0].payload[1] << 8;
+        if (t < kDelay) {
+            EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFF) << "the delay window is neutral";
+        } else {
+            EXPECT_EQ(host_word, host_pad(t - kDelay).buttons) << "the first sample was sent, D ticks ahead";
+            EXPECT_EQ(sio_get_pad_buttons_slot(0), host_pad(t - kDelay).buttons);
+            uint8_t want[8];
+            ZNetTestSeat::payload(peer.seed, 1, t - kDelay, want);
+            EXPECT_EQ(sio_get_pad_buttons_slot(1), want[0] | want[1] << 8) << "the peer's pad in port 1";
+        }
+        psx_netplay_finish_frame();
+        znet_session_advance(peer.session);
+    }
+    EXPECT_EQ(psx_netplay_finished_frames(), kTicks);
+    PsxNetPad cached;
+    uint32_t tick = 0;
+    ASSERT_EQ(psx_netplay_sim_pad(0, &cached, &tick), 1);
+    EXPECT_EQ(tick, kTicks - 1);
+    EXPECT_EQ(cached.buttons, host_pad(kTicks - 1 - kDelay).buttons);
 }
 
 }  // namespace

@@ -391,12 +391,16 @@ void on_vblank(void) {
     debug_server_poll();
     debug_server_record_frame();
     host_frame_stamp((int)psx_frame_count(), (int)g_dirty_ram_insns_run, 0);
-    const int override1 = debug_server_get_input_override();
-    psxrun_input_vblank(override1);
-    pad_override_apply(1, override1);
-    pad_override_apply(2, debug_server_get_input_override_port2());
-    env_pad_hold_apply();
-    psx_selfcheck_finish_frame(0);
+    if (s_opt.net.on || s_opt.net.reference) {
+        psxrun_netplay_vblank();   // the admitted inputs are the pads
+    } else {
+        const int override1 = debug_server_get_input_override();
+        psxrun_input_vblank(override1);
+        pad_override_apply(1, override1);
+        pad_override_apply(2, debug_server_get_input_override_port2());
+        env_pad_hold_apply();
+        psx_selfcheck_finish_frame(0);
+    }
     psx_rewind_note_frame();
     uint64_t frame = g_irq_counts.vblank_raised;
     psxrun_audio_vblank(frame);
@@ -578,7 +582,7 @@ int main(int argc, char **argv) {
     if (!psxrun_mods_start(s_opt, s_game, exe_entry_pc(), err, sizeof err)) fail(err);
     static CPUState cpu;
     start_session(&cpu, rom);
-    if (s_opt.net.on) {
+    if (s_opt.net.on && s_opt.net.ticks == 0) {
         const int status = psxrun_netplay_run(s_opt.net, &cpu);
         psxrun_audio_finish();
         return status;
@@ -610,7 +614,10 @@ int main(int argc, char **argv) {
         exit(1);
     }
     psxrun_stereo_arm(s_opt, &cpu);
+    if (s_opt.net.on || s_opt.net.reference)
+        if (const int status = psxrun_netplay_begin(s_opt.net, &cpu); status >= 0) return status;
     psx_scheduler_run(&cpu);
+    if (s_opt.net.on || s_opt.net.reference) psxrun_netplay_finish();
     if (!s_opt.overlay_captures.empty()) {
         overlay_capture_wait_pending();
         overlay_capture_write_json();

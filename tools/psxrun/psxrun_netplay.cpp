@@ -1,22 +1,125 @@
 #include "psxrun_netplay.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
+#include "debug_server.h"
 #include "host_netplay_glue.h"
+#include "host_time.h"
+#include "netplay_barrier.h"
+#include "netplay_digests.h"
 #include "psx_build_identity.h"
+#include "psx_clock.h"
 #include "psx_log.h"
+#include "psx_hot_flags.h"
+#include "psx_video_timing.h"
+#include "sio.h"
 #include "znet_platform.h"
 
 namespace {
 
 // The link waits at most this long for the peer (it may start a while after this process).
 const uint64_t kLinkWaitMs = 60000;
+// Exit status of a match a netplay reason ended.
+const int kNetplayEndedStatus = 3;
 
 const char *build_identity(void) { return PSX_BUILD_IDENTITY; }
 
-}  // namespace
+struct PlayState {
+    const PsxRunNetplay *net = nullptr;
+    CPUState *cpu = nullptr;
+    uint32_t tick = 0;                 // the tick the guest runs now
+    std::vector<uint32_t> digests;     // the core digest after each finished tick
+    uint64_t next_deadline = 0;        // pacing, host ms
+};
+PlayState g_play;
 
-int psxrun_netplay_run(const PsxRunNetplay &net, CPUState *cpu) {
+void local_pad(void *, PsxNetPad *pad) {
+    if (g_play.net->has_pad_seed) *pad = psxrun_script_pad(g_play.net->pad_seed, psx_netplay_sim_tick());
+}
+
+// The debug server answers while the barrier waits.
+const char *events(void *) {
+    debug_server_poll();
+    return nullptr;
+}
+
+void write_digest_log(void) {
+    if (g_play.net->digest_log.empty()) return;
+    const std::string tmp = g_play.net->digest_log + ".tmp";
+    FILE *f = std::fopen(tmp.c_str(), "w");
+    bool ok = f != nullptr;
+    for (size_t t = 0; ok && t < g_play.digests.size(); ++t) ok = std::fprintf(f, "%u %08x\n", (unsigned)t, g_play.digests[t]) > 0;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok || std::rename(tmp.c_str(), g_play.net->digest_log.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        psx_log_line(stderr, "psxrun", "--net-digest-log %s: could not be written", g_play.net->digest_log.c_str());
+    }
+}
+
+// The reference run's pads of a tick: neutral in the delay window, then each seat's script D
+// ticks late, as a delay-synchronised session admits them.
+void publish_reference(uint32_t tick) {
+    const uint32_t delay = (uint32_t)g_play.net->cfg.input_delay;
+    PsxNetPad pads[2];
+    for (int s = 0; s < 2; ++s)
+        pads[s] = tick < delay ? PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1}
+                               : psxrun_script_pad(g_play.net->reference_seeds[s], tick - delay);
+    psx_netplay_publish_reference(tick, pads, 2);
+}
+
+void print_reference_done(void) {
+    std::printf("psx_netplay: done ticks=%u core=%08x inputs=%08x\n", g_play.tick, netplay_core_digest(g_play.cpu),
+                psx_netplay_inputs_digest());
+    std::fflush(stdout);
+}
+
+[[noreturn]] void end_play(int status) {
+    if (g_play.net->reference) print_reference_done();
+    else psx_netplay_print_done();
+    write_digest_log();
+    psx_netplay_shutdown();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+void admit_next(void) {
+    const NetplayBarrierOps ops = {local_pad, events, nullptr};
+    if (const char *reason = netplay_barrier_wait(&ops)) {
+        const char *text = netplay_exit_reason_text(reason);
+        psx_log_line(stderr, "psxrun", "netplay ended: %s: %s", reason, text ? text : "");
+        end_play(kNetplayEndedStatus);
+    }
+}
+
+[[noreturn]] void wait_for_peer_end(void) {
+    const NetplayBarrierOps ops = {local_pad, events, nullptr};
+    if (const char *reason = netplay_barrier_leave(&ops)) {
+        const char *text = netplay_exit_reason_text(reason);
+        psx_log_line(stderr, "psxrun", "netplay ended: %s: %s", reason, text ? text : "");
+        end_play(kNetplayEndedStatus);
+    }
+    end_play(0);
+}
+
+void pace(void) {
+    int64_t period = g_play.net->tick_ms;
+    if (period < 0) period = (int64_t)((uint64_t)g_psx_video.vblank_cycles * 1000 / PSX_CPU_HZ);
+    if (period == 0) return;
+    if (!g_play.net->reference && psx_netplay_catchup_budget() > 0) {
+        psx_netplay_catchup_consume_frame();
+        return;
+    }
+    const uint64_t now = psx_host_mono_ms();
+    if (!g_play.next_deadline || now > g_play.next_deadline + (uint64_t)period) g_play.next_deadline = now;
+    g_play.next_deadline += (uint64_t)period;
+    if (g_play.next_deadline > now) psx_host_sleep_ms((unsigned)(g_play.next_deadline - now));
+}
+
+// The session started with the CPU bound; false after the failure's line.
+bool start_session(const PsxRunNetplay &net, CPUState *cpu) {
     const PsxNetplayHostHooks hooks = {.sleep_ms = nullptr, .mono_ms = nullptr, .force_sw_gpu = nullptr,
                                        .rb_snap_loaded = nullptr, .build_identity = build_identity};
     psx_netplay_set_host_hooks(&hooks);
@@ -24,9 +127,55 @@ int psxrun_netplay_run(const PsxRunNetplay &net, CPUState *cpu) {
     const int code = psx_netplay_start(&net.cfg);
     if (code != 0) {
         psx_log_line(stderr, "psxrun", "%s", netplay_start_failure(code, net.cfg));
-        return 1;
+        return false;
     }
     psx_netplay_bind_cpu(cpu);
+    return true;
+}
+
+}  // namespace
+
+int psxrun_netplay_begin(const PsxRunNetplay &net, CPUState *cpu) {
+    g_play.net = &net;
+    g_play.cpu = cpu;
+    g_play.digests.reserve((size_t)net.ticks);
+    if (net.reference) {
+        // The machine runs as under a session (idle skipping, interrupts, pads), only without peers.
+        psx_set_netplay_active(1);
+        sio_set_multitap(0);
+        sio_netplay_canonicalize_session_pads();
+        publish_reference(0);
+        return -1;
+    }
+    if (!start_session(net, cpu)) return 1;
+    admit_next();   // every player's tick 0 before the guest's first frame
+    return -1;
+}
+
+void psxrun_netplay_vblank(void) {
+    if (g_play.net->reference) {
+        g_play.digests.push_back(netplay_core_digest(g_play.cpu));
+        if (++g_play.tick >= (uint64_t)g_play.net->ticks) end_play(0);
+        publish_reference(g_play.tick);
+        pace();
+        return;
+    }
+    psx_netplay_finish_frame();
+    g_play.digests.push_back(netplay_core_digest(g_play.cpu));
+    g_play.tick = psx_netplay_finished_frames();
+    if (g_play.tick >= (uint64_t)g_play.net->ticks) wait_for_peer_end();
+    admit_next();
+    pace();
+}
+
+void psxrun_netplay_finish(void) {
+    if (!g_play.net) return;
+    if (g_play.net->reference) end_play(0);
+    wait_for_peer_end();
+}
+
+int psxrun_netplay_run(const PsxRunNetplay &net, CPUState *cpu) {
+    if (!start_session(net, cpu)) return 1;
     const uint64_t t0 = znet_os_monotonic_ms();
     while (!psx_netplay_is_running() && znet_os_monotonic_ms() - t0 < kLinkWaitMs) {
         psx_netplay_pump();

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "psx_log.h"
 #include "psxrun_netplay.h"
@@ -29,12 +30,41 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
                                 size_t err_size) {
     *used = 0;
     if (a != "--net-slot" && a != "--net-input-player" && a != "--net-bind" && a != "--net-peer" &&
-        a != "--net-delay" && a != "--net-session-id" && a != "--net-session-fp" && a != "--net-ticks")
+        a != "--net-delay" && a != "--net-session-id" && a != "--net-session-fp" && a != "--net-ticks" &&
+        a != "--net-tick-ms" && a != "--net-pad-seed" && a != "--net-digest-log" && a != "--net-reference")
         return -1;
     if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
     *used = 1;
     PsxNetplayConfig &c = net->cfg;
     long n = 0;
+    if (a == "--net-tick-ms") {
+        if (!parse_int(v, 0, 1000, &n)) return psx_fail(err, err_size, "--net-tick-ms: not a number 0..1000: %s", v);
+        net->tick_ms = n;
+        return 1;
+    }
+    if (a == "--net-pad-seed") {
+        if (!parse_int(v, 0, 0xFFFFFFFFl, &n)) return psx_fail(err, err_size, "--net-pad-seed: not a number 0..4294967295: %s", v);
+        net->pad_seed = (uint32_t)n;
+        net->has_pad_seed = true;
+        return 1;
+    }
+    if (a == "--net-digest-log") {
+        if (!*v) return psx_fail(err, err_size, "--net-digest-log needs a file name");
+        net->digest_log = v;
+        return 1;
+    }
+    if (a == "--net-reference") {
+        const std::string text = v;
+        const size_t comma = text.find(',');
+        long s0 = 0, s1 = 0;
+        if (comma == std::string::npos || !parse_int(text.substr(0, comma).c_str(), 0, 0xFFFFFFFFl, &s0) ||
+            !parse_int(text.substr(comma + 1).c_str(), 0, 0xFFFFFFFFl, &s1))
+            return psx_fail(err, err_size, "--net-reference: not two seeds S0,S1: %s", v);
+        net->reference = true;
+        net->reference_seeds[0] = (uint32_t)s0;
+        net->reference_seeds[1] = (uint32_t)s1;
+        return 1;
+    }
     if (a == "--net-bind" || a == "--net-peer") {
         std::snprintf(a == "--net-bind" ? c.bind : c.peer, sizeof c.bind, "%s", v);
     } else if (a == "--net-session-fp") {
@@ -57,9 +87,14 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
 }
 
 int psxrun_netplay_check_options(const PsxRunNetplay &net, char *err, size_t err_size) {
+    const bool playing = net.tick_ms >= 0 || net.has_pad_seed || !net.digest_log.empty();
+    if (net.reference) {
+        if (net.cfg.peer[0] || net.cfg.local_slot) return psx_fail(err, err_size, "--net-reference runs without a network: no --net-peer or --net-slot");
+        if (net.ticks <= 0) return psx_fail(err, err_size, "--net-reference needs --net-ticks N above 0");
+        return 1;
+    }
     if (net.ticks >= 0 && !net.on) return psx_fail(err, err_size, "--net-ticks needs netplay (PSX_NETPLAY or --net-*)");
-    if (!net.on) return 1;
-    if (net.ticks != 0)
-        return psx_fail(err, err_size, "netplay runs only as --net-ticks 0 here: the session's frame pump is not in this build");
+    if (playing && !net.on) return psx_fail(err, err_size, "--net-tick-ms, --net-pad-seed and --net-digest-log need netplay");
+    if (playing && net.ticks == 0) return psx_fail(err, err_size, "--net-ticks 0 only links: it plays no ticks");
     return 1;
 }

@@ -113,6 +113,7 @@ void netplay_soft_exit(const char *reason) {
         g_cadence.netplay_vsync_forced_off = 0;
         apply_present_cadence();
     }
+    psx_netplay_print_done();
     psx_netplay_shutdown();
     if (g_netplay_from_lobby) {
         std::printf("psxzorvek: netplay ended (%s) — returning to lobby\n", code.c_str());

@@ -172,7 +172,9 @@ static VblankFrameOutcome sdl_vblank_present_body(void) {
     out.input_override = ov1;
     out.netplay = psx_netplay_active();
     latency_ring_frame_begin();
+    // Under netplay the barrier stages the local pad itself.
     if (!out.netplay) vblank_offline_pads(ov1, ov2, set.headless);
+    else psx_netplay_finish_frame();
     pad_rumble_vblank(set.headless);
     const int resim = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
     if (!resim) cdrom_savestate_boost_vblank();
@@ -228,6 +230,11 @@ void sdl_vblank_present(void) {
     if (!outcome.netplay) return;   // offline frames were paced in the body
     if (!psx_return_to_lobby_requested() && psx_netplay_active()) netplay_barrier_admit(outcome.input_override);
     if (outcome.skip || psx_return_to_lobby_requested() || psx_netplay_is_resimulating()) return;
+    // Behind the peers: run the budget's frames unpaced to catch up.
+    if (psx_netplay_catchup_budget() > 0) {
+        psx_netplay_catchup_consume_frame();
+        return;
+    }
     if (g_cadence.frame_period_ms > 0) pace();
     latency_ring_mark(1);
 }

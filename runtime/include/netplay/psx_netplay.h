@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "psx_net_pad.h"
 #include "psx_netplay_facts.h"   // whether a session runs
 
 struct CPUState;
@@ -70,6 +71,47 @@ void psx_netplay_release_pads(void);
 void psx_netplay_pump(void);
 // 1 when a datagram waits within ms; otherwise waits ms (0 at once without a session).
 int psx_netplay_wait_recv(int ms);
+
+// Tick admission, per video frame: finish_frame closes the tick just run and moves the session
+// to the next; the barrier then polls poll_admit until it answers 1 (the tick's inputs are in the
+// emulated pads). Without a session poll_admit answers 1 and finish_frame does nothing.
+int psx_netplay_poll_admit(void);
+void psx_netplay_finish_frame(void);
+// Frames the host may run unpaced now, and the use of one (the recovery burst left).
+int psx_netplay_catchup_budget(void);
+int psx_netplay_catchup_consume_frame(void);
+// The peer-silence time-out to use now in ms (0 none; 1500 without a session).
+uint32_t psx_netplay_running_liveness_timeout_ms(void);
+int psx_netplay_peer_disconnected(uint32_t ms);
+void psx_netplay_touch_peer_liveness(void);
+// At a session's end (guest exit, tick limit, netplay reason), before the shutdown: "psx_netplay:
+// done ticks=%u core=%08x inputs=%08x" (finished ticks, the bound CPU's core digest, the inputs
+// digest) and "psx_netplay: rejected=%u". Nothing without a session.
+void psx_netplay_print_done(void);
+// The session's finished ticks and the FNV-1a-32 over every pad it admitted (the done line
+// prints it as it was when the last tick finished).
+uint32_t psx_netplay_finished_frames(void);
+uint32_t psx_netplay_inputs_digest(void);
+// A peer left with BYE (not merely fell silent).
+int psx_netplay_peer_said_bye(void);
+// Datagrams the transport refused (undecodable, foreign, forged or of a refused size).
+uint64_t psx_netplay_rejected_datagrams(void);
+// The link line of the diagnostics ("inactive" without a session).
+void psx_netplay_link_diag(char *buf, size_t size);
+
+// The local pad. normalize: in place (dead zones, kind into 0..3, valid 1); null does nothing.
+// stage_local: the local sample for the tick the transport samples next; null withdraws it.
+// needs_local_sample: 1 when the host should capture and stage a fresh sample now.
+// live_pad_buttons: 1 and the live sample's buttons, else 0 and 0xFFFF (null out: 0).
+void psx_netplay_normalize_pad(PsxNetPad *pad);
+void psx_netplay_stage_local(const PsxNetPad *sample);
+int psx_netplay_needs_local_sample(void);
+int psx_netplay_live_pad_buttons(uint16_t *out);
+// Without a session: the pads of two seats published into ports 0 and 1 as a session admits
+// them (cache and inputs digest included), for a run that plays a session's inputs alone.
+void psx_netplay_publish_reference(uint32_t tick, const PsxNetPad *pads, int count);
+// The pad last written into the emulated port of slot 0..2 and its tick: 1, else 0.
+int psx_netplay_sim_pad(int slot, PsxNetPad *out, uint32_t *tick);
 
 // Accessors. "Active": a successful start and a session handle. Each gives its fallback otherwise.
 int psx_netplay_is_running(void);                 // active and znet runs

@@ -2,6 +2,7 @@
 // which tick runs. Each answers its fallback while no session is active. Main thread.
 #include <cstdio>
 
+#include "netplay_pads_link.h"
 #include "netplay_session_internal.h"
 
 namespace {
@@ -20,6 +21,12 @@ void np_diag_set(const char *label, int players, int seats) {
     g_np_diag_arch.players = players;
     g_np_diag_arch.seats = seats;
     g_np_diag_arch.configured = 1;
+}
+
+int np_session_slot_port(int slot) {
+    if (!np_active() || slot < 0 || slot > 2) return -1;
+    if (np_ports().valid) return np_ports().port[slot];
+    return np_rec().host_spectates ? slot - 1 : slot;
 }
 
 extern "C" {
@@ -44,9 +51,8 @@ int psx_netplay_host_spectates(void) { return np_rec().session && np_rec().host_
 int psx_netplay_local_slot(void) { return np_active() ? np_rec().local_slot : -1; }
 
 int psx_netplay_local_port(void) {
-    if (!np_active() || np_rec().spectator || np_rec().local_slot > 2) return -1;
-    if (np_ports().valid) return np_ports().port[np_rec().local_slot];
-    return np_rec().host_spectates ? np_rec().local_slot - 1 : np_rec().local_slot;
+    if (!np_active() || np_rec().spectator) return -1;
+    return np_session_slot_port(np_rec().local_slot);
 }
 
 int psx_netplay_input_player(void) { return np_active() && np_rec().second_input_player ? 1 : 0; }

@@ -1,6 +1,7 @@
 // The end of a session and the machine's cold reset. Shutdown says BYE to the peers, destroys
 // the znet session (and every ICE agent it adopted), and zero-fills the record except for the
 // bound CPU context. Main thread.
+#include "netplay_pads_link.h"
 #include "netplay_session_internal.h"
 #include "overlay_loader.h"
 #include "psx_hot_flags.h"
@@ -26,6 +27,8 @@ void psx_netplay_shutdown(void) {
 }
 
 void psx_netplay_cold_reset(void) {
+    np_pads_reset();
+    np_starvation() = NetplayStarvation{};
     overlay_loader_clear_lazy_miss();
     psx_irq_clear_resume_latches();
 }

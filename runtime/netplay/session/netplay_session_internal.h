@@ -17,9 +17,8 @@ struct NetplaySessionRecord {
     int spectator;
     int host_spectates;
     int second_input_player;       // input_player was 1
-    int admitted;
-    int tip_staged;
-    uint32_t tip_staged_tick;
+    int admitted;                  // the current tick's inputs are in the pads
+    int cards_settled;             // the start's memory-card exchange ended; no tick before it
     uint32_t bios_integrity;       // from the save states at start
     uint32_t entry_integrity;
     int guest_memcard;
@@ -33,6 +32,7 @@ struct NetplaySessionRecord {
     int prediction;
     uint32_t session_id;           // after the title profile's mix
     uint32_t finished_frames;
+    uint32_t finished_inputs;      // the inputs digest when the last tick finished
     uint32_t start_count;
     uint32_t stun_port;
     uint32_t turn_port;
@@ -98,3 +98,25 @@ const char *np_host_build_identity(void);
 
 // The connection label of the diagnostics and its counts.
 void np_diag_set(const char *label, int players, int seats);
+
+// The delay-sync starvation block: after `enter` failed polls in a row admission stops until the
+// peers' inputs reach D (plus a head-room) ticks ahead for `exit` polls in a row.
+struct NetplayStarvation {
+    uint32_t latched;
+    uint32_t enter_count;
+    uint32_t exit_count;
+    uint32_t burst;          // catch-up frames granted after a starvation ended
+    uint32_t latch_logged;
+    uint32_t just_cleared;
+};
+NetplayStarvation &np_starvation(void);
+// One delay-sync poll at tick sim: 1 admit (the caller's admit answered 1), 0 wait. lead and delay
+// are the remote lead and committed input delay; the switches are read from the environment.
+int np_delay_sync_poll(NetplayStarvation *s, uint32_t sim, int lead, int delay, int (*admit)(void *), void *user);
+// The catch-up budget from PSX_NET_CATCHUP_CAP's text (null: unset), the burst, lead and delay.
+int np_catchup_budget(const char *cap_text, int burst, int lead, int delay);
+// The liveness time-out at tick sim with the stall tag and PSX_NET_LIVENESS_MS's text.
+uint32_t np_liveness_timeout(uint32_t sim, const char *stall_tag, const char *env_text);
+// The session pump's pass without the per-frame diagnostics; admission runs it too.
+void np_session_pump_full(void);
+

@@ -1,10 +1,23 @@
 // The session's traffic between frames: one pump pass and the wait for the next datagram.
 #include "netplay_session_internal.h"
+#include "psx_lobby.h"
+
+namespace {
+// A state probe or transfer moves many chunks per frame.
+const int kBusyExtraPumps = 12;
+}  // namespace
+
+void np_session_pump_full(void) {
+    if (np_rec().ice || psx_lobby_connected()) psx_lobby_pump();
+    ZNetSession *session = np_rec().session;
+    znet_session_pump(session);
+    for (int i = 0; i < kBusyExtraPumps && znet_session_state_busy(session); ++i) znet_session_pump(session);
+}
 
 extern "C" {
 
 void psx_netplay_pump(void) {
-    if (np_active()) znet_session_pump(np_rec().session);
+    if (np_active()) np_session_pump_full();
 }
 
 int psx_netplay_wait_recv(int ms) { return np_active() && znet_session_wait_recv(np_rec().session, ms); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "netplay_pads_link.h"
 #include "netplay_session_internal.h"
 #include "psx_hot_flags.h"
 #include "psx_lobby.h"
@@ -23,14 +24,6 @@ const uint32_t kMaxOccupiedMask = 0x1FF;
 const char *const kTransportNames[] = {"lan", "ice", "ice_hub"};
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-// Until the pads are staged and applied, every seat sends the neutral frame and the admitted
-// inputs reach no pad.
-void host_sample_local(uint32_t tick, ZNetInputFrame *out, void *) {
-    out->tick = tick;
-    out->payload_len = 0;
-}
-void host_publish(uint32_t, const ZNetInputFrame *, int, void *) {}
 
 void map_ports(const PsxNetplayConfig *cfg, int seats) {
     np_ports().valid = cfg->has_port_map != 0;
@@ -160,7 +153,7 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     // Content identity, before any transport work.
     if (check_content(cfg) != 0) return -5;
     // Transport.
-    const ZNetSessionCallbacks callbacks = {host_sample_local, host_publish, nullptr, nullptr, &np};
+    const ZNetSessionCallbacks callbacks = {np_pads_sample_local, np_pads_publish, nullptr, nullptr, &np};
     NetplayTransportResult transport{};
     if (const int rc = np_transport_start(cfg, &z, &callbacks, &transport); rc != 0) return rc;
     np_diag_set(connection_label(cfg, seats), cfg->players > 0 ? cfg->players : seats, seats);
@@ -182,7 +175,11 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     np.prediction = clamp(cfg->prediction, 2, 16);
     savestate_get_integrity(&np.bios_integrity, &np.entry_integrity);
     sio_set_multitap(wants_multitap(cfg, seats) ? 1 : 0);
-    np.admitted = np.tip_staged = 0;
+    np.admitted = 0;
+    np_pads_reset();
+    np_starvation() = NetplayStarvation{};
+    // No memory-card exchange at the start yet: the cards are settled at once.
+    np.cards_settled = 1;
     np.guest_memcard = cfg->guest_memcard != 0;
     np.server_relay = cfg->server_input_relay != 0;
     np.session_id = z.session_id;

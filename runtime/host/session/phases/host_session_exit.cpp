@@ -13,6 +13,8 @@
 #include "host_renderer_choice.h"
 #include "host_session_end.h"
 #include "host_session_phases.h"
+#include "netplay_barrier.h"
+#include "psx_netplay.h"
 #include "psx_dirty_dispatch.h"
 #include "psx_fatal.h"
 #include "psx_interp.h"
@@ -31,6 +33,12 @@ int host_session_normal_exit(void) {
                 (unsigned long long)g_dirty_ram_insns_run, g_slice.exit_pc, g_slice.exit_reason, g_slice.exit_iter,
                 g_slice.exit_dispatchable, g_slice.exit_dirty, g_slice.exit_in_text, g_slice.exit_want);
     std::fflush(stdout);
+    if (psx_netplay_active()) {
+        // The peer may still need this side for its last ticks.
+        const NetplayBarrierOps ops = {nullptr, nullptr, nullptr};
+        if (const char *reason = netplay_barrier_leave(&ops)) std::fprintf(stderr, "psxzorvek: netplay ended (%s)\n", reason);
+        psx_netplay_print_done();
+    }
     shutdown_runtime();
     host_render_thread_end();
     if (g_video_session.gl_active) gl_renderer_shutdown();

@@ -18,12 +18,14 @@
 #include "host_settings.h"
 #include "host_vblank.h"
 #include "kit_abi.h"
+#include "netplay_barrier.h"
 #include "psx_bios_backend.h"
 #include "psx_cpu_context.h"
 #include "psx_hle_threads.h"
 #include "psx_loadstore.h"
 #include "psx_memory.h"
 #include "psx_mod_netplay_profile.h"
+#include "psx_netplay.h"
 #include "psx_run_loop.h"
 
 namespace fs = std::filesystem;
@@ -113,5 +115,14 @@ void host_session_enter_guest(const char *argv0, const HostStartupState &st, boo
     s.guest_finished = false;
     psx_clear_return_to_lobby();
     if (s.seams.on_guest_entered) s.seams.on_guest_entered(s.emu_session);
+    // Every player's START and the admission of tick 0 come before the guest's first frame.
+    if (psx_netplay_active()) {
+        std::printf("psxzorvek: netplay waiting for peer START + tick-0 admit…\n");
+        std::fflush(stdout);
+        netplay_barrier_admit(-1);
+        if (psx_return_to_lobby_requested()) return;
+        std::printf("psxzorvek: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
+        std::fflush(stdout);
+    }
     psx_scheduler_run(&s.cpu);
 }

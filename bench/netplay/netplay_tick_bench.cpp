@@ -1,0 +1,145 @@
+// A netplay session on 127.0.0.1 against a bare znet peer, all in this process: each round the
+// session is pumped, its local pad staged, its tick admitted and finished, and the peer pumps and
+// admits; beside two bare znet seats doing the same. Counters: CPU time per tick of each pair and
+// their ratio (x_bare: the goal is at most 1.5), heap allocations per tick (none expected). The
+// barrier benchmark waits on a peer that went silent until the liveness time-out ends it and
+// counts the barrier's wake-ups per millisecond (about one).
+#include <time.h>
+
+#include <cstring>
+#include <string>
+
+#include "bench_malloc_count.h"
+#include "bench_operator_new.h"
+#include "host_time.h"
+#include "netplay_barrier.h"
+#include "netplay_session_internal.h"
+#include "psx_bench.h"
+#include "psx_netplay.h"
+#include "znet_session_harness.h"
+
+namespace {
+
+constexpr int kBatchTicks = 64;
+constexpr int kMaxRounds = 1000000;
+
+uint64_t allocations(void) { return bench_malloc_calls() + bench_operator_new_calls(); }
+
+double cpu_ns(void) {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec * 1e9 + (double)ts.tv_nsec;
+}
+
+// The session (slot 0) and a bare peer at slot 1, linked.
+struct NetplayPair {
+    ZNetTestSeat peer;
+    bool start(void) {
+        PsxNetplayConfig c;
+        psx_netplay_config_defaults(&c);
+        c.enabled = 1;
+        std::strcpy(c.bind, "127.0.0.1:0");
+        c.transport = 2;
+        if (psx_netplay_start(&c) != 0) return false;
+        peer.keep = false;
+        if (!peer.create(2, 1, 2, 0, 1)) return false;
+        const uint16_t port = znet_session_lan_port(np_rec().session);
+        if (znet_session_start_lan(peer.session, "127.0.0.1:0", znet_test_endpoint(port).c_str()) != 0) return false;
+        for (int i = 0; i < kMaxRounds; ++i) {
+            round();
+            if (psx_netplay_finished_frames() >= 100) return true;
+            psx_netplay_wait_recv(0);
+        }
+        return false;
+    }
+    void round(void) {
+        psx_netplay_pump();
+        if (psx_netplay_needs_local_sample()) {
+            const PsxNetPad pad = {0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
+            psx_netplay_stage_local(&pad);
+        }
+        if (psx_netplay_poll_admit()) psx_netplay_finish_frame();
+        peer.step();
+    }
+};
+
+struct BarePair {
+    ZNetTestSeat a, b;
+    bool start(void) {
+        a.keep = b.keep = false;
+        if (!a.create(2, 0, 2) || !b.create(2, 1, 2)) return false;
+        if (znet_session_start_lan(b.session, "127.0.0.1:0", "") != 0) return false;
+        const std::string to = znet_test_endpoint(znet_session_lan_port(b.session));
+        if (znet_session_start_lan(a.session, "127.0.0.1:0", to.c_str()) != 0) return false;
+        for (int i = 0; i < kMaxRounds && a.published < 100; ++i) round();
+        return a.published >= 100;
+    }
+    void round(void) {
+        a.step();
+        b.step();
+    }
+};
+
+void BM_NetplayTicks(benchmark::State &state) {
+    NetplayPair np;
+    BarePair bare;
+    if (!np.start() || !bare.start()) {
+        state.SkipWithError("the sessions did not link");
+        psx_netplay_shutdown();
+        return;
+    }
+    double np_ns = 0, bare_ns = 0;
+    uint64_t np_ticks = 0, bare_ticks = 0, allocs = 0;
+    for (auto _ : state) {
+        const uint64_t alloc_before = allocations();
+        const uint32_t f0 = psx_netplay_finished_frames();
+        double t0 = cpu_ns();
+        for (int i = 0; i < kMaxRounds && psx_netplay_finished_frames() - f0 < kBatchTicks; ++i) np.round();
+        np_ns += cpu_ns() - t0;
+        allocs += allocations() - alloc_before;
+        np_ticks += psx_netplay_finished_frames() - f0;
+        const uint64_t p0 = bare.a.published;
+        t0 = cpu_ns();
+        for (int i = 0; i < kMaxRounds && bare.a.published - p0 < kBatchTicks; ++i) bare.round();
+        bare_ns += cpu_ns() - t0;
+        bare_ticks += bare.a.published - p0;
+    }
+    psx_netplay_shutdown();
+    const double per_tick = np_ticks ? np_ns / (double)np_ticks : 0;
+    const double bare_per_tick = bare_ticks ? bare_ns / (double)bare_ticks : 0;
+    state.counters["cpu_ns_per_tick"] = per_tick;
+    state.counters["bare_cpu_ns_per_tick"] = bare_per_tick;
+    state.counters["x_bare"] = bare_per_tick > 0 ? per_tick / bare_per_tick : 0;
+    state.counters["allocs_per_tick"] = np_ticks ? (double)allocs / (double)np_ticks : 0;
+}
+
+void BM_BarrierWaitsForASilentPeer(benchmark::State &state) {
+    double wakes_per_ms = 0;
+    for (auto _ : state) {
+        NetplayPair np;
+        if (!np.start()) {
+            state.SkipWithError("the session did not link");
+            psx_netplay_shutdown();
+            return;
+        }
+        // The peer stops; the barrier admits what it already holds, then waits until the liveness
+        // time-out.
+        const uint64_t w0 = netplay_barrier_waits(), t0 = psx_host_mono_ms();
+        const NetplayBarrierOps ops = {nullptr, nullptr, nullptr};
+        const char *reason = nullptr;
+        for (int held = 0; held < 64 && !(reason = netplay_barrier_wait(&ops)); ++held) psx_netplay_finish_frame();
+        const uint64_t ms = psx_host_mono_ms() - t0;
+        psx_netplay_shutdown();
+        if (!reason) {
+            state.SkipWithError("the barrier admitted without the peer");
+            return;
+        }
+        wakes_per_ms = ms ? (double)(netplay_barrier_waits() - w0) / (double)ms : 0;
+    }
+    state.counters["wakes_per_ms"] = wakes_per_ms;
+}
+
+}  // namespace
+
+BENCHMARK(BM_NetplayTicks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarrierWaitsForASilentPeer)->Iterations(1)->Unit(benchmark::kMillisecond);

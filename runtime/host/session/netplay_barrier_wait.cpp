@@ -1,0 +1,138 @@
+// The wait of the netplay barrier: pump the session, watch the peers' liveness and the time-outs,
+// stage the local pad when the session asks, and leave once the next tick is admitted. Each pass
+// waits up to 1 ms for a datagram (16 ms while an input desync stalls). Main thread.
+#include <cstdio>
+#include <cstdlib>
+
+#include "host_time.h"
+#include "netplay_barrier.h"
+#include "psx_lobby.h"
+#include "psx_netplay.h"
+#include "starvation_ring.h"
+
+namespace {
+
+const uint32_t kDefaultAdmitStallMs = 20000, kMinAdmitStallMs = 2000, kMaxAdmitStallMs = 600000;
+const uint64_t kLinkStallMs = 90000;
+const uint64_t kProgressLineMs = 2000;
+const uint32_t kBootMismatchMs = 3000;
+const unsigned kDesyncSleepMs = 16;
+
+uint64_t g_barrier_waits;
+int g_desync_logged;
+
+const char *stall_text(char *buf, size_t size, uint32_t *sim, int *lead) {
+    psx_netplay_admit_wait_info(buf, size, sim, lead);
+    return buf[0] ? buf : "?";
+}
+
+}  // namespace
+
+uint32_t netplay_admit_stall_ms(void) {
+    static uint32_t cached;
+    if (!cached) {
+        const char *v = std::getenv("PSX_NET_ADMIT_STALL_MS");
+        char *end = nullptr;
+        const long ms = v && *v ? std::strtol(v, &end, 10) : 0;
+        cached = end && !*end && ms >= (long)kMinAdmitStallMs && ms <= (long)kMaxAdmitStallMs ? (uint32_t)ms
+                                                                                              : kDefaultAdmitStallMs;
+    }
+    return cached;
+}
+
+uint64_t netplay_barrier_waits(void) { return g_barrier_waits; }
+
+const char *netplay_barrier_wait(const NetplayBarrierOps *ops) {
+    const uint64_t start = psx_host_mono_ms();
+    uint64_t progress_clock = 0, last_line = start;
+    uint32_t last_sim = 0;
+    char stall[96];
+    for (bool first = true;; first = false) {
+        // Liveness: the session's own time-out while it runs, none while it links.
+        const uint64_t now = psx_host_mono_ms();
+        const bool running = psx_netplay_is_running() != 0;
+        uint32_t sim = 0;
+        int lead = 0;
+        if (running) {
+            stall_text(stall, sizeof stall, &sim, &lead);
+            if (!progress_clock || sim > last_sim) progress_clock = now;
+            last_sim = sim;
+        }
+        psx_netplay_pump();
+        if (first) psx_netplay_touch_peer_liveness();
+        const uint32_t timeout = running ? psx_netplay_running_liveness_timeout_ms() : 0;
+        if (psx_netplay_peer_disconnected(timeout)) return "netplay_peer_disconnect";
+        if (netplay_boot_mismatch_final((uint32_t)psx_netplay_rb_boot_dig0_mismatch_since_ms(), (uint32_t)now,
+                                        kBootMismatchMs)) {
+            std::fprintf(stderr, "psxzorvek: netplay boot digest mismatch held %u ms — returning to lobby\n",
+                         kBootMismatchMs);
+            return "netplay_boot_mismatch";
+        }
+        // The host's stall time-outs and the progress lines.
+        const uint64_t elapsed = now - start, stuck = progress_clock ? now - progress_clock : 0;
+        if (running && stuck >= netplay_admit_stall_ms()) {
+            std::fprintf(stderr, "psxzorvek: netplay admit stall timeout sim=%u stall=%.63s lead=%d — returning to lobby\n",
+                         sim, stall_text(stall, sizeof stall, &sim, &lead), lead);
+            return "netplay_admit_stall";
+        }
+        if (!running && elapsed > kLinkStallMs) {
+            std::fprintf(stderr, "psxzorvek: netplay link stall timeout sim=%u stall=%.63s lead=%d — returning to lobby\n",
+                         sim, stall_text(stall, sizeof stall, &sim, &lead), lead);
+            return "netplay_link_stall";
+        }
+        if (now - last_line >= kProgressLineMs) {
+            std::fprintf(stderr, "psxzorvek: netplay admit waiting sim=%u stall=%s lead=%d (%llums%s)\n", sim,
+                         stall_text(stall, sizeof stall, &sim, &lead), lead,
+                         (unsigned long long)(running && progress_clock ? stuck : elapsed), running ? "" : ", linking");
+            if (!running) {
+                char link[320];
+                psx_netplay_link_diag(link, sizeof link);
+                std::fprintf(stderr, "psxzorvek: netplay link not up: %s\n", link);
+            }
+            last_line = now;
+        }
+        psx_lobby_pump();
+        // A desync never admits: one line, then only the time-outs can end the wait.
+        uint32_t dtick = 0, local = 0, remote = 0;
+        if (psx_netplay_input_desync(&dtick, &local, &remote)) {
+            if (!g_desync_logged) {
+                std::printf("psxzorvek: netplay INPUT desync tick=%u local=%08x remote=%08x — stalled\n", dtick, local,
+                            remote);
+                std::fflush(stdout);
+                g_desync_logged = 1;
+            }
+            psx_host_sleep_ms(kDesyncSleepMs);
+            continue;
+        }
+        if (psx_netplay_needs_local_sample()) {
+            PsxNetPad pad = {0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
+            if (ops && ops->local_pad) ops->local_pad(ops->user, &pad);
+            psx_netplay_stage_local(&pad);
+        }
+        if (psx_netplay_poll_admit()) {
+            g_desync_logged = 0;
+            return nullptr;
+        }
+        if (ops && ops->events)
+            if (const char *reason = ops->events(ops->user)) return reason;
+        g_barrier_waits++;
+        psx_netplay_wait_recv(1);
+        starvation_watchdog_heartbeat();
+    }
+}
+
+const char *netplay_barrier_leave(const NetplayBarrierOps *ops) {
+    // This side's input D ticks ahead is produced by asking for the admission of the current tick,
+    // which never runs.
+    PsxNetPad pad = {0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
+    if (ops && ops->local_pad) ops->local_pad(ops->user, &pad);
+    psx_netplay_stage_local(&pad);
+    for (;;) {
+        psx_netplay_poll_admit();
+        if (psx_netplay_peer_said_bye() || psx_netplay_remote_lead() >= psx_netplay_input_delay()) return nullptr;
+        if (psx_netplay_peer_disconnected(psx_netplay_running_liveness_timeout_ms())) return "netplay_peer_disconnect";
+        if (ops && ops->events)
+            if (const char *reason = ops->events(ops->user)) return reason;
+        psx_netplay_wait_recv(1);
+    }
+}

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Runs two psxrun processes as one delay-synchronised netplay session over 127.0.0.1, playing the
+netplay guest with scripted pads, and checks them against a third run that plays the same inputs
+without a network (--net-reference).
+
+  netplay_run.py PSXRUN EXE [--ticks N] [--delay D] [--sim] [--spray] [--limit SECONDS]
+  netplay_run.py PSXRUN EXE --stop-at TICK [--limit SECONDS]
+
+Playing: both peers must exit 0 with equal "psx_netplay: done" lines, and their digest logs must
+equal each other's and the reference's. --sim gives each peer ZNET_SIM_LATENCY_MS=20,
+ZNET_SIM_JITTER_MS=10 and ZNET_SIM_LOSS_PCT=2. --spray sends strangers' datagrams at the host
+while the session runs (tests/znet/znet_peer_run.py's sprayer); the host must report rejected
+datagrams.
+
+--stop-at: with PSX_NET_LIVENESS_MS=1000 the guest peer is stopped (SIGSTOP) once the host's
+debug server reports that tick; while the host waits its netplay_status must show "active":1 and
+the name of what admission waits for, and it must print the peer-gone text and exit 3 within 5 s.
+"""
+import argparse
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "znet"))
+sys.path.insert(0, os.path.join(HERE, "..", "debug"))
+import debug_client  # noqa: E402
+import znet_peer_run  # noqa: E402
+
+DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=([0-9a-f]{8}) inputs=([0-9a-f]{8})")
+REJECTED = re.compile(r"psx_netplay: rejected=(\d+)")
+PEER_GONE = "The match ended: the other player left or stopped responding."
+SESSION_ID = znet_peer_run.SESSION_ID
+SEEDS = (11, 22)
+
+
+def udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def peer_args(a, slot, ports, work, extra):
+    args = [a.psxrun, "--exe", a.exe, "--net-delay", str(a.delay), "--net-session-id", str(SESSION_ID),
+            "--net-bind", "127.0.0.1:%d" % ports[slot], "--net-pad-seed", str(SEEDS[slot]),
+            "--net-digest-log", os.path.join(work, "peer%d.log" % slot)] + extra
+    if slot:
+        args += ["--net-slot", "1", "--net-peer", "127.0.0.1:%d" % ports[0]]
+    return args
+
+
+def start(args, env, work, name):
+    out = open(os.path.join(work, name + ".out"), "w+")
+    err = open(os.path.join(work, name + ".err"), "w+")
+    return subprocess.Popen(args, env=env, stdout=out, stderr=err), out, err
+
+
+def text(f):
+    f.flush()
+    f.seek(0)
+    return f.read()
+
+
+def finish(proc, limit, name):
+    try:
+        return proc.wait(timeout=limit)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        raise SystemExit("%s: no end within %d s" % (name, limit))
+
+
+def play(a, work):
+    ref = subprocess.run([a.psxrun, "--exe", a.exe, "--net-reference", "%d,%d" % SEEDS, "--net-delay",
+                          str(a.delay), "--net-ticks", str(a.ticks), "--net-tick-ms", "0", "--net-digest-log",
+                          os.path.join(work, "ref.log")], capture_output=True, text=True, timeout=a.limit)
+    if ref.returncode != 0:
+        raise SystemExit("reference: status %d\n%s%s" % (ref.returncode, ref.stdout, ref.stderr))
+    env = dict(os.environ)
+    if a.sim:
+        env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10", ZNET_SIM_LOSS_PCT="2")
+    ports = (udp_port(), udp_port())
+    extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "0"]
+    debug = debug_client.free_port()
+    procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])),
+                   env, work, "peer%d" % s) for s in (0, 1)]
+    stop = threading.Event()
+    sprayer = None
+    if a.spray:
+        # The strangers start once the match runs: the host has learned its peer by then.
+        deadline = time.monotonic() + a.limit
+        while procs[0][0].poll() is None and time.monotonic() < deadline:
+            st = status_of(debug)
+            if st and st.get("tick", 0) > 0:
+                break
+            time.sleep(0.01)
+        sprayer = threading.Thread(target=znet_peer_run.spray, args=(ports[0], stop, 2))
+        sprayer.start()
+    try:
+        statuses = [finish(p, a.limit, "peer%d" % i) for i, (p, _, _) in enumerate(procs)]
+    finally:
+        stop.set()
+        if sprayer:
+            sprayer.join()
+    outs = [text(o) for _, o, _ in procs]
+    errs = [text(e) for _, _, e in procs]
+    for s in (0, 1):
+        if statuses[s] != 0:
+            raise SystemExit("peer%d: status %d\n%s%s" % (s, statuses[s], outs[s][-2000:], errs[s][-2000:]))
+    done = [DONE.search(o) for o in outs]
+    if not all(done) or done[0].group(0) != done[1].group(0) or int(done[0].group(1)) != a.ticks:
+        raise SystemExit("done lines differ: %r / %r" % tuple(d.group(0) if d else None for d in done))
+    ref_done = DONE.search(ref.stdout)
+    if not ref_done or ref_done.group(0) != done[0].group(0):
+        raise SystemExit("reference done line %r, peers %r" % (ref_done and ref_done.group(0), done[0].group(0)))
+    logs = [open(os.path.join(work, n)).read() for n in ("peer0.log", "peer1.log", "ref.log")]
+    if len(logs[0].splitlines()) != a.ticks or logs[0] != logs[1] or logs[0] != logs[2]:
+        raise SystemExit("digest logs differ (%d, %d, %d lines)" % tuple(len(l.splitlines()) for l in logs))
+    rejected = [int(REJECTED.search(o).group(1)) for o in outs]
+    if a.spray and rejected[0] == 0:
+        raise SystemExit("the host rejected nothing under the sprayer")
+    print("netplay_run: %s rejected=%d,%d" % (done[0].group(0), rejected[0], rejected[1]))
+
+
+def status_of(port):
+    try:
+        return debug_client.request(port, '{"id":1,"cmd":"netplay_status"}', timeout=10.0)
+    except (OSError, ValueError):
+        return None
+
+
+def stop_case(a, work):
+    env = dict(os.environ, PSX_NET_LIVENESS_MS="1000")
+    ports = (udp_port(), udp_port())
+    debug = (debug_client.free_port(), debug_client.free_port())
+    procs = [start(peer_args(a, s, ports, work, ["--net-ticks", str(a.stop_at * 4), "--net-tick-ms", "5",
+                                                "--debug-port", str(debug[s])]), env, work, "peer%d" % s)
+             for s in (0, 1)]
+    host, victim = procs[0][0], procs[1][0]
+    try:
+        deadline = time.monotonic() + a.limit
+        while True:
+            st = status_of(debug[0])
+            if st and st.get("tick", 0) >= a.stop_at:
+                break
+            if host.poll() is not None or time.monotonic() > deadline:
+                raise SystemExit("the host never reached tick %d: %r\n%s" % (a.stop_at, st, text(procs[0][2])))
+            time.sleep(0.01)
+        victim.send_signal(signal.SIGSTOP)
+        stopped = time.monotonic()
+        seen = None
+        while host.poll() is None and time.monotonic() - stopped < 5.0:
+            st = status_of(debug[0])
+            if st and st.get("active") == 1 and st.get("stall") not in (None, "", "ok"):
+                seen = st
+        status = finish(host, 10, "host")
+        took = time.monotonic() - stopped
+        err = text(procs[0][2])
+        if status != 3 or PEER_GONE not in err or took > 5.0:
+            raise SystemExit("host: status %d after %.1f s\n%s" % (status, took, err[-2000:]))
+        if not seen:
+            raise SystemExit("netplay_status never showed an active session waiting for something")
+        print("netplay_run: host left %.1f s after the stop; status while waiting %r" % (took, seen))
+    finally:
+        victim.send_signal(signal.SIGCONT)
+        victim.kill()
+        victim.wait()
+        if host.poll() is None:
+            host.kill()
+            host.wait()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("psxrun")
+    ap.add_argument("exe")
+    ap.add_argument("--ticks", type=int, default=3000)
+    ap.add_argument("--delay", type=int, default=6)
+    ap.add_argument("--sim", action="store_true")
+    ap.add_argument("--spray", action="store_true")
+    ap.add_argument("--stop-at", type=int, default=0)
+    ap.add_argument("--limit", type=int, default=400)
+    a = ap.parse_args()
+    with tempfile.TemporaryDirectory() as work:
+        if a.stop_at:
+            stop_case(a, work)
+        else:
+            play(a, work)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
