@@ -1,7 +1,7 @@
 """The launcher window through the program: psxzorvek --launcher on a copy of the demo package,
 in a window on the test's display (ctest runs it under xvfb-run), driven by ZEZ_SCRIPT or
-ZEZ_SMOKE_FRAMES. The frame loop draws the CRT backdrop of the PlayStation palette behind the
-pages that are not in this build yet; the session never starts. Pixels are probed, no golden.
+ZEZ_SMOKE_FRAMES. The frame loop draws the themed home screen, and the CRT backdrop of the
+PlayStation palette behind the generic pages; the session never starts. Pixels are probed, no golden.
 PSXZORVEK names the program, DEMO_DIR the package the build made.
 """
 import os
@@ -76,11 +76,10 @@ class LauncherWindow(unittest.TestCase):
 
     def test_script_resizes_shoots_and_closes_without_a_session(self):
         shot = os.path.join(self.tmp, "OUT.png")
-        run = self.run_launcher("size:1280x800;wait:2;shot:%s;quit" % shot)
+        run = self.run_launcher("size:1280x800;view:assist_tools;wait:2;shot:%s;quit" % shot)
         log = run.stdout + run.stderr
         self.assertEqual(run.returncode, 0, log)
         self.assertRegex(log, r"\[launcher\] SDL runtime 3\.\d+\.\d+")
-        self.assertIn("[launcher] the launcher pages are not in this build", log)
         self.assertNotIn("GL GPU pipeline ready", log)  # no session
         if shutil.which("pngcheck"):
             subprocess.run(["pngcheck", shot], check=True, capture_output=True)
@@ -102,7 +101,7 @@ class LauncherWindow(unittest.TestCase):
 
     def test_the_backdrop_band_at_the_default_size(self):
         shot = os.path.join(self.tmp, "a.png")
-        run = self.run_launcher("size:1100x880;wait:2;shot:%s;quit" % shot)
+        run = self.run_launcher("size:1100x880;view:assist_tools;wait:2;shot:%s;quit" % shot)
         self.assertEqual(run.returncode, 0, run.stderr)
         width, height, rows = png_pixels(shot)
         self.assertEqual((width, height), (1100, 880))
