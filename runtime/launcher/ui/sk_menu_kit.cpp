@@ -22,13 +22,37 @@ void screw(const Gfx &g, float x, float y) {
     g.draw_list->AddCircleFilled(px(g, x - 0.5f, y - 0.5f), 1.8f * g.scale, kBrass);
 }
 
+// The specks as plain quads written straight into the draw list (thousands per frame).
 void noise(const Gfx &g, uint32_t use, ImVec2 min, ImVec2 span, int n, int alpha) {
     SpeckRun run = speck_run((uint32_t)ImGui::GetFrameCount(), use, min, span);
+    const float side = 1.1f * g.scale;
+    ImDrawList *dl = g.draw_list;
+    dl->PrimReserve(n * 6, n * 4);
+    const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+    ImDrawVert *v = dl->_VtxWritePtr;
+    ImDrawIdx *ix = dl->_IdxWritePtr;
+    ImDrawIdx base = (ImDrawIdx)dl->_VtxCurrentIdx;
     for (int i = 0; i < n; ++i) {
         const Speck s = next_speck(&run);
-        g.draw_list->AddRectFilled(px(g, s.pos.x, s.pos.y), px(g, s.pos.x + 1.1f, s.pos.y + 1.1f),
-                                   IM_COL32(s.grey, s.grey, s.grey, alpha));
+        const float x = g.origin.x + s.pos.x * g.scale, y = g.origin.y + s.pos.y * g.scale;
+        const ImU32 c = IM_COL32(s.grey, s.grey, s.grey, alpha);
+        v[0] = ImDrawVert{ImVec2(x, y), uv, c};
+        v[1] = ImDrawVert{ImVec2(x + side, y), uv, c};
+        v[2] = ImDrawVert{ImVec2(x + side, y + side), uv, c};
+        v[3] = ImDrawVert{ImVec2(x, y + side), uv, c};
+        ix[0] = base;
+        ix[1] = (ImDrawIdx)(base + 1);
+        ix[2] = (ImDrawIdx)(base + 2);
+        ix[3] = base;
+        ix[4] = (ImDrawIdx)(base + 2);
+        ix[5] = (ImDrawIdx)(base + 3);
+        v += 4;
+        ix += 6;
+        base = (ImDrawIdx)(base + 4);
     }
+    dl->_VtxWritePtr = v;
+    dl->_IdxWritePtr = ix;
+    dl->_VtxCurrentIdx += (unsigned)n * 4;
 }
 
 void clip(const Gfx &g, float x0, float y0, float x1, float y1) {
