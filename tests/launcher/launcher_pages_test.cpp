@@ -62,11 +62,11 @@ protected:
         ImGui::DestroyContext(ctx_);
     }
     // One router frame at 1280 x 720; the labels it drew.
-    void frame() {
+    void frame(float seconds = 1.0f / 60.0f) {
         g_labels.clear();
         ImGuiIO &io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
+        io.DeltaTime = seconds;
         ImGui::NewFrame();
         draw_ui(m_.get(), &theme_, 1280.0f);
         ImGui::Render();
@@ -220,6 +220,62 @@ TEST_F(Frames, TheBlockListShowsHintsWhenEmptyAndARowPerEntry) {
     PsxTempDir empty;
     zorvek_moderation_load(empty.path().string().c_str());
 }
+
+int g_account_state;
+
+TEST_F(Frames, SignInOffersTheRetryAfterTenSecondsAndMovesOnWhenSignedIn) {
+    RecordingNetplay np;
+    np.table.account_state = [](void *) { return g_account_state; };
+    np.table.account_login_begin = [](void *) { return 1; };
+    m_->np_callbacks = &np.table;
+    m_->np_available = 1;
+    m_->view = LAUNCHER_VIEW_SIGN_IN;
+    g_account_state = 0;
+    frame();
+    EXPECT_TRUE(drew("Sign in with Discord"));
+    g_account_state = 1;
+    frame();
+    EXPECT_TRUE(drew("Waiting for Discord\xE2\x80\xA6"));
+    frame(9.0f);
+    EXPECT_FALSE(drew("Retry Discord Sign In"));
+    frame(2.0f);
+    EXPECT_TRUE(drew("Retry Discord Sign In"));
+    g_account_state = 2;
+    frame();
+    EXPECT_EQ(m_->view, LAUNCHER_VIEW_NETPLAY);
+    EXPECT_EQ(m_->np_mode, 2);
+    EXPECT_STREQ(m_->np_status, "Connecting to lobby server\xE2\x80\xA6");
+    // Back in state 1 later: the wait starts again.
+    m_->view = LAUNCHER_VIEW_SIGN_IN;
+    g_account_state = 0;
+    frame();
+    g_account_state = 1;
+    frame();
+    EXPECT_FALSE(drew("Retry Discord Sign In"));
+}
+
+struct LobbyLabelCase {
+    const char *name;
+    std::vector<FakeModFeature> features;
+    const char *label;
+};
+
+class LobbyLabel : public Frames, public ::testing::WithParamInterface<LobbyLabelCase> {};
+
+TEST_P(LobbyLabel, NamesTheEnabledListedFeatures) {
+    FakeModProvider provider(GetParam().features, 1);
+    m_->mod_provider = &provider.table;
+    m_->view = LAUNCHER_VIEW_LOBBY;
+    frame();
+    EXPECT_TRUE(drew(GetParam().label));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LobbyLabel, ::testing::Values(
+    LobbyLabelCase{"None", {{"p", "a", "A", 0, 0}}, "Mods: vanilla match"},
+    LobbyLabelCase{"HiddenOnly", {{"p", "a", "A", 1, 1}}, "Mods: vanilla match"},
+    LobbyLabelCase{"One", {{"p", "a", "A", 0, 1}, {"p", "b", "B", 0, 0}}, "Mods: %s"},
+    LobbyLabelCase{"Two", {{"p", "a", "A", 0, 1}, {"p", "b", "B", 0, 1}}, "Mods: %s +%d more"}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 // PLAY's reason while it cannot start, first that applies.
 struct ReasonCase {

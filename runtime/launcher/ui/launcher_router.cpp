@@ -7,6 +7,7 @@
 
 #include "launcher_frame.h"
 #include "launcher_i18n.h"
+#include "launcher_mod_visibility.h"
 #include "launcher_pages.h"
 #include "launcher_panels.h"
 #include "launcher_ui_widgets.h"
@@ -22,6 +23,23 @@ const char *tr(const char *key) { return launcher_i18n_text(key); }
 ImVec4 v4(const float c[4], float alpha_scale = 1.0f) { return ImVec4(c[0], c[1], c[2], c[3] * alpha_scale); }
 
 ZorvekLauncherCNetplayCallbacks *netplay(const LauncherModel *m) { return m->np_available ? m->np_callbacks : nullptr; }
+
+// The lobby's mods in a few words: none enabled and listed, the one, or the first and a count.
+const char *lobby_mods_label(const ZorvekLauncherCModProvider *p, char *buf, size_t size) {
+    if (!p) return tr("LOBBY");
+    int count = 0;
+    char first[128] = "";
+    const int n = p->feature_count && p->feature_get ? p->feature_count(p->user) : 0;
+    for (int i = 0; i < n; ++i) {
+        ZorvekLauncherCModFeature f{};
+        if (!p->feature_get(p->user, i, &f) || !f.enabled || !launcher_mod_feature_listed(p, &f)) continue;
+        if (count++ == 0) std::snprintf(first, sizeof first, "%s", f.name);
+    }
+    if (count == 0) return tr("Mods: vanilla match");
+    if (count == 1) std::snprintf(buf, size, tr("Mods: %s"), first);
+    else std::snprintf(buf, size, tr("Mods: %s +%d more"), first, count - 1);
+    return buf;
+}
 
 void draw_header(LauncherModel *m, const LauncherUiTheme &t) {
     const LuiImages &img = lui_images();
@@ -53,7 +71,8 @@ void draw_header(LauncherModel *m, const LauncherUiTheme &t) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     const float y = top.y + 6.0f;
     if (m->view == LAUNCHER_VIEW_LOBBY) {
-        const char *label = tr(m->mod_provider ? "Mods: vanilla match" : "LOBBY");
+        char mods[200];
+        const char *label = lobby_mods_label(m->mod_provider, mods, sizeof mods);
         const ImVec2 ts = ImGui::CalcTextSize(label);
         ImGui::SetCursorPos(ImVec2(right - ts.x, y + (34.0f - ts.y) * 0.5f));
         ImGui::TextColored(v4(t.eyebrow), "%s", label);
