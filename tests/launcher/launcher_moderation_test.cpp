@@ -2,6 +2,10 @@
 // changes and their saves, the blocked-id list, and the saves that fail.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -166,6 +170,41 @@ TEST_F(Moderation, AFailedSaveKeepsTheOldFileAndTheList) {
     EXPECT_EQ(file(), old);
     EXPECT_EQ(zorvek_moderation_save(), 0);
     EXPECT_NE(file().find("u3 = Cy"), std::string::npos);
+}
+
+// A child saves entry after entry and tells each save through a pipe; killed in the middle of
+// a later save, it leaves a whole file: the list after some number of saves, never a part.
+TEST_F(Moderation, AKillDuringASaveLeavesAWholeFile) {
+    ASSERT_EQ(zorvek_moderation_load(dir_.path().string().c_str()), 0);
+    zorvek_moderation_set("id0", "first", ZORVEK_MODERATION_IGNORED);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        for (int i = 1;; ++i) {
+            zorvek_moderation_set(("id" + std::to_string((i - 1) % 400 + 1)).c_str(), "n", ZORVEK_MODERATION_IGNORED);
+            if (write(fds[1], "s", 1) != 1) _exit(1);
+        }
+    }
+    close(fds[1]);
+    char c;
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(read(fds[0], &c, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    // The file holds id0 and then id1..idk for some k, each line whole.
+    const std::string text = file();
+    ASSERT_GE(text.size(), 561u);
+    std::string expect = text.substr(0, 561) + "\n[ignored]\nid0 = first\n";
+    bool whole = text == expect;
+    for (int k = 1; k <= 400 && !whole; ++k) {
+        expect += "id" + std::to_string(k) + " = n\n";
+        whole = text == expect;
+    }
+    EXPECT_TRUE(whole) << text.substr(561);
 }
 
 }  // namespace
