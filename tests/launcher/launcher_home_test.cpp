@@ -204,6 +204,48 @@ TEST_F(HomeFrames, CaptureOrSetupEmptiesTheInput) {
     end();
 }
 
+// One themed frame with a key pressed (or none).
+void key_frame(LauncherModel *m, ImGuiKey key) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(640, 480);
+    io.DeltaTime = 1.0f / 60.0f;
+    if (key != ImGuiKey_None) io.AddKeyEvent(key, true);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##home", nullptr, ImGuiWindowFlags_NoDecoration);
+    sk_menu::draw(m, nullptr);
+    ImGui::End();
+    ImGui::Render();
+    if (key != ImGuiKey_None) io.AddKeyEvent(key, false);
+}
+
+TEST_F(HomeFrames, KeysWalkHomeSettingsAndBackAndTheModsPageLetsGo) {
+    sk_menu::set_cursor(sk_menu::Home, 0);
+    m_->view = LAUNCHER_VIEW_DASHBOARD;
+    key_frame(m_.get(), ImGuiKey_None);
+    key_frame(m_.get(), ImGuiKey_DownArrow);
+    key_frame(m_.get(), ImGuiKey_None);
+    EXPECT_EQ(sk_menu::cursor(sk_menu::Home), 1);
+    key_frame(m_.get(), ImGuiKey_Enter);
+    EXPECT_EQ(m_->view, LAUNCHER_VIEW_SETTINGS);
+    key_frame(m_.get(), ImGuiKey_None);
+    m_->capture_active = 1;  // a capture waits for its key: Escape is not the page's
+    key_frame(m_.get(), ImGuiKey_Escape);
+    EXPECT_EQ(m_->view, LAUNCHER_VIEW_SETTINGS);
+    m_->capture_active = 0;
+    key_frame(m_.get(), ImGuiKey_None);
+    key_frame(m_.get(), ImGuiKey_Escape);
+    EXPECT_EQ(m_->view, LAUNCHER_VIEW_DASHBOARD);
+    ZorvekLauncherCModProvider provider{};
+    m_->mod_provider = &provider;
+    m_->view = LAUNCHER_VIEW_MODS;
+    key_frame(m_.get(), ImGuiKey_None);
+    key_frame(m_.get(), ImGuiKey_Escape);
+    EXPECT_EQ(m_->view, LAUNCHER_VIEW_DASHBOARD);
+    m_->mod_provider = nullptr;
+}
+
 TEST(HomeMods, EnabledCountsAndHiddenDisabledOnesAreNotShown) {
     FakeModProvider p({{"p", "a", "A", 0, 1}, {"p", "b", "B", 0, 0}, {"p", "c", "C", 1, 0}, {"p", "d", "D", 1, 1}});
     int total = -1;

@@ -317,7 +317,10 @@ void draw(LauncherModel *m, const LauncherUiTheme *theme) {
     case LAUNCHER_VIEW_NETPLAY:
     case LAUNCHER_VIEW_MODS:
     case LAUNCHER_VIEW_LOBBY:
-    case LAUNCHER_VIEW_NETPLAY_MODE: lui_draw_themed(m, theme); break;
+    case LAUNCHER_VIEW_NETPLAY_MODE:
+        lui_draw_themed(m, theme);
+        if (in.back) m->view = LAUNCHER_VIEW_DASHBOARD;
+        break;
     default: home_page(m, g, in); break;
     }
     g.draw_list->PopClipRect();
