@@ -10,6 +10,7 @@
 #include "launcher_netplay_handoff.h"
 #include "launcher_relaunch.h"
 #include "launcher_shell.h"
+#include "launcher_ui.h"
 #include "launcher_window_file.h"
 #include "launcher_window_sizing.h"
 #include "psx_test_tempdir.h"
@@ -211,18 +212,25 @@ TEST_F(Handoff, UnreadableOrOverlongRecordPaths) {
     EXPECT_EQ(fake.ingested, "");
 }
 
-TEST(LauncherRun, WithoutPagesTheSessionStarts) {
+// No video driver answers: the window cannot open and the session starts on its own disc.
+TEST(LauncherRun, AWindowThatCannotOpenStartsTheSession) {
+    struct Driver {
+        std::string old;
+        bool had;
+        Driver() : had(std::getenv("SDL_VIDEO_DRIVER") != nullptr) {
+            if (had) old = std::getenv("SDL_VIDEO_DRIVER");
+            setenv("SDL_VIDEO_DRIVER", "no-such-driver", 1);
+        }
+        ~Driver() { had ? setenv("SDL_VIDEO_DRIVER", old.c_str(), 1) : unsetenv("SDL_VIDEO_DRIVER"); }
+    } driver;
     ZorvekLauncherCSettings settings{};
     char out[64] = "x";
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(launcher_shell_run_window(nullptr, &settings, nullptr, nullptr, "/d.cue", out, sizeof out), 2);
+    EXPECT_EQ(launcher_backend_pages_built(), 1);
     EXPECT_EQ(launcher_shell_run_window(nullptr, &settings, nullptr, nullptr, "/d.cue", out, sizeof out), 2);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_STREQ(out, "");
-    // Said at most once per process (an earlier test may have said it already).
-    const std::string line = "[launcher] the launcher pages are not in this build\n";
-    const size_t first = err.find(line);
-    EXPECT_TRUE(first == std::string::npos || err.find(line, first + 1) == std::string::npos) << err;
+    EXPECT_NE(err.find("[launcher] SDL_Init failed: "), std::string::npos) << err;
 }
 
 }  // namespace

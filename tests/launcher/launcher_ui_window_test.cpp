@@ -71,7 +71,7 @@ struct Shot {
 
 TEST_F(FrameLoop, TheDefaultPaletteDarkensEveryThirdRow) {
     const std::string shot = (dir.path() / "snes.png").string();
-    ASSERT_EQ(run(("wait:2;shot:" + shot + ";quit").c_str(), "snes"), 2);
+    ASSERT_EQ(run(("view:assist_tools;wait:2;shot:" + shot + ";quit").c_str(), "snes"), 2);
     Shot s(shot);
     ASSERT_NE(s.px, nullptr);
     // Rows 0, 3, 6 ... carry the scanline: each is darker than both rows below it.

@@ -1,7 +1,7 @@
 """The launcher window through the program: psxzorvek --launcher on a copy of the demo package,
 in a window on the test's display (ctest runs it under xvfb-run), driven by ZEZ_SCRIPT or
-ZEZ_SMOKE_FRAMES. The frame loop draws the CRT backdrop of the PlayStation palette behind the
-pages that are not in this build yet; the session never starts. Pixels are probed, no golden.
+ZEZ_SMOKE_FRAMES. The frame loop draws the themed home screen, and the CRT backdrop of the
+PlayStation palette behind the generic pages; the session never starts. Pixels are probed, no golden.
 PSXZORVEK names the program, DEMO_DIR the package the build made.
 """
 import os
@@ -10,6 +10,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -76,11 +77,10 @@ class LauncherWindow(unittest.TestCase):
 
     def test_script_resizes_shoots_and_closes_without_a_session(self):
         shot = os.path.join(self.tmp, "OUT.png")
-        run = self.run_launcher("size:1280x800;wait:2;shot:%s;quit" % shot)
+        run = self.run_launcher("size:1280x800;view:assist_tools;wait:2;shot:%s;quit" % shot)
         log = run.stdout + run.stderr
         self.assertEqual(run.returncode, 0, log)
         self.assertRegex(log, r"\[launcher\] SDL runtime 3\.\d+\.\d+")
-        self.assertIn("[launcher] the launcher pages are not in this build", log)
         self.assertNotIn("GL GPU pipeline ready", log)  # no session
         if shutil.which("pngcheck"):
             subprocess.run(["pngcheck", shot], check=True, capture_output=True)
@@ -102,7 +102,7 @@ class LauncherWindow(unittest.TestCase):
 
     def test_the_backdrop_band_at_the_default_size(self):
         shot = os.path.join(self.tmp, "a.png")
-        run = self.run_launcher("size:1100x880;wait:2;shot:%s;quit" % shot)
+        run = self.run_launcher("size:1100x880;view:assist_tools;wait:2;shot:%s;quit" % shot)
         self.assertEqual(run.returncode, 0, run.stderr)
         width, height, rows = png_pixels(shot)
         self.assertEqual((width, height), (1100, 880))
@@ -144,6 +144,91 @@ class LauncherWindow(unittest.TestCase):
             self.assertRegex(text, r"(?m)^%s\s*=" % key)
         self.assertNotIn("turbo_loads", text)
         self.assertFalse(os.path.exists(os.path.join(self.package, "disc.cfg")))
+
+    def test_the_themed_home_and_its_system_options_at_1920x960(self):
+        home, opt = os.path.join(self.tmp, "home.png"), os.path.join(self.tmp, "opt.png")
+        run = self.run_launcher("size:1920x960;wait:3;shot:%s;key:Down;key:Return;wait:3;shot:%s;quit" % (home, opt))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        width, height, rows = png_pixels(home)
+        self.assertEqual((width, height), (1920, 960))
+        # Scale 2, origin (320, 0): the bands beside the device show the background.
+        for y in (0, 480, 959):
+            for x in (0, 160, 319, 1600, 1919):
+                self.assertEqual(rows[y][x], (22, 17, 10), (x, y))
+        # The cursor row (START GAME, logical y 148) carries the selection fill over the screen;
+        # the next row does not. Logical x 280 lies right of both labels.
+        def bluish(y):
+            px = [rows[y + d][320 + 2 * 280] for d in range(0, 8, 2)]
+            return sum(1 for r, g, b in px if b > r + 20 and b > 30)
+        self.assertGreaterEqual(bluish(2 * 160), 3, rows[320][880])
+        self.assertLessEqual(bluish(2 * 190), 1, rows[380][880])
+        # The information plate: at (344, 278) on the home page, at (304, 288) on system options.
+        def brass(rows, lx, ly):
+            r, g, b = rows[2 * ly][320 + 2 * lx]
+            return r > 100 and r > b + 40
+        self.assertTrue(brass(rows, 347, 280))
+        self.assertFalse(brass(rows, 310, 294))
+        _, _, opt_rows = png_pixels(opt)
+        self.assertTrue(brass(opt_rows, 310, 294))
+        self.assertTrue(brass(opt_rows, 590, 292))
+
+    def test_the_generic_pages_draw_their_accent_rule(self):
+        for view in ("credits", "assist_tools", "signin"):
+            shot = os.path.join(self.tmp, "%s.png" % view)
+            run = self.run_launcher("size:960x600;view:%s;wait:2;shot:%s;quit" % (view, shot))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            width, height, rows = png_pixels(shot)
+            # The rule: two rows whose left end stands out from the backdrop and fades to the right.
+            def lum(p):
+                return sum(p)
+            xs = (40, width // 4, width // 2, width - 40)
+            def on_rule(y):
+                ls = [lum(rows[y][x]) for x in xs]
+                above = all(lum(rows[y][x]) > lum(rows[y - 6][x]) + 20 for x in xs)
+                below = all(lum(rows[y][x]) > lum(rows[y + 6][x]) + 20 for x in xs)
+                return above and below and all(a > b for a, b in zip(ls, ls[1:]))
+            rule = [y for y in range(30, 160) if on_rule(y)]
+            self.assertIn(len(rule), (2, 3), (view, rule))
+            self.assertEqual(rule[-1] - rule[0], len(rule) - 1, (view, rule))
+
+    def test_return_plays_the_demo_disc_and_exit_ends_without_a_session(self):
+        env = dict(os.environ, ZEZ_SCRIPT="wait:5;key:Return", HOME=self.tmp,
+                   PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy")
+        env.pop("ZORVEK_NETPLAY_LAUNCH", None)
+        log = os.path.join(self.tmp, "play.log")
+        with open(log, "w") as out:
+            proc = subprocess.Popen(["./psxzorvek"], cwd=self.package, env=env, stdout=out, stderr=subprocess.STDOUT)
+            try:
+                deadline = time.monotonic() + 120
+                while time.monotonic() < deadline and proc.poll() is None:
+                    with open(log) as f:
+                        if "demo: start 1, counted on the memory card in slot 1" in f.read():
+                            break
+                    time.sleep(0.2)
+            finally:
+                proc.terminate()
+                proc.wait(timeout=60)
+        with open(log) as f:
+            self.assertIn("demo: start 1, counted on the memory card in slot 1", f.read())
+        names = ("settings.toml", "launcher-window.ini", "moderation.ini")
+        with open(os.path.join(self.package, "moderation.ini"), "w") as f:
+            f.write("[blocked]\nabc = Ann\n")
+        def files():
+            out = []
+            for name in names:
+                with open(os.path.join(self.package, name), "rb") as f:
+                    out.append(f.read())
+            return out
+        exit_env = dict(env, ZEZ_SCRIPT="wait:3;key:Up;key:Return")
+        first = subprocess.run(["./psxzorvek"], cwd=self.package, env=exit_env, capture_output=True, text=True,
+                               timeout=120)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        before = files()
+        second = subprocess.run(["./psxzorvek"], cwd=self.package, env=exit_env, capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertNotIn("GL GPU pipeline ready", second.stdout + second.stderr)  # no session
+        self.assertEqual(files(), before)
 
 
 if __name__ == "__main__":

@@ -299,6 +299,10 @@ class WindowedGameMenu(MenuRun):
         return False
 
     def test_return_to_launcher_acts_on_a_second_press_while_its_confirmation_shows(self):
+        # The launcher that opens at the end closes itself after three frames.
+        self.run.close()
+        self.env = {"ZEZ_SMOKE_FRAMES": "3"}
+        self.start()
         self.key("F10")
         self.wait_for(lambda: self.host()["open"] == 1, "the menu opens")
         # System, then its third row: Resume game, Pause in menu, Return to launcher.
@@ -318,7 +322,7 @@ class WindowedGameMenu(MenuRun):
         self.assertNotIn("in-game menu -> frontend loop", "\n".join(self.run.output()))
         self.key("Return")
         self.assertIsNotNone(self.run.wait_line("psxzorvek: in-game menu -> frontend loop", 10))
-        # The launcher of this build closes at once: the program ends as after a normal quit.
+        # The launcher closes: the program ends as after a normal quit.
         self.assertEqual(self.run.wait(), 0)
 
 

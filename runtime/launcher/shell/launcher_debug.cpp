@@ -27,7 +27,7 @@ struct Script {
 Script s_script;
 
 const char *const kViews[] = {"dashboard", "settings", "controller", "netplay", "mods",
-                              "assist_tools", "credits", "lobby", "netplay_mode"};
+                              "assist_tools", "credits", "lobby", "netplay_mode", "signin"};
 
 bool starts(const char *cmd, const char *prefix, const char **rest) {
     const size_t n = std::strlen(prefix);

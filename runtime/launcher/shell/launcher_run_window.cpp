@@ -38,7 +38,10 @@ int launcher_shell_run_window(const char *title, ZorvekLauncherCSettings *settin
     int width = 0, height = 0;
     launcher_window_file_read(size_file, &width, &height);
     LauncherPlatform platform{};
-    if (!launcher_platform_open(&platform, title ? title : "Launcher", width, height)) return 2;
+    if (!launcher_platform_open(&platform, title ? title : "Launcher", width, height)) {
+        if (out_path && out_size > 0) out_path[0] = 0;
+        return 2;
+    }
     std::unique_ptr<LauncherModel> model = std::make_unique<LauncherModel>();
     launcher_platform_set_icon(&platform, info ? info->icon_path : nullptr);
     ZorvekLauncherCSettings snapshot{};

@@ -19,6 +19,7 @@
 #include "launcher_frame.h"
 #include "launcher_input.h"
 #include "launcher_jobs.h"
+#include "launcher_moderation.h"
 #include "launcher_pad_profiles.h"
 #include "launcher_panels.h"
 #include "launcher_platform.h"
@@ -312,6 +313,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherUi
     L.m = m;
     L.theme = theme;
     L.prep = &prep;
+    zorvek_moderation_load(asset(".").c_str());
     set_up(L);
     while (frame(L)) {
     }

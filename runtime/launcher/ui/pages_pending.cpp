@@ -4,6 +4,7 @@
 
 #include "launcher_frame.h"
 #include "launcher_i18n.h"
+#include "launcher_pages.h"
 #include "launcher_panels.h"
 #include "launcher_ui_widgets.h"
 
@@ -34,18 +35,18 @@ void pending_page(const char *page) {
 
 }  // namespace
 
-int launcher_backend_pages_built(void) {
-    static bool s_said;
-    if (!s_said) std::fprintf(stderr, "[launcher] the launcher pages are not in this build\n");
-    s_said = true;
-    return 0;
-}
-
-void draw_ui(LauncherModel *m, const LauncherUiTheme *theme, float width) {
+// The themed screen's network and mods pages: the view's page name in the router's window.
+void lui_draw_themed(LauncherModel *m, const LauncherUiTheme *theme) {
     (void)theme;
-    (void)width;
     const int v = m->view;
-    pending_page(v >= 0 && v < (int)(sizeof kViewPages / sizeof kViewPages[0]) ? kViewPages[v] : "This page");
+    char text[160];
+    std::snprintf(text, sizeof text, "%s is not in this build yet",
+                  v >= 0 && v < (int)(sizeof kViewPages / sizeof kViewPages[0]) ? kViewPages[v] : "This page");
+    const char *shown = launcher_i18n_text(text);
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    const ImVec2 size = ImGui::CalcTextSize(shown);
+    ImGui::SetCursorScreenPos(ImVec2(vp->Pos.x + (vp->Size.x - size.x) * 0.5f, vp->Pos.y + vp->Size.y * 0.75f - size.y * 0.5f));
+    ImGui::TextUnformatted(shown);
 }
 
 void draw_setup_wizard_modal(LauncherModel *m, const LauncherUiTheme *theme) {
@@ -73,4 +74,12 @@ LUI_PENDING_PANEL(panel_system_draw, "System")
 LUI_PENDING_PANEL(panel_solar_draw, "Solar sensor")
 LUI_PENDING_PANEL(panel_hotkeys_draw, "Hotkeys")
 LUI_PENDING_PANEL(panel_controller_config_draw, "Controller configuration")
+// The router's generic pages built elsewhere.
+LUI_PENDING_PANEL(draw_settings, "Settings")
+LUI_PENDING_PANEL(draw_netplay, "Netplay")
+LUI_PENDING_PANEL(draw_lobby, "Lobby")
+LUI_PENDING_PANEL(draw_netplay_mode_page, "Netplay mode")
+LUI_PENDING_PANEL(draw_assist_tools, "Assist tools")
+LUI_PENDING_PANEL(draw_mod_features, "Mod features")
+LUI_PENDING_PANEL(draw_mod_packages, "Mod packages")
 #undef LUI_PENDING_PANEL

@@ -246,6 +246,16 @@ struct LauncherModel {
     // 13. The pages' own fields.
     char mod_message[256];          // the Mods page's line: the last mod failure, "" none
     uint8_t capture_wait_release;   // a pad capture waits until the player's pad is at rest
+
+    // 14. The page router's and the footer's fields.
+    int32_t np_mode;                // 0 not chosen, 1 LAN / Direct IP, 2 the online lobby server
+    char np_status[256];            // the netplay pages' status line, "" none
+    uint8_t np_list_requested;      // the room list was asked for since the page opened
+    uint8_t np_joined_lan;          // in a LAN / Direct IP room
+    char np_join_lan_address[96];   // that room's host:port
+    uint8_t lobby_settings_open, lobby_mods_open;
+    uint8_t blocklist_open;         // the "Ignored & Blocked" window
+    int32_t mods_tab;               // the generic mods page: 0 features, 1 installed packages
 };
 
 // Initialisation and commit. Either record may be null; default_game_path may be null.

@@ -26,7 +26,7 @@ LauncherUiTheme launcher_ui_theme_for_platform(const char *platform_id);
 // ran, 1 play, 2 closed, 3 relaunch after a rebuild.
 int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherUiTheme *theme);
 // Whether this build holds the launcher's pages; without them only a scripted or smoke run opens
-// the window (the line saying so is printed once).
+// the window.
 int launcher_backend_pages_built(void);
 // ZEZ_SMOKE_FRAMES as a count (0 when unset or not a number): the launcher closes itself after
 // that many frames.
