@@ -26,15 +26,8 @@ uint32_t next_session_id(void) {
     return ++id;
 }
 
-// The guest's carrier on a port of its own: port 0 with the transport's address reuse may hand
-// out the host's port again.
 bool dial(ZNetSession *guest, ZNetSession *host) {
-    const uint16_t port = znet_session_lan_port(host);
-    const std::string to = znet_test_endpoint(port);
-    for (int tries = 0; tries < 8; ++tries)
-        if (znet_session_start_lan(guest, "127.0.0.1:0", to.c_str()) == 0 && znet_session_lan_port(guest) != port)
-            return true;
-    return false;
+    return znet_session_start_lan(guest, "127.0.0.1:0", znet_test_endpoint(znet_session_lan_port(host)).c_str()) == 0;
 }
 
 bool link(ZNetSession *a, ZNetSession *b) {

@@ -58,13 +58,7 @@ protected:
     static bool dial(ZNetTestSeat &peer, uint32_t session_id) {
         if (!peer.create(2, 1, 2, 0, session_id)) return false;
         const uint16_t port = znet_session_lan_port(np_rec().session);
-        const std::string to = znet_test_endpoint(port);
-        // Port 0 with the transport's address reuse may hand out the session's own port again.
-        for (int tries = 0; tries < 8; ++tries)
-            if (znet_session_start_lan(peer.session, "127.0.0.1:0", to.c_str()) == 0 &&
-                znet_session_lan_port(peer.session) != port)
-                return true;
-        return false;
+        return znet_session_start_lan(peer.session, "127.0.0.1:0", znet_test_endpoint(port).c_str()) == 0;
     }
     static bool run_until_linked(ZNetTestSeat &peer) {
         for (int i = 0; i < kPasses; ++i) {
@@ -607,10 +601,12 @@ PsxNetPad host_pad(uint32_t t) { return PsxNetPad{(uint16_t)~(1u << (t % 16)), (
 TEST_F(NetplaySession, DelaySyncAdmitsTheFirstSampleOfEachTickIntoBothPads) {
     ASSERT_TRUE(psx_test_boot(&s_ctx));
     int rc = 0;
-    start(lan_host(), &rc);
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 21;
+    start(c, &rc);
     ASSERT_EQ(rc, 0);
     ZNetTestSeat peer;
-    ASSERT_TRUE(dial(peer));
+    ASSERT_TRUE(dial(peer, 21));
     ASSERT_TRUE(run_until_linked(peer));
     const uint32_t kDelay = 2, kTicks = 12;
     for (uint32_t t = 0; t < kTicks; ++t) {
