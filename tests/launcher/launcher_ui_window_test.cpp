@@ -262,7 +262,7 @@ TEST_F(FrameLoop, AScaleChangeRebuildsTheFontsOnceAndTheLoopDrawsOn) {
     ASSERT_NE(joy, nullptr) << SDL_GetError();
     const int builds = lui_font_builds();
     const std::string shot = (dir.path() / "scaled.png").string();
-    const int answer = run(("wait:20;shot:" + shot + ";quit").c_str(), "psx", 800, 600);
+    const int answer = run(("view:assist_tools;wait:20;shot:" + shot + ";quit").c_str(), "psx", 800, 600);
     SDL_CloseJoystick(joy);
     SDL_DetachVirtualJoystick(id);
     SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
@@ -271,7 +271,7 @@ TEST_F(FrameLoop, AScaleChangeRebuildsTheFontsOnceAndTheLoopDrawsOn) {
     Shot s(shot);
     ASSERT_NE(s.px, nullptr);
     ASSERT_EQ(s.w, 800);
-    const unsigned char *band = s.at(400, (int)(0.42f * 600));
+    const unsigned char *band = s.at(4, (int)(0.42f * 600));  // the backdrop beside the page
     EXPECT_NEAR(band[0], 16, 2);
     EXPECT_NEAR(band[1], 20, 2);
     EXPECT_NEAR(band[2], 31, 2);

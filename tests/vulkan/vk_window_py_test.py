@@ -91,7 +91,8 @@ class Package:
                "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH": self.layer}
 
         def make(port):
-            return dc.Program([self.exe, "--renderer", "vulkan", "--debug-port", str(port), "--bios", self.rom],
+            return dc.Program([self.exe, "--no-launcher", "--renderer", "vulkan", "--debug-port", str(port),
+                               "--bios", self.rom],
                               env=env, stderr=subprocess.STDOUT)
         return dc.start_listening(make, READY)
 
