@@ -111,9 +111,9 @@ def play(a, work):
             sprayer.join()
     outs = [text(o) for _, o, _ in procs]
     errs = [text(e) for _, _, e in procs]
-    for s in (0, 1):
-        if statuses[s] != 0:
-            raise SystemExit("peer%d: status %d\n%s%s" % (s, statuses[s], outs[s][-2000:], errs[s][-2000:]))
+    if any(statuses):
+        raise SystemExit("\n".join("peer%d: status %d\n%s%s" % (s, statuses[s], outs[s][-2000:], errs[s][-2000:])
+                                   for s in (0, 1)))
     done = [DONE.search(o) for o in outs]
     if not all(done) or done[0].group(0) != done[1].group(0) or int(done[0].group(1)) != a.ticks:
         raise SystemExit("done lines differ: %r / %r" % tuple(d.group(0) if d else None for d in done))
