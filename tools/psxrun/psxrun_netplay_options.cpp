@@ -111,12 +111,12 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
 
 int psxrun_netplay_check_options(const PsxRunNetplay &net, char *err, size_t err_size) {
     const bool playing = net.tick_ms >= 0 || net.has_pad_seed || !net.digest_log.empty();
+    if (net.inject && (net.reference || net.ticks <= 0)) return psx_fail(err, err_size, "--net-inject-ram needs a netplay play (--net-ticks N above 0)");
     if (net.reference) {
         if (net.cfg.peer[0] || net.cfg.local_slot) return psx_fail(err, err_size, "--net-reference runs without a network: no --net-peer or --net-slot");
         if (net.ticks <= 0) return psx_fail(err, err_size, "--net-reference needs --net-ticks N above 0");
         return 1;
     }
-    if (net.inject && (net.reference || net.ticks <= 0)) return psx_fail(err, err_size, "--net-inject-ram needs a netplay play (--net-ticks N above 0)");
     if (net.ticks >= 0 && !net.on) return psx_fail(err, err_size, "--net-ticks needs netplay (PSX_NETPLAY or --net-*)");
     if (playing && !net.on) return psx_fail(err, err_size, "--net-tick-ms, --net-pad-seed and --net-digest-log need netplay");
     if (playing && net.ticks == 0) return psx_fail(err, err_size, "--net-ticks 0 only links: it plays no ticks");
