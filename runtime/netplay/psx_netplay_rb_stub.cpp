@@ -9,6 +9,8 @@ PsxNetplayRbCalls s_calls;
 
 extern "C" {
 
+// Kept for the session's rollback steps to come (admission, frame finish, wire reconciliation,
+// diagnostics), which ask these of the glue.
 int psx_netplay_rb_active(void) { return 0; }
 int psx_netplay_rb_is_resimulating(void) { return 0; }
 int psx_netplay_rb_tip_holding(void) { return 0; }
@@ -58,7 +60,7 @@ int psx_netplay_rb_begin_rewind(uint32_t tick, int seat) {
     return 0;
 }
 
-const PsxNetplayRbCalls *psx_netplay_rb_calls(void) { return &s_calls; }
-void psx_netplay_rb_clear_calls(void) { s_calls = PsxNetplayRbCalls{}; }
+const PsxNetplayRbCalls *psx_netplay_rb_calls_for_tests(void) { return &s_calls; }
+void psx_netplay_rb_clear_calls_for_tests(void) { s_calls = PsxNetplayRbCalls{}; }
 
 }  // extern "C"

@@ -23,11 +23,11 @@ protected:
     void SetUp() override {
         znet_hc_reset(&window);
         np_commits_reset();
-        psx_netplay_rb_clear_calls();
+        psx_netplay_rb_clear_calls_for_tests();
     }
     void TearDown() override {
         np_commits_reset();
-        psx_netplay_rb_clear_calls();
+        psx_netplay_rb_clear_calls_for_tests();
     }
     // Ticks before t agree; t differs.
     void diverge_at(uint32_t t) {
@@ -59,16 +59,16 @@ TEST_P(NetplayForkRecovery, PersistsSixteenTicksThenBacksOff) {
     testing::internal::CaptureStderr();
     for (uint32_t sim = 100; sim <= 372; ++sim) {
         const NetplayDivergeView view{&window, sim, c.may_recover, c.fork_cap, c.seats};
-        const uint32_t before = psx_netplay_rb_calls()->rewinds;
+        const uint32_t before = psx_netplay_rb_calls_for_tests()->rewinds;
         np_core_diverge_step(&w, &view);
-        if (psx_netplay_rb_calls()->rewinds != before) attempts.push_back(sim);
+        if (psx_netplay_rb_calls_for_tests()->rewinds != before) attempts.push_back(sim);
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(attempts, c.attempts);
-    EXPECT_EQ(psx_netplay_rb_calls()->heal_kf_requests, c.attempts.size()) << "each attempt asks for a heal keyframe";
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->heal_kf_requests, c.attempts.size()) << "each attempt asks for a heal keyframe";
     if (!c.attempts.empty()) {
-        EXPECT_EQ(psx_netplay_rb_calls()->rewind_tick, 40u);
-        EXPECT_EQ(psx_netplay_rb_calls()->rewind_seat, c.seat);
+        EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewind_tick, 40u);
+        EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewind_seat, c.seat);
         EXPECT_NE(err.find("psxzorvek: rb hc-fork recovery begin t=40 (persisted 16 ticks"), std::string::npos) << err;
         EXPECT_EQ(err.find("fork_cap backoff") != std::string::npos, c.fork_cap != 0) << err;
     }
@@ -108,12 +108,12 @@ TEST_F(NetplayCommits, AgreementDropsTheWatchAndANewTickStartsItsOwnPersistence)
         const NetplayDivergeView v{&window, sim, 1, 0, 2};
         np_core_diverge_step(&w, &v);
     }
-    EXPECT_EQ(psx_netplay_rb_calls()->rewinds, 0u) << "50 was first seen at 110";
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewinds, 0u) << "50 was first seen at 110";
     const NetplayDivergeView v126{&window, 126, 1, 0, 2};
     np_core_diverge_step(&w, &v126);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(psx_netplay_rb_calls()->rewinds, 1u);
-    EXPECT_EQ(psx_netplay_rb_calls()->rewind_tick, 50u);
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewinds, 1u);
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewind_tick, 50u);
 }
 
 TEST_F(NetplayCommits, ClearForgetsTheForkButNotTheReport) {
@@ -132,7 +132,7 @@ TEST_F(NetplayCommits, ClearForgetsTheForkButNotTheReport) {
         np_core_diverge_step(&w, &v);
     }
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(psx_netplay_rb_calls()->rewinds, 2u) << "a cleared watch persists again from 117 and tries at 133";
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewinds, 2u) << "a cleared watch persists again from 117 and tries at 133";
     EXPECT_EQ(err.find("FIRST CORE DIVERGE"), err.rfind("FIRST CORE DIVERGE"));
 }
 
@@ -162,8 +162,8 @@ TEST_F(NetplayCommitWrite, FullSetOnTickZeroAndEveryThirtySecondWithTheBootNotes
             EXPECT_EQ(e->av | e->cd | e->spu | e->mdec | e->aux, 0u) << t;
         }
     }
-    EXPECT_EQ(psx_netplay_rb_calls()->dig0_local_notes, 1u) << "only tick 0 feeds the boot gate";
-    EXPECT_EQ(psx_netplay_rb_calls()->dig0_local, core);
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->dig0_local_notes, 1u) << "only tick 0 feeds the boot gate";
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->dig0_local, core);
     EXPECT_NE(err.find("psxzorvek: rb live dig local sim=0 core="), std::string::npos);
     EXPECT_NE(err.find("psxzorvek: rb live dig local sim=32 core="), std::string::npos);
     EXPECT_EQ(err.find("sim=1 "), std::string::npos) << err;
@@ -171,8 +171,8 @@ TEST_F(NetplayCommitWrite, FullSetOnTickZeroAndEveryThirtySecondWithTheBootNotes
 
     np_commit_take_peer(&window, 1, 0, 0x1234, 0);
     np_commit_take_peer(&window, 1, 1, 0x5678, 0);
-    EXPECT_EQ(psx_netplay_rb_calls()->dig0_peer_notes, 1u);
-    EXPECT_EQ(psx_netplay_rb_calls()->dig0_peer, 0x1234u);
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->dig0_peer_notes, 1u);
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->dig0_peer, 0x1234u);
     uint32_t peer = 0;
     ASSERT_EQ(znet_hc_peer_digest(&window, 1, &peer), 1);
     EXPECT_EQ(peer, 0x5678u);

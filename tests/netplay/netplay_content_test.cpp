@@ -50,7 +50,7 @@ void deliver(const NetplayContentCheck &c, const Msg &msg, int m) {
 TEST_P(NetplayContent, Agreement) {
     const ContentCase &k = GetParam();
     np_content_setup(kIdentity, k.expected, k.local);
-    const NetplayContentCheck &c = np_content();
+    const NetplayContentCheck &c = np_content_for_tests();
     ASSERT_EQ(c.enabled, 1);
     EXPECT_EQ(c.identity[0], 0x00112233u);
     EXPECT_EQ(c.identity[7], 0x4b5a6978u);
@@ -65,7 +65,7 @@ TEST_P(NetplayContent, Agreement) {
     EXPECT_EQ(c.knows_all, k.knows_all);
     EXPECT_EQ(c.mismatch != 0, k.mismatch);
     EXPECT_EQ(np_content_complete() != 0, k.complete);
-    EXPECT_EQ(np_content_forged(), k.forged);
+    EXPECT_EQ(np_content_forged_for_tests(), k.forged);
     const char *gate = np_content_gate();
     EXPECT_STREQ(gate ? gate : "", k.mismatch ? "content_mismatch" : k.complete ? "" : "content_agreement");
     const char kLine[] =
@@ -95,13 +95,13 @@ TEST(NetplayContentNotes, OtherMessagesAndAnEmptyIdentityAreNotTaken) {
     np_content_setup(kIdentity, 3, 0);
     EXPECT_EQ(np_content_take(NP_CONTENT_TAG + 1, 0, 0, 3, 1, NP_RB_SYNC_CONTENT, 0, 1), 0);
     EXPECT_EQ(np_content_take(NP_CONTENT_TAG, 0, 0, 3, 1, 1, 0, 1), 0);
-    EXPECT_EQ(np_content_forged(), 0u);
+    EXPECT_EQ(np_content_forged_for_tests(), 0u);
     np_content_setup("", 3, 0);
-    EXPECT_EQ(np_content().enabled, 0);
+    EXPECT_EQ(np_content_for_tests().enabled, 0);
     EXPECT_EQ(np_content_gate(), nullptr) << "no identity, no gate";
     EXPECT_EQ(np_content_take(NP_CONTENT_TAG, 0, 0, 3, 1, NP_RB_SYNC_CONTENT, 0, 1), 0);
     np_content_setup("00112233445566778899aabbccddeeff0123456789abcdef0f1e2d3c4b5a697g", 3, 0);
-    EXPECT_EQ(np_content().enabled, 0) << "not hexadecimal";
+    EXPECT_EQ(np_content_for_tests().enabled, 0) << "not hexadecimal";
     np_content_setup("", 0, 0);
 }
 
@@ -118,7 +118,7 @@ TEST(NetplaySchedBinding, HeadVariablesAndEveryGateThenUnbound) {
     head.rollback_mode_var = &rollback;
     head.user = &head;
     np_sched_bind(&head);
-    const ZNetSchedBinding *b = np_sched_binding();
+    const ZNetSchedBinding *b = np_sched_binding_for_tests();
     EXPECT_EQ(b->session_var, &session);
     EXPECT_EQ(b->delay_var, &delay);
     EXPECT_EQ(b->prediction_var, &prediction);
@@ -136,8 +136,8 @@ TEST(NetplaySchedBinding, HeadVariablesAndEveryGateThenUnbound) {
         EXPECT_STREQ(reason, "untouched");
     }
     np_sched_bind(nullptr);
-    EXPECT_EQ(np_sched_binding()->session_var, nullptr);
-    EXPECT_EQ(np_sched_binding()->now_ms, nullptr);
+    EXPECT_EQ(np_sched_binding_for_tests()->session_var, nullptr);
+    EXPECT_EQ(np_sched_binding_for_tests()->now_ms, nullptr);
     np_sched_set_admit_stall("content_agreement");
     EXPECT_STREQ(np_sched_admit_stall_tag(), "content_agreement");
     np_sched_set_admit_stall(nullptr);

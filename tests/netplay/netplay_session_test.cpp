@@ -62,7 +62,7 @@ protected:
     }
     // The bare peer announces the session's own content identity, having matched both seats.
     static void agree_content(ZNetTestSeat &peer) {
-        const NetplayContentCheck &c = np_content();
+        const NetplayContentCheck &c = np_content_for_tests();
         for (uint8_t m = 0; m < 4; ++m)
             znet_session_send_rb_sync(peer.session, NP_CONTENT_TAG, c.identity[2 * m], c.identity[2 * m + 1], 3, 1,
                                       NP_RB_SYNC_CONTENT, m);

@@ -74,7 +74,7 @@ struct NetplayContentCheck {
 #define NP_CONTENT_TAG 0x504D4431u
 #define NP_RB_SYNC_CONTENT 4
 void np_content_setup(const char *identity, uint32_t expected, int local_seat);
-const NetplayContentCheck &np_content(void);
+const NetplayContentCheck &np_content_for_tests(void);
 int np_content_complete(void);
 // The pump's step: delay mode takes every RB_SYNC; the announcements go out while due. 1 when
 // the pump may go on to barrier work.
@@ -87,6 +87,6 @@ const char *np_content_gate(void);
 // not the sender's drops the message and counts it.
 int np_content_take(uint32_t tag, uint32_t v1, uint32_t v2, uint32_t v3, uint8_t seat, uint8_t kind, uint8_t index,
                     int from_seat);
-uint32_t np_content_forged(void);
+uint32_t np_content_forged_for_tests(void);
 extern "C" int psx_netplay_content_note(uint32_t tag, uint32_t value1, uint32_t value2, uint32_t value3, uint8_t seat,
                                         uint8_t kind, uint8_t index);

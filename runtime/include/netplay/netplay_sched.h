@@ -10,7 +10,7 @@
 // head: its variables and relay flag are copied and the gates added; null unbinds.
 void np_sched_bind(const ZNetSchedBinding *head);
 // The binding as the last np_sched_bind made it (the gates included).
-const ZNetSchedBinding *np_sched_binding(void);
+const ZNetSchedBinding *np_sched_binding_for_tests(void);
 void np_sched_reset_session(void);
 uint32_t np_sched_wire_for_sim(uint32_t sim_tick);
 int np_sched_real_delay_enabled(void);

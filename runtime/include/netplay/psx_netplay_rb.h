@@ -59,7 +59,7 @@ struct PsxNetplayRbCalls {
     uint32_t dig0_peer_notes;
     uint32_t dig0_peer;
 };
-const PsxNetplayRbCalls *psx_netplay_rb_calls(void);
-void psx_netplay_rb_clear_calls(void);
+const PsxNetplayRbCalls *psx_netplay_rb_calls_for_tests(void);
+void psx_netplay_rb_clear_calls_for_tests(void);
 
 }  // extern "C"

@@ -70,8 +70,8 @@ void np_content_setup(const char *identity, uint32_t expected, int local_seat) {
     s_content.expected = expected | 1u << local_seat;
 }
 
-const NetplayContentCheck &np_content(void) { return s_content; }
-uint32_t np_content_forged(void) { return s_content_forged; }
+const NetplayContentCheck &np_content_for_tests(void) { return s_content; }
+uint32_t np_content_forged_for_tests(void) { return s_content_forged; }
 
 int np_content_complete(void) {
     const NetplayContentCheck &c = s_content;

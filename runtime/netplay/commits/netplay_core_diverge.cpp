@@ -93,12 +93,13 @@ void np_check_core_diverge(void) {
     np_core_diverge_step(&s_watch, &view);
 }
 
+// Kept for the rollback glue: a tip extension abandoned restarts the persistence, a post-movie
+// fork accepted and its message pump clear the watch.
 void psx_netplay_hc_fork_recovery_restart(void) {
     if (!np_session_handle()) return;
     s_watch.first_sim = s_watch.last_attempt_sim = psx_netplay_sim_tick();
     std::fprintf(stderr, "psxzorvek: rb hc-fork recovery restart (sim=%u — fresh persist)\n", s_watch.first_sim);
 }
-
 void psx_netplay_hc_fork_recovery_clear(void) {
     s_watch.fork_tick = kNone;
     s_watch.first_sim = s_watch.last_attempt_sim = 0;

@@ -53,7 +53,10 @@ void np_sched_bind(const ZNetSchedBinding *head) {
     znet_sched_bind(&s_binding);
 }
 
-const ZNetSchedBinding *np_sched_binding(void) { return &s_binding; }
+const ZNetSchedBinding *np_sched_binding_for_tests(void) { return &s_binding; }
+
+// Kept for the rollback admission, the wire reconciliation, the realigns and the episode
+// boundaries, which drive the scheduler; the rest are offered with them.
 void np_sched_reset_session(void) { znet_sched_reset_session(); }
 uint32_t np_sched_wire_for_sim(uint32_t sim_tick) { return znet_sched_wire_for_sim(sim_tick); }
 int np_sched_real_delay_enabled(void) { return znet_sched_real_delay_enabled(); }
