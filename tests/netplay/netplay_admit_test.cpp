@@ -183,7 +183,7 @@ TEST(NetplayAdmit, BeforeTheLinkRunsItWaitsWithTheStarvationCleared) {
     uint32_t tick = 0;
     int lead = 0;
     psx_netplay_admit_wait_info(text, sizeof text, &tick, &lead);
-    EXPECT_STREQ(text, "ok") << "nothing was tried at the transport yet";
+    EXPECT_STREQ(text, "content_agreement") << "the content agreement comes before the transport's answer";
     psx_netplay_finish_frame();
     EXPECT_EQ(psx_netplay_finished_frames(), 0u) << "a tick that was not admitted does not finish";
     psx_netplay_shutdown();

@@ -93,7 +93,14 @@ TEST(NetplayPsxrun, BadOptionsAreRefused) {
              {"--net-pad-seed", "7", "--net-ticks", "3"},
              {"--net-reference", "1", "--net-ticks", "3"},
              {"--net-reference", "1,2"},
-             {"--net-reference", "1,2", "--net-peer", "127.0.0.1:9", "--net-ticks", "3"}}) {
+             {"--net-reference", "1,2", "--net-peer", "127.0.0.1:9", "--net-ticks", "3"},
+             {"--net-inject-ram", "5:0x80100000:0x5a", "--net-ticks", "0"},
+             {"--net-inject-ram", "5:0x80100000:0x5a", "--net-reference", "1,2", "--net-ticks", "3"},
+             {"--net-inject-ram", "5:0x80200000:1", "--net-slot", "0", "--net-ticks", "3"},
+             {"--net-inject-ram", "5:0x80100000:256", "--net-slot", "0", "--net-ticks", "3"},
+             {"--net-inject-ram", "5:0x80100000", "--net-slot", "0", "--net-ticks", "3"},
+             {"--net-inject-ram", "-1:0x80100000:1", "--net-slot", "0", "--net-ticks", "3"},
+             {"--net-inject-ram", "5:0x80100000:1x", "--net-slot", "0", "--net-ticks", "3"}}) {
         const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, run_args(net));
         EXPECT_EQ(r.status, 1) << net[0] << " " << net[1];
         EXPECT_EQ(r.out.find("psx_netplay: started"), std::string::npos) << r.out;

@@ -5,12 +5,24 @@ without a network (--net-reference).
 
   netplay_run.py PSXRUN EXE [--ticks N] [--delay D] [--sim] [--spray] [--limit SECONDS]
   netplay_run.py PSXRUN EXE --stop-at TICK [--limit SECONDS]
+  netplay_run.py PSXRUN EXE --fp-differ [--limit SECONDS]
 
 Playing: both peers must exit 0 with equal "psx_netplay: done" lines, and their digest logs must
 equal each other's and the reference's. --sim gives each peer ZNET_SIM_LATENCY_MS=20,
 ZNET_SIM_JITTER_MS=10 and ZNET_SIM_LOSS_PCT=2. --spray sends strangers' datagrams at the host
 while the session runs (tests/znet/znet_peer_run.py's sprayer); the host must report rejected
-datagrams.
+datagrams. Every 32nd tick's "rb live dig" line must be the same on both peers.
+
+--inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
+loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
+to reach a later divergence). Each peer
+must report the first core divergence at TICK exactly once and play to the end; the host's
+digest log equals the reference's, the guest's differs from TICK on.
+
+--fp-differ: the peers start with different --net-session-fp and PSX_NET_ADMIT_STALL_MS=2000.
+Each must print the content-differs text once, the host's netplay_status must show the stall
+"content_mismatch", and both must exit 3 within 10 s: one with the admit-stall text, the other with
+it or, when the first one's BYE came before its own time-out, the peer-gone text.
 
 --stop-at: with PSX_NET_LIVENESS_MS=1000 the guest peer is stopped (SIGSTOP) once the host's
 debug server reports that tick; while the host waits its netplay_status must show "active":1 and
@@ -37,6 +49,12 @@ import znet_peer_run  # noqa: E402
 DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=([0-9a-f]{8}) inputs=([0-9a-f]{8})")
 REJECTED = re.compile(r"psx_netplay: rejected=(\d+)")
 PEER_GONE = "The match ended: the other player left or stopped responding."
+STALLED = "The match ended: the players' games stopped running in step."
+CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matching mods, options and media before "
+                   "restarting.")
+LIVE_DIG = re.compile(r"psxzorvek: rb live dig local sim=(\d+) .*")
+DIVERGE = re.compile(r"psxzorvek: rb FIRST CORE DIVERGE sim=(\d+) ")
+INJECT_ADDR = 0x801C0000
 SESSION_ID = znet_peer_run.SESSION_ID
 SEEDS = (11, 22)
 
@@ -85,11 +103,15 @@ def play(a, work):
         raise SystemExit("reference: status %d\n%s%s" % (ref.returncode, ref.stdout, ref.stderr))
     env = dict(os.environ)
     if a.sim:
-        env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10", ZNET_SIM_LOSS_PCT="2")
+        env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
+        if not a.inject:
+            env.update(ZNET_SIM_LOSS_PCT="2")
     ports = (udp_port(), udp_port())
     extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "0"]
     debug = debug_client.free_port()
-    procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])),
+    inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
+    procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
+                             + (inject if s else [])),
                    env, work, "peer%d" % s) for s in (0, 1)]
     stop = threading.Event()
     sprayer = None
@@ -115,18 +137,84 @@ def play(a, work):
         raise SystemExit("\n".join("peer%d: status %d\n%s%s" % (s, statuses[s], outs[s][-2000:], errs[s][-2000:])
                                    for s in (0, 1)))
     done = [DONE.search(o) for o in outs]
+    ref_done = DONE.search(ref.stdout)
+    logs = [open(os.path.join(work, n)).read() for n in ("peer0.log", "peer1.log", "ref.log")]
+    if a.inject:
+        check_divergence(a, done, ref_done, logs, errs)
+        return
     if not all(done) or done[0].group(0) != done[1].group(0) or int(done[0].group(1)) != a.ticks:
         raise SystemExit("done lines differ: %r / %r" % tuple(d.group(0) if d else None for d in done))
-    ref_done = DONE.search(ref.stdout)
     if not ref_done or ref_done.group(0) != done[0].group(0):
         raise SystemExit("reference done line %r, peers %r" % (ref_done and ref_done.group(0), done[0].group(0)))
-    logs = [open(os.path.join(work, n)).read() for n in ("peer0.log", "peer1.log", "ref.log")]
     if len(logs[0].splitlines()) != a.ticks or logs[0] != logs[1] or logs[0] != logs[2]:
         raise SystemExit("digest logs differ (%d, %d, %d lines)" % tuple(len(l.splitlines()) for l in logs))
+    digs = [[m.group(0) for m in LIVE_DIG.finditer(e)] for e in errs]
+    if digs[0] != digs[1] or len(digs[0]) != (a.ticks + 31) // 32:
+        raise SystemExit("rb live dig lines differ (%d, %d lines)" % (len(digs[0]), len(digs[1])))
+    if any(DIVERGE.search(e) for e in errs):
+        raise SystemExit("a clean run reported a core divergence")
     rejected = [int(REJECTED.search(o).group(1)) for o in outs]
     if a.spray and rejected[0] == 0:
         raise SystemExit("the host rejected nothing under the sprayer")
     print("netplay_run: %s rejected=%d,%d" % (done[0].group(0), rejected[0], rejected[1]))
+
+
+def check_divergence(a, done, ref_done, logs, errs):
+    for s in (0, 1):
+        seen = [int(m.group(1)) for m in DIVERGE.finditer(errs[s])]
+        if seen != [a.inject]:
+            raise SystemExit("peer%d: first core divergence reports %r, want [%d]" % (s, seen, a.inject))
+    if not all(done) or any(int(d.group(1)) != a.ticks for d in done) or done[0].group(3) != done[1].group(3):
+        raise SystemExit("done lines: %r / %r" % tuple(d.group(0) if d else None for d in done))
+    if not ref_done or ref_done.group(0) != done[0].group(0):
+        raise SystemExit("reference done line %r, host %r" % (ref_done and ref_done.group(0), done[0].group(0)))
+    host, guest, ref = (l.splitlines() for l in logs)
+    if len(host) != a.ticks or host != ref:
+        raise SystemExit("the host's digest log differs from the reference's")
+    first = next((t for t, (g, r) in enumerate(zip(guest, ref)) if g != r), None)
+    if len(guest) != a.ticks or first != a.inject:
+        raise SystemExit("the guest's digest log first differs at %r, want %d" % (first, a.inject))
+    print("netplay_run: divergence at %d reported once on each peer; %s" % (a.inject, done[0].group(0)))
+
+
+def fp_case(a, work):
+    env = dict(os.environ, PSX_NET_ADMIT_STALL_MS="2000")
+    ports = (udp_port(), udp_port())
+    debug = debug_client.free_port()
+    fps = ("0" * 64, "f" * 64)
+    procs = [start(peer_args(a, s, ports, work, ["--net-ticks", "100", "--net-tick-ms", "0", "--net-session-fp", fps[s]]
+                             + (["--debug-port", str(debug)] if not s else [])), env, work, "peer%d" % s)
+             for s in (0, 1)]
+    began = time.monotonic()
+    seen = None
+    try:
+        while procs[0][0].poll() is None and time.monotonic() - began < 10.0:
+            st = status_of(debug)
+            if st and st.get("stall") == "content_mismatch":
+                seen = st
+            time.sleep(0.05)
+        statuses = [finish(p, 10, "peer%d" % i) for i, (p, _, _) in enumerate(procs)]
+    finally:
+        for p, _, _ in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+    took = time.monotonic() - began
+    # Both stall from the same tick; the first to time out leaves with BYE, which the other may
+    # see before its own time-out.
+    stalled = 0
+    for s in (0, 1):
+        out, err = text(procs[s][1]), text(procs[s][2])
+        stalled += STALLED in err
+        if statuses[s] != 3 or not (STALLED in err or PEER_GONE in err) or out.count(CONTENT_DIFFERS) != 1:
+            raise SystemExit("peer%d: status %d\n%s%s" % (s, statuses[s], out[-2000:], err[-2000:]))
+    if not stalled:
+        raise SystemExit("neither peer left on the admit stall")
+    if took > 10.0:
+        raise SystemExit("the peers took %.1f s to leave" % took)
+    if not seen:
+        raise SystemExit("netplay_status never showed the stall content_mismatch")
+    print("netplay_run: both peers left %.1f s after the start; status while waiting %r" % (took, seen))
 
 
 def status_of(port):
@@ -187,10 +275,14 @@ def main():
     ap.add_argument("--spray", action="store_true")
     ap.add_argument("--stop-at", type=int, default=0)
     ap.add_argument("--limit", type=int, default=400)
+    ap.add_argument("--inject", type=int, default=0)
+    ap.add_argument("--fp-differ", action="store_true")
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as work:
         if a.stop_at:
             stop_case(a, work)
+        elif a.fp_differ:
+            fp_case(a, work)
         else:
             play(a, work)
     return 0

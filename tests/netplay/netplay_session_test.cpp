@@ -11,6 +11,7 @@
 #include "cpu_state.h"
 #include "mod_runtime_internal.h"
 #include "netplay_env_guard.h"
+#include "netplay_commits_link.h"
 #include "netplay_fake_lobby.h"
 #include "netplay_session_internal.h"
 #include "psx_mod_netplay_profile.h"
@@ -59,6 +60,13 @@ protected:
         if (!peer.create(2, 1, 2, 0, session_id)) return false;
         const uint16_t port = znet_session_lan_port(np_rec().session);
         return znet_session_start_lan(peer.session, "127.0.0.1:0", znet_test_endpoint(port).c_str()) == 0;
+    }
+    // The bare peer announces the session's own content identity, having matched both seats.
+    static void agree_content(ZNetTestSeat &peer) {
+        const NetplayContentCheck &c = np_content_for_tests();
+        for (uint8_t m = 0; m < 4; ++m)
+            znet_session_send_rb_sync(peer.session, NP_CONTENT_TAG, c.identity[2 * m], c.identity[2 * m + 1], 3, 1,
+                                      NP_RB_SYNC_CONTENT, m);
     }
     static bool run_until_linked(ZNetTestSeat &peer) {
         for (int i = 0; i < kPasses; ++i) {
@@ -608,6 +616,7 @@ TEST_F(NetplaySession, DelaySyncAdmitsTheFirstSampleOfEachTickIntoBothPads) {
     ZNetTestSeat peer;
     ASSERT_TRUE(dial(peer, 21));
     ASSERT_TRUE(run_until_linked(peer));
+    agree_content(peer);
     const uint32_t kDelay = 2, kTicks = 12;
     for (uint32_t t = 0; t < kTicks; ++t) {
         ASSERT_EQ(psx_netplay_sim_tick(), t);

@@ -12,6 +12,7 @@
 #include "psx_build_identity.h"
 #include "psx_clock.h"
 #include "psx_log.h"
+#include "psx_memory.h"
 #include "psx_hot_flags.h"
 #include "psx_video_timing.h"
 #include "sio.h"
@@ -31,6 +32,7 @@ struct PlayState {
     CPUState *cpu = nullptr;
     uint32_t tick = 0;                 // the tick the guest runs now
     std::vector<uint32_t> digests;     // the core digest after each finished tick
+    bool injected = false;
     uint64_t next_deadline = 0;        // pacing, host ms
 };
 PlayState g_play;
@@ -83,6 +85,17 @@ void print_reference_done(void) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);
+}
+
+// --net-inject-ram: the byte goes in once, when its tick is admitted live.
+void inject_if_due(void) {
+    const PsxRunNetplay &net = *g_play.net;
+    if (!net.inject || g_play.injected || psx_netplay_is_resimulating() || psx_netplay_sim_tick() != net.inject_tick)
+        return;
+    g_play.injected = true;
+    psx_write_byte_raw(net.inject_addr, net.inject_byte);
+    psx_log_line(stderr, "psxrun", "--net-inject-ram: tick %u: %08x = %02x", net.inject_tick, net.inject_addr,
+                 net.inject_byte);
 }
 
 void admit_next(void) {
@@ -149,6 +162,7 @@ int psxrun_netplay_begin(const PsxRunNetplay &net, CPUState *cpu) {
     }
     if (!start_session(net, cpu)) return 1;
     admit_next();   // every player's tick 0 before the guest's first frame
+    inject_if_due();
     return -1;
 }
 
@@ -165,6 +179,7 @@ void psxrun_netplay_vblank(void) {
     g_play.tick = psx_netplay_finished_frames();
     if (g_play.tick >= (uint64_t)g_play.net->ticks) wait_for_peer_end();
     admit_next();
+    inject_if_due();
     pace();
 }
 

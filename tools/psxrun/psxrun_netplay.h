@@ -19,6 +19,10 @@ struct PsxRunNetplay {
     std::string digest_log;   // --net-digest-log FILE: "%u %08x" per tick, written at exit
     bool reference = false;   // --net-reference S0,S1: no network, the seats' scripted pads
     uint32_t reference_seeds[2] = {0, 0};
+    bool inject = false;      // --net-inject-ram TICK:ADDR:BYTE: one RAM byte when TICK first runs live
+    uint32_t inject_tick = 0;
+    uint32_t inject_addr = 0;
+    uint8_t inject_byte = 0;
 };
 
 // The scripted pad of (seed, tick): buttons held in runs of 5..40 ticks, sticks that move.

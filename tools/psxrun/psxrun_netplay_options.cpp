@@ -8,6 +8,8 @@
 
 namespace {
 
+const unsigned long kConsoleRamBytes = 0x200000;
+
 bool parse_int(const char *text, long lo, long hi, long *out) {
     if (!text || !*text) return false;
     errno = 0;
@@ -31,7 +33,8 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
     *used = 0;
     if (a != "--net-slot" && a != "--net-input-player" && a != "--net-bind" && a != "--net-peer" &&
         a != "--net-delay" && a != "--net-session-id" && a != "--net-session-fp" && a != "--net-ticks" &&
-        a != "--net-tick-ms" && a != "--net-pad-seed" && a != "--net-digest-log" && a != "--net-reference")
+        a != "--net-tick-ms" && a != "--net-pad-seed" && a != "--net-digest-log" && a != "--net-reference" &&
+        a != "--net-inject-ram")
         return -1;
     if (!v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
     *used = 1;
@@ -65,6 +68,26 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
         net->reference_seeds[1] = (uint32_t)s1;
         return 1;
     }
+    if (a == "--net-inject-ram") {
+        unsigned long field[3] = {0, 0, 0};
+        const char *at = v;
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+            char *end = nullptr;
+            errno = 0;
+            field[i] = std::strtoul(at, &end, i == 0 ? 10 : 0);
+            ok = !errno && end != at && *at != '-' && *end == (i < 2 ? ':' : 0);
+            at = end + 1;
+        }
+        if (!ok || field[0] > 0xFFFFFFFFul || (field[1] & 0x1FFFFFFFul) >= kConsoleRamBytes || field[1] > 0xBFFFFFFFul ||
+            field[2] > 0xFF)
+            return psx_fail(err, err_size, "--net-inject-ram: not TICK:ADDR:BYTE with ADDR in main RAM: %s", v);
+        net->inject = true;
+        net->inject_tick = (uint32_t)field[0];
+        net->inject_addr = (uint32_t)field[1];
+        net->inject_byte = (uint8_t)field[2];
+        return 1;
+    }
     if (a == "--net-bind" || a == "--net-peer") {
         std::snprintf(a == "--net-bind" ? c.bind : c.peer, sizeof c.bind, "%s", v);
     } else if (a == "--net-session-fp") {
@@ -88,6 +111,7 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
 
 int psxrun_netplay_check_options(const PsxRunNetplay &net, char *err, size_t err_size) {
     const bool playing = net.tick_ms >= 0 || net.has_pad_seed || !net.digest_log.empty();
+    if (net.inject && (net.reference || net.ticks <= 0)) return psx_fail(err, err_size, "--net-inject-ram needs a netplay play (--net-ticks N above 0)");
     if (net.reference) {
         if (net.cfg.peer[0] || net.cfg.local_slot) return psx_fail(err, err_size, "--net-reference runs without a network: no --net-peer or --net-slot");
         if (net.ticks <= 0) return psx_fail(err, err_size, "--net-reference needs --net-ticks N above 0");

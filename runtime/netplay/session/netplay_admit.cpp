@@ -1,8 +1,10 @@
 // Tick admission: whether the current simulated tick may run, with every seat's input for it in
 // the emulated pads. Each obstacle answers 0 and the host decides how long to wait. The rollback
-// glue, the content agreement and the save/load/card barriers add their steps here as they come;
-// until then admission is the delay-synchronised lockstep. Main thread.
+// glue and the save/load/card barriers add their steps here as they come; until then admission
+// is the content agreement's gate and the delay-synchronised lockstep. Main thread.
+#include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
+#include "netplay_sched.h"
 #include "netplay_session_internal.h"
 #include "sio.h"
 
@@ -27,6 +29,10 @@ extern "C" int psx_netplay_poll_admit(void) {
     if (!znet_session_is_running(session)) {
         sio_netplay_canonicalize_session_pads();
         np_starvation() = NetplayStarvation{};
+        return 0;
+    }
+    if (const char *stall = np_content_gate()) {
+        np_sched_set_admit_stall(stall);
         return 0;
     }
     if (!np_rec().cards_settled) return 0;

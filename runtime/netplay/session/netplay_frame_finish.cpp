@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "netplay_digests.h"
+#include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
+#include "netplay_sched.h"
 #include "netplay_session_internal.h"
 
 extern "C" {
@@ -19,7 +21,9 @@ void psx_netplay_print_done(void) {
 
 void psx_netplay_finish_frame(void) {
     if (!np_active() || !np_rec().admitted) return;
+    np_emit_frame_commit(znet_session_sim_tick(np_rec().session));
     znet_session_advance(np_rec().session);
+    np_sched_sync_delay_from_session();
     np_rec().finished_frames++;
     np_rec().finished_inputs = psx_netplay_inputs_digest();
     np_rec().admitted = 0;

@@ -21,6 +21,8 @@ void np_host_sleep_ms(unsigned ms) {
     else znet_os_sleep_micros(ms * 1000u);
 }
 
+uint64_t np_host_mono_ms(void) { return s_hooks.mono_ms ? s_hooks.mono_ms() : znet_os_monotonic_ms(); }
+
 void np_host_force_sw_gpu(void) {
     if (s_hooks.force_sw_gpu) s_hooks.force_sw_gpu(0, 0);
 }

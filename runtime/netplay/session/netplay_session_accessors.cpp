@@ -2,6 +2,7 @@
 // which tick runs. Each answers its fallback while no session is active. Main thread.
 #include <cstdio>
 
+#include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
 #include "netplay_session_internal.h"
 
@@ -90,3 +91,7 @@ void psx_netplay_diag_snapshot(char *architecture, size_t size, int *max_players
 }
 
 }  // extern "C"
+
+ZNetSession *np_session_handle(void) { return np_active() ? np_rec().session : nullptr; }
+ZNetHashConfirm *np_session_window(void) { return np_active() ? &np_rec().hash_confirm : nullptr; }
+const CPUState *np_session_cpu(void) { return np_active() ? np_rec().cpu : nullptr; }

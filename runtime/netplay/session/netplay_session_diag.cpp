@@ -2,6 +2,7 @@
 // server's netplay status and the host's barrier show them. Main thread.
 #include <cstdio>
 
+#include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
 
 namespace {
@@ -36,7 +37,8 @@ void psx_netplay_admit_wait_info(char *stall, size_t size, uint32_t *tick, int *
     znet_session_get_stats(np_rec().session, &st);
     if (tick) *tick = st.sim_tick;
     if (remote_lead) *remote_lead = st.remote_lead;
-    if (stall && size) std::snprintf(stall, size, "%s", znet_admit_stall_name(st.last_admit_code));
+    const char *content = np_content_gate();
+    if (stall && size) std::snprintf(stall, size, "%s", content ? content : znet_admit_stall_name(st.last_admit_code));
 }
 
 }  // extern "C"

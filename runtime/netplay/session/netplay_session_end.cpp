@@ -1,7 +1,9 @@
 // The end of a session and the machine's cold reset. Shutdown says BYE to the peers, destroys
 // the znet session (and every ICE agent it adopted), and zero-fills the record except for the
 // bound CPU context. Main thread.
+#include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
+#include "netplay_sched.h"
 #include "netplay_session_internal.h"
 #include "overlay_loader.h"
 #include "psx_hot_flags.h"
@@ -17,6 +19,8 @@ void psx_netplay_shutdown(void) {
         np.session = nullptr;
     }
     psx_set_netplay_active(0);
+    np_sched_bind(nullptr);
+    np_content_setup("", 0, 0);
     CPUState *cpu = np.cpu;
     np_ports().valid = 0;
     np_ports().host_spectates = 0;
@@ -28,6 +32,7 @@ void psx_netplay_shutdown(void) {
 
 void psx_netplay_cold_reset(void) {
     np_pads_reset();
+    np_commits_reset();
     np_starvation() = NetplayStarvation{};
     overlay_loader_clear_lazy_miss();
     psx_irq_clear_resume_latches();

@@ -93,6 +93,7 @@ void np_session_hash(const char *folded_fp, char out[65]);
 
 // The host's calls, each with its fallback.
 void np_host_sleep_ms(unsigned ms);
+uint64_t np_host_mono_ms(void);
 void np_host_force_sw_gpu(void);
 const char *np_host_build_identity(void);
 

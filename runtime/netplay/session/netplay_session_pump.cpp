@@ -1,4 +1,5 @@
 // The session's traffic between frames: one pump pass and the wait for the next datagram.
+#include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
 #include "psx_lobby.h"
 
@@ -12,6 +13,9 @@ void np_session_pump_full(void) {
     ZNetSession *session = np_rec().session;
     znet_session_pump(session);
     for (int i = 0; i < kBusyExtraPumps && znet_session_state_busy(session); ++i) znet_session_pump(session);
+    np_drain_peer_frame_commits();
+    // Barrier work waits for the content agreement.
+    np_content_pump(session, np_rec().rollback, (uint32_t)np_host_mono_ms());
 }
 
 extern "C" {

@@ -2,9 +2,12 @@
 // the end of an earlier session, the seats and pad ports, znet's configuration, the content
 // identity, the transport, and the record the accessors read. Main thread.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
+#include "netplay_sched.h"
 #include "netplay_session_internal.h"
 #include "psx_hot_flags.h"
 #include "psx_lobby.h"
@@ -65,13 +68,15 @@ int build_znet_config(const PsxNetplayConfig *cfg, int seats, ZNetSessionConfig 
     return 0;
 }
 
-// -5 for a fingerprint or content identity that cannot be agreed on.
-int check_content(const PsxNetplayConfig *cfg) {
-    char folded[65], hash[65], identity[65] = {};
+// -5 for a fingerprint or content identity that cannot be agreed on; else 0 with the identity
+// (empty or 64 hexadecimal digits) in identity[65].
+int check_content(const PsxNetplayConfig *cfg, char identity[65]) {
+    char folded[65], hash[65];
+    std::memset(identity, 0, 65);
     if (!np_fold_session_fp(cfg->session_fp, folded)) return -5;
     np_session_hash(folded, hash);
     if (!psx_mod_netplay_content_identity(hash, identity)) return -5;
-    const size_t n = strnlen(identity, sizeof identity);
+    const size_t n = strnlen(identity, 65);
     if (n && (n != 64 || !np_fold_session_fp(identity, folded))) return -5;
     if (cfg->occupied_mask > kMaxOccupiedMask) return -5;
     return 0;
@@ -121,6 +126,24 @@ void set_mode_label(void) {
     np.is_host = psx_lobby_is_host() ? 1 : 0;
 }
 
+// The scheduler reads the session's variables in place. Relayed: PSX_NET_FORCE_TURN "1" yes, a
+// value beginning with "0" no, else the configured choice.
+void bind_scheduler(const PsxNetplayConfig *cfg) {
+    const char *turn = std::getenv("PSX_NET_FORCE_TURN");
+    int relayed = cfg->force_turn != 0;
+    if (turn && std::strcmp(turn, "1") == 0) relayed = 1;
+    else if (turn && turn[0] == '0') relayed = 0;
+    static_assert(sizeof(int) == sizeof(int32_t));
+    ZNetSchedBinding head{};
+    head.session_var = &np_rec().session;
+    head.delay_var = (int32_t *)&np_rec().committed_delay;
+    head.prediction_var = (int32_t *)&np_rec().prediction;
+    head.local_slot_var = (int32_t *)&np_rec().local_slot;
+    head.relayed = (uint32_t)relayed;
+    head.rollback_mode_var = (int32_t *)&np_rec().rollback;
+    np_sched_bind(&head);
+}
+
 }  // namespace
 
 NetplaySessionRecord &np_rec(void) { return g_np; }
@@ -151,7 +174,9 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     ZNetSessionConfig z;
     if (build_znet_config(cfg, seats, &z) != 0) return -1;
     // Content identity, before any transport work.
-    if (check_content(cfg) != 0) return -5;
+    char identity[65];
+    if (check_content(cfg, identity) != 0) return -5;
+    np_content_setup(identity, z.seat_mask, z.local_slot);
     // Transport.
     const ZNetSessionCallbacks callbacks = {np_pads_sample_local, np_pads_publish, nullptr, nullptr, &np};
     NetplayTransportResult transport{};
@@ -161,6 +186,7 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     np_host_force_sw_gpu();
     np.enabled = 1;
     znet_hc_reset(&np.hash_confirm);
+    np_commits_reset();
     np.rollback = cfg->rollback != 0;
     znet_ih_reset(&np.input_history, seats);
     np.seats = seats;
@@ -189,6 +215,7 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     std::memcpy(np.bind, cfg->bind, sizeof np.bind);
     std::memcpy(np.peer, cfg->peer, sizeof np.peer);
     set_mode_label();
+    bind_scheduler(cfg);
     sio_netplay_canonicalize_session_pads();
     psx_set_netplay_active(1);
     std::printf("psx_netplay: started transport=%s slot=%d input_player=%d session=%u delay=%u force_input_relay=%d "
