@@ -14,6 +14,7 @@
 
 #include "launcher_i18n.h"
 #include "launcher_pickers.h"
+#include "launcher_ui_widgets.h"
 #include "psx_utf8.h"
 
 namespace fs = std::filesystem;
@@ -266,9 +267,9 @@ void draw_builtin_rom_picker_contents(LauncherModel *m, const LauncherUiTheme *t
     if (ImGui::InputText("##builtin_picker_directory", g_picker.directory, sizeof g_picker.directory,
                          ImGuiInputTextFlags_EnterReturnsTrue))
         builtin_picker_enter_folder();
-    if (ImGui::Button("Up", ImVec2(82.0f, 30.0f))) builtin_picker_up();
+    if (lui_button("Up", ImVec2(82.0f, 30.0f))) builtin_picker_up();
     ImGui::SameLine();
-    if (ImGui::Button("Home", ImVec2(82.0f, 30.0f))) builtin_picker_home();
+    if (lui_button("Home", ImVec2(82.0f, 30.0f))) builtin_picker_home();
 
     std::vector<PickerEntry> entries;
     builtin_picker_list(&entries);
@@ -297,11 +298,11 @@ void draw_builtin_rom_picker_contents(LauncherModel *m, const LauncherUiTheme *t
     }
     if (g_picker.error[0]) ImGui::TextColored(v4(t.warn), "%s", g_picker.error);
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    if (ImGui::Button(builtin_picker_primary_label(), ImVec2(180.0f, 34.0f))) {
+    if (lui_button(builtin_picker_primary_label(), ImVec2(180.0f, 34.0f))) {
         builtin_picker_confirm(as_popup);
     }
     ImGui::SameLine();
-    if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f))) finish_from_popup(nullptr, as_popup);
+    if (lui_button(launcher_i18n_text("Cancel"), ImVec2(110.0f, 34.0f))) finish_from_popup(nullptr, as_popup);
 }
 
 void draw_builtin_picker_modal(LauncherModel *m, const LauncherUiTheme *theme) {

@@ -40,7 +40,7 @@ void tooltip(const char *text) {
 
 bool button(const char *label, ImVec2 size, bool enabled, const char *disabled_tip = nullptr) {
     ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(label, size);
+    const bool pressed = lui_button(label, size);
     ImGui::EndDisabled();
     if (!enabled) tooltip(disabled_tip);
     return pressed && enabled;
@@ -117,7 +117,7 @@ void draw_tools_screen(LauncherModel *m, const LauncherUiTheme &t) {
         space(4.0f);
         status_line(t, m->toolchain_archive_path[0] != 0, m->toolchain_archive_path, "(none selected)", 320.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-        if (ImGui::Button("Browse zip…##tc", ImVec2(128.0f, 32.0f))) {
+        if (lui_button("Browse zip…##tc", ImVec2(128.0f, 32.0f))) {
             PickRequest r = embedded_open("Select cmake-clang-v1 toolchain zip", {"*.zip"}, "Toolchain zip archives");
             r.start_path = m->toolchain_archive_path;
             r.on_done = [m](const char *path) {
@@ -137,11 +137,11 @@ void draw_tools_screen(LauncherModel *m, const LauncherUiTheme &t) {
     }
     if (update) {
         ImGui::SameLine();
-        if (ImGui::Button("Skip for now##tc_skip", ImVec2(140.0f, 34.0f))) launcher_model_skip_toolchain_update(m);
+        if (lui_button("Skip for now##tc_skip", ImVec2(140.0f, 34.0f))) launcher_model_skip_toolchain_update(m);
         tooltip("Keep the installed toolchain for this session.");
     }
     ImGui::SameLine();
-    if (ImGui::Button("Quit", ImVec2(100.0f, 34.0f))) m->result = 2;
+    if (lui_button("Quit", ImVec2(100.0f, 34.0f))) m->result = 2;
 }
 
 void draw_bios_step(LauncherModel *m, const LauncherUiTheme &t, SetupSystem sys) {
@@ -162,7 +162,7 @@ void draw_bios_step(LauncherModel *m, const LauncherUiTheme &t, SetupSystem sys)
     wrapped(t.text_dim, help);
     status_line(t, m->bios_usable != 0, m->settings.bios_path, none, 300.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
-    if (ImGui::Button("Browse BIOS##setup", ImVec2(120.0f, 32.0f))) request_bios_picker(m, picker, true);
+    if (lui_button("Browse BIOS##setup", ImVec2(120.0f, 32.0f))) request_bios_picker(m, picker, true);
     if (sys == SETUP_PSX) {
         ImGui::SameLine();
         const bool on = setup_use_openbios_enabled(m);
@@ -199,7 +199,7 @@ void draw_single_game(LauncherModel *m, const LauncherUiTheme &t, SetupSystem sy
     ImGui::TextColored(v4(t.text), "%s", shown);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
     std::snprintf(text, sizeof text, "Browse %s##setup", noun);
-    if (ImGui::Button(text, ImVec2(128.0f, 32.0f))) {
+    if (lui_button(text, ImVec2(128.0f, 32.0f))) {
         char title[160];
         std::snprintf(title, sizeof title, sys == SETUP_PSX ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s", noun);
         const ZorvekLauncherCGameInfo &h = m->host;
@@ -264,7 +264,7 @@ void draw_disc_set(LauncherModel *m, const LauncherUiTheme &t, int step) {
                 ImGui::TextColored(v4(t.text_dim), "%s", "(not selected)");
             }
             ImGui::SameLine(x0 + row - 88.0f);
-            if (ImGui::Button("Browse", ImVec2(88.0f, 0.0f))) {
+            if (lui_button("Browse", ImVec2(88.0f, 0.0f))) {
                 char title[96];
                 std::snprintf(title, sizeof title, "Select %s (.cue/.bin/.car/.chd)", label);
                 request_disc_slot_picker(m, i, title, kDiscPatterns, 6, "Disc image (.cue .bin .img .iso .car .chd)", true);
@@ -307,7 +307,7 @@ void draw_generation_step(LauncherModel *m, const LauncherUiTheme &t, SetupSyste
         const bool ready = m->rom_selected && m->rom_path[0] && std::strcmp(m->rom_size_text, "--") != 0;
         std::snprintf(text, sizeof text, "Select a verified %s first", lui_media_noun(m));
         if (button(label, ImVec2(240.0f, 32.0f), ready, text)) launcher_model_start_prepare_disc(m, m->rom_path);
-    } else if (ImGui::Button(label, ImVec2(240.0f, 32.0f))) {
+    } else if (lui_button(label, ImVec2(240.0f, 32.0f))) {
         PickRequest r = psx ? embedded_open("Select disc (.cue/.bin/.car)", {"*.cue", "*.bin", "*.car"},
                                             "PlayStation disc (.cue/.bin/.car)")
                             : embedded_open("Select raw disc dump to convert",
@@ -332,10 +332,10 @@ void draw_media_screen(LauncherModel *m, const LauncherUiTheme &t) {
     else draw_single_game(m, t, sys, setup_game_step(m));
     if (!launcher_model_setup_media_confirm_only(m) && (m->host.generate || m->host.prepare_disc))
         draw_generation_step(m, t, sys);
-    if (!ImGui::IsPopupOpen(kSetupPopup)) return;
+    if (m->job_running) return;  // the generation step gave way to the progress modal
     messages(m, t);
 
-    if (m->host.toolchain_step && ImGui::Button("Back", ImVec2(100.0f, 34.0f))) {
+    if (m->host.toolchain_step && lui_button("Back", ImVec2(100.0f, 34.0f))) {
         m->toolchain_step_done = 0;
         m->toolchain_keep_current = 0;
         m->job_status[0] = m->job_message[0] = 0;
@@ -348,7 +348,7 @@ void draw_media_screen(LauncherModel *m, const LauncherUiTheme &t) {
                                                                       : "Generate & rebuild";
         if (button(label, ImVec2(220.0f, 34.0f), blocker == nullptr, blocker)) launcher_model_setup_start_bios_regen(m);
         ImGui::SameLine();
-        if (ImGui::Button("Use OpenBIOS", ImVec2(130.0f, 34.0f))) launcher_model_request_bios_path(m, "");
+        if (lui_button("Use OpenBIOS", ImVec2(130.0f, 34.0f))) launcher_model_request_bios_path(m, "");
         tooltip("Play now with the bundled OpenBIOS (no rebuild).");
         ImGui::SameLine();
     } else if (texts.footer == SETUP_FOOTER_AUTO) {
@@ -365,7 +365,7 @@ void draw_media_screen(LauncherModel *m, const LauncherUiTheme &t) {
         }
         ImGui::SameLine();
     }
-    if (ImGui::Button("Quit", ImVec2(100.0f, 34.0f))) m->result = 2;
+    if (lui_button("Quit", ImVec2(100.0f, 34.0f))) m->result = 2;
 }
 
 }  // namespace
