@@ -230,6 +230,42 @@ class LauncherWindow(unittest.TestCase):
         self.assertNotIn("GL GPU pipeline ready", second.stdout + second.stderr)  # no session
         self.assertEqual(files(), before)
 
+    def test_a_new_user_picks_the_moved_disc_in_the_built_in_browser_and_plays(self):
+        # The disc moved out of the package and no rom.cfg: the first-run setup opens; with no dialog
+        # tool the disc picker is the built-in browser. The .cue beside the image is what it accepts.
+        if any(os.access(os.path.join("/usr/bin", t), os.X_OK) for t in ("zenity", "kdialog")):
+            self.skipTest("a desktop dialog tool is installed: the pick would wait for a person")
+        moved = os.path.join(self.tmp, "moved")
+        os.makedirs(moved)
+        shutil.move(os.path.join(self.package, "disc", "demo.iso"), os.path.join(moved, "demo.iso"))
+        cue = os.path.join(moved, "demo.cue")
+        with open(cue, "w") as f:
+            f.write('FILE "demo.iso" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n')
+        self.assertFalse(os.path.exists(os.path.join(self.package, "rom.cfg")))
+        script = ("wait:5;click-item:Browse Disc##setup;wait:3;text:" + cue +
+                  ";wait:2;click-item:Use selected file;wait:5;click-item:Continue to launcher;wait:5;key:Return")
+        env = dict(os.environ, ZEZ_SCRIPT=script, HOME=self.tmp,
+                   PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy")
+        env.pop("ZORVEK_NETPLAY_LAUNCH", None)
+        log = os.path.join(self.tmp, "play.log")
+        with open(log, "w") as out:
+            proc = subprocess.Popen([os.path.join(self.package, "psxzorvek")], cwd=self.package, env=env,
+                                    stdout=out, stderr=subprocess.STDOUT)
+            try:
+                deadline = time.monotonic() + 120
+                while time.monotonic() < deadline and proc.poll() is None:
+                    with open(log) as f:
+                        if "demo: start 1, counted on the memory card in slot 1" in f.read():
+                            break
+                    time.sleep(0.2)
+            finally:
+                proc.terminate()
+                proc.wait(timeout=60)
+        with open(log) as f:
+            self.assertIn("demo: start 1, counted on the memory card in slot 1", f.read())
+        with open(os.path.join(self.package, "rom.cfg")) as f:
+            self.assertIn(cue, f.read())
+
 
 if __name__ == "__main__":
     unittest.main()
