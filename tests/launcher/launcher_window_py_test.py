@@ -230,6 +230,22 @@ class LauncherWindow(unittest.TestCase):
         self.assertNotIn("GL GPU pipeline ready", second.stdout + second.stderr)  # no session
         self.assertEqual(files(), before)
 
+    def test_the_first_run_modal_stays_open_after_escape(self):
+        # No disc beside the package and no rom.cfg: the first-run setup, 640 wide in the middle of
+        # the 1100 x 880 window. Escape does not dismiss it.
+        os.remove(os.path.join(self.package, "disc", "demo.iso"))
+        shot = os.path.join(self.tmp, "setup.png")
+        proc = self.run_launcher("size:1100x880;wait:5;key:Escape;wait:3;shot:" + shot)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        width, height, rows = png_pixels(shot)
+        self.assertEqual((width, height), (1100, 880))
+        # Rows where one colour spans columns 240..860 and the backdrop shows at 200 and 900.
+        spans = [rows[y][240] for y in range(height) if len(set(rows[y][240:861])) == 1
+                 and rows[y][200] != rows[y][240] and rows[y][900] != rows[y][240]]
+        self.assertGreater(len(spans), 200)
+        popup = max(set(spans), key=spans.count)
+        self.assertGreater(spans.count(popup), 150)
+
     def test_a_new_user_picks_the_moved_disc_in_the_built_in_browser_and_plays(self):
         # The disc moved out of the package and no rom.cfg: the first-run setup opens; with no dialog
         # tool the disc picker is the built-in browser. The .cue beside the image is what it accepts.
