@@ -75,6 +75,24 @@ class LauncherWindow(unittest.TestCase):
         return subprocess.run(["./psxzorvek", "--launcher"], cwd=self.package, env=env, capture_output=True,
                               text=True, timeout=120)
 
+    def play_until_counted(self, env):
+        """Runs the program until the demo counts its first start (a minute or two at most), then ends it."""
+        log = os.path.join(self.tmp, "play.log")
+        with open(log, "w") as out:
+            proc = subprocess.Popen(["./psxzorvek"], cwd=self.package, env=env, stdout=out, stderr=subprocess.STDOUT)
+            try:
+                deadline = time.monotonic() + 120
+                while time.monotonic() < deadline and proc.poll() is None:
+                    with open(log) as f:
+                        if "demo: start 1, counted on the memory card in slot 1" in f.read():
+                            break
+                    time.sleep(0.2)
+            finally:
+                proc.terminate()
+                proc.wait(timeout=60)
+        with open(log) as f:
+            self.assertIn("demo: start 1, counted on the memory card in slot 1", f.read())
+
     def test_script_resizes_shoots_and_closes_without_a_session(self):
         shot = os.path.join(self.tmp, "OUT.png")
         run = self.run_launcher("size:1280x800;view:assist_tools;wait:2;shot:%s;quit" % shot)
@@ -195,21 +213,7 @@ class LauncherWindow(unittest.TestCase):
         env = dict(os.environ, ZEZ_SCRIPT="wait:5;key:Return", HOME=self.tmp,
                    PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy")
         env.pop("ZORVEK_NETPLAY_LAUNCH", None)
-        log = os.path.join(self.tmp, "play.log")
-        with open(log, "w") as out:
-            proc = subprocess.Popen(["./psxzorvek"], cwd=self.package, env=env, stdout=out, stderr=subprocess.STDOUT)
-            try:
-                deadline = time.monotonic() + 120
-                while time.monotonic() < deadline and proc.poll() is None:
-                    with open(log) as f:
-                        if "demo: start 1, counted on the memory card in slot 1" in f.read():
-                            break
-                    time.sleep(0.2)
-            finally:
-                proc.terminate()
-                proc.wait(timeout=60)
-        with open(log) as f:
-            self.assertIn("demo: start 1, counted on the memory card in slot 1", f.read())
+        self.play_until_counted(env)
         names = ("settings.toml", "launcher-window.ini", "moderation.ini")
         with open(os.path.join(self.package, "moderation.ini"), "w") as f:
             f.write("[blocked]\nabc = Ann\n")
@@ -263,22 +267,7 @@ class LauncherWindow(unittest.TestCase):
         env = dict(os.environ, ZEZ_SCRIPT=script, HOME=self.tmp,
                    PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy")
         env.pop("ZORVEK_NETPLAY_LAUNCH", None)
-        log = os.path.join(self.tmp, "play.log")
-        with open(log, "w") as out:
-            proc = subprocess.Popen([os.path.join(self.package, "psxzorvek")], cwd=self.package, env=env,
-                                    stdout=out, stderr=subprocess.STDOUT)
-            try:
-                deadline = time.monotonic() + 120
-                while time.monotonic() < deadline and proc.poll() is None:
-                    with open(log) as f:
-                        if "demo: start 1, counted on the memory card in slot 1" in f.read():
-                            break
-                    time.sleep(0.2)
-            finally:
-                proc.terminate()
-                proc.wait(timeout=60)
-        with open(log) as f:
-            self.assertIn("demo: start 1, counted on the memory card in slot 1", f.read())
+        self.play_until_counted(env)
         with open(os.path.join(self.package, "rom.cfg")) as f:
             self.assertIn(cue, f.read())
 
