@@ -171,6 +171,14 @@ TEST(SetupText, StatusCutToTwoLinesOnCharacterBoundaries) {
     EXPECT_FALSE(setup_status_is_warning("Compiling 3 of 9"));
 }
 
+TEST(SetupText, OnlyWebAddressesOpen) {
+    EXPECT_TRUE(setup_link_opens("https://example.org/releases"));
+    EXPECT_TRUE(setup_link_opens("http://example.org"));
+    for (const char *a : {"file:///etc/passwd", "javascript:alert(1)", "HTTPS//x", "", "/usr/bin/zenity"})
+        EXPECT_FALSE(setup_link_opens(a)) << a;
+    EXPECT_FALSE(setup_link_opens(nullptr));
+}
+
 struct VerdictCase {
     int selected, verdict;
     const char *text;

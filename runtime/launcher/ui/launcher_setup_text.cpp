@@ -211,3 +211,7 @@ bool setup_status_is_warning(const char *status) {
     return std::strncmp(status, "WARNING", 7) == 0 || std::strstr(status, "Do not close") ||
            std::strstr(status, "DO NOT");
 }
+
+bool setup_link_opens(const char *address) {
+    return address && (std::strncmp(address, "https://", 8) == 0 || std::strncmp(address, "http://", 7) == 0);
+}

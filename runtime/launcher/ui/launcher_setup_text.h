@@ -44,6 +44,8 @@ const char *setup_continue_reason(const LauncherModel *m, char *buf, size_t size
 // boundary, that fits with "…" after it (the whole text when it fits), into out.
 void setup_status_fit(const char *text, bool (*fits)(const char *candidate, void *ctx), void *ctx, char *out,
                       size_t size);
+// Only web addresses (http, https) are handed to the desktop's opener.
+bool setup_link_opens(const char *address);
 // The progress modal's heading and whether its status shows in the warning colour.
 const char *setup_progress_heading(const LauncherModel *m);
 bool setup_status_is_warning(const char *status);

@@ -1,8 +1,10 @@
 // The first-run setup: the build tools, the BIOS, the game file and the generation job, each
 // control forwarding to the model; and the progress modal of every model job.
+#include <SDL3/SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,22 @@ namespace {
 constexpr const char *kSetupPopup = "First-run setup";
 constexpr const char *kProgressPopup = "Setup progress";
 const char *const kDiscPatterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"};
+
+// The help links' web addresses by label; a label without one is drawn as plain text.
+struct SetupLink {
+    const char *label, *address;
+};
+constexpr std::array<SetupLink, 0> kSetupLinks{};
+
+void help_link(const char *label) {
+    for (const SetupLink &link : kSetupLinks) {
+        if (std::strcmp(link.label, label) != 0) continue;
+        if (ImGui::TextLink(label) && setup_link_opens(link.address)) SDL_OpenURL(link.address);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", link.address);
+        return;
+    }
+    ImGui::TextUnformatted(label);
+}
 
 ImVec4 v4(const float c[4]) { return ImVec4(c[0], c[1], c[2], c[3]); }
 
@@ -102,7 +120,7 @@ void draw_tools_screen(LauncherModel *m, const LauncherUiTheme &t) {
     space(4.0f);
     ImGui::TextColored(v4(t.text_dim), "%s", "Source / manual download:");
     ImGui::SameLine();
-    ImGui::TextUnformatted("tovrane-toolchains");
+    help_link("tovrane-toolchains");
     space(6.0f);
     bool automatic = m->toolchain_auto_download != 0;
     if (ImGui::Checkbox(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc", &automatic)) {
@@ -113,7 +131,7 @@ void draw_tools_screen(LauncherModel *m, const LauncherUiTheme &t) {
         space(8.0f);
         ImGui::TextUnformatted("Toolchain zip");
         wrapped(t.text_dim, "Choose a cmake-clang-v1-*.zip from the tovrane-toolchains releases.");
-        ImGui::TextUnformatted("Open tovrane-toolchains releases");
+        help_link("Open tovrane-toolchains releases");
         space(4.0f);
         status_line(t, m->toolchain_archive_path[0] != 0, m->toolchain_archive_path, "(none selected)", 320.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12.0f, 6.0f));
