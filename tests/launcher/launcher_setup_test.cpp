@@ -9,11 +9,15 @@
 #include <string>
 
 #include "launcher_fakes.h"
+#include "host_dialog.h"
+#include "launcher_debug.h"
 #include "launcher_frame.h"
 #include "launcher_gates.h"
+#include "launcher_pickers.h"
 #include "launcher_setup_text.h"
 #include "launcher_ui_widgets.h"
 #include "launcher_verdict_block.h"
+#include "psx_test_tempdir.h"
 #include "psx_utf8.h"
 
 namespace {
@@ -239,6 +243,7 @@ protected:
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         draw_setup_wizard_modal(m_.get(), &theme_);
+        lui_item_log_end_frame();
         open_ = ImGui::IsPopupOpen("First-run setup");
         progress_ = ImGui::IsPopupOpen("Setup progress");
         ImGui::Render();
@@ -265,6 +270,44 @@ TEST_F(SetupFrames, KeepsItselfOpenAndGivesWayToAJob) {
     m_->setup_active = 0;
     frame();
     EXPECT_FALSE(progress_);
+}
+
+// The toolchain zip's picker, pressed through the script driver's item log: a chosen path lands in
+// the model, an overlong one is refused whole instead of being cut.
+TEST_F(SetupFrames, ToolchainZipPickRefusesAnOverlongPath) {
+    PsxTempDir tools;
+    host_dialog_set_tool_folder(tools.path().c_str());  // no dialog tool: the embedded browser
+    launcher_debug_load("wait:100000");                   // keeps the item log
+    m_->host.toolchain_step = 1;
+    m_->toolchain_step_done = 0;
+    m_->toolchain_auto_download = 0;
+    auto press = [&](const char *label) {
+        float x = 0, y = 0;
+        frame();
+        ASSERT_TRUE(lui_item_locate(label, &x, &y)) << label;
+        ImGuiIO &io = ImGui::GetIO();
+        io.AddMousePosEvent(x, y);
+        frame();
+        io.AddMouseButtonEvent(0, true);
+        frame();
+        io.AddMouseButtonEvent(0, false);
+        frame();
+    };
+    for (int i = 0; i < 3; ++i) frame();  // the auto-sized popup settles
+    press("Browse zip…##tc");
+    ASSERT_TRUE(builtin_picker_state().open);
+    EXPECT_TRUE(builtin_picker_state().inline_view);
+    EXPECT_STREQ(builtin_picker_state().title, "Select cmake-clang-v1 toolchain zip");
+    const std::string overlong = "/" + std::string(600, 'z') + ".zip";
+    builtin_picker_finish(overlong.c_str());
+    EXPECT_STREQ(m_->toolchain_archive_path, "");
+    EXPECT_STREQ(m_->job_message, "That path is too long to use.");
+    press("Browse zip…##tc");
+    builtin_picker_finish("/packs/cmake-clang-v1-linux.zip");
+    EXPECT_STREQ(m_->toolchain_archive_path, "/packs/cmake-clang-v1-linux.zip");
+    EXPECT_STREQ(m_->job_message, "");
+    launcher_debug_load(nullptr);
+    host_dialog_set_tool_folder(nullptr);
 }
 
 }  // namespace

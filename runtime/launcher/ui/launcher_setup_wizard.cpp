@@ -140,7 +140,12 @@ void draw_tools_screen(LauncherModel *m, const LauncherUiTheme &t) {
             r.start_path = m->toolchain_archive_path;
             r.on_done = [m](const char *path) {
                 if (!path) return;
-                std::snprintf(m->toolchain_archive_path, sizeof m->toolchain_archive_path, "%s", path);
+                // A cut path would name another file.
+                if (std::strlen(path) >= sizeof m->toolchain_archive_path) {
+                    std::snprintf(m->job_message, sizeof m->job_message, "%s", "That path is too long to use.");
+                    return;
+                }
+                std::memcpy(m->toolchain_archive_path, path, std::strlen(path) + 1);
                 m->job_message[0] = 0;
             };
             ui_pick(m, std::move(r));
