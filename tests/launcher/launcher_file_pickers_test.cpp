@@ -108,6 +108,26 @@ TEST_F(FakeTools, CancelsRefusalsAndOverlongPaths) {
     EXPECT_STREQ(out, "");
 }
 
+// How the tool ends decides the answer: 0 with a path chosen, 1 a cancel, anything else a dialog
+// that never ran (the launcher then shows its own browser).
+TEST_F(FakeTools, ToolEndingsGiveThreeAnswers) {
+    struct Case { const char *tail; int want; };
+    const Case cases[] = {{"printf '/g/a.cue\\n'; exit 0\n", 1}, {"exit 1\n", 0},  {"exit 0\n", 0},
+                          {"exit 127\n", -1},                     {"exit 2\n", -1}, {"kill -9 $$\n", -1}};
+    for (const Case &c : cases) {
+        const std::string path = dir.write("zenity", std::string("#!/bin/sh\n") + c.tail).string();
+        chmod(path.c_str(), 0755);
+        char out[64] = "old";
+        EXPECT_EQ(launcher_try_pick_file("T", nullptr, 0, nullptr, out, sizeof out), c.want) << c.tail;
+        EXPECT_EQ(launcher_try_pick_folder_in("T", nullptr, out, sizeof out), c.want) << c.tail;
+        EXPECT_EQ(launcher_try_pick_save_file("T", nullptr, 0, nullptr, out, sizeof out), c.want) << c.tail;
+        EXPECT_EQ(launcher_pick_file("T", nullptr, 0, nullptr, out, sizeof out), c.want == 1) << c.tail;
+        if (c.want != 1) {
+            EXPECT_STREQ(out, "") << c.tail;
+        }
+    }
+}
+
 TEST_F(FakeTools, NoToolOrNoDisplayRunsNothing) {
     const std::string zenity = tool("zenity", "/x");
     unsetenv("DISPLAY");

@@ -75,6 +75,24 @@ class LauncherWindow(unittest.TestCase):
         return subprocess.run(["./psxzorvek", "--launcher"], cwd=self.package, env=env, capture_output=True,
                               text=True, timeout=120)
 
+    def play_until_counted(self, env):
+        """Runs the program until the demo counts its first start (a minute or two at most), then ends it."""
+        log = os.path.join(self.tmp, "play.log")
+        with open(log, "w") as out:
+            proc = subprocess.Popen(["./psxzorvek"], cwd=self.package, env=env, stdout=out, stderr=subprocess.STDOUT)
+            try:
+                deadline = time.monotonic() + 120
+                while time.monotonic() < deadline and proc.poll() is None:
+                    with open(log) as f:
+                        if "demo: start 1, counted on the memory card in slot 1" in f.read():
+                            break
+                    time.sleep(0.2)
+            finally:
+                proc.terminate()
+                proc.wait(timeout=60)
+        with open(log) as f:
+            self.assertIn("demo: start 1, counted on the memory card in slot 1", f.read())
+
     def test_script_resizes_shoots_and_closes_without_a_session(self):
         shot = os.path.join(self.tmp, "OUT.png")
         run = self.run_launcher("size:1280x800;view:assist_tools;wait:2;shot:%s;quit" % shot)
@@ -195,21 +213,7 @@ class LauncherWindow(unittest.TestCase):
         env = dict(os.environ, ZEZ_SCRIPT="wait:5;key:Return", HOME=self.tmp,
                    PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy")
         env.pop("ZORVEK_NETPLAY_LAUNCH", None)
-        log = os.path.join(self.tmp, "play.log")
-        with open(log, "w") as out:
-            proc = subprocess.Popen(["./psxzorvek"], cwd=self.package, env=env, stdout=out, stderr=subprocess.STDOUT)
-            try:
-                deadline = time.monotonic() + 120
-                while time.monotonic() < deadline and proc.poll() is None:
-                    with open(log) as f:
-                        if "demo: start 1, counted on the memory card in slot 1" in f.read():
-                            break
-                    time.sleep(0.2)
-            finally:
-                proc.terminate()
-                proc.wait(timeout=60)
-        with open(log) as f:
-            self.assertIn("demo: start 1, counted on the memory card in slot 1", f.read())
+        self.play_until_counted(env)
         names = ("settings.toml", "launcher-window.ini", "moderation.ini")
         with open(os.path.join(self.package, "moderation.ini"), "w") as f:
             f.write("[blocked]\nabc = Ann\n")
@@ -229,6 +233,43 @@ class LauncherWindow(unittest.TestCase):
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertNotIn("GL GPU pipeline ready", second.stdout + second.stderr)  # no session
         self.assertEqual(files(), before)
+
+    def test_the_first_run_modal_stays_open_after_escape(self):
+        # No disc beside the package and no rom.cfg: the first-run setup, 640 wide in the middle of
+        # the 1100 x 880 window. Escape does not dismiss it.
+        os.remove(os.path.join(self.package, "disc", "demo.iso"))
+        shot = os.path.join(self.tmp, "setup.png")
+        proc = self.run_launcher("size:1100x880;wait:5;key:Escape;wait:3;shot:" + shot)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        width, height, rows = png_pixels(shot)
+        self.assertEqual((width, height), (1100, 880))
+        # Rows where one colour spans columns 240..860 and the backdrop shows at 200 and 900.
+        spans = [rows[y][240] for y in range(height) if len(set(rows[y][240:861])) == 1
+                 and rows[y][200] != rows[y][240] and rows[y][900] != rows[y][240]]
+        self.assertGreater(len(spans), 200)
+        popup = max(set(spans), key=spans.count)
+        self.assertGreater(spans.count(popup), 150)
+
+    def test_a_new_user_picks_the_moved_disc_in_the_built_in_browser_and_plays(self):
+        # The disc moved out of the package and no rom.cfg: the first-run setup opens; with no dialog
+        # tool the disc picker is the built-in browser. The .cue beside the image is what it accepts.
+        if any(os.access(os.path.join("/usr/bin", t), os.X_OK) for t in ("zenity", "kdialog")):
+            self.skipTest("a desktop dialog tool is installed: the pick would wait for a person")
+        moved = os.path.join(self.tmp, "moved")
+        os.makedirs(moved)
+        shutil.move(os.path.join(self.package, "disc", "demo.iso"), os.path.join(moved, "demo.iso"))
+        cue = os.path.join(moved, "demo.cue")
+        with open(cue, "w") as f:
+            f.write('FILE "demo.iso" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n')
+        self.assertFalse(os.path.exists(os.path.join(self.package, "rom.cfg")))
+        script = ("wait:5;click-item:Browse Disc##setup;wait:3;text:" + cue +
+                  ";wait:2;click-item:Use selected file;wait:5;click-item:Continue to launcher;wait:5;key:Return")
+        env = dict(os.environ, ZEZ_SCRIPT=script, HOME=self.tmp,
+                   PSX_STATE_DIR=os.path.join(self.tmp, "state"), SDL_AUDIO_DRIVER="dummy")
+        env.pop("ZORVEK_NETPLAY_LAUNCH", None)
+        self.play_until_counted(env)
+        with open(os.path.join(self.package, "rom.cfg")) as f:
+            self.assertIn(cue, f.read())
 
 
 if __name__ == "__main__":

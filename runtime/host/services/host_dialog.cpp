@@ -76,6 +76,8 @@ int host_dialog_run(const HostDialogRequest &req, std::string *chosen) {
     char err[256];
     // The player may take as long as they like: no time limit.
     if (!psx_process_run(argv.data(), 0, &output, &result, err, sizeof err)) return -1;
+    // 0 chosen, 1 closed; anything else (127 not runnable, a signal) means no dialog was shown.
+    if (result.signal != 0 || (result.exit_code != 0 && result.exit_code != 1)) return -1;
     while (!last.empty() && (last.back() == '\r' || last.back() == '\n')) last.pop_back();
     if (result.exit_code != 0 || last.empty()) return 0;
     *chosen = last;

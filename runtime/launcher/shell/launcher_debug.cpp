@@ -25,6 +25,7 @@ struct Script {
     int active, read;
 };
 Script s_script;
+LauncherItemLocator s_locate = nullptr;
 
 const char *const kViews[] = {"dashboard", "settings", "controller", "netplay", "mods",
                               "assist_tools", "credits", "lobby", "netplay_mode", "signin"};
@@ -55,7 +56,7 @@ bool int_arg(const char *text, int *out) {
 
 bool needs_model(const char *cmd) {
     const char *rest;
-    for (const char *free_cmd : {"size:", "click:", "key:", "text:", "wait:", "shot:"})
+    for (const char *free_cmd : {"size:", "click:", "click-item:", "key:", "text:", "wait:", "shot:"})
         if (starts(cmd, free_cmd, &rest)) return false;
     return std::strcmp(cmd, "quit") != 0;
 }
@@ -203,6 +204,14 @@ int run_free_command(const char *cmd, LauncherPlatform *p) {
         float x = 0, y = 0;
         char tail = 0;
         if (std::sscanf(rest, "%f,%f%c", &x, &y, &tail) == 2) push_click(p, x, y);
+    } else if (starts(cmd, "click-item:", &rest)) {
+        float x = 0, y = 0;
+        if (s_locate && s_locate(rest, &x, &y)) {
+            const float ratio = p && p->window_units_per_point > 0.0f ? p->window_units_per_point : 1.0f;
+            push_click(p, x * ratio, y * ratio);
+        } else {
+            std::fprintf(stderr, "[dbg] no item: %s\n", rest);
+        }
     } else if (starts(cmd, "key:", &rest)) {
         push_key(p, rest);
     } else if (starts(cmd, "text:", &rest)) {
@@ -232,6 +241,8 @@ int step(LauncherPlatform *p, LauncherModel *m) {
 }
 
 }  // namespace
+
+void launcher_debug_set_item_locator(LauncherItemLocator locate) { s_locate = locate; }
 
 void launcher_debug_init(void) {
     if (s_script.read) return;

@@ -46,7 +46,8 @@ int pick(HostDialogKind kind, const char *title, const char *start, const char *
         req.filters.push_back(filter);
     }
     std::string chosen;
-    if (host_dialog_run(req, &chosen) != 1) return 0;
+    const int ran = host_dialog_run(req, &chosen);
+    if (ran != 1) return ran;
     if (chosen.size() >= size) {
         std::fprintf(stderr, "[launcher] chosen path is too long\n");
         return 0;

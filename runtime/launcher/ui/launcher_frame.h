@@ -34,6 +34,8 @@ void lui_draw_prep_window(LauncherModPreparation *prep, bool close_after_job);
 void draw_ui(LauncherModel *m, const LauncherUiTheme *theme, float width);
 // The first-run setup with the model job's progress, drawn while that job runs.
 void draw_setup_wizard_modal(LauncherModel *m, const LauncherUiTheme *theme);
+// "Setup progress" for any model job, every frame while it runs.
+void draw_setup_progress_modal(LauncherModel *m, const LauncherUiTheme *theme);
 
 // Counters of this process's frame loops: frames drawn, event waits, and where ImGui saw the
 // last click of the left button (logical units).

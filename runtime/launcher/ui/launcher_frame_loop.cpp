@@ -235,10 +235,10 @@ bool frame(Loop &L) {
         L.font_scale = L.p->display_scale;
         if (first) launcher_shell_boot_timing_mark("zui:fonts_built");
     }
-    launcher_model_poll_prepare_disc(m);
     if (!L.prep->running) poll_pads(L);
     new_imgui_frame(L);
     draw_frame(L);
+    lui_item_log_end_frame();
     ImGui::Render();
     launch_step(L);
     const float *bg = L.theme->bg;
@@ -275,6 +275,7 @@ void set_up(Loop &L) {
     launcher_shell_boot_timing_mark("zui:textures_loaded");
     for (int i = 0; i < 4; ++i) L.fonts[i] = asset(kFontFiles[i]);
     launcher_debug_init();
+    launcher_debug_set_item_locator(lui_item_locate);
     L.smoke_limit = launcher_backend_smoke_frames();
 }
 

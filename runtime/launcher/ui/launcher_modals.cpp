@@ -12,6 +12,7 @@
 #include "launcher_jobs.h"
 #include "launcher_moderation.h"
 #include "launcher_pages.h"
+#include "launcher_pickers.h"
 
 namespace {
 
@@ -237,6 +238,7 @@ void draw_blocklist(LauncherModel *m, const LauncherUiTheme &t) {
 void lui_draw_global_modals(LauncherModel *m, const LauncherUiTheme *theme) {
     const LauncherUiTheme &t = *theme;
     if (m->setup_active) draw_setup_wizard_modal(m, theme);
+    draw_builtin_picker_modal(m, theme);
     draw_bios_confirm(m, t);
     draw_bios_play_prompt(m, t);
     draw_confirm(kPgo, m->pgo_confirm_pending, m, t, launcher_model_pgo_confirm_accept, launcher_model_pgo_confirm_cancel);

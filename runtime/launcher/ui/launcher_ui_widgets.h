@@ -48,3 +48,11 @@ void lui_elide_left(const char *text, float width, float (*measure)(const char *
 void image_fit(const LauncherTexture &texture, float max_width, float max_height);
 // The tooltip row_label_right shows for a label; null for labels without one.
 const char *lui_row_tooltip(const char *label);
+
+// The script driver's item log, kept only while a script runs: the items drawn through lui_button
+// (or logged after drawing) this frame; the frame's end makes them the previous frame's, which
+// lui_item_locate searches by the whole label, the shown text before "##" or the "##" id.
+bool lui_button(const char *label, ImVec2 size = ImVec2(0.0f, 0.0f));
+void lui_item_log_last(const char *label);
+void lui_item_log_end_frame(void);
+int lui_item_locate(const char *label, float *x, float *y);

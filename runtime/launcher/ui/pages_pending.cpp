@@ -20,19 +20,6 @@ void pending_line(const char *page) {
     ImGui::TextUnformatted(launcher_i18n_text(text));
 }
 
-// The line in a borderless window low on the viewport, clear of the backdrop's band.
-void pending_page(const char *page) {
-    const ImGuiViewport *vp = ImGui::GetMainViewport();
-    draw_crt_background(vp->Pos, vp->Size);
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.75f), ImGuiCond_Always,
-                            ImVec2(0.5f, 0.5f));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoMove;
-    if (ImGui::Begin("##pending_page", nullptr, flags)) pending_line(page);
-    ImGui::End();
-}
-
 }  // namespace
 
 // The themed screen's network and mods pages: the view's page name in the router's window.
@@ -47,12 +34,6 @@ void lui_draw_themed(LauncherModel *m, const LauncherUiTheme *theme) {
     const ImVec2 size = ImGui::CalcTextSize(shown);
     ImGui::SetCursorScreenPos(ImVec2(vp->Pos.x + (vp->Size.x - size.x) * 0.5f, vp->Pos.y + vp->Size.y * 0.75f - size.y * 0.5f));
     ImGui::TextUnformatted(shown);
-}
-
-void draw_setup_wizard_modal(LauncherModel *m, const LauncherUiTheme *theme) {
-    (void)m;
-    (void)theme;
-    pending_page("Setup");
 }
 
 #define LUI_PENDING_PANEL(fn, page)                                   \

@@ -23,8 +23,8 @@ struct HostDialogRequest {
 std::string host_dialog_tool(void);
 // The argument vector the request runs with tool ("/usr/bin/zenity" or "/usr/bin/kdialog").
 std::vector<std::string> host_dialog_arguments(const std::string &tool, const HostDialogRequest &req);
-// 1 chosen (*chosen is the tool's answer), 0 cancelled or nothing chosen, -1 no tool or it
-// could not run.
+// 1 chosen (*chosen is the tool's answer), 0 cancelled or nothing chosen (exit 1, or exit 0
+// without an answer), -1 no tool, it could not start, or it ended otherwise (127, a signal).
 int host_dialog_run(const HostDialogRequest &req, std::string *chosen);
 // Tests: looks the tools up in this folder instead of /usr/bin (null restores it).
 void host_dialog_set_tool_folder(const char *folder);

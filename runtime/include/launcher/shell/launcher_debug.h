@@ -6,6 +6,10 @@
 #include "launcher_model.h"
 #include "launcher_platform.h"
 
+// "click-item:<label>" asks the pages where the item with that ImGui label or id was drawn in the
+// previous frame: 1 with its centre in logical units, 0 when none was (the click is then skipped).
+using LauncherItemLocator = int (*)(const char *label, float *x, float *y);
+void launcher_debug_set_item_locator(LauncherItemLocator locate);
 // Reads ZEZ_SCRIPT once per process (at most 2047 characters, 64 commands).
 void launcher_debug_init(void);
 // Replaces the script with this one (null or empty: none).

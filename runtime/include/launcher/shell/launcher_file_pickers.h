@@ -4,7 +4,8 @@
 // otherwise the pages use their own picker. Launcher thread; every dialog blocks.
 //
 // The "try" forms answer 1 chosen (copied whole into out), 0 cancelled or refused (out is ""),
-// -1 no buffer; the plain forms 1 or 0. Patterns reach the dialog only when made of "*", "."
+// -1 could not run (no buffer, or the tool did not start or ended with neither 0 nor 1); the
+// plain forms 1 or 0. Patterns reach the dialog only when made of "*", "."
 // letters and digits.
 #pragma once
 #include <cstddef>
