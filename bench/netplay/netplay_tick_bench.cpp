@@ -13,6 +13,7 @@
 #include "bench_operator_new.h"
 #include "host_time.h"
 #include "netplay_barrier.h"
+#include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
 #include "psx_bench.h"
 #include "psx_netplay.h"
@@ -45,12 +46,22 @@ struct NetplayPair {
         if (!peer.create(2, 1, 2, 0, 1)) return false;
         const uint16_t port = znet_session_lan_port(np_rec().session);
         if (znet_session_start_lan(peer.session, "127.0.0.1:0", znet_test_endpoint(port).c_str()) != 0) return false;
+        bool agreed = false;
         for (int i = 0; i < kMaxRounds; ++i) {
             round();
+            if (!agreed && znet_session_is_running(peer.session)) agreed = agree_content();
             if (psx_netplay_finished_frames() >= 100) return true;
             psx_netplay_wait_recv(0);
         }
         return false;
+    }
+    // The bare peer announces the session's own content identity, as matched by both seats.
+    bool agree_content(void) {
+        const NetplayContentCheck &c = np_content_for_tests();
+        for (uint8_t m = 0; m < 4; ++m)
+            znet_session_send_rb_sync(peer.session, NP_CONTENT_TAG, c.identity[2 * m], c.identity[2 * m + 1], 3, 1,
+                                      NP_RB_SYNC_CONTENT, m);
+        return true;
     }
     void round(void) {
         psx_netplay_pump();
