@@ -20,9 +20,9 @@ must report the first core divergence at TICK exactly once and play to the end; 
 digest log equals the reference's, the guest's differs from TICK on.
 
 --fp-differ: the peers start with different --net-session-fp and PSX_NET_ADMIT_STALL_MS=2000.
-Each must print the content-differs text once, the host's netplay_status must show the stall
-"content_mismatch", and both must exit 3 (the seconds it took are printed): one with the admit-stall text, the other with
-it or, when the first one's BYE came before its own time-out, the peer-gone text.
+Each must print the content-differs text once, show the stall "content_mismatch" in its
+netplay_status while it waits, and exit 3 with the admit-stall text, also the one that sees the
+other's BYE before its own time-out (the seconds it took are printed; the bound is --limit).
 
 --stop-at: with PSX_NET_LIVENESS_MS=1000 the guest peer is stopped (SIGSTOP) once the host's
 debug server reports that tick; while the host waits its netplay_status must show "active":1 and
@@ -180,18 +180,20 @@ def check_divergence(a, done, ref_done, logs, errs):
 def fp_case(a, work):
     env = dict(os.environ, PSX_NET_ADMIT_STALL_MS="2000")
     ports = (udp_port(), udp_port())
-    debug = debug_client.free_port()
+    debug = (debug_client.free_port(), debug_client.free_port())
     fps = ("0" * 64, "f" * 64)
-    procs = [start(peer_args(a, s, ports, work, ["--net-ticks", "100", "--net-tick-ms", "0", "--net-session-fp", fps[s]]
-                             + (["--debug-port", str(debug)] if not s else [])), env, work, "peer%d" % s)
+    procs = [start(peer_args(a, s, ports, work, ["--net-ticks", "100", "--net-tick-ms", "0", "--net-session-fp", fps[s],
+                                                "--debug-port", str(debug[s])]), env, work, "peer%d" % s)
              for s in (0, 1)]
     began = time.monotonic()
-    seen = None
+    seen = [None, None]
     try:
-        while procs[0][0].poll() is None and time.monotonic() - began < a.limit:
-            st = status_of(debug)
-            if st and st.get("stall") == "content_mismatch":
-                seen = st
+        while any(p.poll() is None for p, _, _ in procs) and time.monotonic() - began < a.limit:
+            for s in (0, 1):
+                if seen[s] is None and procs[s][0].poll() is None:
+                    st = status_of(debug[s])
+                    if st and st.get("stall") == "content_mismatch":
+                        seen[s] = st
             time.sleep(0.05)
         statuses = [finish(p, a.limit, "peer%d" % i) for i, (p, _, _) in enumerate(procs)]
     finally:
@@ -200,19 +202,15 @@ def fp_case(a, work):
                 p.kill()
                 p.wait()
     took = time.monotonic() - began
-    # Both stall from the same tick; the first to time out leaves with BYE, which the other may
-    # see before its own time-out.
-    stalled = 0
+    # Both stall from the same tick; the one that sees the other's BYE before its own time-out
+    # leaves on the same stall.
     for s in (0, 1):
         out, err = text(procs[s][1]), text(procs[s][2])
-        stalled += STALLED in err
-        if statuses[s] != 3 or not (STALLED in err or PEER_GONE in err) or out.count(CONTENT_DIFFERS) != 1:
+        if statuses[s] != 3 or STALLED not in err or PEER_GONE in err or out.count(CONTENT_DIFFERS) != 1:
             raise SystemExit("peer%d: status %d\n%s%s" % (s, statuses[s], out[-2000:], err[-2000:]))
-    if not stalled:
-        raise SystemExit("neither peer left on the admit stall")
-    if not seen:
-        raise SystemExit("netplay_status never showed the stall content_mismatch")
-    print("netplay_run: both peers left %.1f s after the start; status while waiting %r" % (took, seen))
+        if not seen[s]:
+            raise SystemExit("peer%d: netplay_status never showed the stall content_mismatch" % s)
+    print("netplay_run: both peers left %.1f s after the start; status while waiting %r / %r" % (took, seen[0], seen[1]))
 
 
 def status_of(port):

@@ -1,7 +1,8 @@
 // Sessions in the test process: a LAN pair with a bare znet peer on 127.0.0.1 (start line, BYE
 // at shutdown, the CPU binding kept, a rematch), the start's clamps and refusals, ICE on the
 // in-process fake network (STUN-only and its override) and the lobby's ICE hub hand-over with
-// each refusal, its agents destroyed.
+// each refusal, its agents destroyed; the reason the barrier gives when the peer leaves while
+// admission waits.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "cpu_state.h"
 #include "mod_runtime_internal.h"
+#include "netplay_barrier.h"
 #include "netplay_env_guard.h"
 #include "netplay_commits_link.h"
 #include "netplay_fake_lobby.h"
@@ -660,5 +662,51 @@ TEST_F(NetplaySession, DelaySyncAdmitsTheFirstSampleOfEachTickIntoBothPads) {
     EXPECT_EQ(tick, kTicks - 1);
     EXPECT_EQ(cached.buttons, host_pad(kTicks - 1 - kDelay).buttons);
 }
+
+}  // namespace
+
+namespace {
+
+// The peer leaves while admission waits for the content agreement: with a content that differs
+// (final, no tick could run again) the match ends on the stall its own time-out would report;
+// before any announcement the peer is just gone.
+struct PeerLeavesCase {
+    const char *name;
+    uint32_t session_id;
+    bool differing;
+    const char *reason;
+};
+
+class NetplaySessionPeerLeaves : public NetplaySession, public ::testing::WithParamInterface<PeerLeavesCase> {};
+
+TEST_P(NetplaySessionPeerLeaves, TheBarrierNamesWhyTheMatchEnded) {
+    const PeerLeavesCase &k = GetParam();
+    PsxNetplayConfig c = lan_host();
+    c.session_id = k.session_id;
+    int rc = 0;
+    start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    ZNetTestSeat peer;
+    ASSERT_TRUE(dial(peer, k.session_id));
+    ASSERT_TRUE(run_until_linked(peer));
+    const NetplayContentCheck &content = np_content_for_tests();
+    if (k.differing)
+        for (uint8_t m = 0; m < 4; ++m)
+            znet_session_send_rb_sync(peer.session, NP_CONTENT_TAG, content.identity[2 * m] ^ 1u,
+                                      content.identity[2 * m + 1], 3, 1, NP_RB_SYNC_CONTENT, m);
+    ASSERT_EQ(znet_session_send_bye(peer.session), 0);
+    testing::internal::CaptureStdout();
+    const char *reason = netplay_barrier_wait(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(reason ? reason : "(admitted)", k.reason);
+    const std::string line =
+        "psxzorvek: LAN content differs between peers; choose matching mods, options and media before restarting.\n";
+    EXPECT_EQ(out, k.differing ? line : std::string()) << "reported once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetplaySessionPeerLeaves, ::testing::Values(
+    PeerLeavesCase{"WhileTheContentDiffers", 41, true, "netplay_admit_stall"},
+    PeerLeavesCase{"BeforeAnyAnnouncement", 42, false, "netplay_peer_disconnect"}),
+    [](const testing::TestParamInfo<PeerLeavesCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

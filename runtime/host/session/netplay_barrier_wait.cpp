@@ -3,6 +3,7 @@
 // waits up to 1 ms for a datagram (16 ms while an input desync stalls). Main thread.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host_time.h"
 #include "netplay_barrier.h"
@@ -24,6 +25,16 @@ int g_desync_logged;
 const char *stall_text(char *buf, size_t size, uint32_t *sim, int *lead) {
     psx_netplay_admit_wait_info(buf, size, sim, lead);
     return buf[0] ? buf : "?";
+}
+
+// A peer that leaves while the content differs ends the match on the same stall as its own
+// time-out: the mismatch is final and no tick could run again.
+const char *peer_gone_reason(void) {
+    char stall[96];
+    uint32_t sim = 0;
+    int lead = 0;
+    psx_netplay_admit_wait_info(stall, sizeof stall, &sim, &lead);
+    return std::strcmp(stall, "content_mismatch") == 0 ? "netplay_admit_stall" : "netplay_peer_disconnect";
 }
 
 }  // namespace
@@ -61,7 +72,7 @@ const char *netplay_barrier_wait(const NetplayBarrierOps *ops) {
         psx_netplay_pump();
         if (first) psx_netplay_touch_peer_liveness();
         const uint32_t timeout = running ? psx_netplay_running_liveness_timeout_ms() : 0;
-        if (psx_netplay_peer_disconnected(timeout)) return "netplay_peer_disconnect";
+        if (psx_netplay_peer_disconnected(timeout)) return peer_gone_reason();
         if (netplay_boot_mismatch_final((uint32_t)psx_netplay_rb_boot_dig0_mismatch_since_ms(), (uint32_t)now,
                                         kBootMismatchMs)) {
             std::fprintf(stderr, "psxzorvek: netplay boot digest mismatch held %u ms — returning to lobby\n",
