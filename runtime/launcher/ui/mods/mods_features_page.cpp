@@ -43,7 +43,7 @@ void draw_row(LauncherModel *m, const ModFeatureListItem &item, const LauncherUi
     ImGui::PushID(f.id);
     bool on = f.enabled != 0;
     if (ImGui::Checkbox("##enabled", &on)) change_mod_feature(m, f, on);
-    lui_item_log_last("##enabled");
+    lui_item_log_last(f.id);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s %s\n%s%s%s", tr(f.enabled ? "Disable" : "Enable"), f.name, f.description,
                           f.conflict[0] ? "\n" : "", f.conflict);
@@ -221,7 +221,7 @@ void draw_quick_mods(LauncherModel *m) {
             ImGui::PushID(f.id);
             bool on = f.enabled != 0;
             bool clicked = ImGui::Checkbox("##enabled", &on);
-            lui_item_log_last("##enabled");
+            lui_item_log_last(f.id);
             const char *tip = f.has_conflict ? f.conflict : m->mod_message[0] ? m->mod_message : nullptr;
             if (tip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
             ImGui::SameLine();

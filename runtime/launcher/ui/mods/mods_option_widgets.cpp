@@ -81,6 +81,7 @@ bool option_row(const ZorvekLauncherCModProvider *p, const ZorvekLauncherCModFea
     const bool locked = lui_mod_option_locked(o);
     ImGui::BeginDisabled(locked);
     const bool changed = option_widget(p, feature, package, o, value);
+    lui_item_log_last(o.id);
     ImGui::EndDisabled();
     if (o.description[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         ImGui::BeginTooltip();

@@ -8,6 +8,7 @@
 #include "launcher_i18n.h"
 #include "launcher_mods.h"
 #include "launcher_setup_text.h"
+#include "launcher_ui_widgets.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +42,7 @@ void lui_mod_link(const char *label, const char *url, const LauncherUiTheme &t) 
     } else {
         ImGui::TextColored(ImVec4(t.text_dim[0], t.text_dim[1], t.text_dim[2], t.text_dim[3]), "%s", label);
     }
+    lui_item_log_last(label);
     if (url && url[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", url);
 }
 

@@ -23,6 +23,7 @@ namespace {
 double s_next_package_scan;
 std::vector<std::string> s_new_packages;
 long s_scans;
+int s_last_frame = -2;  // the ImGui frame that last showed the page
 
 const char *tr(const char *key) { return launcher_i18n_text(key); }
 
@@ -170,6 +171,9 @@ void draw_mods_page(LauncherModel *m, const Gfx &g, const Input &in) {
         }
     }
     const double now = ImGui::GetTime();
+    const int frame = ImGui::GetFrameCount();
+    if (frame != s_last_frame + 1) s_next_package_scan = 0.0;  // shown again: the folder may have changed
+    s_last_frame = frame;
     if (now >= s_next_package_scan) scan(now, lui_mod_package_extension(p));
     const int nf = (int)features.size(), np = (int)s_new_packages.size(), rows = nf + np + 4;
     move_cursor(Mods, rows, in.up, in.down, 7);
