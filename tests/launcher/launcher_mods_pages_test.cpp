@@ -71,7 +71,8 @@ struct Script {
     const ZorvekLauncherCModProvider *real = nullptr;
     std::string refuse_feature;
     bool refused = false;
-    std::vector<std::string> set_options, opened;
+    std::vector<std::string> set_options, opened, cleared;
+    std::string text_value;  // a text option "label" of every feature while not empty
 };
 Script g_script;
 
@@ -88,6 +89,10 @@ const char *scripted_error(void *user) {
 }
 int counted_set_option(void *user, const char *package, const char *feature, const char *option, const char *value) {
     g_script.set_options.push_back(std::string(feature) + "." + option + "=" + value);
+    if (!g_script.text_value.empty() && !std::strcmp(option, "label")) {
+        g_script.text_value = value;
+        return 1;
+    }
     return g_script.real->feature_set_option(user, package, feature, option, value);
 }
 // A provider past the manifest reader's URL rule: the package's links as another provider may give them.
@@ -95,6 +100,44 @@ int tampered_package(void *user, int index, ZorvekLauncherCModPackage *out) {
     if (!g_script.real->package_get(user, index, out)) return 0;
     std::snprintf(out->source_url, sizeof out->source_url, "%s", "javascript:alert(1)");
     std::snprintf(out->author_links[0].url, sizeof out->author_links[0].url, "%s", "file:///etc/passwd");
+    return 1;
+}
+// A provider whose second feature reports a conflict, and one that reports two packages it could
+// not load.
+int conflicted_feature(void *user, int index, ZorvekLauncherCModFeature *out) {
+    if (!g_script.real->feature_get(user, index, out)) return 0;
+    if (!std::strcmp(out->id, "fb")) {
+        out->has_conflict = 1;
+        std::snprintf(out->conflict, sizeof out->conflict, "%s", "fb and fa want the same hook");
+    }
+    return 1;
+}
+int two_load_errors(void *) { return 2; }
+int load_error(void *, int index, ZorvekLauncherCModDiagnostic *out) {
+    std::snprintf(out->message, sizeof out->message, "broken%d/manifest.toml: format_version is missing", index);
+    return 1;
+}
+// The real provider offers no text options, and refuses an empty path where the launcher's
+// contract clears the binding: both scripted here.
+int with_text_option(void *user, const char *package, const char *feature, int index, ZorvekLauncherCModOption *out) {
+    if (g_script.real->feature_option_get(user, package, feature, index, out)) return 1;
+    if (g_script.text_value.empty() || g_script.real->feature_option_get(user, package, feature, index - 1, out))
+        return 0;
+    *out = {};
+    std::snprintf(out->id, sizeof out->id, "%s", "label");
+    std::snprintf(out->name, sizeof out->name, "%s", "Label");
+    std::snprintf(out->value, sizeof out->value, "%s", g_script.text_value.c_str());
+    out->type = ZORVEK_LAUNCHER_MOD_OPTION_TEXT;
+    return 1;
+}
+int with_text_feature(void *user, int index, ZorvekLauncherCModFeature *out) {
+    if (!g_script.real->feature_get(user, index, out)) return 0;
+    out->option_count += !g_script.text_value.empty();
+    return 1;
+}
+int clearing_set_path(void *user, const char *package, const char *feature, const char *resource, const char *path) {
+    if (path[0]) return g_script.real->feature_resource_set_path(user, package, feature, resource, path);
+    g_script.cleared.push_back(resource);
     return 1;
 }
 int recorded_open(const char *url) {
@@ -133,6 +176,15 @@ protected:
         m->mod_provider = &table;
     }
 
+    // A package archive of one manifest, made by Python's zipfile.
+    void zip(const fs::path &archive, const std::string &text) {
+        const fs::path source = root.write("zip-source.toml", text);
+        const std::string command = std::string("'") + PSX_PYTHON3 +
+                                    "' -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], \"w\").write(sys.argv[2], "
+                                    "\"manifest.toml\")' '" + archive.string() + "' '" + source.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
     void SetUp() override {
         ctx = ImGui::CreateContext();
         ImGuiIO &io = ImGui::GetIO();
@@ -151,6 +203,7 @@ protected:
         m->view = LAUNCHER_VIEW_MODS;
         host_dialog_set_tool_folder(tools.path().c_str());  // no dialog tool: the built-in browser
         launcher_debug_load("wait:100000");                  // keeps the item log
+        sk_menu::set_cursor(sk_menu::Mods, 0);
         lui_set_url_opener_for_tests(recorded_open);
     }
     void TearDown() override {
@@ -406,6 +459,193 @@ TEST_F(ModsPages, ThemedPageListsTheDropFolderAndSwitchesFeatures) {
     EXPECT_STREQ(m->mod_message, "");
     key(ImGuiKey_Enter);
     EXPECT_EQ(feature_named("fa").enabled, 0);
+}
+
+TEST_F(ModsPages, ThemedPageInstallsFromTheDropFolderAndTheRowLeaves) {
+    start();
+    const fs::path drop = sandbox.exe_dir() / "mods/new";
+    fs::create_directories(drop);
+    for (const char *id : {"na", "nb", "nc"}) zip(drop / (std::string(id) + ".vavuve"), manifest(id, feature("f" + std::string(id), false)));
+    // The third one's new name is taken by a folder: the move fails, the install stands.
+    fs::create_directories(drop / "nc.vavuve.installed/keep");
+    frame();
+    ASSERT_EQ(sk_menu::mods_new_packages(), (std::vector<std::string>{"na.vavuve", "nb.vavuve", "nc.vavuve"}));
+    key(ImGuiKey_DownArrow);
+    key(ImGuiKey_DownArrow);
+    key(ImGuiKey_Enter);  // no features yet: row 2 is the last new package
+    EXPECT_STREQ(sk_menu::note_text(), "INSTALLED. SWITCH IT ON IN THE LIST.");
+    EXPECT_TRUE(fs::exists(root.path() / "mods/installed/nc/1.0.0/manifest.toml"));
+    EXPECT_TRUE(fs::exists(drop / "nc.vavuve"));  // listed again at the next scan
+    frame();
+    EXPECT_EQ(sk_menu::mods_new_packages().size(), 3u);
+    fs::remove_all(drop / "nc.vavuve.installed");
+    sk_menu::set_cursor(sk_menu::Mods, 2);  // the feature of nc is listed first now
+    key(ImGuiKey_Enter);
+    EXPECT_TRUE(fs::exists(drop / "nb.vavuve.installed"));
+    frame();
+    EXPECT_EQ(sk_menu::mods_new_packages(), (std::vector<std::string>{"na.vavuve", "nc.vavuve"}));
+    EXPECT_TRUE(drew("BROWSE FOR A FILE"));
+}
+
+TEST_F(ModsPages, ThemedConflictRowIsNotClickableButConfirmAsks) {
+    write("installed/pa/1.0.0", manifest("pa", feature("fa", false) + feature("fb", false)));
+    start();
+    table.feature_get = conflicted_feature;
+    frame();
+    frame();
+    EXPECT_TRUE(drew("N/A"));
+    // A click on the row of fb (logical row 1 at y 96 + 10) on the 1280 x 720 fit: scale 1.5.
+    float scale = 0;
+    ImVec2 origin;
+    sk_menu::fit(ImVec2(0, 0), ImVec2(1280, 720), &scale, &origin);
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddMousePosEvent(origin.x + 200 * scale, origin.y + 100 * scale);
+    frame();
+    io.AddMousePosEvent(origin.x + 200 * scale, origin.y + 106 * scale);
+    frame();
+    io.AddMouseButtonEvent(0, true);
+    frame();
+    io.AddMouseButtonEvent(0, false);
+    frame();
+    EXPECT_EQ(feature_named("fb").enabled, 0);
+    EXPECT_EQ(sk_menu::cursor(sk_menu::Mods), 1);  // the mouse moved over it
+    key(ImGuiKey_Enter);
+    EXPECT_EQ(feature_named("fb").enabled, 1);  // the provider decides
+    key(ImGuiKey_Enter);
+    key(ImGuiKey_Escape);
+    EXPECT_EQ(m->view, LAUNCHER_VIEW_DASHBOARD);
+}
+
+TEST_F(ModsPages, QuickModsListsQuickFeaturesAndSwitchesThem) {
+    write("installed/pa/1.0.0", manifest("pa", feature("fa", false, "quick = true\ngroup = \"Z\"\n") +
+                                                   feature("fb", false) + feature("fc", true, "quick = true\n")));
+    start();
+    auto quick_frame = [&] {
+        g_labels.clear();
+        ImGuiIO &io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800.0f, 600.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("##quick", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw_quick_mods(m.get());
+        ImGui::End();
+        lui_item_log_end_frame();
+        ImGui::Render();
+    };
+    float x = 0, y = 0;
+    quick_frame();
+    EXPECT_TRUE(drew("Quick Mods"));
+    EXPECT_FALSE(lui_item_locate("fb", &x, &y));
+    float fa_y = 0, fc_y = 0;
+    ASSERT_TRUE(lui_item_locate("fa", &x, &fa_y));
+    ASSERT_TRUE(lui_item_locate("fc", &x, &fc_y));
+    EXPECT_LT(fc_y, fa_y);  // the General group sorts before Z
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddMousePosEvent(x, fa_y);
+    quick_frame();
+    io.AddMouseButtonEvent(0, true);
+    quick_frame();
+    io.AddMouseButtonEvent(0, false);
+    quick_frame();
+    EXPECT_EQ(feature_named("fa").enabled, 1);
+    // Without a measured disc the list is drawn disabled.
+    m->disc_verdict.verdict = 0;
+    io.AddMouseButtonEvent(0, true);
+    quick_frame();
+    io.AddMouseButtonEvent(0, false);
+    quick_frame();
+    EXPECT_EQ(feature_named("fa").enabled, 1);
+}
+
+TEST_F(ModsPages, ATextOptionKeepsWhatIsTypedUntilFocusLeaves) {
+    write("installed/pa/1.0.0", manifest("pa", feature("fa", true)));
+    start();
+    g_script.text_value = "old";
+    table.feature_option_get = with_text_option;
+    table.feature_get = with_text_feature;
+    generic(0);
+    m->mod_selected_feature = feature_index("fa");
+    press("label");
+    ImGui::GetIO().AddInputCharactersUTF8("er");
+    frame();
+    g_script.text_value = "elsewhere";  // changed by another page meanwhile
+    frame();
+    frame();
+    key(ImGuiKey_Enter);
+    EXPECT_EQ(g_script.set_options, std::vector<std::string>{"fa.label=older"});
+    EXPECT_EQ(g_script.text_value, "older");
+    g_script.text_value = "again";  // focus left: the provider's value shows
+    for (int i = 0; i < 30; ++i) frame();  // no double click
+    press("label");
+    ImGui::GetIO().AddInputCharactersUTF8("!");
+    frame();
+    key(ImGuiKey_Enter);
+    EXPECT_EQ(g_script.text_value, "again!");
+}
+
+TEST_F(ModsPages, AnOptionalFileCanBeClearedARequiredOneNot) {
+    const std::string file = root.write("files/art.png", "x").string();
+    write("installed/pa/1.0.0",
+          manifest("pa", feature("fa", false) + resource("fa", "need", "required = true\n") +
+                             resource("fa", "art", "required = false\n")));
+    start();
+    table.feature_resource_set_path = clearing_set_path;
+    ASSERT_EQ(table.feature_resource_set_path(table.user, "pa", "fa", "need", file.c_str()), 1);
+    ASSERT_EQ(table.feature_resource_set_path(table.user, "pa", "fa", "art", file.c_str()), 1);
+    generic(0);
+    m->mod_selected_feature = feature_index("fa");
+    frame();
+    EXPECT_EQ(std::count(g_labels.begin(), g_labels.end(), std::string("Clear selection")), 1);
+    EXPECT_EQ(std::count(g_labels.begin(), g_labels.end(), std::string("Change file")), 2);
+    press("Clear selection");
+    EXPECT_STREQ(m->mod_message, "Resource art selection cleared. Changes apply on PLAY.");
+    EXPECT_EQ(g_script.cleared, std::vector<std::string>{"art"});
+    // Both bound or optional: switching the feature on asks for nothing.
+    press("fa");
+    EXPECT_EQ(feature_named("fa").enabled, 1);
+    EXPECT_FALSE(builtin_picker_state().open);
+}
+
+TEST_F(ModsPages, TheGenericPageShowsPackagesThatCouldNotLoad) {
+    write("installed/pa/1.0.0", manifest("pa", feature("fa", false)));
+    start();
+    table.load_error_count = two_load_errors;
+    table.load_error_get = load_error;
+    generic(0);
+    frame();
+    EXPECT_TRUE(drew("%d mod packages could not be loaded"));
+    EXPECT_TRUE(drew("These are not installed. Fix the manifest and restart, or run: vavuve validate <path>"));
+    EXPECT_TRUE(drew("Features"));
+    // A provider without the feature slots has only the packages half.
+    table.feature_set_option = nullptr;
+    frame();
+    EXPECT_EQ(m->mods_tab, 1);
+    EXPECT_FALSE(drew("Features"));
+    EXPECT_TRUE(drew("Enabled"));  // the legacy switch
+}
+
+TEST_F(ModsPages, FeatureListSortsByGroupThenNameAndRepairsTheSelection) {
+    write("installed/pb/1.0.0", manifest("pb", feature("x", false, "group = \"Look\"\n")));
+    write("installed/pa/1.0.0", manifest("pa", feature("x", false, "group = \"Look\"\n") +
+                                                   feature("y", false, "group = \"\"\nchannel = \"experimental\"\n")));
+    start();
+    int32_t selected = 99;
+    LuiFeatureList list;
+    lui_mod_feature_list(&table, table.feature_count(table.user), "", &selected, &list);
+    ASSERT_EQ(list.items.size(), 3u);
+    EXPECT_STREQ(list.items[0].feature.id, "y");        // the empty group first
+    EXPECT_STREQ(list.items[1].feature.package_id, "pa");  // same group and name: by package
+    EXPECT_STREQ(list.items[2].feature.package_id, "pb");
+    EXPECT_EQ(selected, 2);  // past the end: the last one, which is listed
+    lui_mod_feature_list(&table, table.feature_count(table.user), "EXPerimental", &selected, &list);
+    ASSERT_EQ(list.items.size(), 1u);
+    EXPECT_STREQ(list.items[0].feature.id, "y");
+    EXPECT_EQ(selected, 2);  // listed but hidden by the search: it stays selected
+    selected = -1;            // not listed: the first kept one
+    lui_mod_feature_list(&table, table.feature_count(table.user), "EXPerimental", &selected, &list);
+    EXPECT_EQ(selected, list.items[0].index);
 }
 
 }  // namespace
