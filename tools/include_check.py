@@ -3,8 +3,8 @@
 room includes another room's own headers.
 
 A room is the folder of a source file: runtime/<layer>/ (the layer's own files) or
-runtime/<layer>/<room>/, a program's folder under tools/, a variant under generated/, and
-znet/<room>/.
+runtime/<layer>/<room>/ (with the sub-folders of the rooms in ONE_ROOM), a program's folder under
+tools/, a variant under generated/, and znet/<room>/.
 Tests and benchmarks are no rooms. A room includes a header when one of its files includes it,
 directly or through other headers. Headers are included by their bare names, so every header
 name must be unique. The check prints each header of runtime/include with the rooms that include
@@ -23,6 +23,9 @@ import sys
 
 SOURCE_ENDINGS = (".cpp", ".c", ".cc", ".h", ".S")
 ROOM_TREES = ("runtime", "tools", "generated", "znet")
+# Rooms that keep their parts in sub-folders (psx_add_room_folders): each is one room, as the
+# layer check counts it.
+ONE_ROOM = ("runtime/debug/server", "runtime/launcher/ui")
 SKIP_DIRS = {".git"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -42,7 +45,8 @@ def room_of(path):
     if parts[0] == "runtime":
         if len(parts) < 3 or parts[1] == "include":
             return None
-        return "/".join(parts[:-1])
+        room = "/".join(parts[:-1])
+        return next((whole for whole in ONE_ROOM if room == whole or room.startswith(whole + "/")), room)
     if parts[0] in ("tools", "generated"):
         return "/".join(parts[:2]) if len(parts) > 2 else None
     if parts[0] == "znet":

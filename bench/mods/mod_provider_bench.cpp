@@ -4,18 +4,40 @@
 // resolved again. Goal: the walk at most 1.0x the change. Beside them the first walk after a
 // change, alone and with its change (the change then one walk, which less the change alone is
 // the walk a front end makes). The root is made at start in a private folder.
+// The launcher's features page over the same root: one window-less frame (every feature fetched,
+// listed, sorted and drawn, the selected one's options) with its allocations, goal at most 2.0x
+// the walk; and the themed mods page's frames over simulated seconds with its drop-folder scans
+// counted (goal: at most one a second).
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "host_paths.h"
+#include "launcher_mods.h"
 #include "launcher_provider_walk.h"
+#include "launcher_ui_widgets.h"
 #include "mod_disc_state.h"
 #include "mod_runtime_catalogue.h"
 #include "psx_mod_runtime.h"
 #include "zorvek_launcher_mod_provider.h"
+
+namespace {
+uint64_t s_allocations;
+}  // namespace
+
+// Out of line: inlined, GCC pairs the malloc inside new with the delete and calls it a mismatch.
+__attribute__((noinline)) void *operator new(size_t size) {
+    s_allocations++;
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -108,5 +130,70 @@ void BM_ProviderWalkAfterChange(benchmark::State &state) {
     state.counters["entries"] = (double)seen;
 }
 BENCHMARK(BM_ProviderWalkAfterChange)->ArgName("change_timed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+
+// A window-less ImGui frame around a page, the model pointing at the provider.
+struct PageFrames {
+    ImGuiContext *ctx = ImGui::CreateContext();
+    LauncherUiTheme theme = launcher_ui_theme_for_platform("PS1");
+    LauncherModel model{};
+    PageFrames() {
+        ImGuiIO &io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        io.Fonts->AddFontDefault();
+        io.DisplaySize = ImVec2(1280.0f, 720.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        lui_set_theme(&theme);
+        model.mod_provider = mod_runtime_launcher_provider();
+        model.view = LAUNCHER_VIEW_MODS;
+    }
+    ~PageFrames() { ImGui::DestroyContext(ctx); }
+    template <typename Draw> void frame(Draw draw) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("##bench", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw();
+        ImGui::End();
+        ImGui::Render();
+    }
+};
+
+void BM_FeaturesPageFrame(benchmark::State &state) {
+    if (!root().ok) return state.SkipWithError("mods root not read");
+    PageFrames pages;
+    pages.model.mod_selected_feature = 1000;  // a feature with its ten options in the detail pane
+    pages.frame([&] { draw_mod_features(&pages.model, &pages.theme); });
+    const uint64_t allocations = s_allocations;
+    for (auto _ : state) pages.frame([&] { draw_mod_features(&pages.model, &pages.theme); });
+    state.counters["allocations_per_frame"] =
+        benchmark::Counter((double)(s_allocations - allocations) / (double)state.iterations());
+}
+BENCHMARK(BM_FeaturesPageFrame)->Unit(benchmark::kMillisecond);
+
+// Ten simulated seconds of the themed page at 60 frames a second.
+void BM_ThemedModsPageScans(benchmark::State &state) {
+    if (!root().ok) return state.SkipWithError("mods root not read");
+    PageFrames pages;
+    const std::string program = (root().dir / "psxzorvek").string();
+    host_paths_set_module_path_for_test(program.c_str());  // mods/new beside the root, not the build
+    const sk_menu::Input input{};
+    long scans = 0, frames = 0;
+    for (auto _ : state) {
+        const long before = sk_menu::mods_folder_scans();
+        for (int i = 0; i < 600; ++i, ++frames)
+            pages.frame([&] {
+                const ImGuiViewport *vp = ImGui::GetMainViewport();
+                sk_menu::Gfx g{ImGui::GetWindowDrawList(), ImGui::GetFont(), 1.0f, ImVec2(0, 0)};
+                sk_menu::fit(vp->Pos, vp->Size, &g.scale, &g.origin);
+                sk_menu::draw_mods_page(&pages.model, g, input);
+            });
+        scans += sk_menu::mods_folder_scans() - before;
+    }
+    host_paths_set_module_path_for_test(nullptr);
+    state.counters["folder_scans_per_second"] = (double)scans / ((double)frames / 60.0);
+}
+BENCHMARK(BM_ThemedModsPageScans)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The include check against small trees made here: headers that two rooms include pass (also
 through another shared header), a header one room or none includes fails, and two headers of
-one name fail."""
+one name fail; a room's part folders count as that room."""
 import os
 import subprocess
 import sys
@@ -48,6 +48,10 @@ class IncludeCheck(unittest.TestCase):
                              "tests/low/t.cpp": '#include "tested.h"\n'},
                             "tested.h is included by no room"),
             "two of a name": ({"runtime/high/private.h": ""}, "two headers named private.h"),
+            "a room and its part folder": ({"runtime/include/launcher/ui/pages.h": "",
+                                            "runtime/launcher/ui/router.cpp": '#include "pages.h"\n',
+                                            "runtime/launcher/ui/mods/page.cpp": '#include "pages.h"\n'},
+                                           "pages.h is included by one room (launcher/ui)"),
         }
         for name, (extra, message) in cases.items():
             with self.subTest(name):

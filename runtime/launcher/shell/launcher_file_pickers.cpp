@@ -18,14 +18,6 @@ constexpr const char *kWrongType =
     "That file type is not allowed for this picker.\nPlease choose a file matching the filter (for PlayStation "
     "discs, select the .cue sheet).";
 
-// Made of "*", "." letters and digits only: a mod manifest may name patterns.
-bool safe_pattern(const char *p) {
-    if (!p || !p[0]) return false;
-    for (; *p; ++p)
-        if (*p != '*' && *p != '.' && !std::isalnum((unsigned char)*p)) return false;
-    return true;
-}
-
 const char *or_default(const char *text, const char *fallback) { return text && text[0] ? text : fallback; }
 
 int pick(HostDialogKind kind, const char *title, const char *start, const char *const *patterns, int count,
@@ -40,7 +32,7 @@ int pick(HostDialogKind kind, const char *title, const char *start, const char *
     req.start_folder = start ? start : "";
     HostDialogFilter filter;
     for (int i = 0; patterns && i < count; ++i)
-        if (safe_pattern(patterns[i])) filter.patterns.push_back(patterns[i]);
+        if (launcher_file_pattern_safe(patterns[i])) filter.patterns.push_back(patterns[i]);
     if (!filter.patterns.empty()) {
         filter.label = or_default(description, filter.patterns[0].c_str());
         req.filters.push_back(filter);
@@ -66,6 +58,14 @@ int plain(int r) { return r == 1 ? 1 : 0; }
 }  // namespace
 
 extern "C" {
+
+// A mod manifest may name patterns.
+int launcher_file_pattern_safe(const char *p) {
+    if (!p || !p[0]) return 0;
+    for (; *p; ++p)
+        if (*p != '*' && *p != '.' && !std::isalnum((unsigned char)*p)) return 0;
+    return 1;
+}
 
 int launcher_native_file_picker_available(void) {
     if (host_settings().headless) return 0;

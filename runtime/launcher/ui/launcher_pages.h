@@ -42,5 +42,6 @@ void draw_netplay(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_lobby(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_netplay_mode_page(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_assist_tools(LauncherModel *m, const LauncherUiTheme *theme);
+// The mods pages (ui/mods).
 void draw_mod_features(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_mod_packages(LauncherModel *m, const LauncherUiTheme *theme);

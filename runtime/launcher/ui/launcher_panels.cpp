@@ -1,10 +1,9 @@
 #include "launcher_panels.h"
 
-#include <SDL3/SDL.h>
-
 #include <cstring>
 
 #include "accessories.h"
+#include "host_paths.h"
 #include "launcher_bios.h"
 #include "launcher_choices.h"
 
@@ -78,7 +77,8 @@ std::string lui_asset_in(const char *base, const char *name) {
     return std::string(base ? base : "") + n;
 }
 
-std::string asset(const char *name) { return lui_asset_in(SDL_GetBasePath(), name); }
+// The executable's folder as the host's paths answer it (SDL's base path, unless a test moved it).
+std::string asset(const char *name) { return lui_asset_in((exe_dir_from_argv(nullptr).string() + "/").c_str(), name); }
 
 // Kept for other front ends over the launcher (no caller in this program).
 const char *launcher_backend_name(void) { return "Dear ImGui"; }

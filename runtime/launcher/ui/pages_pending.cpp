@@ -22,7 +22,7 @@ void pending_line(const char *page) {
 
 }  // namespace
 
-// The themed screen's network and mods pages: the view's page name in the router's window.
+// The themed screen's network pages: the view's page name in the router's window.
 void lui_draw_themed(LauncherModel *m, const LauncherUiTheme *theme) {
     (void)theme;
     const int v = m->view;
@@ -61,6 +61,4 @@ LUI_PENDING_PANEL(draw_netplay, "Netplay")
 LUI_PENDING_PANEL(draw_lobby, "Lobby")
 LUI_PENDING_PANEL(draw_netplay_mode_page, "Netplay mode")
 LUI_PENDING_PANEL(draw_assist_tools, "Assist tools")
-LUI_PENDING_PANEL(draw_mod_features, "Mod features")
-LUI_PENDING_PANEL(draw_mod_packages, "Mod packages")
 #undef LUI_PENDING_PANEL

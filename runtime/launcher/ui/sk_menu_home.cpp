@@ -10,6 +10,7 @@
 #include "launcher_i18n.h"
 #include "launcher_input_sources.h"
 #include "launcher_mod_commit.h"
+#include "launcher_mods.h"
 #include "launcher_pages.h"
 #include "launcher_rom_patch.h"
 #include "sk_menu_kit.h"
@@ -314,8 +315,8 @@ void draw(LauncherModel *m, const LauncherUiTheme *theme) {
     }
     switch (m->view) {
     case LAUNCHER_VIEW_SETTINGS: settings_page(m, g, in); break;
+    case LAUNCHER_VIEW_MODS: draw_mods_page(m, g, in); break;
     case LAUNCHER_VIEW_NETPLAY:
-    case LAUNCHER_VIEW_MODS:
     case LAUNCHER_VIEW_LOBBY:
     case LAUNCHER_VIEW_NETPLAY_MODE:
         lui_draw_themed(m, theme);

@@ -174,6 +174,8 @@ struct LauncherModel {
     uint8_t snes_host;              // the host's system is "SUPER NINTENDO" (set by the window entry)
     int32_t selected_player;        // 0..7
     int32_t mod_selected_feature;   // the Mods page's feature row
+    int32_t mod_selected_package;   // the Mods page's package row
+    char mod_search[96];            // the Mods pages' search text
     uint8_t skip_confirm_pending, pgo_confirm_pending, fmv_timing_confirm_pending;
 
     // 8. First-run setup and toolchain.

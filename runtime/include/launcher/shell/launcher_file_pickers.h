@@ -27,6 +27,8 @@ int launcher_pick_save_file(const char *title, const char *const *patterns, int 
 // With ZORVEK_UI_PICKER_SELFTEST set (not "0" or "false"): one game-file dialog and three
 // "[picker-selftest]" lines on standard output; 1 when it ran.
 int launcher_file_picker_selftest(void);
+// Whether a pattern reaches a dialog: made of "*", "." letters and digits only.
+int launcher_file_pattern_safe(const char *pattern);
 // Whether a chosen file's extension is one the patterns accept ("*" and "*.*" accept all).
 int launcher_file_matches_patterns(const char *path, const char *const *patterns, int count);
 }

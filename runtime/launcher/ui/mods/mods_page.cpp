@@ -1,10 +1,12 @@
-// The generic mods page: the ROM patch box when the host offers patching, then the mod
-// provider's features or installed packages.
+// The generic mods page: the ROM patch box when the host offers patching, the packages that could
+// not be loaded, then the mod provider's features or installed packages.
 #include <imgui.h>
 
-#include "launcher_file_pickers.h"
+#include <cstdio>
+
 #include "launcher_i18n.h"
-#include "launcher_pages.h"
+#include "launcher_mods.h"
+#include "launcher_pickers.h"
 #include "launcher_rom_patch.h"
 #include "launcher_ui_widgets.h"
 
@@ -22,12 +24,11 @@ void draw_rom_patch_box(LauncherModel *m, const LauncherUiTheme &t) {
         const char *path = m->settings.rom_patch_path;
         const float right = ImGui::GetWindowContentRegionMax().x;
         ImGui::SameLine(right - 95.0f - ImGui::GetStyle().ItemSpacing.x - 70.0f);
-        if (ImGui::Button(tr("Browse..."), ImVec2(95.0f, 28.0f))) {
-            static const char *const kPatterns[] = {"*.ips", "*.ips32", "*.bps"};
-            char chosen[512];
-            if (launcher_pick_file(tr("Select ROM patch"), kPatterns, 3, tr("ROM patches"), chosen, sizeof chosen))
-                launcher_model_set_rom_patch(m, chosen);
-        }
+        if (lui_button(tr("Browse..."), ImVec2(95.0f, 28.0f)))
+            ui_pick_file(m, tr("Select ROM patch"), {"*.ips", "*.ips32", "*.bps"}, tr("ROM patches"),
+                         [m](const char *chosen) {
+                             if (chosen) launcher_model_set_rom_patch(m, chosen);
+                         });
         ImGui::SameLine();
         ImGui::BeginDisabled(!path[0]);
         if (ImGui::Button(tr("Clear"), ImVec2(70.0f, 28.0f))) launcher_model_clear_rom_patch(m);
@@ -44,13 +45,34 @@ void draw_rom_patch_box(LauncherModel *m, const LauncherUiTheme &t) {
     ImGui::EndChild();
 }
 
+void draw_load_errors(const ZorvekLauncherCModProvider *p, const LauncherUiTheme &t) {
+    if (!p->load_error_count || !p->load_error_get) return;
+    const int n = p->load_error_count(p->user);
+    if (n <= 0) return;
+    char heading[96];
+    std::snprintf(heading, sizeof heading,
+                  tr(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"), n);
+    if (ImGui::CollapsingHeader(heading, ImGuiTreeNodeFlags_DefaultOpen)) {
+        ImGui::TextColored(v4(t.text_dim), "%s",
+                           tr("These are not installed. Fix the manifest and restart, or run: vavuve validate <path>"));
+        for (int i = 0; i < n; ++i) {
+            ZorvekLauncherCModDiagnostic d;
+            if (!lui_mod_load_error_get(p, i, &d)) continue;
+            ImGui::TextColored(v4(t.warn), "%s", d.message);
+            if (d.code[0]) ImGui::TextWrapped("%s", d.code);
+        }
+    }
+    ImGui::Separator();
+}
+
 }  // namespace
 
 void lui_draw_mods_page(LauncherModel *m, const LauncherUiTheme *theme) {
     if (m->host.rom_patch_offered) draw_rom_patch_box(m, *theme);
     ZorvekLauncherCModProvider *p = m->mod_provider;
     if (!p) return;
-    if (p->feature_count && p->feature_get && p->feature_option_get && p->feature_enable && p->feature_set_option) {
+    draw_load_errors(p, *theme);
+    if (lui_mod_feature_style(p)) {
         int tab = m->mods_tab;
         ImGui::RadioButton(tr("Features"), &tab, 0);
         ImGui::SameLine();
