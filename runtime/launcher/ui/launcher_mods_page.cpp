@@ -18,11 +18,11 @@ void draw_rom_patch_box(LauncherModel *m, const LauncherUiTheme &t) {
     if (ImGui::BeginChild("##rom_patch", ImVec2(0.0f, 170.0f), ImGuiChildFlags_Borders)) {
         eyebrow_tracked("ROM PATCH");
         bool on = m->settings.rom_patch_enabled != 0;
-        if (ImGui::Checkbox(tr("Enable ROM patch"), &on)) launcher_model_toggle_rom_patch(m);
+        if (lui_checkbox(tr("Enable ROM patch"), &on)) launcher_model_toggle_rom_patch(m);
         const char *path = m->settings.rom_patch_path;
         const float right = ImGui::GetWindowContentRegionMax().x;
         ImGui::SameLine(right - 95.0f - ImGui::GetStyle().ItemSpacing.x - 70.0f);
-        if (ImGui::Button(tr("Browse..."), ImVec2(95.0f, 28.0f))) {
+        if (lui_button(tr("Browse..."), ImVec2(95.0f, 28.0f))) {
             static const char *const kPatterns[] = {"*.ips", "*.ips32", "*.bps"};
             char chosen[512];
             if (launcher_pick_file(tr("Select ROM patch"), kPatterns, 3, tr("ROM patches"), chosen, sizeof chosen))
@@ -30,7 +30,7 @@ void draw_rom_patch_box(LauncherModel *m, const LauncherUiTheme &t) {
         }
         ImGui::SameLine();
         ImGui::BeginDisabled(!path[0]);
-        if (ImGui::Button(tr("Clear"), ImVec2(70.0f, 28.0f))) launcher_model_clear_rom_patch(m);
+        if (lui_button(tr("Clear"), ImVec2(70.0f, 28.0f))) launcher_model_clear_rom_patch(m);
         ImGui::EndDisabled();
         char shown[512];
         elide_left(path[0] ? path : tr("No patch selected"), ImGui::GetContentRegionAvail().x, shown, sizeof shown);
@@ -52,9 +52,9 @@ void lui_draw_mods_page(LauncherModel *m, const LauncherUiTheme *theme) {
     if (!p) return;
     if (p->feature_count && p->feature_get && p->feature_option_get && p->feature_enable && p->feature_set_option) {
         int tab = m->mods_tab;
-        ImGui::RadioButton(tr("Features"), &tab, 0);
+        lui_radio_button(tr("Features"), &tab, 0);
         ImGui::SameLine();
-        ImGui::RadioButton(tr("Installed packages"), &tab, 1);
+        lui_radio_button(tr("Installed packages"), &tab, 1);
         m->mods_tab = tab;
     } else {
         m->mods_tab = 1;
