@@ -118,11 +118,12 @@ void shape_end(const ImDrawList *dl, Shape *s) {
 }
 
 void shape_copy(ImDrawList *dl, const Shape &s, ImVec2 d) {
-    dl->PrimReserve(s.idx_n, s.vtx_n);
+    const int vtx_n = s.vtx_n, idx_n = s.idx_n;
+    dl->PrimReserve(idx_n, vtx_n);
     const ImDrawVert *from = dl->VtxBuffer.Data + s.vtx0;
     ImDrawVert *v = dl->_VtxWritePtr;
     const __m128 move = _mm_setr_ps(d.x, d.y, 0, 0);
-    for (int i = 0; i < s.vtx_n; ++i) {
+    for (int i = 0; i < vtx_n; ++i) {
         _mm_storeu_ps(&v[i].pos.x, _mm_add_ps(_mm_loadu_ps(&from[i].pos.x), move));
         v[i].col = from[i].col;
     }
@@ -133,15 +134,15 @@ void shape_copy(ImDrawList *dl, const Shape &s, ImVec2 d) {
     int i = 0;
     if constexpr (sizeof(ImDrawIdx) == 2) {
         const __m128i first = _mm_set1_epi16((short)s.first), now = _mm_set1_epi16((short)base);
-        for (; i + 8 <= s.idx_n; i += 8) {
+        for (; i + 8 <= idx_n; i += 8) {
             const __m128i w = _mm_loadu_si128((const __m128i *)(from_idx + i));
             _mm_storeu_si128((__m128i *)(to + i), _mm_add_epi16(_mm_sub_epi16(w, first), now));
         }
     }
-    for (; i < s.idx_n; ++i) to[i] = (ImDrawIdx)(from_idx[i] - s.first + base);
-    dl->_VtxWritePtr += s.vtx_n;
-    dl->_IdxWritePtr += s.idx_n;
-    dl->_VtxCurrentIdx += (unsigned)s.vtx_n;
+    for (; i < idx_n; ++i) to[i] = (ImDrawIdx)(from_idx[i] - s.first + base);
+    dl->_VtxWritePtr += vtx_n;
+    dl->_IdxWritePtr += idx_n;
+    dl->_VtxCurrentIdx += (unsigned)vtx_n;
 }
 
 // A side plate with its two screws, its top-left corner at (x, y).
