@@ -1,7 +1,8 @@
 # The player-facing program and the demo package tools/run.sh plays: a copy of the program,
 # a game.toml naming the demo's serial (no disc path) and the demo's ISO 9660 disc image
-# (SYSTEM.CNF and the demo program, tests/guest/demo) in disc/. No BIOS file: the program boots
-# the disc on its built-in kernel.
+# (SYSTEM.CNF and the demo program, tests/guest/demo) in disc/ with a cue sheet naming it as its
+# one data track, which the disc pickers offer. No BIOS file: the program boots the disc on its
+# built-in kernel.
 add_executable(psxzorvek ${PROJECT_SOURCE_DIR}/runtime/host/startup/main.cpp)
 target_link_libraries(psxzorvek PRIVATE psx_runtime)
 target_include_directories(psxzorvek PRIVATE ${PROJECT_SOURCE_DIR}/runtime/host/startup)
@@ -21,6 +22,8 @@ function(psx_write_if_changed path content)
 endfunction()
 psx_write_if_changed(${CMAKE_BINARY_DIR}/demo_system.cnf
      "BOOT = cdrom:\\${psx_demo_boot};1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n")
+psx_write_if_changed(${CMAKE_BINARY_DIR}/demo.cue
+     "FILE \"demo.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n")
 psx_write_if_changed(${CMAKE_BINARY_DIR}/demo_game.toml
      "[game]\nname = \"PSXZorvek demo\"\nid = \"${PSX_DEMO_SERIAL}\"\nregion = \"NTSC-U\"\nexe = \"demo.exe\"\n\n[recompiler]\nseeds = \"seeds.txt\"\n")
 # The licence folder marks the package root: game.toml's paths are taken from there, not from
@@ -59,16 +62,19 @@ add_custom_command(OUTPUT ${psx_launcher_assets_stamp}
 add_custom_target(psx_launcher_assets ALL DEPENDS ${psx_launcher_assets_stamp})
 
 if(PSX_GENISOIMAGE)
-  add_custom_command(OUTPUT ${PSX_DEMO_DIR}/disc/demo.iso ${PSX_DEMO_DIR}/game.toml ${PSX_DEMO_DIR}/demo.exe
+  add_custom_command(OUTPUT ${PSX_DEMO_DIR}/disc/demo.iso ${PSX_DEMO_DIR}/disc/demo.cue ${PSX_DEMO_DIR}/game.toml
+                            ${PSX_DEMO_DIR}/demo.exe
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${psx_demo_stage} ${PSX_DEMO_DIR}/disc ${PSX_DEMO_DIR}/bios
     COMMAND ${CMAKE_COMMAND} -E make_directory ${psx_demo_stage} ${PSX_DEMO_DIR}/disc ${PSX_DEMO_DIR}/licenses
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/demo_system.cnf ${psx_demo_stage}/SYSTEM.CNF
     COMMAND ${CMAKE_COMMAND} -E copy ${psx_demo_exe} ${psx_demo_stage}/${psx_demo_boot}
     COMMAND ${PSX_GENISOIMAGE} -quiet -iso-level 1 -V PSXZORVEK_DEMO -o ${PSX_DEMO_DIR}/disc/demo.iso ${psx_demo_stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/demo.cue ${PSX_DEMO_DIR}/disc/demo.cue
     COMMAND ${CMAKE_COMMAND} -E copy ${psx_demo_exe} ${PSX_DEMO_DIR}/demo.exe
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/demo_game.toml ${PSX_DEMO_DIR}/game.toml
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/demo_license.txt ${PSX_DEMO_DIR}/licenses/psxzorvek-LICENSE
-    DEPENDS ${psx_demo_exe} ${CMAKE_BINARY_DIR}/demo_system.cnf ${CMAKE_BINARY_DIR}/demo_game.toml
+    DEPENDS ${psx_demo_exe} ${CMAKE_BINARY_DIR}/demo_system.cnf ${CMAKE_BINARY_DIR}/demo.cue
+            ${CMAKE_BINARY_DIR}/demo_game.toml
             ${CMAKE_BINARY_DIR}/demo_license.txt
     COMMENT "Demo package disc and game.toml" VERBATIM)
   add_custom_command(OUTPUT ${PSX_DEMO_DIR}/psxzorvek

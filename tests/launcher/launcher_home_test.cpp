@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -135,6 +136,76 @@ protected:
     ZorvekLauncherCGameInfo info_{};
     std::unique_ptr<LauncherModel> m_;
 };
+
+// The bezel as the plain draw-list calls of its parts (one speck a filled square), against which
+// the kit's drawing, with its shapes copied and its specks written as raw quads, must not differ.
+void plain_bezel(ImDrawList *dl, float s, ImVec2 o) {
+    auto p = [&](float x, float y) { return ImVec2(o.x + x * s, o.y + y * s); };
+    auto plate = [&](float x0, float y0, float x1, float y1, float r) {
+        dl->AddRectFilledMultiColor(p(x0, y0), p(x1, y1), sk_menu::kBrass, sk_menu::kBrass, sk_menu::kBrassShadow,
+                                    sk_menu::kBrassShadow);
+        dl->AddRect(p(x0, y0), p(x1, y1), sk_menu::kOutline, r * s, 0, 1.2f * s);
+    };
+    auto screw = [&](float x, float y) {
+        dl->AddCircleFilled(p(x, y), 2.6f * s, sk_menu::kOutline);
+        dl->AddCircleFilled(p(x - 0.5f, y - 0.5f), 1.8f * s, sk_menu::kBrass);
+    };
+    dl->AddRectFilledMultiColor(p(4, 4), p(636, 476), sk_menu::kBronze, sk_menu::kBronze, sk_menu::kBrassShadow,
+                                sk_menu::kBrassShadow);
+    dl->AddRect(p(4, 4), p(636, 476), sk_menu::kOutline, 10 * s, 0, 2 * s);
+    for (int i = 0; i < 5; ++i) {
+        const float y = 70.0f + 72.0f * (float)i;
+        plate(6, y, 20, y + 30, 2);
+        screw(13, y + 7);
+        screw(13, y + 23);
+        plate(620, y, 634, y + 30, 2);
+        screw(627, y + 7);
+        screw(627, y + 23);
+    }
+    for (int i = 0; i < 35; ++i)
+        dl->AddRectFilled(p(40.0f + 16.0f * (float)i, 458), p(49.0f + 16.0f * (float)i, 472), sk_menu::kOutline, 1.5f * s);
+    dl->AddRectFilled(p(21, 31), p(619, 453), sk_menu::kOutline, 22 * s);
+    dl->AddRectFilled(p(24, 34), p(616, 450), sk_menu::kScreenBlack, 20 * s);
+    sk_menu::SpeckRun run = sk_menu::speck_run((uint32_t)ImGui::GetFrameCount(), 36362u, ImVec2(24, 34),
+                                               ImVec2(590.9f, 414.9f));
+    for (int i = 0; i < 2600; ++i) {
+        const sk_menu::Speck k = sk_menu::next_speck(&run);
+        const ImVec2 a = p(k.pos.x, k.pos.y);
+        dl->AddRectFilled(a, ImVec2(a.x + 1.1f * s, a.y + 1.1f * s), IM_COL32(k.grey, k.grey, k.grey, 0x2E));
+    }
+    plate(190, 10, 450, 40, 4);
+    screw(197, 25);
+    screw(443, 25);
+    dl->AddRectFilled(p(206, 15), p(434, 35), sk_menu::kInsetBlack, 3 * s);
+}
+
+TEST_F(HomeFrames, TheBezelIsThePlainDrawingOfItsParts) {
+    begin(ImVec2(-1, -1), false);
+    ImDrawList *kit = ImGui::GetWindowDrawList();
+    const int kv = kit->VtxBuffer.Size, ki = kit->IdxBuffer.Size;
+    const unsigned kbase = kit->_VtxCurrentIdx;
+    sk_menu::bezel(sk_menu::Gfx{kit, ImGui::GetFont(), 2.25f, ImVec2(240, 0)}, nullptr);
+    ImGui::End();
+    ImGui::Begin("##plain", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImDrawList *plain = ImGui::GetWindowDrawList();
+    const int pv = plain->VtxBuffer.Size, pi = plain->IdxBuffer.Size;
+    const unsigned pbase = plain->_VtxCurrentIdx;
+    plain_bezel(plain, 2.25f, ImVec2(240, 0));
+    ASSERT_EQ(kit->VtxBuffer.Size - kv, plain->VtxBuffer.Size - pv);
+    ASSERT_EQ(kit->IdxBuffer.Size - ki, plain->IdxBuffer.Size - pi);
+    int moved = 0, recoloured = 0, rewired = 0;
+    for (int i = 0; i < kit->VtxBuffer.Size - kv; ++i) {
+        const ImDrawVert &a = kit->VtxBuffer[kv + i], &b = plain->VtxBuffer[pv + i];
+        moved += std::fabs(a.pos.x - b.pos.x) > 1e-3f || std::fabs(a.pos.y - b.pos.y) > 1e-3f;
+        recoloured += a.col != b.col || a.uv.x != b.uv.x || a.uv.y != b.uv.y;
+    }
+    for (int i = 0; i < kit->IdxBuffer.Size - ki; ++i)
+        rewired += kit->IdxBuffer[ki + i] - kbase != plain->IdxBuffer[pi + i] - pbase;
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(recoloured, 0);
+    EXPECT_EQ(rewired, 0);
+    end();
+}
 
 TEST_F(HomeFrames, ADisabledRowHoversButNeverClicks) {
     bool clicked[2] = {}, hovered[2] = {};

@@ -75,8 +75,9 @@ class LauncherWindow(unittest.TestCase):
         return subprocess.run(["./psxzorvek", "--launcher"], cwd=self.package, env=env, capture_output=True,
                               text=True, timeout=120)
 
-    def play_until_counted(self, env):
-        """Runs the program until the demo counts its first start (a minute or two at most), then ends it."""
+    def play_until_counted(self, env, start=1):
+        """Runs the program until the demo counts this start (a minute or two at most), then ends it."""
+        counted = "demo: start %d, counted on the memory card in slot 1" % start
         log = os.path.join(self.tmp, "play.log")
         with open(log, "w") as out:
             proc = subprocess.Popen(["./psxzorvek"], cwd=self.package, env=env, stdout=out, stderr=subprocess.STDOUT)
@@ -84,14 +85,14 @@ class LauncherWindow(unittest.TestCase):
                 deadline = time.monotonic() + 120
                 while time.monotonic() < deadline and proc.poll() is None:
                     with open(log) as f:
-                        if "demo: start 1, counted on the memory card in slot 1" in f.read():
+                        if counted in f.read():
                             break
                     time.sleep(0.2)
             finally:
                 proc.terminate()
                 proc.wait(timeout=60)
         with open(log) as f:
-            self.assertIn("demo: start 1, counted on the memory card in slot 1", f.read())
+            self.assertIn(counted, f.read())
 
     def test_script_resizes_shoots_and_closes_without_a_session(self):
         shot = os.path.join(self.tmp, "OUT.png")
@@ -237,7 +238,7 @@ class LauncherWindow(unittest.TestCase):
     def test_the_first_run_modal_stays_open_after_escape(self):
         # No disc beside the package and no rom.cfg: the first-run setup, 640 wide in the middle of
         # the 1100 x 880 window. Escape does not dismiss it.
-        os.remove(os.path.join(self.package, "disc", "demo.iso"))
+        shutil.rmtree(os.path.join(self.package, "disc"))
         shot = os.path.join(self.tmp, "setup.png")
         proc = self.run_launcher("size:1100x880;wait:5;key:Escape;wait:3;shot:" + shot)
         self.assertEqual(proc.returncode, 0, proc.stderr)
@@ -251,16 +252,15 @@ class LauncherWindow(unittest.TestCase):
         self.assertGreater(spans.count(popup), 150)
 
     def test_a_new_user_picks_the_moved_disc_in_the_built_in_browser_and_plays(self):
-        # The disc moved out of the package and no rom.cfg: the first-run setup opens; with no dialog
-        # tool the disc picker is the built-in browser. The .cue beside the image is what it accepts.
+        # The disc folder moved out of the package and no rom.cfg: the first-run setup opens; with no
+        # dialog tool the disc picker is the built-in browser, where the player names the disc's cue
+        # sheet, the file of it the picker offers.
         if any(os.access(os.path.join("/usr/bin", t), os.X_OK) for t in ("zenity", "kdialog")):
             self.skipTest("a desktop dialog tool is installed: the pick would wait for a person")
         moved = os.path.join(self.tmp, "moved")
-        os.makedirs(moved)
-        shutil.move(os.path.join(self.package, "disc", "demo.iso"), os.path.join(moved, "demo.iso"))
+        shutil.move(os.path.join(self.package, "disc"), moved)
         cue = os.path.join(moved, "demo.cue")
-        with open(cue, "w") as f:
-            f.write('FILE "demo.iso" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n')
+        self.assertTrue(os.path.isfile(cue))
         self.assertFalse(os.path.exists(os.path.join(self.package, "rom.cfg")))
         script = ("wait:5;click-item:Browse Disc##setup;wait:3;text:" + cue +
                   ";wait:2;click-item:Use selected file;wait:5;click-item:Continue to launcher;wait:5;key:Return")
@@ -270,6 +270,8 @@ class LauncherWindow(unittest.TestCase):
         self.play_until_counted(env)
         with open(os.path.join(self.package, "rom.cfg")) as f:
             self.assertIn(cue, f.read())
+        # The next start plays the disc rom.cfg names, from the home screen: no setup this time.
+        self.play_until_counted(dict(env, ZEZ_SCRIPT="wait:5;key:Return"), start=2)
 
 
 if __name__ == "__main__":

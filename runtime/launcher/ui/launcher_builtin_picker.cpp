@@ -264,9 +264,10 @@ void draw_builtin_rom_picker_contents(LauncherModel *m, const LauncherUiTheme *t
     ImGui::TextUnformatted(launcher_i18n_text("Folder"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(500.0f);
-    if (ImGui::InputText("##builtin_picker_directory", g_picker.directory, sizeof g_picker.directory,
-                         ImGuiInputTextFlags_EnterReturnsTrue))
-        builtin_picker_enter_folder();
+    const bool entered = ImGui::InputText("##builtin_picker_directory", g_picker.directory, sizeof g_picker.directory,
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    lui_item_log_last("##builtin_picker_directory");
+    if (entered) builtin_picker_enter_folder();
     if (lui_button("Up", ImVec2(82.0f, 30.0f))) builtin_picker_up();
     ImGui::SameLine();
     if (lui_button("Home", ImVec2(82.0f, 30.0f))) builtin_picker_home();
@@ -279,7 +280,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *m, const LauncherUiTheme *t
             const std::string full = e.path.string();
             const std::string label = (e.is_dir ? "[Folder] " : "") + e.path.filename().string() + "##" + full;
             const bool selected = !e.is_dir && full == g_picker.name;
-            if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) clicked = &e;
+            if (lui_selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) clicked = &e;
         }
     }
     ImGui::EndChild();
@@ -293,8 +294,9 @@ void draw_builtin_rom_picker_contents(LauncherModel *m, const LauncherUiTheme *t
             g_picker.focus_name = false;
         }
         ImGui::SetNextItemWidth(-1.0f);
-        if (ImGui::InputText("##builtin_picker_selected", g_picker.name, sizeof g_picker.name))
-            g_picker.overwrite_armed = false;
+        const bool edited = ImGui::InputText("##builtin_picker_selected", g_picker.name, sizeof g_picker.name);
+        lui_item_log_last("##builtin_picker_selected");
+        if (edited) g_picker.overwrite_armed = false;
     }
     if (g_picker.error[0]) ImGui::TextColored(v4(t.warn), "%s", g_picker.error);
     ImGui::Dummy(ImVec2(0.0f, 6.0f));

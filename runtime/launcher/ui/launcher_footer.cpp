@@ -104,14 +104,14 @@ void draw_footer(LauncherModel *m, const LauncherUiTheme *theme) {
     }
     if (v == LAUNCHER_VIEW_SETTINGS && launcher_model_can_restore_defaults(m)) {
         ImGui::SetCursorPos(ImVec2(c0.x, y + 6.0f));
-        if (ImGui::Button(tr("Restore Defaults"), ImVec2(150.0f, 33.0f))) launcher_model_request_restore_defaults(m);
+        if (lui_button(tr("Restore Defaults"), ImVec2(150.0f, 33.0f))) launcher_model_request_restore_defaults(m);
     }
     focus_shortcut();
     ImGui::SetCursorPos(ImVec2(c0.x + w - 210.0f - 170.0f - 12.0f, y));
     if (m->resume_mode) {
-        if (ImGui::Button(tr("QUIT GAME"), ImVec2(170.0f, 46.0f))) m->result = 2;
+        if (lui_button(tr("QUIT GAME"), ImVec2(170.0f, 46.0f))) m->result = 2;
     } else if (m->np_available && v <= LAUNCHER_VIEW_CONTROLLER) {
-        if (ImGui::Button(tr("NETPLAY"), ImVec2(170.0f, 46.0f))) m->view = LAUNCHER_VIEW_NETPLAY_MODE;
+        if (lui_button(tr("NETPLAY"), ImVec2(170.0f, 46.0f))) m->view = LAUNCHER_VIEW_NETPLAY_MODE;
     }
     if (v != LAUNCHER_VIEW_NETPLAY_MODE) {
         ImGui::SetCursorPos(ImVec2(c0.x + w - 210.0f, y));

@@ -13,6 +13,7 @@
 #include "launcher_moderation.h"
 #include "launcher_pages.h"
 #include "launcher_pickers.h"
+#include "launcher_ui_widgets.h"
 
 namespace {
 
@@ -59,10 +60,10 @@ bool has_generate(const LauncherModel *m) { return m->host.generate || m->host.b
 // The prepare button, or Generate & rebuild with its reasons while disabled; true when pressed.
 bool bios_prepare_button(const LauncherModel *m) {
     if (launcher_model_bios_prepare_available(m))
-        return ImGui::Button(tr(launcher_model_bios_prepare_button(m)), ImVec2(200.0f, 32.0f));
+        return lui_button(tr(launcher_model_bios_prepare_button(m)), ImVec2(200.0f, 32.0f));
     const bool enabled = has_generate(m) && m->rom_selected && m->rom_path[0];
     ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(tr("Generate & rebuild\xE2\x80\xA6"), ImVec2(200.0f, 32.0f));
+    const bool pressed = lui_button(tr("Generate & rebuild\xE2\x80\xA6"), ImVec2(200.0f, 32.0f));
     ImGui::EndDisabled();
     if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         const char *why = !has_generate(m)
@@ -97,12 +98,12 @@ void draw_bios_confirm(LauncherModel *m, const LauncherUiTheme &t) {
     gap(12.0f);
     if (bios_prepare_button(m)) launcher_model_bios_confirm_accept(m);
     ImGui::SameLine();
-    if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130.0f, 32.0f))) {
+    if (lui_button(tr("Use OpenBIOS"), ImVec2(130.0f, 32.0f))) {
         launcher_model_bios_confirm_cancel(m);
         launcher_model_request_bios_path(m, "");
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, 32.0f))) launcher_model_bios_confirm_cancel(m);
+    if (lui_button(tr("Cancel"), ImVec2(100.0f, 32.0f))) launcher_model_bios_confirm_cancel(m);
     ImGui::EndPopup();
 }
 
@@ -126,9 +127,9 @@ void draw_bios_play_prompt(LauncherModel *m, const LauncherUiTheme &t) {
     gap(12.0f);
     if (bios_prepare_button(m)) launcher_model_bios_play_generate(m);
     ImGui::SameLine();
-    if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130.0f, 32.0f))) launcher_model_bios_play_use_openbios(m);
+    if (lui_button(tr("Use OpenBIOS"), ImVec2(130.0f, 32.0f))) launcher_model_bios_play_use_openbios(m);
     ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, 32.0f))) launcher_model_bios_play_cancel(m);
+    if (lui_button(tr("Cancel"), ImVec2(100.0f, 32.0f))) launcher_model_bios_play_cancel(m);
     ImGui::EndPopup();
 }
 
@@ -147,9 +148,9 @@ void draw_confirm(const Confirm &c, bool open, LauncherModel *m, const LauncherU
     gap(6.0f);
     coloured(t.text_dim, c.dim, c.wrap);
     gap(12.0f);
-    if (ImGui::Button(tr(c.accept), ImVec2(c.accept_width, 32.0f))) accept(m);
+    if (lui_button(tr(c.accept), ImVec2(c.accept_width, 32.0f))) accept(m);
     ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, 32.0f))) cancel(m);
+    if (lui_button(tr("Cancel"), ImVec2(100.0f, 32.0f))) cancel(m);
     ImGui::EndPopup();
 }
 
@@ -181,12 +182,12 @@ void draw_two_button(const char *title, const char *text, bool open, const char 
     if (!begin_modal(title, open)) return;
     text_wrapped(text, 440.0f);
     gap(12.0f);
-    if (ImGui::Button(tr(cancel_label), ImVec2(cancel_width, 0.0f))) {
+    if (lui_button(tr(cancel_label), ImVec2(cancel_width, 0.0f))) {
         cancel(m);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button(tr(accept_label), ImVec2(accept_width, 0.0f))) {
+    if (lui_button(tr(accept_label), ImVec2(accept_width, 0.0f))) {
         accept(m);
         ImGui::CloseCurrentPopup();
     }
@@ -219,7 +220,7 @@ void draw_blocklist(LauncherModel *m, const LauncherUiTheme &t) {
                 if (level == ZORVEK_MODERATION_BLOCKED) ImGui::TextColored(v4(t.warn), "%s", tr("Blocked"));
                 else ImGui::TextColored(v4(t.text_dim), "%s", tr("Ignored"));
                 ImGui::TableNextColumn();
-                const bool removed = ImGui::Button(tr("Remove"), ImVec2(84.0f, 0.0f));
+                const bool removed = lui_button(tr("Remove"), ImVec2(84.0f, 0.0f));
                 ImGui::PopID();
                 if (removed) {
                     zorvek_moderation_set(id, nullptr, 0);
@@ -229,7 +230,7 @@ void draw_blocklist(LauncherModel *m, const LauncherUiTheme &t) {
             ImGui::EndTable();
         }
     }
-    if (ImGui::Button(tr("Close"), ImVec2(120.0f, 0.0f))) m->blocklist_open = 0;
+    if (lui_button(tr("Close"), ImVec2(120.0f, 0.0f))) m->blocklist_open = 0;
     ImGui::EndPopup();
 }
 

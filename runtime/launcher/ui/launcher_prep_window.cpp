@@ -39,7 +39,7 @@ void lui_draw_prep_window(LauncherModPreparation *prep, bool close_after_job) {
         ImGui::TextWrapped("%s", tr(close_after_job ? "Closing when preparation finishes."
                                                     : "Checking and preparing your selected content. Please wait."));
         if (prep->commit_with_progress && !prep->cancel) {
-            if (ImGui::Button(tr("Cancel"))) prep->cancel = true;
+            if (lui_button(tr("Cancel"))) prep->cancel = true;
         } else if (prep->cancel) {
             ImGui::TextUnformatted(tr("Canceling preparation..."));
         }

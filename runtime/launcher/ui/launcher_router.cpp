@@ -78,7 +78,7 @@ void draw_header(LauncherModel *m, const LauncherUiTheme &t) {
         ImGui::TextColored(v4(t.eyebrow), "%s", label);
     } else {
         ImGui::SetCursorPos(ImVec2(right - 110.0f, y));
-        if (ImGui::Button(tr("< Back"), ImVec2(110.0f, 34.0f))) {
+        if (lui_button(tr("< Back"), ImVec2(110.0f, 34.0f))) {
             const int v = m->view;
             m->view = v == LAUNCHER_VIEW_NETPLAY || v == LAUNCHER_VIEW_SIGN_IN ? LAUNCHER_VIEW_NETPLAY_MODE
                                                                                : LAUNCHER_VIEW_DASHBOARD;
@@ -154,20 +154,20 @@ void draw_sign_in(LauncherModel *m, const LauncherUiTheme &t) {
         if (now - s_signin_waiting_since > 10.0) {
             wrapped("Still waiting. If the browser never opened, or you closed the page, start again:", t.text_dim,
                     640.0f);
-            if (ImGui::Button(tr("Retry Discord Sign In"), ImVec2(240.0f, 36.0f))) {
+            if (lui_button(tr("Retry Discord Sign In"), ImVec2(240.0f, 36.0f))) {
                 s_signin_waiting_since = now > 0.0 ? now : 1e-9;
                 if (np->account_login_begin) np->account_login_begin(np->user);
             }
         }
     } else {
         s_signin_waiting_since = 0.0;
-        if (ImGui::Button(tr("Sign in with Discord"), ImVec2(240.0f, 40.0f)) && np && np->account_login_begin)
+        if (lui_button(tr("Sign in with Discord"), ImVec2(240.0f, 40.0f)) && np && np->account_login_begin)
             np->account_login_begin(np->user);
         const char *error = state == 3 && np->account_error ? np->account_error(np->user) : nullptr;
         if (error && error[0]) wrapped(error, t.warn, 640.0f);
     }
     ImGui::Dummy(ImVec2(0.0f, 20.0f));
-    if (ImGui::Button(tr("Back"), ImVec2(120.0f, 33.0f))) m->view = LAUNCHER_VIEW_NETPLAY_MODE;
+    if (lui_button(tr("Back"), ImVec2(120.0f, 33.0f))) m->view = LAUNCHER_VIEW_NETPLAY_MODE;
 }
 
 void draw_generic_body(LauncherModel *m, const LauncherUiTheme &t) {

@@ -35,7 +35,9 @@ constexpr std::array<SetupLink, 0> kSetupLinks{};
 void help_link(const char *label) {
     for (const SetupLink &link : kSetupLinks) {
         if (std::strcmp(link.label, label) != 0) continue;
-        if (ImGui::TextLink(label) && setup_link_opens(link.address)) SDL_OpenURL(link.address);
+        const bool opened = ImGui::TextLink(label);
+        lui_item_log_last(label);
+        if (opened && setup_link_opens(link.address)) SDL_OpenURL(link.address);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", link.address);
         return;
     }
@@ -123,7 +125,7 @@ void draw_tools_screen(LauncherModel *m, const LauncherUiTheme &t) {
     help_link("tovrane-toolchains");
     space(6.0f);
     bool automatic = m->toolchain_auto_download != 0;
-    if (ImGui::Checkbox(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc", &automatic)) {
+    if (lui_checkbox(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc", &automatic)) {
         m->toolchain_auto_download = automatic;
         if (automatic) m->job_message[0] = 0;
     }

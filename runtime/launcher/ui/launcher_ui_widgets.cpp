@@ -82,6 +82,7 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
     const ImVec2 p = ImGui::GetCursorScreenPos();
     if (!enabled) ImGui::BeginDisabled();
     const bool pressed = ImGui::InvisibleButton(id, size);
+    lui_item_log_last(id);
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     const bool focused = ImGui::IsItemFocused();
     if (!enabled) ImGui::EndDisabled();

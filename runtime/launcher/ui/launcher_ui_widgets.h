@@ -49,10 +49,15 @@ void image_fit(const LauncherTexture &texture, float max_width, float max_height
 // The tooltip row_label_right shows for a label; null for labels without one.
 const char *lui_row_tooltip(const char *label);
 
-// The script driver's item log, kept only while a script runs: the items drawn through lui_button
-// (or logged after drawing) this frame; the frame's end makes them the previous frame's, which
-// lui_item_locate searches by the whole label, the shown text before "##" or the "##" id.
+// The script driver's item log, kept only while a script runs: the pages draw their buttons,
+// selectables, checkboxes and radio buttons through these, and log any other item right after
+// drawing it, so every item of a frame is listed; the frame's end makes them the previous frame's,
+// which lui_item_locate searches by the whole label, the shown text before "##" or the "##" id.
 bool lui_button(const char *label, ImVec2 size = ImVec2(0.0f, 0.0f));
+bool lui_selectable(const char *label, bool selected = false, ImGuiSelectableFlags flags = 0,
+                    ImVec2 size = ImVec2(0.0f, 0.0f));
+bool lui_checkbox(const char *label, bool *value);
+bool lui_radio_button(const char *label, int *value, int button);
 void lui_item_log_last(const char *label);
 void lui_item_log_end_frame(void);
 int lui_item_locate(const char *label, float *x, float *y);

@@ -60,11 +60,13 @@ void draw_selection(LauncherModel *m, const LauncherUiTheme &t, float width) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
     ImGui::SetNextItemWidth(width);
     const char *preview = m->disc_selected >= 0 ? launcher_model_disc_label(m, m->disc_selected) : "";
-    if (ImGui::BeginCombo("##disc_selection", preview)) {
+    const bool open = ImGui::BeginCombo("##disc_selection", preview);
+    lui_item_log_last("##disc_selection");
+    if (open) {
         for (int i = 0; i < m->disc_count; ++i) {
             ImGui::PushID(i);
             const bool selected = i == m->disc_selected;
-            if (ImGui::Selectable(launcher_model_disc_label(m, i), selected)) launcher_model_select_disc(m, i);
+            if (lui_selectable(launcher_model_disc_label(m, i), selected)) launcher_model_select_disc(m, i);
             if (selected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
         }

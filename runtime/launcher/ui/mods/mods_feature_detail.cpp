@@ -138,7 +138,7 @@ void draw_detail(LauncherModel *m, const ZorvekLauncherCModFeature &f, const Lau
     ImGui::TextColored(v4(t.eyebrow), "%s", f.name);
     if (m->quick_mods_offered && p->feature_set_quick) {
         bool quick = f.quick != 0;
-        if (ImGui::Checkbox(tr("Show in Quick Mods"), &quick) &&
+        if (lui_checkbox(tr("Show in Quick Mods"), &quick) &&
             !p->feature_set_quick(p->user, f.package_id, f.id, quick ? 1 : 0))
             mod_note_error(m);
     }

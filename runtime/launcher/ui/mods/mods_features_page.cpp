@@ -42,7 +42,7 @@ void draw_row(LauncherModel *m, const ModFeatureListItem &item, const LauncherUi
     ImGui::PushID(f.package_id);
     ImGui::PushID(f.id);
     bool on = f.enabled != 0;
-    if (ImGui::Checkbox("##enabled", &on)) change_mod_feature(m, f, on);
+    if (lui_checkbox("##enabled", &on)) change_mod_feature(m, f, on);
     lui_item_log_last(f.id);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s %s\n%s%s%s", tr(f.enabled ? "Disable" : "Enable"), f.name, f.description,
@@ -62,7 +62,7 @@ void draw_row(LauncherModel *m, const ModFeatureListItem &item, const LauncherUi
     char text[400];
     std::snprintf(text, sizeof text, "%s\n%s%s%s", f.name, f.package_name[0] ? f.package_name : f.package_id,
                   f.package_version[0] ? "  " : "", f.package_version);
-    if (ImGui::Selectable(text, item.index == m->mod_selected_feature, 0, ImVec2(0.0f, 44.0f)))
+    if (lui_selectable(text, item.index == m->mod_selected_feature, 0, ImVec2(0.0f, 44.0f)))
         m->mod_selected_feature = item.index;
     ImGui::PopID();
     ImGui::PopID();
@@ -220,7 +220,7 @@ void draw_quick_mods(LauncherModel *m) {
             ImGui::PushID(f.package_id);
             ImGui::PushID(f.id);
             bool on = f.enabled != 0;
-            bool clicked = ImGui::Checkbox("##enabled", &on);
+            bool clicked = lui_checkbox("##enabled", &on);
             lui_item_log_last(f.id);
             const char *tip = f.has_conflict ? f.conflict : m->mod_message[0] ? m->mod_message : nullptr;
             if (tip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);

@@ -39,7 +39,7 @@ bool option_widget(const ZorvekLauncherCModProvider *p, const ZorvekLauncherCMod
     switch (o.type) {
     case ZORVEK_LAUNCHER_MOD_OPTION_BOOL: {
         bool on = !std::strcmp(value, "true");
-        if (!ImGui::Checkbox(o.name, &on)) return false;
+        if (!lui_checkbox(o.name, &on)) return false;
         put(value, on ? "true" : "false");
         return true;
     }
@@ -57,7 +57,7 @@ bool option_widget(const ZorvekLauncherCModProvider *p, const ZorvekLauncherCMod
             for (int i = 0; lui_mod_choice_get(p, feature, package, o.id, i, &c); ++i) {
                 const bool current = !std::strcmp(c.value, value);
                 ImGui::PushID(i);
-                if (ImGui::Selectable(c.label, current)) {
+                if (lui_selectable(c.label, current)) {
                     put(value, c.value);
                     changed = true;
                 }

@@ -37,7 +37,7 @@ void draw_list(LauncherModel *m, bool feature_mode, const LauncherUiTheme &t) {
         if (feature_mode) std::snprintf(text, sizeof text, "%s\n%s", r.name, r.version);
         else std::snprintf(text, sizeof text, "%s\n%s  %s", r.name, r.version, r.enabled ? "[enabled]" : "[disabled]");
         ImGui::PushID(j);
-        if (ImGui::Selectable(text, j == m->mod_selected_package, 0, ImVec2(0.0f, 52.0f))) m->mod_selected_package = j;
+        if (lui_selectable(text, j == m->mod_selected_package, 0, ImVec2(0.0f, 52.0f))) m->mod_selected_package = j;
         lui_item_log_last(r.id);
         if (r.image_mismatch) ImGui::TextColored(v4(t.warn), "%s", r.image_mismatch_reason);
         ImGui::PopID();
@@ -56,7 +56,7 @@ void draw_versions(LauncherModel *m, const ZorvekLauncherCModPackage &r) {
         ZorvekLauncherCModVersion v;
         for (int i = 0; lui_mod_version_get(p, r.id, i, &v); ++i) {
             ImGui::PushID(i);
-            if (ImGui::Selectable(v.version, v.selected != 0) && !p->select(p->user, r.id, v.version))
+            if (lui_selectable(v.version, v.selected != 0) && !p->select(p->user, r.id, v.version))
                 mod_note_error(m);
             if (v.selected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
@@ -137,7 +137,7 @@ void draw_detail(LauncherModel *m, bool feature_mode, const LauncherUiTheme &t) 
     if (r.license[0]) ImGui::TextColored(v4(t.text_dim), tr("License: %s"), r.license);
     if (!feature_mode) {
         bool on = r.enabled != 0;
-        if (ImGui::Checkbox(tr("Enabled"), &on)) {
+        if (lui_checkbox(tr("Enabled"), &on)) {
             if (!p->enable || !p->enable(p->user, r.id, on ? 1 : 0)) mod_note_error(m);
             lui_mod_bios_recheck(m);
         }

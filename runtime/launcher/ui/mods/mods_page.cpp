@@ -20,7 +20,7 @@ void draw_rom_patch_box(LauncherModel *m, const LauncherUiTheme &t) {
     if (ImGui::BeginChild("##rom_patch", ImVec2(0.0f, 170.0f), ImGuiChildFlags_Borders)) {
         eyebrow_tracked("ROM PATCH");
         bool on = m->settings.rom_patch_enabled != 0;
-        if (ImGui::Checkbox(tr("Enable ROM patch"), &on)) launcher_model_toggle_rom_patch(m);
+        if (lui_checkbox(tr("Enable ROM patch"), &on)) launcher_model_toggle_rom_patch(m);
         const char *path = m->settings.rom_patch_path;
         const float right = ImGui::GetWindowContentRegionMax().x;
         ImGui::SameLine(right - 95.0f - ImGui::GetStyle().ItemSpacing.x - 70.0f);
@@ -31,7 +31,7 @@ void draw_rom_patch_box(LauncherModel *m, const LauncherUiTheme &t) {
                          });
         ImGui::SameLine();
         ImGui::BeginDisabled(!path[0]);
-        if (ImGui::Button(tr("Clear"), ImVec2(70.0f, 28.0f))) launcher_model_clear_rom_patch(m);
+        if (lui_button(tr("Clear"), ImVec2(70.0f, 28.0f))) launcher_model_clear_rom_patch(m);
         ImGui::EndDisabled();
         char shown[512];
         elide_left(path[0] ? path : tr("No patch selected"), ImGui::GetContentRegionAvail().x, shown, sizeof shown);
@@ -74,9 +74,9 @@ void lui_draw_mods_page(LauncherModel *m, const LauncherUiTheme *theme) {
     draw_load_errors(p, *theme);
     if (lui_mod_feature_style(p)) {
         int tab = m->mods_tab;
-        ImGui::RadioButton(tr("Features"), &tab, 0);
+        lui_radio_button(tr("Features"), &tab, 0);
         ImGui::SameLine();
-        ImGui::RadioButton(tr("Installed packages"), &tab, 1);
+        lui_radio_button(tr("Installed packages"), &tab, 1);
         m->mods_tab = tab;
     } else {
         m->mods_tab = 1;
