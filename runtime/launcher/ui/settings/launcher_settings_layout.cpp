@@ -1,0 +1,64 @@
+#include "launcher_settings_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "launcher_choices.h"
+#include "launcher_settings_choices.h"
+
+bool lui_settings_two_columns(float avail_w, float gap_m, LuiMeasure measure) {
+    const float need = measure("Affine background smoothing") + kLuiMinControlW + 3.0f * gap_m;
+    return need <= (avail_w - gap_m) * 0.5f;
+}
+
+float lui_fit_control_w(float want, float avail_w, float label_w, float gap_m) {
+    const float room = avail_w - label_w - gap_m;
+    return want <= room ? want : std::max(room, kLuiMinControlW);
+}
+
+float lui_control_want_w(float content_w, float frame_pad_x, float arrow_w) {
+    return std::max(kLuiMinControlW, content_w + 2.0f * frame_pad_x + arrow_w);
+}
+
+bool lui_display_full(const LauncherModel *m) {
+    const ZorvekLauncherCGameInfo &h = m->host;
+    return h.window_size_offered || launcher_model_renderer_offered(m) || h.internal_resolution_offered ||
+           h.aa_offered || h.texture_filter_list_offered || h.screen_kind_offered || h.scanlines_offered ||
+           h.fmv_filter_offered || h.frame_interp_offered || h.skip_fmv_offered || h.rewind_offered;
+}
+
+bool lui_display_tall(const LauncherModel *m) {
+    const ZorvekLauncherCGameInfo &h = m->host;
+    return lui_display_full(m) || (h.aspect_names && h.aspect_name_count > 0) || h.aspect_mask != 0 ||
+           h.shader_offered || h.sharp_fractional_offered || h.affine_filter_offered || h.frame_blend_offered ||
+           h.vsync_offered || h.run_ahead_offered || h.display_layout_count > 0 || h.integer_scale_offered ||
+           h.hdpack_offered;
+}
+
+bool lui_audio_tall(const LauncherModel *m) {
+    return m->host.spu_hq_offered || m->host.language_count > 0 || m->host.audio_device_count > 0;
+}
+
+uint32_t lui_hotkeys_shown(const LauncherModel *m) {
+    uint32_t mask = m->profile && m->profile->hotkey_mask ? m->profile->hotkey_mask : 0x7FFu;
+    if (m->host.solar_offered) mask |= 0x3800u;
+    if (m->host.launcher_hotkey_offered) mask |= 1u << 16;
+    return mask & 0x3FFFFu;
+}
+
+int lui_hotkey_columns(float avail_w) {
+    return std::clamp((int)std::floor(avail_w / 280.0f), 1, 3);
+}
+
+const char *lui_scale_preview(int scale) {
+    if (scale < 2) return "1x";
+    for (const LuiChoice &c : kScaleChoices)
+        if (c.value == scale) return c.label;
+    return "";
+}
+
+const char *lui_run_ahead_preview(int frames) {
+    for (const LuiChoice &c : kRunAheadChoices)
+        if (c.value == frames) return c.label;
+    return "";
+}
