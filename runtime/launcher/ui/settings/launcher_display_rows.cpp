@@ -293,6 +293,7 @@ void row_fmv_filter(LauncherModel *m, const LauncherUiTheme &t) {
         ImGui::PushID("fmv_filter");
         ImGui::BeginDisabled();
         ImGui::Button(tr("Nearest"), ImVec2(w, 30.0f));
+        lui_item_log_last("Nearest");
         ImGui::EndDisabled();
         tip("Antialiasing is off, so video is presented with hard pixels.",
             ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_AllowWhenDisabled);
@@ -459,6 +460,7 @@ bool draw_vsync_overridden_row(LauncherModel *m, const LauncherUiTheme &t) {
     ImGui::SetNextItemWidth(w);
     ImGui::BeginDisabled();
     if (ImGui::BeginCombo("##vsync_overridden", tr("Off"))) ImGui::EndCombo();
+    lui_item_log_last("##vsync_overridden");
     ImGui::EndDisabled();
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextColored(v4(t.text_dim), "%s %s", tr("Off while this mod is on:"), feature);

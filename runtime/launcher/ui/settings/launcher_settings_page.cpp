@@ -124,8 +124,10 @@ void draw_settings(LauncherModel *m, const LauncherUiTheme *theme) {
         right_bottom = panel_child(row, m, t, id, ImVec2(cw, 0.0f), ImGuiChildFlags_AutoResizeY);
         in_children = true;
     }
-    if (in_children)
+    if (in_children) {
         ImGui::SetCursorPos(ImVec2(start.x, start.y + (std::max(left_bottom, right_bottom) - start_screen_y) + g));
+        ImGui::Dummy(ImVec2(0.0f, 0.0f));
+    }
     if (hotkeys && !hotkeys_drawn) hotkeys->draw(m, &t);
 }
 
