@@ -6,6 +6,7 @@
 #include "launcher_i18n.h"
 #include "launcher_pages.h"
 #include "launcher_panels.h"
+#include "launcher_save_panel.h"
 #include "launcher_ui_widgets.h"
 
 namespace {
@@ -43,9 +44,7 @@ void lui_draw_themed(LauncherModel *m, const LauncherUiTheme *theme) {
         pending_line(page);                                            \
     }
 // Kept for the launcher's dashboard, settings and controller pages (each panel below).
-LUI_PENDING_PANEL(panel_game_draw, "Game")
 LUI_PENDING_PANEL(panel_controller_draw, "Controller")
-LUI_PENDING_PANEL(panel_save_draw, "Save")
 LUI_PENDING_PANEL(panel_tpak_draw, "Transfer pak")
 LUI_PENDING_PANEL(panel_solar_draw, "Solar sensor")
 LUI_PENDING_PANEL(panel_controller_config_draw, "Controller configuration")
@@ -57,3 +56,9 @@ LUI_PENDING_PANEL(draw_assist_tools, "Assist tools")
 LUI_PENDING_PANEL(draw_mod_features, "Mod features")
 LUI_PENDING_PANEL(draw_mod_packages, "Mod packages")
 #undef LUI_PENDING_PANEL
+
+// The Quick Mods cell of the save panel (the mods pages).
+void draw_quick_mods(LauncherModel *m) {
+    (void)m;
+    pending_line("Quick Mods");
+}

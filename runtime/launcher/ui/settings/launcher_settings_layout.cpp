@@ -62,3 +62,34 @@ const char *lui_run_ahead_preview(int frames) {
         if (c.value == frames) return c.label;
     return "";
 }
+
+int lui_memcard_slots(const LauncherModel *m) {
+    return m->profile && m->profile->memcard_slots == 1 ? 1 : 2;
+}
+
+int lui_memcard_columns(float avail_w, float gap_s, int cells) {
+    const int fit = std::max(1, (int)std::floor((avail_w + gap_s) / (gap_s + 300.0f)));
+    return std::max(1, std::min(fit, cells));
+}
+
+int lui_memcard_used_count(uint16_t mask) {
+    int n = 0;
+    for (int i = 0; i < 15; ++i) n += (mask >> i) & 1;
+    return n;
+}
+
+LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad_y, float status_h, float rom_message_h,
+                              bool picker_fallback) {
+    const bool disc = m->profile && m->profile->disc_system == 1;
+    const ZorvekLauncherCGameInfo &h = m->host;
+    float r = disc ? 372.0f : 198.0f;
+    if (m->disc_count > 1) r += 62.0f;
+    if (h.save_path && h.save_path[0]) r += 96.0f;
+    if ((h.password_text_path && h.password_text_path[0]) || (h.password_save_path && h.password_save_path[0])) r += 96.0f;
+    if (m->msu1_patch_offer) r += 198.0f;
+    if (picker_fallback) r += 84.0f;
+    r += status_h;
+    if (!disc) r += rom_message_h;
+    const float art = std::min(visible_h - 2.0f * pad_y - r, 368.0f);
+    return {r, art, art >= 96.0f};
+}

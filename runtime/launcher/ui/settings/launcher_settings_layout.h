@@ -34,3 +34,20 @@ int lui_hotkey_columns(float avail_w);
 // The combo previews: "1x" below 2, "" above 6; run-ahead "" outside 0..4.
 const char *lui_scale_preview(int scale);
 const char *lui_run_ahead_preview(int frames);
+
+// The save panel: memory-card cells (the slots, plus Quick Mods) per row for a width, and the
+// card slots of a profile (1, else 2).
+int lui_memcard_slots(const LauncherModel *m);
+int lui_memcard_columns(float avail_w, float gap_s, int cells);
+// Used blocks of a 15-bit mask.
+int lui_memcard_used_count(uint16_t mask);
+
+// The game panel's height budget: R for everything but the art, from the model and the heights
+// of the wrapped status and game-file messages (0 when empty); A the art height left in a window
+// of visible_h with vertical padding pad_y, at most 368 (no art below 96).
+struct LuiGameBudget {
+    float reserve, art;
+    bool draws_art;
+};
+LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad_y, float status_h, float rom_message_h,
+                              bool picker_fallback);
