@@ -127,12 +127,20 @@ void draw_disc_art(LauncherModel *m, float art, float w) {
     draw_gallery(n ? g_artwork.covers[g_artwork.index % n] : box);
 }
 
+void meta_row(const char *key, const char *value, const LauncherUiTheme &t) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextColored(v4(t.text_dim), "%s", tr(key));
+    ImGui::TableSetColumnIndex(1);
+    ImGui::TextUnformatted(value);
+}
+
 void meta_table(const LauncherModel *m, const LauncherUiTheme &t, bool region) {
     if (!ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp, ImVec2(0.0f, 0.0f))) return;
     ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
     ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-    if (region && m->region_label && m->region_label[0]) kv_row("Region", m->region_label, t, false, false);
-    kv_row("File", m->rom_file_name, t, false, false);
+    if (region && m->region_label && m->region_label[0]) meta_row("Region", m->region_label, t);
+    meta_row("File", m->rom_file_name, t);
     ImGui::EndTable();
 }
 
