@@ -44,8 +44,9 @@ GUEST_CODE = ("runtime/bios/kernel",)
 # Libraries runtime/core may not name (the core grep).
 CORE_FORBIDDEN = ("psx_host", "psx_state", "psx_netplay", "psx_mods", "psx_overlays", "psx_debug")
 HIDDEN_DATA = ("_ZTV", "_ZTI", "_ZTS", "_ZGV")   # vtables, typeinfo, guard variables
-# Folders whose subfolders are one room for the prefix check: the debug server's part folders.
-ONE_ROOM = ("runtime/debug/server",)
+# Folders whose subfolders are one room for the prefix check: the debug server's part folders and
+# the launcher pages' folders.
+ONE_ROOM = ("runtime/debug/server", "runtime/launcher/ui")
 # Names that keep a prefix another room states: (name, the room defining it) -> why it lives there.
 GIVEN_NAMES = {
     ("fg_reproject", "runtime/gpu/gl/frame_gen"):

@@ -45,10 +45,7 @@ bool listed(const fs::directory_entry &entry) {
     return !ec && size <= kMaxCoverBytes;
 }
 
-}  // namespace
-
-namespace launcher_artwork {
-
+// 0 front, 1 back, 2 disc, 3 other, by the file name in any letter case; tested in that order.
 int rank(const fs::path &p) {
     const std::string name = lower_ascii(utf8(p.filename()));
     if (name.find("front") != std::string::npos) return 0;
@@ -56,6 +53,10 @@ int rank(const fs::path &p) {
     if (name.find("disc") != std::string::npos) return 2;
     return 3;
 }
+
+}  // namespace
+
+namespace launcher_artwork {
 
 std::vector<fs::path> scan(const fs::path &folder, const std::string &key) {
     std::vector<fs::path> found;

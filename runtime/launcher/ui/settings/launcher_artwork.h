@@ -11,7 +11,5 @@ namespace launcher_artwork {
 // 32 MiB, without symbolic links; empty for a key that is not 1..64 of [-._0-9A-Za-z] or starts
 // with ".", and for a missing folder. Never throws.
 std::vector<std::filesystem::path> scan(const std::filesystem::path &folder, const std::string &key);
-// 0 front, 1 back, 2 disc, 3 other, by the file name in any letter case.
-int rank(const std::filesystem::path &p);
 
 }  // namespace launcher_artwork

@@ -26,6 +26,7 @@ void end_column(void) {
 
 }  // namespace
 
+// Kept for the generic launcher's main page (the themed home takes view 0 in this program).
 void draw_dashboard(LauncherModel *m, const LauncherUiTheme &t, int window_width) {
     lui_game_visible_h_set(ImGui::GetWindowHeight());
     const char *const *list = m->profile ? m->profile->panels_dashboard : nullptr;

@@ -66,6 +66,12 @@ const char *const kTipRunAhead =
     "depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime turns it off during "
     "netplay,\nwhere a peer's input cannot be predicted.";
 
+void row_fullscreen(LauncherModel *m, const LauncherUiTheme &t);
+void row_window_scale(LauncherModel *m, const LauncherUiTheme &t);
+void row_run_ahead(LauncherModel *m, const LauncherUiTheme &t);
+void draw_aspect_row(LauncherModel *m, const LauncherUiTheme &t);
+bool draw_vsync_overridden_row(LauncherModel *m, const LauncherUiTheme &t);
+
 void tip(const char *text, ImGuiHoveredFlags flags = ImGuiHoveredFlags_DelayNormal) {
     if (ImGui::IsItemHovered(flags)) ImGui::SetTooltip("%s", tr(text));
 }
@@ -387,16 +393,6 @@ void draw_full(LauncherModel *m, const LauncherUiTheme &t) {
     row_hd_pack_full(m, t);
 }
 
-}  // namespace
-
-void draw_display_controls(LauncherModel *m, const LauncherUiTheme &t) {
-    eyebrow_tracked("DISPLAY");
-    if (lui_display_full(m))
-        draw_full(m, t);
-    else
-        draw_compact(m, t);
-}
-
 void row_fullscreen(LauncherModel *m, const LauncherUiTheme &t) {
     const float w = choices_w("Fullscreen", t, kFullscreenChoices);
     row_label_right("Fullscreen", t, w);
@@ -466,4 +462,14 @@ bool draw_vsync_overridden_row(LauncherModel *m, const LauncherUiTheme &t) {
     ImGui::TextColored(v4(t.text_dim), "%s %s", tr("Off while this mod is on:"), feature);
     ImGui::PopTextWrapPos();
     return true;
+}
+
+}  // namespace
+
+void draw_display_controls(LauncherModel *m, const LauncherUiTheme &t) {
+    eyebrow_tracked("DISPLAY");
+    if (lui_display_full(m))
+        draw_full(m, t);
+    else
+        draw_compact(m, t);
 }

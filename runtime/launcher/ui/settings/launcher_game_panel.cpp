@@ -25,6 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 LuiCoverCache g_artwork;
+// The cover folder: the model's artwork folder, else "artwork" in the assets folder.
+fs::path cover_folder(const LauncherModel *m);
+// A texture fitted into width and max_height, centred, or a drawn box when it is empty.
+void hero_boxart_centered(const LauncherTexture &tex, float max_height, float width);
 float g_game_visible_h = 0.0f;
 bool g_game_fill_h = false;
 
@@ -84,7 +88,7 @@ void draw_gallery(const LauncherTexture &shown) {
 // The cover (or the box picture, or the drawn placeholder) with its arrows and the gallery.
 void draw_disc_art(LauncherModel *m, float art, float w) {
     const std::string key = m->disc_verdict.serial;
-    if (key != g_artwork.key) lui_covers_rebuild(&g_artwork, lui_cover_folder(m), key, gl_load, gl_free);
+    if (key != g_artwork.key) lui_covers_rebuild(&g_artwork, cover_folder(m), key, gl_load, gl_free);
     const size_t n = g_artwork.covers.size();
     const LauncherTexture &box = lui_images().boxart;
     const LauncherTexture *shown = n ? &g_artwork.covers[g_artwork.index % n] : box.id ? &box : nullptr;
@@ -271,17 +275,19 @@ void lui_covers_rebuild(LuiCoverCache *c, const fs::path &folder, const std::str
     }
 }
 
-fs::path lui_cover_folder(const LauncherModel *m) {
-    if (m->artwork_path && m->artwork_path[0]) return m->artwork_path;
-    fs::path assets = fs::path(asset("")).lexically_normal();
-    if (assets.has_filename() == false && assets.has_parent_path()) assets = assets.parent_path();
-    return assets / "artwork";
-}
-
 void lui_cover_step(LuiCoverCache *c, int delta) {
     const uint64_t n = c->covers.size();
     if (!n) return;
     c->index = delta < 0 ? (c->index + n - 1) % n : (c->index + 1) % n;
+}
+
+namespace {
+
+fs::path cover_folder(const LauncherModel *m) {
+    if (m->artwork_path && m->artwork_path[0]) return m->artwork_path;
+    fs::path assets = fs::path(asset("")).lexically_normal();
+    if (assets.has_filename() == false && assets.has_parent_path()) assets = assets.parent_path();
+    return assets / "artwork";
 }
 
 void hero_boxart_centered(const LauncherTexture &tex, float max_h, float x) {
@@ -349,5 +355,7 @@ void draw_game_panel(LauncherModel *m, const LauncherUiTheme &t, bool fill) {
     }
     ImGui::EndChild();
 }
+
+}  // namespace
 
 void panel_game_draw(LauncherModel *m, const LauncherUiTheme *t) { draw_game_panel(m, *t, g_game_fill_h); }

@@ -29,13 +29,9 @@ using LuiTextureFree = void (*)(LauncherTexture *t);
 // skipped, a cover that would take the kept pixels above the budget is freed and skipped.
 void lui_covers_rebuild(LuiCoverCache *cache, const std::filesystem::path &folder, const std::string &key,
                         LuiTextureLoad load, LuiTextureFree release);
-// The cover folder: the model's artwork folder, else "artwork" in the assets folder.
-std::filesystem::path lui_cover_folder(const LauncherModel *m);
 // The arrows: index one back or on, wrapping.
 void lui_cover_step(LuiCoverCache *cache, int delta);
 
-void draw_game_panel(LauncherModel *m, const LauncherUiTheme &theme, bool fill);
-void hero_boxart_centered(const LauncherTexture &tex, float max_height, float width);
 // Set by the dashboard around the game panel's draw.
 void lui_game_fill_set(bool fill);
 void lui_game_visible_h_set(float h);

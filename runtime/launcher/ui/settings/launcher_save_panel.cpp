@@ -106,25 +106,7 @@ void draw_block_map(const LauncherUiTheme &t, uint16_t used, bool enabled) {
 
 const std::vector<std::string> kCardPatterns = {"*.mcd", "*.mcr", "*.mc"};
 
-}  // namespace
-
-void lui_save_fill_next(void) { g_save_fill_h = true; }
-
-const char *lui_memcard_note(int slot) { return slot >= 0 && slot < 2 ? s_card_note[slot] : ""; }
-
-// A card is never formatted over a file that exists: the player is asked for a new name.
-void lui_new_memcard_picked(LauncherModel *m, int slot, const char *path) {
-    if (!path || slot < 0 || slot > 1) return;
-    struct stat st;
-    if (::lstat(path, &st) == 0) {
-        std::snprintf(s_card_note[slot], sizeof s_card_note[slot], "%s",
-                      tr("That file already exists. Pick a new name for the new card."));
-        return;
-    }
-    s_card_note[slot][0] = 0;
-    launcher_model_new_memcard(m, (unsigned)slot, path);
-}
-
+// One card cell: picture, switch, name, used blocks, block map, Browse and New.
 void draw_memcard_slot(LauncherModel *m, const LauncherUiTheme &t, int slot, bool fill) {
     ImGui::PushID(slot);
     const ImVec2 origin = ImGui::GetCursorPos();
@@ -183,6 +165,25 @@ void draw_memcard_slot(LauncherModel *m, const LauncherUiTheme &t, int slot, boo
         ui_pick(m, std::move(request));
     }
     ImGui::PopID();
+}
+
+}  // namespace
+
+void lui_save_fill_next(void) { g_save_fill_h = true; }
+
+const char *lui_memcard_note(int slot) { return slot >= 0 && slot < 2 ? s_card_note[slot] : ""; }
+
+// A card is never formatted over a file that exists: the player is asked for a new name.
+void lui_new_memcard_picked(LauncherModel *m, int slot, const char *path) {
+    if (!path || slot < 0 || slot > 1) return;
+    struct stat st;
+    if (::lstat(path, &st) == 0) {
+        std::snprintf(s_card_note[slot], sizeof s_card_note[slot], "%s",
+                      tr("That file already exists. Pick a new name for the new card."));
+        return;
+    }
+    s_card_note[slot][0] = 0;
+    launcher_model_new_memcard(m, (unsigned)slot, path);
 }
 
 void draw_save_row(LauncherModel *m, const LauncherUiTheme &t) {

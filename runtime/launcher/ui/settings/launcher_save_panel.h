@@ -7,7 +7,6 @@
 
 // Set by a page for one draw: the cards fill the panel's height.
 void lui_save_fill_next(void);
-void draw_memcard_slot(LauncherModel *m, const LauncherUiTheme &theme, int slot, bool fill);
 void draw_save_row(LauncherModel *m, const LauncherUiTheme &theme);
 // The "New" answer of the save picker: a fresh card, or the note when the file exists already.
 void lui_new_memcard_picked(LauncherModel *m, int slot, const char *path);

@@ -19,8 +19,3 @@ bool settings_cycle_row(LauncherModel *m, const LauncherUiTheme &theme, const ch
                         void (*cycle_fn)(LauncherModel *), const char *(*label_fn)(const LauncherModel *));
 
 void draw_display_controls(LauncherModel *m, const LauncherUiTheme &theme);
-void row_fullscreen(LauncherModel *m, const LauncherUiTheme &theme);
-void row_window_scale(LauncherModel *m, const LauncherUiTheme &theme);
-void row_run_ahead(LauncherModel *m, const LauncherUiTheme &theme);
-void draw_aspect_row(LauncherModel *m, const LauncherUiTheme &theme);
-bool draw_vsync_overridden_row(LauncherModel *m, const LauncherUiTheme &theme);

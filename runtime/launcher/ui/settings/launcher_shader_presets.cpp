@@ -46,9 +46,8 @@ bool same_file(const fs::path &a, const fs::path &b) {
     return !ec && same;
 }
 
-}  // namespace
-
-std::string lui_shader_preset_name(const fs::path &relative) {
+// The display name of a preset's path relative to its root.
+std::string preset_name(const fs::path &relative) {
     fs::path stem = relative;
     stem.replace_extension();
     std::string name = stem.generic_string();
@@ -60,6 +59,8 @@ std::string lui_shader_preset_name(const fs::path &relative) {
     }
     return name;
 }
+
+}  // namespace
 
 std::vector<ShaderPresetEntry> lui_shader_presets_in(const fs::path &root) {
     std::vector<ShaderPresetEntry> out;
@@ -73,7 +74,7 @@ std::vector<ShaderPresetEntry> lui_shader_presets_in(const fs::path &root) {
         if (ext != ".glsl" && ext != ".glslp") continue;
         const fs::path relative = it->path().lexically_relative(root);
         if (relative.empty() || hidden_component(relative)) continue;
-        out.push_back({lui_shader_preset_name(relative), it->path().generic_string()});
+        out.push_back({preset_name(relative), it->path().generic_string()});
     }
     std::sort(out.begin(), out.end(),
               [](const ShaderPresetEntry &a, const ShaderPresetEntry &b) { return a.name < b.name; });
@@ -92,6 +93,9 @@ bool lui_shader_path_matches_in(const char *base, const std::string &preset_path
     return same_file(preset_path, lui_asset_in(base, stored));
 }
 
+namespace {
+
+// The resolved "assets/shaders" and its presets (walked again on every call).
 const std::vector<ShaderPresetEntry> &refresh_shader_presets(void) {
     g_shader_presets = lui_shader_presets_in(presets_root());
     return g_shader_presets;
@@ -100,6 +104,8 @@ const std::vector<ShaderPresetEntry> &refresh_shader_presets(void) {
 bool shader_path_matches(const std::string &preset_path, const char *stored) {
     return lui_shader_path_matches_in(SDL_GetBasePath(), preset_path, stored);
 }
+
+}  // namespace
 
 void draw_shader_row(LauncherModel *m, const LauncherUiTheme &t) {
     if (!m->host.shader_offered) return;

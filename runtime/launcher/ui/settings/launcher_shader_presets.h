@@ -19,15 +19,10 @@ struct ShaderPresetEntry {
 // The presets under root, sorted by name (bytes); folders and files whose name starts with "_"
 // or "." are left out. A missing root gives none.
 std::vector<ShaderPresetEntry> lui_shader_presets_in(const std::filesystem::path &root);
-// The display name of a preset's path relative to its root.
-std::string lui_shader_preset_name(const std::filesystem::path &relative);
 // The text stored for a preset: "assets/shaders/" and its path in root, else its full path.
 std::string lui_shader_stored_path(const std::string &preset_path, const std::filesystem::path &root);
 // Whether a stored path names the preset's file, as given (against the working folder) or
 // resolved in the executable's folder base.
 bool lui_shader_path_matches_in(const char *base, const std::string &preset_path, const char *stored);
 
-// The resolved "assets/shaders" and its presets (walked again on every call).
-const std::vector<ShaderPresetEntry> &refresh_shader_presets(void);
-bool shader_path_matches(const std::string &preset_path, const char *stored);
 void draw_shader_row(LauncherModel *m, const LauncherUiTheme &theme);
