@@ -185,6 +185,19 @@ INSTANTIATE_TEST_SUITE_P(Scales, SettingsUnchanged,
                          ::testing::Values(StoredValues{0, 0, "1x"}, StoredValues{9, 9, ""},
                                            StoredValues{3, 2, "3x"}, StoredValues{-4, 4, "1x"}));
 
+TEST_F(SettingsFrames, TheRenderPipelineRowsMakeTheDisplayPanelGrowWithThem) {
+    info_.render_pipeline_offered = 1;
+    make_model();
+    m_->settings.renderer = 0;
+    EXPECT_FALSE(lui_display_tall(m_.get()));
+    m_->settings.renderer = 1;
+    EXPECT_TRUE(lui_display_tall(m_.get()));
+    EXPECT_FALSE(lui_display_full(m_.get()));
+    frame();
+    EXPECT_TRUE(drew("Render thread"));
+    EXPECT_TRUE(drew("Fullscreen"));
+}
+
 TEST(SettingsLayout, PreviewsOfRunAheadOutsideItsRangeAreEmpty) {
     EXPECT_STREQ(lui_run_ahead_preview(0), "Off");
     EXPECT_STREQ(lui_run_ahead_preview(4), "4 frames");

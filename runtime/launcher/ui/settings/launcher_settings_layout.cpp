@@ -29,7 +29,9 @@ bool lui_display_full(const LauncherModel *m) {
 
 bool lui_display_tall(const LauncherModel *m) {
     const ZorvekLauncherCGameInfo &h = m->host;
-    return lui_display_full(m) || (h.aspect_names && h.aspect_name_count > 0) || h.aspect_mask != 0 ||
+    // The render pipeline's three rows too: a 240-high frame without a scroll bar would cut the rows
+    // under them off.
+    return lui_display_full(m) || launcher_model_render_pipeline_offered(m) || (h.aspect_names && h.aspect_name_count > 0) || h.aspect_mask != 0 ||
            h.shader_offered || h.sharp_fractional_offered || h.affine_filter_offered || h.frame_blend_offered ||
            h.vsync_offered || h.run_ahead_offered || h.display_layout_count > 0 || h.integer_scale_offered ||
            h.hdpack_offered;
