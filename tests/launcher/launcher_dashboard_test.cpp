@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,9 @@
 #include "psx_test_tempdir.h"
 
 namespace fs = std::filesystem;
+
+// The labels launcher_i18n_text recorded since the last clear (launcher_settings_test.cpp).
+std::vector<std::string> &settings_labels(void);
 
 namespace {
 
@@ -183,9 +187,9 @@ protected:
     }
     void TearDown() override { ImGui::DestroyContext(ctx_); }
     template <class Draw>
-    void frame(float width, Draw draw) {
+    void frame(float width, Draw draw, float height = 720.0f) {
         ImGuiIO &io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(width, 720.0f);
+        io.DisplaySize = ImVec2(width, height);
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -237,6 +241,20 @@ TEST_F(DashboardFrames, AProfileWithoutADashboardListDrawsNothing) {
     dashboard(1280);
     EXPECT_EQ(active("dash_"), 0);
     EXPECT_EQ(active("game_"), 0);
+}
+
+// A disc without covers shows the drawn box and its note; a window too short for art shows neither.
+TEST_F(DashboardFrames, AWindowTooShortForArtDrawsNoCoverPart) {
+    std::snprintf(m_->disc_verdict.serial, sizeof m_->disc_verdict.serial, "%s", "NONE-00000");
+    auto drew_note = [&](float height) {
+        ImGui::GetIO().DisplaySize = ImVec2(1280.0f, height);
+        settings_labels().clear();
+        frame(1280.0f, [&] { draw_dashboard(m_.get(), theme_, 1280); }, height);
+        const auto &l = settings_labels();
+        return std::find(l.begin(), l.end(), "No readable cover images in this folder.") != l.end();
+    };
+    EXPECT_FALSE(drew_note(300.0f));
+    EXPECT_TRUE(drew_note(900.0f));
 }
 
 TEST_F(DashboardFrames, ThreeSlotsOfAProfileShowTwoCardsAndQuickModsAThirdCell) {

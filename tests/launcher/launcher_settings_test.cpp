@@ -30,6 +30,8 @@ namespace {
 std::vector<std::string> g_labels;
 }
 
+std::vector<std::string> &settings_labels(void) { return g_labels; }
+
 extern "C" {
 const char *launcher_i18n_language(void) { return "en"; }
 const char *launcher_i18n_text(const char *key) {
