@@ -249,6 +249,11 @@ void draw_notes(LauncherModel *m, const LauncherUiTheme &t, float w) {
 
 }  // namespace
 
+void lui_covers_free(void) {
+    for (LauncherTexture &t : g_artwork.covers) gl_free(&t);
+    g_artwork = LuiCoverCache{};
+}
+
 void lui_game_fill_set(bool fill) { g_game_fill_h = fill; }
 void lui_game_visible_h_set(float h) { g_game_visible_h = h; }
 

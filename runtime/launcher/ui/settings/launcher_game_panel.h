@@ -32,6 +32,8 @@ void lui_covers_rebuild(LuiCoverCache *cache, const std::filesystem::path &folde
 // The arrows: index one back or on, wrapping.
 void lui_cover_step(LuiCoverCache *cache, int delta);
 
+// Frees the game panel's covers and forgets their serial (the frame loop's end; a GL context current).
+void lui_covers_free(void);
 // Set by the dashboard around the game panel's draw.
 void lui_game_fill_set(bool fill);
 void lui_game_visible_h_set(float h);
