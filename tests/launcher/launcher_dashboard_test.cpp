@@ -15,6 +15,7 @@
 #include "launcher_choices.h"
 #include "launcher_dashboard.h"
 #include "launcher_fakes.h"
+#include "launcher_imgui_frames.h"
 #include "launcher_game_panel.h"
 #include "launcher_images.h"
 #include "launcher_model.h"
@@ -175,32 +176,15 @@ TEST(MemcardNew, AnExistingFileIsNeverFormattedOver) {
 class DashboardFrames : public ::testing::Test {
 protected:
     void SetUp() override {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-        io.Fonts->AddFontDefault();
-        theme_ = launcher_ui_theme_for_platform("PS1");
-        lui_set_theme(&theme_);
         info_.system_name = "PLAYSTATION";
         m_ = launcher_test_model(info_);
     }
-    void TearDown() override { ImGui::DestroyContext(ctx_); }
     template <class Draw>
     void frame(float width, Draw draw, float height = 720.0f) {
-        ImGuiIO &io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(width, height);
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-        draw();
-        ImGui::End();
-        ImGui::Render();
+        ui_.frame(width, height, draw);
     }
     void dashboard(int width) {
-        frame((float)width, [&] { draw_dashboard(m_.get(), theme_, width); });
+        frame((float)width, [&] { draw_dashboard(m_.get(), ui_.theme, width); });
     }
     // Child windows drawn in the last frame whose own name starts with prefix.
     static int active(const char *prefix) {
@@ -211,8 +195,7 @@ protected:
         }
         return n;
     }
-    ImGuiContext *ctx_ = nullptr;
-    LauncherUiTheme theme_{};
+    LauncherImGuiFrames ui_;
     ZorvekLauncherCGameInfo info_{};
     std::unique_ptr<LauncherModel> m_;
 };
@@ -247,9 +230,8 @@ TEST_F(DashboardFrames, AProfileWithoutADashboardListDrawsNothing) {
 TEST_F(DashboardFrames, AWindowTooShortForArtDrawsNoCoverPart) {
     std::snprintf(m_->disc_verdict.serial, sizeof m_->disc_verdict.serial, "%s", "NONE-00000");
     auto drew_note = [&](float height) {
-        ImGui::GetIO().DisplaySize = ImVec2(1280.0f, height);
         settings_labels().clear();
-        frame(1280.0f, [&] { draw_dashboard(m_.get(), theme_, 1280); }, height);
+        frame(1280.0f, [&] { draw_dashboard(m_.get(), ui_.theme, 1280); }, height);
         const auto &l = settings_labels();
         return std::find(l.begin(), l.end(), "No readable cover images in this folder.") != l.end();
     };
@@ -261,10 +243,10 @@ TEST_F(DashboardFrames, ThreeSlotsOfAProfileShowTwoCardsAndQuickModsAThirdCell) 
     LauncherSystemProfile p = *m_->profile;
     p.memcard_slots = 3;
     m_->profile = &p;
-    frame(1280.0f, [&] { panel_save_draw(m_.get(), &theme_); });
+    frame(1280.0f, [&] { panel_save_draw(m_.get(), &ui_.theme); });
     EXPECT_EQ(active("mcc"), 2);
     m_->quick_mods_offered = 1;
-    frame(1280.0f, [&] { panel_save_draw(m_.get(), &theme_); });
+    frame(1280.0f, [&] { panel_save_draw(m_.get(), &ui_.theme); });
     EXPECT_EQ(active("mcc"), 3);
 }
 

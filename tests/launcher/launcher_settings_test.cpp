@@ -16,6 +16,7 @@
 #include "launcher_choices.h"
 #include "launcher_debug.h"
 #include "launcher_fakes.h"
+#include "launcher_imgui_frames.h"
 #include "launcher_input_sources.h"
 #include "launcher_model.h"
 #include "launcher_pages.h"
@@ -44,20 +45,8 @@ namespace {
 
 class SettingsFrames : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO &io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-        io.Fonts->AddFontDefault();
-        theme_ = launcher_ui_theme_for_platform("PS1");
-        lui_set_theme(&theme_);
-        info_.system_name = "PLAYSTATION";
-    }
-    void TearDown() override {
-        launcher_debug_load(nullptr);
-        ImGui::DestroyContext(ctx_);
-    }
+    void SetUp() override { info_.system_name = "PLAYSTATION"; }
+    void TearDown() override { launcher_debug_load(nullptr); }
     // Items drawn by label (the script driver's log, kept while a script is loaded).
     void log_items() { launcher_debug_load("wait:100000"); }
     static bool item(const char *label) {
@@ -68,23 +57,12 @@ protected:
     // One frame of the settings page in a window of the given width.
     void frame(float width = 1280.0f) {
         g_labels.clear();
-        ImGuiIO &io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(width, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-        draw_settings(m_.get(), &theme_);
-        ImGui::End();
-        ImGui::Render();
-        lui_item_log_end_frame();
+        ui_.frame(width, 720.0f, [&] { draw_settings(m_.get(), &ui_.theme); });
     }
     int count(const char *label) const { return (int)std::count(g_labels.begin(), g_labels.end(), label); }
     bool drew(const char *label) const { return count(label) > 0; }
 
-    ImGuiContext *ctx_ = nullptr;
-    LauncherUiTheme theme_{};
+    LauncherImGuiFrames ui_;
     ZorvekLauncherCGameInfo info_{};
     std::unique_ptr<LauncherModel> m_;
 };
@@ -149,6 +127,19 @@ TEST_F(SettingsFrames, AModForcingVsyncOffReplacesTheVsyncRow) {
     EXPECT_FALSE(drew("Off while this mod is on:"));
     EXPECT_FALSE(item("##vsync_overridden"));
     EXPECT_TRUE(item("##vsync"));
+}
+
+TEST_F(SettingsFrames, TheInputPanelShowsWithTheMultitapSeats) {
+    make_model();
+    frame();
+    EXPECT_FALSE(drew("INPUT"));
+    info_.player_count = 4;
+    make_model();
+    frame();
+    EXPECT_TRUE(drew("INPUT"));
+    EXPECT_TRUE(drew("Multitap"));
+    EXPECT_TRUE(drew("Multitap analog (hack)"));
+    EXPECT_FALSE(drew("Virtual Stylus"));
 }
 
 TEST_F(SettingsFrames, FrameInterpolationIsHiddenWithTheSoftwareRenderer) {

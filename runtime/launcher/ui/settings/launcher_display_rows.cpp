@@ -168,20 +168,8 @@ void row_hd_pack_compact(LauncherModel *m, const LauncherUiTheme &t) {
     bool on = m->settings.hdpack != 0;
     if (ImGui::Checkbox(tr("HD texture pack"), &on)) launcher_model_toggle_hdpack(m);
     lui_item_log_last("HD texture pack");
-    ImGui::SameLine(0.0f, 14.0f);
-    char shown[512];
-    const char *dir = m->settings.hdpack_dir[0] ? m->settings.hdpack_dir : tr("(not set)");
-    elide_left(dir, std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t.gap_s), shown, sizeof shown);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(v4(t.text_dim), "%s", shown);
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 78.0f));
-    ImGui::PushID("hdpack");
-    if (lui_button(tr("Browse"), ImVec2(78.0f, 30.0f)))
-        ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char *path) {
-            if (path) launcher_model_set_hdpack_dir(m, path);
-        });
-    ImGui::PopID();
+    settings_folder_browse(m, t, m->settings.hdpack_dir, "(not set)", "hdpack",
+                           "Select HD pack folder (contains hires.txt)", launcher_model_set_hdpack_dir);
 }
 
 void row_hd_pack_full(LauncherModel *m, const LauncherUiTheme &t) {

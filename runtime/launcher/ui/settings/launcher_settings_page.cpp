@@ -10,6 +10,7 @@
 #include "launcher_i18n.h"
 #include "launcher_pages.h"
 #include "launcher_panels.h"
+#include "launcher_pickers.h"
 #include "launcher_settings_layout.h"
 #include "launcher_ui_widgets.h"
 
@@ -70,6 +71,24 @@ bool settings_cycle_row(LauncherModel *m, const LauncherUiTheme &t, const char *
     if (clicked) cycle_fn(m);
     ImGui::PopID();
     return clicked;
+}
+
+void settings_folder_browse(LauncherModel *m, const LauncherUiTheme &t, const char *folder, const char *empty,
+                            const char *scope, const char *title, void (*set)(LauncherModel *, const char *)) {
+    ImGui::SameLine(0.0f, 14.0f);
+    char shown[512];
+    elide_left(folder && folder[0] ? folder : launcher_i18n_text(empty),
+               std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t.gap_s), shown, sizeof shown);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(ImVec4(t.text_dim[0], t.text_dim[1], t.text_dim[2], t.text_dim[3]), "%s", shown);
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 78.0f));
+    ImGui::PushID(scope);
+    if (lui_button(launcher_i18n_text("Browse"), ImVec2(78.0f, 30.0f)))
+        ui_pick_folder(m, title, [m, set](const char *path) {
+            if (path) set(m, path);
+        });
+    ImGui::PopID();
 }
 
 void draw_settings(LauncherModel *m, const LauncherUiTheme *theme) {

@@ -18,4 +18,10 @@ float settings_cycle_w(const LauncherModel *m, const char *label, const Launcher
 bool settings_cycle_row(LauncherModel *m, const LauncherUiTheme &theme, const char *label, const char *scope,
                         void (*cycle_fn)(LauncherModel *), const char *(*label_fn)(const LauncherModel *));
 
+// On the current line at spacing 14: folder (or the translated empty text) shortened from the left
+// in text_dim, then a "Browse" button (78 x 30, under the id scope) at the right edge that picks a
+// folder titled title and hands a chosen one to set.
+void settings_folder_browse(LauncherModel *m, const LauncherUiTheme &theme, const char *folder, const char *empty,
+                            const char *scope, const char *title, void (*set)(LauncherModel *, const char *));
+
 void draw_display_controls(LauncherModel *m, const LauncherUiTheme &theme);

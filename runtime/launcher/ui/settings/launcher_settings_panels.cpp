@@ -44,6 +44,15 @@ void tip_wrapped(const char *text, float width) {
 
 void freq_cycle(LauncherModel *m) { launcher_model_cycle_freq(m); }
 
+// A checkbox of the input panel.
+struct InputRow {
+    const char *label;
+    int (*available)(const LauncherModel *m);
+    int (*enabled)(const LauncherModel *m);
+    void (*toggle)(LauncherModel *m);
+    const char *tooltip;
+};
+
 void draw_volume(LauncherModel *m, const LauncherUiTheme &t) {
     row_label_right("Volume", t, 150.0f);
     ImGui::PushID("vol");
@@ -98,20 +107,8 @@ void draw_msu1(LauncherModel *m, const LauncherUiTheme &t) {
             ImGui::EndTooltip();
         }
     }
-    ImGui::SameLine(0.0f, 14.0f);
-    char shown[512];
-    elide_left(m->settings.msu1_dir[0] ? m->settings.msu1_dir : tr("(not set)"),
-               std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - t.gap_s), shown, sizeof shown);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(v4(t.text_dim), "%s", shown);
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 78.0f));
-    ImGui::PushID("msu1");
-    if (lui_button(tr("Browse"), ImVec2(78.0f, 30.0f)))
-        ui_pick_folder(m, "Select MSU-1 music folder", [m](const char *path) {
-            if (path) launcher_model_set_msu1_dir(m, path);
-        });
-    ImGui::PopID();
+    settings_folder_browse(m, t, m->settings.msu1_dir, "(not set)", "msu1", "Select MSU-1 music folder",
+                           launcher_model_set_msu1_dir);
 }
 
 void draw_bios_row(LauncherModel *m, const LauncherUiTheme &t) {
@@ -242,36 +239,27 @@ void panel_system_draw(LauncherModel *m, const LauncherUiTheme *t) {
 void panel_input_draw(LauncherModel *m, const LauncherUiTheme *t) {
     if (begin_panel("input")) {
         eyebrow_tracked("INPUT");
+        const InputRow rows[] = {
+            {"Multitap", launcher_model_multitap_available, launcher_model_multitap_enabled,
+             launcher_model_toggle_multitap,
+             "Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller ports. "
+             "Netplay lobbies with 3 or more players always use multitap."},
+            {"Multitap analog (hack)", launcher_model_multitap_analog_available, launcher_model_multitap_analog_enabled,
+             launcher_model_toggle_multitap_analog,
+             "Allow DualShock sticks on multitap tap seats (not faithful — many titles expect digital taps). Saved "
+             "to game.toml / settings. Netplay hosts can enforce this for the lobby."},
+            {"Virtual Stylus", launcher_model_virtual_stylus_available, launcher_model_virtual_stylus_enabled,
+             launcher_model_toggle_virtual_stylus, nullptr},
+        };
         bool first = true;
-        auto gap = [&] {
+        for (const InputRow &row : rows) {
+            if (!row.available(m)) continue;
             if (!first) ImGui::Dummy(ImVec2(0.0f, t->gap_s));
             first = false;
-        };
-        if (launcher_model_multitap_available(m)) {
-            gap();
-            bool on = launcher_model_multitap_enabled(m) != 0;
-            if (ImGui::Checkbox(tr("Multitap"), &on) && on != (launcher_model_multitap_enabled(m) != 0))
-                launcher_model_toggle_multitap(m);
-            lui_item_log_last("Multitap");
-            tip_wrapped("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller "
-                        "ports. Netplay lobbies with 3 or more players always use multitap.",
-                        320.0f);
-        }
-        if (launcher_model_multitap_analog_available(m)) {
-            gap();
-            bool on = launcher_model_multitap_analog_enabled(m) != 0;
-            if (ImGui::Checkbox(tr("Multitap analog (hack)"), &on) && on != (launcher_model_multitap_analog_enabled(m) != 0))
-                launcher_model_toggle_multitap_analog(m);
-            lui_item_log_last("Multitap analog (hack)");
-            tip_wrapped("Allow DualShock sticks on multitap tap seats (not faithful — many titles expect digital "
-                        "taps). Saved to game.toml / settings. Netplay hosts can enforce this for the lobby.",
-                        320.0f);
-        }
-        if (launcher_model_virtual_stylus_available(m)) {
-            gap();
-            bool on = launcher_model_virtual_stylus_enabled(m) != 0;
-            if (ImGui::Checkbox(tr("Virtual Stylus"), &on) && on != (launcher_model_virtual_stylus_enabled(m) != 0))
-                launcher_model_toggle_virtual_stylus(m);
+            bool on = row.enabled(m) != 0;
+            if (ImGui::Checkbox(tr(row.label), &on) && on != (row.enabled(m) != 0)) row.toggle(m);
+            lui_item_log_last(row.label);
+            if (row.tooltip) tip_wrapped(row.tooltip, 320.0f);
         }
     }
     ImGui::EndChild();
