@@ -120,7 +120,7 @@ TEST_P(GameBudget, ReservesAndArtHeight) {
     if (GetParam().save) info.save_path = "/saves/game.srm";
     auto m = launcher_test_model(info);
     m->disc_count = GetParam().discs;
-    const LuiGameBudget b = lui_game_budget(m.get(), GetParam().visible_h, 8.0f, 0.0f, 0.0f, GetParam().fallback);
+    const LuiGameBudget b = lui_game_budget(m.get(), GetParam().visible_h, 8.0f, 0.0f, GetParam().fallback);
     EXPECT_FLOAT_EQ(b.reserve, GetParam().reserve);
     EXPECT_EQ(b.draws_art, GetParam().art);
     EXPECT_LE(b.art, 368.0f);

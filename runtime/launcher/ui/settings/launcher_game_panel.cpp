@@ -337,7 +337,7 @@ void draw_game_panel(LauncherModel *m, const LauncherUiTheme &t, bool fill) {
         const bool disc = m->profile && m->profile->disc_system == 1;
         float rom_h = 0.0f;
         if (!disc && m->rom_message[0]) rom_h = ImGui::CalcTextSize(m->rom_message, nullptr, false, w).y + 40.0f;
-        const LuiGameBudget budget = lui_game_budget(m, g_game_visible_h, style.WindowPadding.y, 0.0f, rom_h, fallback);
+        const LuiGameBudget budget = lui_game_budget(m, g_game_visible_h, style.WindowPadding.y, rom_h, fallback);
         if (disc) {
             if (budget.draws_art) {
                 draw_disc_art(m, budget.art, w);

@@ -142,9 +142,9 @@ void draw_memcard_slot(LauncherModel *m, const LauncherUiTheme &t, int slot, boo
                        lui_memcard_used_count(launcher_model_memcard_blocks_used(m, (unsigned)slot)));
     ImGui::SetCursorPos(ImVec2(origin.x, origin.y + pic_h + 14.0f));
     draw_block_map(t, launcher_model_memcard_blocks_used(m, (unsigned)slot), enabled);
-    if (s_card_note[slot][0]) {
+    if (lui_memcard_note(slot)[0]) {
         ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextColored(v4(t.warn), "%s", s_card_note[slot]);
+        ImGui::TextColored(v4(t.warn), "%s", lui_memcard_note(slot));
         ImGui::PopTextWrapPos();
     }
     ImGui::Dummy(ImVec2(0.0f, fill ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32.0f) : 16.0f));

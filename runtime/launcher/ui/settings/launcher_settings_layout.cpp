@@ -80,7 +80,7 @@ int lui_memcard_used_count(uint16_t mask) {
     return n;
 }
 
-LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad_y, float status_h, float rom_message_h,
+LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad_y, float rom_message_h,
                               bool picker_fallback) {
     const bool disc = m->profile && m->profile->disc_system == 1;
     const ZorvekLauncherCGameInfo &h = m->host;
@@ -90,7 +90,6 @@ LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad
     if ((h.password_text_path && h.password_text_path[0]) || (h.password_save_path && h.password_save_path[0])) r += 96.0f;
     if (m->msu1_patch_offer) r += 198.0f;
     if (picker_fallback) r += 84.0f;
-    r += status_h;
     if (!disc) r += rom_message_h;
     const float art = std::min(visible_h - 2.0f * pad_y - r, 368.0f);
     return {r, art, art >= 96.0f};

@@ -56,7 +56,6 @@ struct InputRow {
 void draw_volume(LauncherModel *m, const LauncherUiTheme &t) {
     row_label_right("Volume", t, 150.0f);
     ImGui::PushID("vol");
-    const float x0 = ImGui::GetCursorPosX();
     if (lui_button("-", ImVec2(32.0f, 30.0f))) launcher_model_volume_delta(m, -5);
     ImGui::SameLine(0.0f, 6.0f);
     const float slot = ImGui::GetCursorPosX();
@@ -70,7 +69,6 @@ void draw_volume(LauncherModel *m, const LauncherUiTheme &t) {
     ImGui::SetCursorPosX(slot + 74.0f + 6.0f);
     if (lui_button("+", ImVec2(32.0f, 30.0f))) launcher_model_volume_delta(m, 5);
     tip("Adjust the game's output volume.");
-    (void)x0;
     ImGui::PopID();
 }
 
