@@ -59,6 +59,19 @@ protected:
         g_labels.clear();
         ui_.frame(width, 720.0f, [&] { draw_settings(m_.get(), &ui_.theme); });
     }
+    // A left click where the item was drawn in the last frame: a frame hovering it, the press,
+    // the release.
+    void click(const char *label) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(lui_item_locate(label, &x, &y)) << label;
+        ImGuiIO &io = ImGui::GetIO();
+        io.AddMousePosEvent(x, y);
+        frame();
+        io.AddMouseButtonEvent(0, true);
+        frame();
+        io.AddMouseButtonEvent(0, false);
+        frame();
+    }
     int count(const char *label) const { return (int)std::count(g_labels.begin(), g_labels.end(), label); }
     bool drew(const char *label) const { return count(label) > 0; }
 
@@ -105,10 +118,14 @@ TEST_F(SettingsFrames, FmvFilteringReadsNearestWhileAntialiasingIsOfferedAndOff)
     EXPECT_TRUE(drew("FMV filtering"));
     EXPECT_TRUE(item("Nearest"));
     EXPECT_FALSE(item(bilinear.c_str()));
+    click("Nearest");  // disabled: the filter stays
+    EXPECT_EQ(m_->settings.fmv_filter, 2);
     m_->settings.aa_samples = 4;
     frame();
     EXPECT_FALSE(item("Nearest"));
     EXPECT_TRUE(item(bilinear.c_str()));
+    click(bilinear.c_str());
+    EXPECT_NE(m_->settings.fmv_filter, 2);
 }
 
 TEST_F(SettingsFrames, AModForcingVsyncOffReplacesTheVsyncRow) {
@@ -189,6 +206,19 @@ TEST_F(SettingsFrames, TheRenderPipelineRowsMakeTheDisplayPanelGrowWithThem) {
     frame();
     EXPECT_TRUE(drew("Render thread"));
     EXPECT_TRUE(drew("Fullscreen"));
+}
+
+TEST_F(SettingsFrames, AStoredZeroScaleChangesOnlyWhenThePlayerPicks) {
+    make_model();
+    m_->settings.scale = 0;
+    log_items();
+    frame();
+    EXPECT_TRUE(drew("1x"));
+    click("##window_scale");
+    frame();  // the list settles where it shows
+    EXPECT_EQ(m_->settings.scale, 0);  // the open combo changed nothing
+    click("3x");
+    EXPECT_EQ(m_->settings.scale, 3);
 }
 
 TEST(SettingsLayout, PreviewsOfRunAheadOutsideItsRangeAreEmpty) {
