@@ -45,7 +45,7 @@ GUEST_CODE = ("runtime/bios/kernel",)
 CORE_FORBIDDEN = ("psx_host", "psx_state", "psx_netplay", "psx_mods", "psx_overlays", "psx_debug")
 HIDDEN_DATA = ("_ZTV", "_ZTI", "_ZTS", "_ZGV")   # vtables, typeinfo, guard variables
 # Folders whose subfolders are one room for the prefix check: the debug server's part folders and
-# the launcher pages' (the mods pages in ui/mods).
+# the launcher pages' folders.
 ONE_ROOM = ("runtime/debug/server", "runtime/launcher/ui")
 # Names that keep a prefix another room states: (name, the room defining it) -> why it lives there.
 GIVEN_NAMES = {

@@ -143,7 +143,7 @@ TEST_F(Frames, FullSettingsShowsTheGenericPageUntilHome) {
     m_->view = LAUNCHER_VIEW_SETTINGS;
     frame();
     EXPECT_TRUE(drew("< Back"));
-    EXPECT_TRUE(drew("Settings is not in this build yet"));
+    EXPECT_TRUE(drew("DISPLAY"));  // the generic settings page
     EXPECT_TRUE(drew("PLAY"));
     EXPECT_TRUE(drew("Restore Defaults") == (launcher_model_can_restore_defaults(m_.get()) != 0));
     m_->view = LAUNCHER_VIEW_DASHBOARD;

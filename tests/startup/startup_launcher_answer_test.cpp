@@ -130,6 +130,10 @@ TEST_F(LauncherTakeOver, EachFieldBecomesItsKey) {
              EXPECT_EQ(u.window_width, 1600u);
              EXPECT_EQ(u.renderer, 2);
          }},
+        {"window_scale_3x", [](R &r, I &, S &) { r.scale = 3; },
+         [](const UserSettings &u) { EXPECT_EQ(u.window_width, 960u); }},
+        {"scale_the_width_gives_keeps_the_width", [](R &r, I &, S &) { r.scale = 4; r.window_width = 1400; },
+         [](const UserSettings &u) { EXPECT_EQ(u.window_width, 1400u); }},
         {"vsync_off", [](R &r, I &, S &) { r.vsync = 2; }, [](const UserSettings &u) { EXPECT_EQ(u.vsync, 0); }},
         {"vsync_adaptive", [](R &r, I &, S &) { r.vsync = 3; }, [](const UserSettings &u) { EXPECT_EQ(u.vsync, -1); }},
         {"interpolation", [](R &r, I &, S &) { r.frame_interp = 1; r.interp_fps = 120; },

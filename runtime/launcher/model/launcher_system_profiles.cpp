@@ -79,6 +79,11 @@ LauncherSystemProfile psx() {
     p.picker_label = "PlayStation disc (.cue .bin .car .chd)";
     p.renderer_labels = kRenderers;
     p.brand_image = "brand_psx.tga";
+    // Fullscreen, fast-forward, volume up and down, FPS readout, rewind, save states and the
+    // fast-forward toggle.
+    p.hotkey_mask = 0x2C391u;
+    p.fixed_sample_rate = 1;
+    p.memcard_slots = 2;
     return p;
 }
 

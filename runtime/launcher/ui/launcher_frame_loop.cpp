@@ -17,6 +17,7 @@
 #include "launcher_capture_route.h"
 #include "launcher_debug.h"
 #include "launcher_frame.h"
+#include "launcher_game_panel.h"
 #include "launcher_input.h"
 #include "launcher_jobs.h"
 #include "launcher_moderation.h"
@@ -284,6 +285,7 @@ int shut_down(Loop &L) {
     launcher_shell_boot_timing_mark("zui:action_requested");
     launcher_input_shutdown();
     launcher_shell_boot_timing_mark("zui:input_closed");
+    lui_covers_free();
     lui_images_free();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();

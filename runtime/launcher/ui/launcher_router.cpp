@@ -194,7 +194,7 @@ void draw_generic_page(LauncherModel *m, const LauncherUiTheme &t) {
     draw_header(m, t);
     draw_accent_rule(t);
     const float h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
-    if (begin_container("body", ImVec2(ImGui::GetWindowWidth(), h), ImGuiChildFlags_None)) draw_generic_body(m, t);
+    if (begin_container("body", ImVec2(0.0f, h), ImGuiChildFlags_None)) draw_generic_body(m, t);
     ImGui::EndChild();
     ImGui::PopStyleColor();
     draw_footer(m, &t);

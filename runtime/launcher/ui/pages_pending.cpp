@@ -6,6 +6,7 @@
 #include "launcher_i18n.h"
 #include "launcher_pages.h"
 #include "launcher_panels.h"
+#include "launcher_save_panel.h"
 #include "launcher_ui_widgets.h"
 
 namespace {
@@ -43,20 +44,11 @@ void lui_draw_themed(LauncherModel *m, const LauncherUiTheme *theme) {
         pending_line(page);                                            \
     }
 // Kept for the launcher's dashboard, settings and controller pages (each panel below).
-LUI_PENDING_PANEL(panel_game_draw, "Game")
 LUI_PENDING_PANEL(panel_controller_draw, "Controller")
-LUI_PENDING_PANEL(panel_identity_draw, "Identity")
-LUI_PENDING_PANEL(panel_save_draw, "Save")
 LUI_PENDING_PANEL(panel_tpak_draw, "Transfer pak")
-LUI_PENDING_PANEL(panel_video_draw, "Video")
-LUI_PENDING_PANEL(panel_audio_draw, "Audio")
-LUI_PENDING_PANEL(panel_input_draw, "Input")
-LUI_PENDING_PANEL(panel_system_draw, "System")
 LUI_PENDING_PANEL(panel_solar_draw, "Solar sensor")
-LUI_PENDING_PANEL(panel_hotkeys_draw, "Hotkeys")
 LUI_PENDING_PANEL(panel_controller_config_draw, "Controller configuration")
 // The router's generic pages built elsewhere.
-LUI_PENDING_PANEL(draw_settings, "Settings")
 LUI_PENDING_PANEL(draw_netplay, "Netplay")
 LUI_PENDING_PANEL(draw_lobby, "Lobby")
 LUI_PENDING_PANEL(draw_netplay_mode_page, "Netplay mode")

@@ -87,6 +87,9 @@ struct LauncherSystemProfile {
     const char *picker_label;
     const char *const *renderer_labels;  // for index 0 and any other index
     const char *brand_image;
+    uint32_t hotkey_mask;       // bit per hotkey index shown on the settings page; 0: hotkeys 0..10
+    int32_t fixed_sample_rate;  // the host's audio rate is not a choice
+    int32_t memcard_slots;      // memory-card slots of a disc system: 1, else 2
 };
 
 
