@@ -47,8 +47,13 @@ class SettingsFrames : public ::testing::Test {
 protected:
     void SetUp() override { info_.system_name = "PLAYSTATION"; }
     void TearDown() override { launcher_debug_load(nullptr); }
-    // Items drawn by label (the script driver's log, kept while a script is loaded).
-    void log_items() { launcher_debug_load("wait:100000"); }
+    // Items drawn by label (the script driver's log, kept while a script is loaded). Only items in
+    // sight are logged, and the panels take their size over their first two frames.
+    void log_items() {
+        launcher_debug_load("wait:100000");
+        frame();
+        frame();
+    }
     static bool item(const char *label) {
         float x = 0, y = 0;
         return lui_item_locate(label, &x, &y) != 0;

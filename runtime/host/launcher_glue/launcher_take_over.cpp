@@ -72,8 +72,11 @@ void take_video(const ZorvekLauncherCSettings &r, UserSettings *u) {
     u->frame_generation = r.frame_generation != 0;
     u->has_window_width = u->has_renderer = true;
     int width = r.window_width >= 1 ? r.window_width : host_settings().video_win_w;  // else the current one
-    // A window scale the width does not give already is the player's choice: 320 units a step.
-    if (r.scale >= 1 && r.scale <= 6 && r.scale != host_launcher_window_scale(width)) width = 320 * r.scale;
+    // A scale other than the one the current width gave the launcher is the player's choice:
+    // 320 units a step.
+    const int offered = host_launcher_window_scale(host_settings().video_win_w);
+    if (r.scale >= 1 && r.scale <= 6 && r.scale != offered && r.scale != host_launcher_window_scale(width))
+        width = 320 * r.scale;
     u->window_width = width < 1 ? 1280u : (uint32_t)width;
     u->renderer = r.renderer < 0 || r.renderer > 2 ? 1 : r.renderer;
     const int current = host_settings().video_vsync;

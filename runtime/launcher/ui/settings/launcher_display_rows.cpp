@@ -81,7 +81,6 @@ bool check_row(const LauncherUiTheme &t, const char *label, const char *id, bool
     row_label_right(label, t, width > 0.0f ? width : ImGui::GetFrameHeight());
     bool v = on;
     const bool clicked = lui_checkbox(id, &v);
-    lui_item_log_last(id);
     return clicked;
 }
 
@@ -303,7 +302,6 @@ void row_scanlines(LauncherModel *m, const LauncherUiTheme &t) {
     row_label("Scanlines", t);
     bool on = m->settings.scanlines != 0;
     if (lui_checkbox("##scanlines", &on)) launcher_model_toggle_scanlines(m);
-    lui_item_log_last("##scanlines");
     tip(kTipScanlines);
     if (!m->settings.scanlines) return;
     row_label("Scanline strength", t);
@@ -429,7 +427,6 @@ void draw_aspect_row(LauncherModel *m, const LauncherUiTheme &t) {
     char caption[160];
     std::snprintf(caption, sizeof caption, "%s##aspect", launcher_model_aspect_label(m));
     if (lui_button(caption, ImVec2(w, 30.0f))) launcher_model_cycle_aspect(m);
-    lui_item_log_last(caption);
     ImGui::PopID();
     if (h.aspect_note && h.aspect_note[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", h.aspect_note);
 }

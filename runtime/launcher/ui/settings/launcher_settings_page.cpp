@@ -67,7 +67,6 @@ bool settings_cycle_row(LauncherModel *m, const LauncherUiTheme &t, const char *
     char caption[160];
     std::snprintf(caption, sizeof caption, "%s##cycle", launcher_i18n_text(label_fn(m)));
     const bool clicked = lui_button(caption, ImVec2(w, 30.0f));
-    lui_item_log_last(caption);
     if (clicked) cycle_fn(m);
     ImGui::PopID();
     return clicked;

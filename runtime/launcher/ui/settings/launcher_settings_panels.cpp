@@ -180,7 +180,6 @@ void draw_hotkey_table(LauncherModel *m, const LauncherUiTheme &t) {
         std::snprintf(label, sizeof label, "%s##hk", capturing ? tr("[ press... ]") : binding);
         if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, v4(t.accent));
         if (lui_button(label, ImVec2(130.0f, 0.0f))) launcher_model_begin_hk_capture(m, i);
-        lui_item_log_last(label);
         if (capturing) ImGui::PopStyleColor();
         ImGui::PopID();
     }
@@ -199,7 +198,6 @@ void draw_audio_controls(LauncherModel *m, const LauncherUiTheme &t) {
         row_label_right("High-quality SPU", t, ImGui::GetFrameHeight());
         bool on = m->settings.spu_hq != 0;
         if (lui_checkbox("##spuhq", &on)) launcher_model_toggle_spu_hq(m);
-        lui_item_log_last("##spuhq");
         tip("Enhance supported SPU voices after verification. CD/XA movie audio immediately uses the full original "
             "mix; other unsupported mixes fall back after verification. No extra delay is added.");
     }
