@@ -1,0 +1,159 @@
+// Frames both ways. Out: the outbox's op texts enter the bounded send buffer as whole masked
+// frames, in order, and the buffer drains as the socket takes it. In: the receive buffer is cut
+// into frames; text frames go to the dispatcher, pings are answered, a close is echoed, frames
+// that are not taken are skipped as they stream in, and a frame RFC 6455 forbids closes with 1002.
+#include <cstdio>
+#include <cstring>
+
+#include "lobby_client_internal.h"
+#include "znet_ws.h"
+
+namespace {
+
+constexpr uint16_t kProtocolError = 1002;
+
+// Writes the send buffer until it is empty or the socket is full: the bytes written, or -1 after
+// a write failure (the client is disconnected then).
+long write_pending(void) {
+    size_t done = 0;
+    while (done < g_lc.send_len) {
+        const long n = lc_stream_write(g_lc.send + done, g_lc.send_len - done);
+        if (n == LC_IO_WAIT) break;
+        if (n <= 0) {
+            psx_lobby_disconnect();
+            return -1;
+        }
+        done += (size_t)n;
+    }
+    if (done) {
+        g_lc.send_len -= done;
+        std::memmove(g_lc.send, g_lc.send + done, g_lc.send_len);
+    }
+    return (long)done;
+}
+
+// A control frame into the send buffer's reserve; a frame that does not fit is dropped.
+void queue_control(uint8_t opcode, const void *payload, size_t length) {
+    g_lc.send_len += znet_ws_frame(opcode, payload, length, 1, g_lc.send + g_lc.send_len,
+                                   LC_SEND_SIZE - g_lc.send_len);
+}
+
+void fail_frame(const char *why) {
+    std::fprintf(stderr, "psx_lobby: the lobby server sent a frame RFC 6455 forbids (%s); closing\n", why);
+    const uint8_t code[2] = {(uint8_t)(kProtocolError >> 8), (uint8_t)kProtocolError};
+    queue_control(ZNET_WS_CLOSE, code, sizeof code);
+    if (write_pending() >= 0) psx_lobby_disconnect();
+}
+
+void consume(size_t n) {
+    g_lc.receive_len -= n;
+    std::memmove(g_lc.receive, g_lc.receive + n, g_lc.receive_len);
+}
+
+// The frame at the front: 1 when it was handled whole, 0 when more bytes must come first or the
+// connection ended.
+int take_frame(void) {
+    const uint8_t *b = g_lc.receive;
+    const size_t have = g_lc.receive_len;
+    const bool fin = b[0] & 0x80;
+    const uint8_t opcode = b[0] & 0x0F;
+    if (b[0] & 0x70) return fail_frame("reserved bits set"), 0;
+    if (b[1] & 0x80) return fail_frame("masked"), 0;
+    if ((opcode > ZNET_WS_BINARY && opcode < ZNET_WS_CLOSE) || opcode > ZNET_WS_PONG)
+        return fail_frame("unknown opcode"), 0;
+    uint64_t length = b[1] & 0x7F;
+    size_t header = 2;
+    if (length == 126) {
+        if (have < 4) return 0;
+        length = (uint64_t)b[2] << 8 | b[3];
+        header = 4;
+        if (length < 126) return fail_frame("length not in its shortest form"), 0;
+    } else if (length == 127) {
+        if (have < 10) return 0;
+        length = 0;
+        for (int i = 0; i < 8; ++i) length = length << 8 | b[2 + i];
+        header = 10;
+        if (length >> 63) return fail_frame("length beyond 63 bits"), 0;
+        if (length < 65536) return fail_frame("length not in its shortest form"), 0;
+    }
+    if (opcode >= ZNET_WS_CLOSE && (!fin || length > 125)) return fail_frame("control frame fragmented or long"), 0;
+    if (opcode == ZNET_WS_CONTINUATION && !g_lc.in_fragments) return fail_frame("continuation without a message"), 0;
+    if ((opcode == ZNET_WS_TEXT || opcode == ZNET_WS_BINARY) && g_lc.in_fragments)
+        return fail_frame("new message inside a fragmented one"), 0;
+    const bool data = opcode < ZNET_WS_CLOSE;
+    if (data) {
+        if (opcode != ZNET_WS_CONTINUATION) g_lc.in_fragments = !fin;   // fragmented messages are skipped
+        else if (fin) g_lc.in_fragments = 0;
+    }
+    const bool taken = opcode >= ZNET_WS_CLOSE || (opcode == ZNET_WS_TEXT && fin && length <= LC_TEXT_MAX);
+    if (!taken) {   // skipped, also while it is still arriving
+        const uint64_t here = have - header < length ? have - header : length;
+        g_lc.skip = length - here;
+        consume(header + (size_t)here);
+        return 1;
+    }
+    if (have - header < length) return 0;
+    const uint8_t *payload = b + header;
+    if (opcode == ZNET_WS_TEXT) {
+        lc_handle_server_json((const char *)payload, (size_t)length);
+    } else if (opcode == ZNET_WS_PING) {
+        queue_control(ZNET_WS_PONG, payload, (size_t)length);
+    } else if (opcode == ZNET_WS_CLOSE) {
+        queue_control(ZNET_WS_CLOSE, payload, length >= 2 ? 2 : 0);   // the status code echoed
+        if (write_pending() >= 0) psx_lobby_disconnect();
+        return 0;
+    }
+    if (!lc_connected()) return 0;
+    consume(header + (size_t)length);
+    return 1;
+}
+
+}  // namespace
+
+int lc_queue_send(const char *text) {
+    if (!text || g_lc.outbox_count == (int)LC_OUTBOX_SLOTS) return 0;
+    const size_t length = std::strlen(text);
+    if (length > LC_TEXT_MAX) return 0;
+    char *slot = g_lc.outbox[(g_lc.outbox_head + g_lc.outbox_count) % LC_OUTBOX_SLOTS];
+    std::memcpy(slot, text, length + 1);
+    g_lc.outbox_count++;
+    return 1;
+}
+
+void lc_flush(void) {
+    if (!lc_connected() || !g_lc.upgraded) return;
+    for (;;) {
+        while (g_lc.outbox_count) {
+            const char *text = g_lc.outbox[g_lc.outbox_head];
+            const size_t length = std::strlen(text);
+            const size_t size = znet_ws_header_size(length, 1) + length;
+            if (LC_SEND_SIZE - LC_SEND_RESERVE - g_lc.send_len < size) break;   // waits whole for room
+            g_lc.send_len += znet_ws_frame(ZNET_WS_TEXT, text, length, 1, g_lc.send + g_lc.send_len, size);
+            g_lc.outbox_head = (g_lc.outbox_head + 1) % LC_OUTBOX_SLOTS;
+            g_lc.outbox_count--;
+        }
+        if (!g_lc.send_len || write_pending() <= 0 || !g_lc.outbox_count) return;
+    }
+}
+
+void lc_drain_frames(void) {
+    if (g_lc.skip) {
+        const uint64_t n = g_lc.skip < g_lc.receive_len ? g_lc.skip : g_lc.receive_len;
+        g_lc.skip -= n;
+        consume((size_t)n);
+    }
+    while (!g_lc.skip && g_lc.receive_len >= 2 && take_frame()) {
+    }
+    if (lc_connected() && g_lc.send_len) lc_flush();
+}
+
+void lc_read_frames(void) {
+    while (lc_connected() && g_lc.receive_len < LC_RECEIVE_SIZE) {
+        const long n = lc_stream_read(g_lc.receive + g_lc.receive_len, LC_RECEIVE_SIZE - g_lc.receive_len);
+        if (n == LC_IO_WAIT) break;
+        if (n <= 0) return psx_lobby_disconnect();
+        g_lc.receive_len += (size_t)n;
+        lc_drain_frames();
+    }
+    if (lc_connected()) lc_flush();
+}
