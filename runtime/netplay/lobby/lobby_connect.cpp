@@ -57,7 +57,13 @@ struct WorkerResult {
     char why[160];
 };
 
-std::thread g_connect_thread;
+// A worker still running when the process ends is left to the exit, not waited for.
+struct WorkerThread {
+    std::thread thread;
+    ~WorkerThread();
+};
+WorkerThread g_connect_worker;
+std::thread &g_connect_thread = g_connect_worker.thread;
 std::atomic<uint32_t> g_connect_gen{0};
 std::atomic<int> g_connect_cancel{0};
 int g_lc_tcp_connecting;
@@ -68,6 +74,12 @@ std::atomic<int> g_connect_worker_done{0};
 WorkerResult g_connect_worker_result;
 
 bool stale(uint32_t gen) { return g_connect_cancel.load() || g_connect_gen.load() != gen; }
+
+WorkerThread::~WorkerThread() {
+    if (!thread.joinable()) return;
+    g_connect_cancel.store(1);
+    thread.detach();
+}
 
 int64_t now_ms(void) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
