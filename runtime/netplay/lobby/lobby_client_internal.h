@@ -39,6 +39,7 @@ struct PsxLobbyClient {
     uint64_t receive_len;
     uint64_t skip;               // bytes of a frame that is not taken, still to come
     int in_fragments;            // a fragmented message is being skipped
+    int close_sent;              // a close frame is on its way: the connection ends
     uint8_t send[LC_SEND_SIZE];  // whole frames on their way out
     uint64_t send_len;
     char outbox[LC_OUTBOX_SLOTS][LC_TEXT_MAX + 1];
@@ -72,6 +73,8 @@ int lc_handshake_accepted(const char *response, size_t length, const char *accep
 void lc_drain_frames(void);
 void lc_read_frames(void);
 int lc_queue_send(const char *text);
+// A close frame with its status code, written at once as far as the socket takes it.
+void lc_send_close(uint16_t code);
 // Moves queued ops into the send buffer as whole frames, in order, and writes what the socket
 // takes; a write failure disconnects.
 void lc_flush(void);

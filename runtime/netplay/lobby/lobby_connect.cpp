@@ -30,6 +30,7 @@ namespace {
 constexpr int kDefaultPort = 8765;
 constexpr int kConnectMs = 3000;
 constexpr int kCancelSliceMs = 50;
+constexpr uint16_t kNormalClosure = 1000;
 
 enum {
     kConnected = 0,
@@ -309,7 +310,15 @@ void lc_close_and_reset(void) {
         SSL_shutdown(g_lc.tls);   // best effort: the socket is non-blocking
         SSL_free(g_lc.tls);
     }
-    if (g_lc.socket >= 0) close(g_lc.socket);
+    if (g_lc.socket >= 0) {
+        // Bytes left unread would make the close a reset, which can take the server's copy of
+        // our last frames (a close frame among them) with it.
+        shutdown(g_lc.socket, SHUT_WR);
+        char scratch[4096];
+        for (int i = 0; i < 64 && recv(g_lc.socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
+        }
+        close(g_lc.socket);
+    }
     char name[64], game[64], version[64];
     std::memcpy(name, g_lc.display_name, sizeof name);
     std::memcpy(game, g_lc.game_name, sizeof game);
@@ -361,6 +370,7 @@ int psx_lobby_connecting(void) {
 }
 
 void psx_lobby_disconnect(void) {
+    if (lc_connected() && g_lc.upgraded) lc_send_close(kNormalClosure);   // may disconnect itself
     bump_generation();
     g_connect_cancel.store(1);
     g_lc_tcp_connecting = 0;

@@ -40,9 +40,8 @@ void queue_control(uint8_t opcode, const void *payload, size_t length) {
 
 void fail_frame(const char *why) {
     std::fprintf(stderr, "psx_lobby: the lobby server sent a frame RFC 6455 forbids (%s); closing\n", why);
-    const uint8_t code[2] = {(uint8_t)(kProtocolError >> 8), (uint8_t)kProtocolError};
-    queue_control(ZNET_WS_CLOSE, code, sizeof code);
-    if (write_pending() >= 0) psx_lobby_disconnect();
+    lc_send_close(kProtocolError);
+    if (lc_connected()) psx_lobby_disconnect();
 }
 
 void consume(size_t n) {
@@ -99,6 +98,7 @@ int take_frame(void) {
     } else if (opcode == ZNET_WS_PING) {
         queue_control(ZNET_WS_PONG, payload, (size_t)length);
     } else if (opcode == ZNET_WS_CLOSE) {
+        g_lc.close_sent = 1;
         queue_control(ZNET_WS_CLOSE, payload, length >= 2 ? 2 : 0);   // the status code echoed
         if (write_pending() >= 0) psx_lobby_disconnect();
         return 0;
@@ -109,6 +109,14 @@ int take_frame(void) {
 }
 
 }  // namespace
+
+void lc_send_close(uint16_t code) {
+    if (g_lc.close_sent) return;
+    g_lc.close_sent = 1;
+    const uint8_t payload[2] = {(uint8_t)(code >> 8), (uint8_t)code};
+    queue_control(ZNET_WS_CLOSE, payload, sizeof payload);
+    write_pending();
+}
 
 int lc_queue_send(const char *text) {
     if (!text || g_lc.outbox_count == (int)LC_OUTBOX_SLOTS) return 0;
