@@ -16,7 +16,7 @@ namespace {
 
 // Keys are drawn from the kernel in batches; one pool per thread.
 struct RandomPool {
-    uint8_t bytes[256];
+    uint8_t bytes[4096];
     size_t used = sizeof bytes;
 };
 thread_local RandomPool t_pool;
@@ -73,18 +73,34 @@ void znet_ws_random(void *out, size_t length) {
 
 size_t znet_ws_header_size(size_t length, int mask) { return (length <= 125 ? 2 : 4) + (mask ? 4 : 0); }
 
+// 32-byte lanes: one AVX2 register where the processor has it (picked at load time), two SSE2
+// ones elsewhere, so that masking keeps up with a plain copy.
+__attribute__((target_clones("avx2", "default")))
 void znet_ws_mask(uint8_t *dst, const uint8_t *src, size_t length, const uint8_t key[4], size_t offset) {
-    typedef uint8_t Lane __attribute__((vector_size(16)));
+    typedef uint8_t Lane __attribute__((vector_size(32)));
     size_t i = 0;
-    for (; i < length && ((offset + i) & 3); ++i) dst[i] = src[i] ^ key[(offset + i) & 3];
-    if (length - i >= 16) {
+    // Aligned stores: byte by byte up to the destination's next lane boundary.
+    for (; i < length && ((uintptr_t)(dst + i) & (sizeof(Lane) - 1)); ++i) dst[i] = src[i] ^ key[(offset + i) & 3];
+    if (length - i >= sizeof(Lane)) {
         Lane k;
-        for (int j = 0; j < 16; ++j) k[j] = key[j & 3];
-        for (; length - i >= 16; i += 16) {
-            Lane v;
-            std::memcpy(&v, src + i, 16);
-            v ^= k;
-            std::memcpy(dst + i, &v, 16);
+        for (size_t j = 0; j < sizeof(Lane); ++j) k[j] = key[(offset + i + j) & 3];
+        for (; length - i >= 4 * sizeof(Lane); i += 4 * sizeof(Lane)) {
+            Lane a, b, c, d;
+            std::memcpy(&a, src + i, sizeof a);
+            std::memcpy(&b, src + i + 32, sizeof b);
+            std::memcpy(&c, src + i + 64, sizeof c);
+            std::memcpy(&d, src + i + 96, sizeof d);
+            a ^= k, b ^= k, c ^= k, d ^= k;
+            std::memcpy(dst + i, &a, sizeof a);
+            std::memcpy(dst + i + 32, &b, sizeof b);
+            std::memcpy(dst + i + 64, &c, sizeof c);
+            std::memcpy(dst + i + 96, &d, sizeof d);
+        }
+        for (; length - i >= sizeof(Lane); i += sizeof(Lane)) {
+            Lane a;
+            std::memcpy(&a, src + i, sizeof a);
+            a ^= k;
+            std::memcpy(dst + i, &a, sizeof a);
         }
     }
     for (; i < length; ++i) dst[i] = src[i] ^ key[(offset + i) & 3];
