@@ -28,9 +28,9 @@ struct Connected {
     Connected() {
         psx_lobby_disconnect();
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) != 0) std::abort();
-        g_lc.socket = sv[0];
-        g_lc.connected = 1;
-        g_lc.upgraded = 1;
+        lc_rec().socket = sv[0];
+        lc_rec().connected = 1;
+        lc_rec().upgraded = 1;
     }
     ~Connected() {
         psx_lobby_disconnect();
@@ -82,13 +82,13 @@ void BM_LobbyListCutParseDispatch(benchmark::State &state) {
     const size_t size = znet_ws_frame(ZNET_WS_TEXT, text.data(), text.size(), 0, frame, sizeof frame);
     const uint64_t before = allocations();
     for (auto _ : state) {
-        std::memcpy(g_lc.receive, frame, size);
-        g_lc.receive_len = size;
+        std::memcpy(lc_rec().receive, frame, size);
+        lc_rec().receive_len = size;
         lc_drain_frames();
     }
     state.counters["allocs_per_message"] = (double)(allocations() - before) / (double)state.iterations();
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
-    if (g_lc.receive_len || psx_lobby_rejected_count()) state.SkipWithError("the message was not taken");
+    if (lc_rec().receive_len || psx_lobby_rejected_count()) state.SkipWithError("the message was not taken");
 }
 BENCHMARK(BM_LobbyListCutParseDispatch);
 

@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) != 0) return 0;
     psx_lobby_disconnect();
-    g_lc.socket = sv[0];
-    g_lc.connected = 1;
-    g_lc.upgraded = !handshake;
-    std::memcpy(g_lc.accept, kAccept, sizeof kAccept);
+    lc_rec().socket = sv[0];
+    lc_rec().connected = 1;
+    lc_rec().upgraded = !handshake;
+    std::memcpy(lc_rec().accept, kAccept, sizeof kAccept);
     std::string written;
     for (size_t at = 0; at < size && psx_lobby_connected();) {
         const size_t n = size - at < piece ? size - at : piece;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (sent <= 0) break;
         at += (size_t)sent;
         psx_lobby_pump();
-        if (g_lc.receive_len > LC_RECEIVE_SIZE || g_lc.skip >> 63) std::abort();
+        if (lc_rec().receive_len > LC_RECEIVE_SIZE || lc_rec().skip >> 63) std::abort();
         drain(sv[1], written);
         check_written(written, false);
     }

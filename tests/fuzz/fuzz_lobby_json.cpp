@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     psx_lobby_disconnect();
     const uint32_t rejected = psx_lobby_rejected_count();
     lc_handle_server_json((const char *)data, size);
-    if (strnlen(g_lc.player_id, sizeof g_lc.player_id) == sizeof g_lc.player_id) std::abort();
-    if (strnlen(g_lc.join.last_error, sizeof g_lc.join.last_error) == sizeof g_lc.join.last_error) std::abort();
+    if (strnlen(lc_rec().player_id, sizeof lc_rec().player_id) == sizeof lc_rec().player_id) std::abort();
+    if (strnlen(lc_rec().join.last_error, sizeof lc_rec().join.last_error) == sizeof lc_rec().join.last_error) std::abort();
     if (psx_lobby_rejected_count() != rejected && psx_lobby_rejected_count() != rejected + 1) std::abort();
-    if (g_lc.outbox_count > (int)LC_OUTBOX_SLOTS) std::abort();
+    if (lc_rec().outbox_count > (int)LC_OUTBOX_SLOTS) std::abort();
     check_escape(data, size);
     return 0;
 }

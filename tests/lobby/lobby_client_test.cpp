@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ protected:
     void upgrade(RawLobbyServer &server) {
         open(server);
         server.send_bytes(server.good_response());
-        ASSERT_TRUE(pump_until([] { return g_lc.upgraded == 1; }));
+        ASSERT_TRUE(pump_until([] { return lc_rec().upgraded == 1; }));
     }
     bool disconnected() {
         return pump_until([] { return !psx_lobby_connected(); });
@@ -86,7 +87,7 @@ TEST_F(LobbyClient, AHandshakeInFivePiecesWithAFrameInTheLastIsDispatched) {
     for (int i = 0; i < 5; ++i) {
         server.send_bytes(all.substr(cut[i], cut[i + 1] - cut[i]));
         for (int round = 0; round < 3; ++round) psx_lobby_pump();
-        if (i < 4) EXPECT_EQ(g_lc.upgraded, 0) << i;
+        if (i < 4) EXPECT_EQ(lc_rec().upgraded, 0) << i;
     }
     EXPECT_TRUE(pump_until([] { return !g_ops.empty(); }));
     EXPECT_EQ(g_ops, std::vector<std::string>{"welcome"});
@@ -259,7 +260,7 @@ TEST_F(LobbyClient, KeysAreReadFromTheMessageItselfOnly) {
 TEST_F(LobbyClient, ARefusingErrorInvalidatesTheLaunchRecordAndKeepsItsCode) {
     RawLobbyServer server;
     upgrade(server);
-    g_lc.join.valid = 1;
+    lc_rec().join.valid = 1;
     server.send_bytes(text_frame(R"({"op":"error","code":"bad_password"})"));
     EXPECT_TRUE(pump_until([] { return !g_ops.empty(); }));
     EXPECT_EQ(psx_lobby_join_info()->valid, 0u);
@@ -270,7 +271,7 @@ TEST_F(LobbyClient, AServerThatStopsReadingGetsEachQueuedOpWholeInOrder) {
     RawLobbyServer server(4096);
     upgrade(server);
     const int small = 4096;
-    setsockopt(g_lc.socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(lc_rec().socket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     std::vector<std::string> sent;
     for (int i = 0; i < 8; ++i) {
         sent.push_back(R"({"op":"chat","text":")" + std::to_string(i) + std::string(17000, (char)('a' + i)) + "\"}");
@@ -279,13 +280,30 @@ TEST_F(LobbyClient, AServerThatStopsReadingGetsEachQueuedOpWholeInOrder) {
     EXPECT_EQ(lc_queue_send("{\"op\":\"ninth\"}"), 0);
     for (int i = 0; i < 20; ++i) psx_lobby_pump();
     EXPECT_EQ(psx_lobby_connected(), 1);
-    EXPECT_GT(g_lc.outbox_count + (int)(g_lc.send_len > 0), 0);   // the socket took only part
+    EXPECT_GT(lc_rec().outbox_count + (int)(lc_rec().send_len > 0), 0);   // the socket took only part
     for (const std::string &s : sent) {
         const RawFrame f = server.read_frame();
         EXPECT_EQ(f.opcode, 0x1);
         ASSERT_EQ(f.payload.size(), s.size());
         EXPECT_EQ(f.payload, s);
     }
+}
+
+TEST(LobbyJsonStr, ReadsTopLevelStringsOnly) {
+    char out[8] = "keep";
+    EXPECT_EQ(psx_lobby_json_str(R"({"a":{"k":"deep"},"k":"top-level"})", "k", out, sizeof out), 1);
+    EXPECT_STREQ(out, "top-lev");
+    EXPECT_EQ(psx_lobby_json_str(R"({"a":{"k":"deep"}})", "k", out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+    std::strcpy(out, "keep");
+    EXPECT_EQ(psx_lobby_json_str(R"({"k":5})", "k", out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+    std::strcpy(out, "keep");
+    EXPECT_EQ(psx_lobby_json_str("{broken", "k", out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+    std::strcpy(out, "keep");
+    EXPECT_EQ(psx_lobby_json_str(R"({"k":"v"})", "k", out, 0), 0);
+    EXPECT_STREQ(out, "keep");
 }
 
 struct UrlCase {
@@ -309,8 +327,8 @@ TEST_F(LobbyClient, ARefusedConnectionReturnsToIdle) {
     EXPECT_EQ(psx_lobby_connect("ws://127.0.0.1:2/lobby"), 0);   // under way: nothing done
     EXPECT_TRUE(pump_until([] { return !psx_lobby_connecting(); }));
     EXPECT_EQ(psx_lobby_connected(), 0);
-    EXPECT_STREQ(g_lc.host, "127.0.0.1");
-    EXPECT_EQ(g_lc.port, 1);
+    EXPECT_STREQ(lc_rec().host, "127.0.0.1");
+    EXPECT_EQ(lc_rec().port, 1);
 }
 
 TEST_F(LobbyClient, AStaleAttemptsSocketIsDiscarded) {

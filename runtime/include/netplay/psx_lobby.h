@@ -1,5 +1,6 @@
 // What the lobby client keeps for the local player and offers to the lobby.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -73,6 +74,9 @@ void psx_lobby_set_display_name(const char *name);
 const char *psx_lobby_player_id(void);
 // Messages of this connection dropped because they were no JSON object with a string "op".
 uint32_t psx_lobby_rejected_count(void);
+// The string member key of a JSON object text (never a key nested deeper), cut to capacity - 1
+// bytes: 1. Otherwise 0 with out emptied; 0 without touching out when it is null or capacity 0.
+int psx_lobby_json_str(const char *json, const char *key, char *out, size_t capacity);
 // Told the name of each op the dispatcher took (null: nobody).
 void psx_lobby_set_op_observer(void (*observer)(const char *op));
 int psx_lobby_in_lobby(void);

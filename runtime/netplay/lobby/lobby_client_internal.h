@@ -1,5 +1,5 @@
 // The online lobby client's record and the steps its files share, for the lobby room only. One
-// record per process (g_lc); everything runs on the main thread but the connect worker, which
+// record per process (lc_rec()); everything runs on the main thread but the connect worker, which
 // owns nothing here (lobby_connect.cpp).
 #pragma once
 #include <cstddef>
@@ -49,7 +49,7 @@ struct PsxLobbyClient {
     int rejected_logged;
     PsxLobbyJoinInfo join;
 };
-extern PsxLobbyClient g_lc;
+PsxLobbyClient &lc_rec(void);
 
 // Connection (lobby_connect.cpp).
 int lc_connected(void);

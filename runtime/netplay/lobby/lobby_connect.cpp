@@ -23,9 +23,9 @@
 #include "znet_tls.h"
 #include "znet_ws.h"
 
-PsxLobbyClient g_lc = {.socket = -1};
-
 namespace {
+
+PsxLobbyClient g_lc = {.socket = -1};
 
 constexpr int kDefaultPort = 8765;
 constexpr int kConnectMs = 3000;
@@ -279,6 +279,8 @@ int parse_ws_url(const char *url) {
 }
 
 }  // namespace
+
+PsxLobbyClient &lc_rec(void) { return g_lc; }
 
 int lc_connected(void) { return g_lc.connected && g_lc.socket >= 0; }
 

@@ -10,15 +10,15 @@ namespace {
 
 void (*g_op_observer)(const char *op);
 
-const char *version_in_use(void) { return g_lc.game_version[0] ? g_lc.game_version : "0.0.10"; }
+const char *version_in_use(void) { return lc_rec().game_version[0] ? lc_rec().game_version : "0.0.10"; }
 
 void queue_list(void) {
     char name[136], version[136], text[320];
-    lc_json_escape(g_lc.game_name, name, sizeof name);
+    lc_json_escape(lc_rec().game_name, name, sizeof name);
     lc_json_escape(version_in_use(), version, sizeof version);
     if (std::strcmp(version_in_use(), "dev") != 0)
         std::snprintf(text, sizeof text, "{\"op\":\"list\",\"game_name\":\"%s\",\"game_version\":\"%s\"}", name, version);
-    else if (g_lc.game_name[0])
+    else if (lc_rec().game_name[0])
         std::snprintf(text, sizeof text, "{\"op\":\"list\",\"game_name\":\"%s\"}", name);
     else
         std::snprintf(text, sizeof text, "{\"op\":\"list\"}");
@@ -26,14 +26,14 @@ void queue_list(void) {
 }
 
 void on_welcome(const nlohmann::json &msg) {
-    lc_json_str(msg, "player_id", g_lc.player_id, sizeof g_lc.player_id);
+    lc_json_str(msg, "player_id", lc_rec().player_id, sizeof lc_rec().player_id);
     lc_queue_hello();
-    std::fprintf(stderr, "psx_lobby: hello as \"%s\" for game \"%s\"\n", g_lc.display_name,
-                 g_lc.game_name[0] ? g_lc.game_name : "(none)");
+    std::fprintf(stderr, "psx_lobby: hello as \"%s\" for game \"%s\"\n", lc_rec().display_name,
+                 lc_rec().game_name[0] ? lc_rec().game_name : "(none)");
     queue_list();
     if (lc_connected()) {
         lc_queue_send("{\"op\":\"get_turn_credentials\"}");
-        g_lc.turn_requested = 1;
+        lc_rec().turn_requested = 1;
     }
 }
 
@@ -49,8 +49,8 @@ bool refuses_room(const char *code) {
 void on_error(const nlohmann::json &msg) {
     char code[64];
     lc_json_str(msg, "code", code, sizeof code);
-    std::snprintf(g_lc.join.last_error, sizeof g_lc.join.last_error, "%s", code);
-    if (!psx_lobby_in_lobby() || refuses_room(code)) g_lc.join.valid = 0;
+    std::snprintf(lc_rec().join.last_error, sizeof lc_rec().join.last_error, "%s", code);
+    if (!psx_lobby_in_lobby() || refuses_room(code)) lc_rec().join.valid = 0;
 }
 
 struct Op {
@@ -87,9 +87,9 @@ const Op kOps[] = {
 };
 
 void reject(void) {
-    g_lc.rejected++;
-    if (g_lc.rejected_logged) return;
-    g_lc.rejected_logged = 1;
+    lc_rec().rejected++;
+    if (lc_rec().rejected_logged) return;
+    lc_rec().rejected_logged = 1;
     std::fprintf(stderr, "psx_lobby: a message from the lobby server was not understood and is dropped\n");
 }
 
@@ -97,9 +97,9 @@ void reject(void) {
 
 void lc_queue_hello(void) {
     char name[136], game[136], session[2048], text[2432];
-    lc_json_escape(g_lc.display_name, name, sizeof name);
-    lc_json_escape(g_lc.game_name, game, sizeof game);
-    lc_json_escape(g_lc.session_allowed ? znet_account_session() : "", session, sizeof session);
+    lc_json_escape(lc_rec().display_name, name, sizeof name);
+    lc_json_escape(lc_rec().game_name, game, sizeof game);
+    lc_json_escape(lc_rec().session_allowed ? znet_account_session() : "", session, sizeof session);
     if (session[0])
         std::snprintf(text, sizeof text,
                       "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\",\"session\":\"%s\"}", name,

@@ -16,8 +16,8 @@ constexpr uint16_t kProtocolError = 1002;
 // a write failure (the client is disconnected then).
 long write_pending(void) {
     size_t done = 0;
-    while (done < g_lc.send_len) {
-        const long n = lc_stream_write(g_lc.send + done, g_lc.send_len - done);
+    while (done < lc_rec().send_len) {
+        const long n = lc_stream_write(lc_rec().send + done, lc_rec().send_len - done);
         if (n == LC_IO_WAIT) break;
         if (n <= 0) {
             psx_lobby_disconnect();
@@ -26,16 +26,16 @@ long write_pending(void) {
         done += (size_t)n;
     }
     if (done) {
-        g_lc.send_len -= done;
-        std::memmove(g_lc.send, g_lc.send + done, g_lc.send_len);
+        lc_rec().send_len -= done;
+        std::memmove(lc_rec().send, lc_rec().send + done, lc_rec().send_len);
     }
     return (long)done;
 }
 
 // A control frame into the send buffer's reserve; a frame that does not fit is dropped.
 void queue_control(uint8_t opcode, const void *payload, size_t length) {
-    g_lc.send_len += znet_ws_frame(opcode, payload, length, 1, g_lc.send + g_lc.send_len,
-                                   LC_SEND_SIZE - g_lc.send_len);
+    lc_rec().send_len += znet_ws_frame(opcode, payload, length, 1, lc_rec().send + lc_rec().send_len,
+                                   LC_SEND_SIZE - lc_rec().send_len);
 }
 
 void fail_frame(const char *why) {
@@ -45,15 +45,15 @@ void fail_frame(const char *why) {
 }
 
 void consume(size_t n) {
-    g_lc.receive_len -= n;
-    std::memmove(g_lc.receive, g_lc.receive + n, g_lc.receive_len);
+    lc_rec().receive_len -= n;
+    std::memmove(lc_rec().receive, lc_rec().receive + n, lc_rec().receive_len);
 }
 
 // The frame at the front: 1 when it was handled whole, 0 when more bytes must come first or the
 // connection ended.
 int take_frame(void) {
-    const uint8_t *b = g_lc.receive;
-    const size_t have = g_lc.receive_len;
+    const uint8_t *b = lc_rec().receive;
+    const size_t have = lc_rec().receive_len;
     const bool fin = b[0] & 0x80;
     const uint8_t opcode = b[0] & 0x0F;
     if (b[0] & 0x70) return fail_frame("reserved bits set"), 0;
@@ -76,18 +76,18 @@ int take_frame(void) {
         if (length < 65536) return fail_frame("length not in its shortest form"), 0;
     }
     if (opcode >= ZNET_WS_CLOSE && (!fin || length > 125)) return fail_frame("control frame fragmented or long"), 0;
-    if (opcode == ZNET_WS_CONTINUATION && !g_lc.in_fragments) return fail_frame("continuation without a message"), 0;
-    if ((opcode == ZNET_WS_TEXT || opcode == ZNET_WS_BINARY) && g_lc.in_fragments)
+    if (opcode == ZNET_WS_CONTINUATION && !lc_rec().in_fragments) return fail_frame("continuation without a message"), 0;
+    if ((opcode == ZNET_WS_TEXT || opcode == ZNET_WS_BINARY) && lc_rec().in_fragments)
         return fail_frame("new message inside a fragmented one"), 0;
     const bool data = opcode < ZNET_WS_CLOSE;
     if (data) {
-        if (opcode != ZNET_WS_CONTINUATION) g_lc.in_fragments = !fin;   // fragmented messages are skipped
-        else if (fin) g_lc.in_fragments = 0;
+        if (opcode != ZNET_WS_CONTINUATION) lc_rec().in_fragments = !fin;   // fragmented messages are skipped
+        else if (fin) lc_rec().in_fragments = 0;
     }
     const bool taken = opcode >= ZNET_WS_CLOSE || (opcode == ZNET_WS_TEXT && fin && length <= LC_TEXT_MAX);
     if (!taken) {   // skipped, also while it is still arriving
         const uint64_t here = have - header < length ? have - header : length;
-        g_lc.skip = length - here;
+        lc_rec().skip = length - here;
         consume(header + (size_t)here);
         return 1;
     }
@@ -98,7 +98,7 @@ int take_frame(void) {
     } else if (opcode == ZNET_WS_PING) {
         queue_control(ZNET_WS_PONG, payload, (size_t)length);
     } else if (opcode == ZNET_WS_CLOSE) {
-        g_lc.close_sent = 1;
+        lc_rec().close_sent = 1;
         queue_control(ZNET_WS_CLOSE, payload, length >= 2 ? 2 : 0);   // the status code echoed
         if (write_pending() >= 0) psx_lobby_disconnect();
         return 0;
@@ -111,56 +111,56 @@ int take_frame(void) {
 }  // namespace
 
 void lc_send_close(uint16_t code) {
-    if (g_lc.close_sent) return;
-    g_lc.close_sent = 1;
+    if (lc_rec().close_sent) return;
+    lc_rec().close_sent = 1;
     const uint8_t payload[2] = {(uint8_t)(code >> 8), (uint8_t)code};
     queue_control(ZNET_WS_CLOSE, payload, sizeof payload);
     write_pending();
 }
 
 int lc_queue_send(const char *text) {
-    if (!text || g_lc.outbox_count == (int)LC_OUTBOX_SLOTS) return 0;
+    if (!text || lc_rec().outbox_count == (int)LC_OUTBOX_SLOTS) return 0;
     const size_t length = std::strlen(text);
     if (length > LC_TEXT_MAX) return 0;
-    char *slot = g_lc.outbox[(g_lc.outbox_head + g_lc.outbox_count) % LC_OUTBOX_SLOTS];
+    char *slot = lc_rec().outbox[(lc_rec().outbox_head + lc_rec().outbox_count) % LC_OUTBOX_SLOTS];
     std::memcpy(slot, text, length + 1);
-    g_lc.outbox_count++;
+    lc_rec().outbox_count++;
     return 1;
 }
 
 void lc_flush(void) {
-    if (!lc_connected() || !g_lc.upgraded) return;
+    if (!lc_connected() || !lc_rec().upgraded) return;
     for (;;) {
-        while (g_lc.outbox_count) {
-            const char *text = g_lc.outbox[g_lc.outbox_head];
+        while (lc_rec().outbox_count) {
+            const char *text = lc_rec().outbox[lc_rec().outbox_head];
             const size_t length = std::strlen(text);
             const size_t size = znet_ws_header_size(length, 1) + length;
-            if (LC_SEND_SIZE - LC_SEND_RESERVE - g_lc.send_len < size) break;   // waits whole for room
-            g_lc.send_len += znet_ws_frame(ZNET_WS_TEXT, text, length, 1, g_lc.send + g_lc.send_len, size);
-            g_lc.outbox_head = (g_lc.outbox_head + 1) % LC_OUTBOX_SLOTS;
-            g_lc.outbox_count--;
+            if (LC_SEND_SIZE - LC_SEND_RESERVE - lc_rec().send_len < size) break;   // waits whole for room
+            lc_rec().send_len += znet_ws_frame(ZNET_WS_TEXT, text, length, 1, lc_rec().send + lc_rec().send_len, size);
+            lc_rec().outbox_head = (lc_rec().outbox_head + 1) % LC_OUTBOX_SLOTS;
+            lc_rec().outbox_count--;
         }
-        if (!g_lc.send_len || write_pending() <= 0 || !g_lc.outbox_count) return;
+        if (!lc_rec().send_len || write_pending() <= 0 || !lc_rec().outbox_count) return;
     }
 }
 
 void lc_drain_frames(void) {
-    if (g_lc.skip) {
-        const uint64_t n = g_lc.skip < g_lc.receive_len ? g_lc.skip : g_lc.receive_len;
-        g_lc.skip -= n;
+    if (lc_rec().skip) {
+        const uint64_t n = lc_rec().skip < lc_rec().receive_len ? lc_rec().skip : lc_rec().receive_len;
+        lc_rec().skip -= n;
         consume((size_t)n);
     }
-    while (!g_lc.skip && g_lc.receive_len >= 2 && take_frame()) {
+    while (!lc_rec().skip && lc_rec().receive_len >= 2 && take_frame()) {
     }
-    if (lc_connected() && g_lc.send_len) lc_flush();
+    if (lc_connected() && lc_rec().send_len) lc_flush();
 }
 
 void lc_read_frames(void) {
-    while (lc_connected() && g_lc.receive_len < LC_RECEIVE_SIZE) {
-        const long n = lc_stream_read(g_lc.receive + g_lc.receive_len, LC_RECEIVE_SIZE - g_lc.receive_len);
+    while (lc_connected() && lc_rec().receive_len < LC_RECEIVE_SIZE) {
+        const long n = lc_stream_read(lc_rec().receive + lc_rec().receive_len, LC_RECEIVE_SIZE - lc_rec().receive_len);
         if (n == LC_IO_WAIT) break;
         if (n <= 0) return psx_lobby_disconnect();
-        g_lc.receive_len += (size_t)n;
+        lc_rec().receive_len += (size_t)n;
         lc_drain_frames();
     }
     if (lc_connected()) lc_flush();

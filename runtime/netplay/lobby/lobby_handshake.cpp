@@ -73,23 +73,23 @@ int lc_handshake_accepted(const char *response, size_t length, const char *accep
 
 void lc_read_handshake(void) {
     for (;;) {
-        const size_t room = LC_HANDSHAKE_MAX - g_lc.handshake_len;
+        const size_t room = LC_HANDSHAKE_MAX - lc_rec().handshake_len;
         if (room == 0) return refuse();   // no blank line within 4095 bytes
-        const long n = lc_stream_read(g_lc.handshake + g_lc.handshake_len, room);
+        const long n = lc_stream_read(lc_rec().handshake + lc_rec().handshake_len, room);
         if (n == LC_IO_WAIT) return;
         if (n <= 0) return psx_lobby_disconnect();
         // The blank line may straddle the bytes held and the bytes read.
-        const size_t from = g_lc.handshake_len > 3 ? g_lc.handshake_len - 3 : 0;
-        g_lc.handshake_len += (size_t)n;
-        g_lc.handshake[g_lc.handshake_len] = 0;
-        const char *blank = (const char *)memmem(g_lc.handshake + from, g_lc.handshake_len - from, "\r\n\r\n", 4);
+        const size_t from = lc_rec().handshake_len > 3 ? lc_rec().handshake_len - 3 : 0;
+        lc_rec().handshake_len += (size_t)n;
+        lc_rec().handshake[lc_rec().handshake_len] = 0;
+        const char *blank = (const char *)memmem(lc_rec().handshake + from, lc_rec().handshake_len - from, "\r\n\r\n", 4);
         if (!blank) continue;
-        const size_t header = (size_t)(blank - g_lc.handshake) + 4;
-        if (!lc_handshake_accepted(g_lc.handshake, header, g_lc.accept)) return refuse();
-        g_lc.upgraded = 1;
-        g_lc.receive_len = g_lc.handshake_len - header;
-        std::memcpy(g_lc.receive, g_lc.handshake + header, g_lc.receive_len);
-        g_lc.handshake_len = 0;
+        const size_t header = (size_t)(blank - lc_rec().handshake) + 4;
+        if (!lc_handshake_accepted(lc_rec().handshake, header, lc_rec().accept)) return refuse();
+        lc_rec().upgraded = 1;
+        lc_rec().receive_len = lc_rec().handshake_len - header;
+        std::memcpy(lc_rec().receive, lc_rec().handshake + header, lc_rec().receive_len);
+        lc_rec().handshake_len = 0;
         lc_flush();
         if (lc_connected()) lc_drain_frames();
         if (lc_connected()) lc_read_frames();

@@ -83,3 +83,12 @@ void lc_json_escape(const char *text, char *out, size_t capacity) {
     }
     out[at] = 0;
 }
+
+// Kept for the launcher's hand-off answer, which reads the question file's keys with it.
+int psx_lobby_json_str(const char *json, const char *key, char *out, size_t capacity) {
+    if (!out || !capacity) return 0;
+    out[0] = 0;
+    if (!json || !key) return 0;
+    const nlohmann::json object = lc_json_parse(json, std::strlen(json));
+    return object.is_object() && lc_json_str(object, key, out, capacity);
+}

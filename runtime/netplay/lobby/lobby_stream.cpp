@@ -11,7 +11,7 @@ namespace {
 
 long tls_result(int n) {
     if (n > 0) return n;
-    const int e = SSL_get_error(g_lc.tls, n);
+    const int e = SSL_get_error(lc_rec().tls, n);
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return LC_IO_WAIT;
     ERR_clear_error();
     return e == SSL_ERROR_ZERO_RETURN ? 0 : LC_IO_FAIL;
@@ -20,9 +20,9 @@ long tls_result(int n) {
 }  // namespace
 
 long lc_stream_read(void *data, size_t length) {
-    if (g_lc.tls) return tls_result(SSL_read(g_lc.tls, data, (int)length));
+    if (lc_rec().tls) return tls_result(SSL_read(lc_rec().tls, data, (int)length));
     for (;;) {
-        const ssize_t n = recv(g_lc.socket, data, length, 0);
+        const ssize_t n = recv(lc_rec().socket, data, length, 0);
         if (n >= 0) return (long)n;
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? LC_IO_WAIT : LC_IO_FAIL;
@@ -30,9 +30,9 @@ long lc_stream_read(void *data, size_t length) {
 }
 
 long lc_stream_write(const void *data, size_t length) {
-    if (g_lc.tls) return tls_result(SSL_write(g_lc.tls, data, (int)length));
+    if (lc_rec().tls) return tls_result(SSL_write(lc_rec().tls, data, (int)length));
     for (;;) {
-        const ssize_t n = send(g_lc.socket, data, length, MSG_NOSIGNAL);
+        const ssize_t n = send(lc_rec().socket, data, length, MSG_NOSIGNAL);
         if (n > 0) return (long)n;
         if (n == 0) return LC_IO_FAIL;
         if (errno == EINTR) continue;

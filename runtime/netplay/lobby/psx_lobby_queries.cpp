@@ -19,14 +19,14 @@ const char *psx_lobby_default_url(void) {
 void psx_lobby_pump(void) {
     if (lc_worker_done()) lc_collect_worker();
     if (!lc_connected()) return;
-    if (!g_lc.upgraded) return lc_read_handshake();
+    if (!lc_rec().upgraded) return lc_read_handshake();
     lc_flush();
     if (lc_connected()) lc_drain_frames();
     if (lc_connected()) lc_read_frames();
 }
 
-const PsxLobbyJoinInfo *psx_lobby_join_info(void) { return &g_lc.join; }
+const PsxLobbyJoinInfo *psx_lobby_join_info(void) { return &lc_rec().join; }
 
 void psx_lobby_set_last_error(const char *text) {
-    std::snprintf(g_lc.join.last_error, sizeof g_lc.join.last_error, "%s", text ? text : "");
+    std::snprintf(lc_rec().join.last_error, sizeof lc_rec().join.last_error, "%s", text ? text : "");
 }
