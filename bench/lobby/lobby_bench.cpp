@@ -84,7 +84,7 @@ void BM_LobbyListCutParseDispatch(benchmark::State &state) {
     for (auto _ : state) {
         std::memcpy(lc_rec().receive, frame, size);
         lc_rec().receive_len = size;
-        lc_drain_frames();
+        drain_ws_pending();
     }
     state.counters["allocs_per_message"] = (double)(allocations() - before) / (double)state.iterations();
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());

@@ -19,7 +19,7 @@ void check_escape(const uint8_t *data, size_t size) {
     const std::string text((const char *)data + 1, strnlen((const char *)data + 1, size - 1));
     const size_t capacity = 1 + data[0] * 3u;
     std::string out(capacity, '\x7f');
-    lc_json_escape(text.c_str(), out.data(), capacity);
+    json_escape(text.c_str(), out.data(), capacity);
     const size_t n = strlen(out.c_str());
     if (n >= capacity) std::abort();
     bool ascii = true;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     psx_lobby_disconnect();
     const uint32_t rejected = psx_lobby_rejected_count();
-    lc_handle_server_json((const char *)data, size);
+    handle_server_json((const char *)data, size);
     if (strnlen(lc_rec().player_id, sizeof lc_rec().player_id) == sizeof lc_rec().player_id) std::abort();
     if (strnlen(lc_rec().join.last_error, sizeof lc_rec().join.last_error) == sizeof lc_rec().join.last_error) std::abort();
     if (psx_lobby_rejected_count() != rejected && psx_lobby_rejected_count() != rejected + 1) std::abort();

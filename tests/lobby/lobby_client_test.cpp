@@ -275,9 +275,9 @@ TEST_F(LobbyClient, AServerThatStopsReadingGetsEachQueuedOpWholeInOrder) {
     std::vector<std::string> sent;
     for (int i = 0; i < 8; ++i) {
         sent.push_back(R"({"op":"chat","text":")" + std::to_string(i) + std::string(17000, (char)('a' + i)) + "\"}");
-        ASSERT_EQ(lc_queue_send(sent.back().c_str()), 1);
+        ASSERT_EQ(queue_send(sent.back().c_str()), 1);
     }
-    EXPECT_EQ(lc_queue_send("{\"op\":\"ninth\"}"), 0);
+    EXPECT_EQ(queue_send("{\"op\":\"ninth\"}"), 0);
     for (int i = 0; i < 20; ++i) psx_lobby_pump();
     EXPECT_EQ(psx_lobby_connected(), 1);
     EXPECT_GT(lc_rec().outbox_count + (int)(lc_rec().send_len > 0), 0);   // the socket took only part

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -76,9 +77,11 @@ public:
         return out;
     }
 
-    // The frames the client sent in raw mode: "OPCODE:HEX" each.
+    // The frames the client sent in raw mode, "OPCODE:HEX" each, once the server saw the client
+    // end its stream (waited for up to a minute).
     std::vector<std::string> frames() const {
         std::vector<std::string> out;
+        for (int i = 0; i < 6000 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream f(log_);
         std::string line;
         while (std::getline(f, line)) {
@@ -90,6 +93,13 @@ public:
     }
 
 private:
+    bool ended() const {
+        std::ifstream f(log_);
+        std::string line;
+        while (std::getline(f, line))
+            if (line.find("\"end\": 1") != std::string::npos) return true;
+        return false;
+    }
     static inline int count_ = 0;
     std::string log_;
     pid_t pid_ = -1;

@@ -12,7 +12,8 @@ Normal mode: each connection gets {"op":"welcome","player_id":"pN"} (N counts co
 Raw mode: SCRIPT is a JSON list of steps sent in order on each connection after the client's
 upgrade request has been read: {"hex": "..."} sends those bytes, {"response": "good"} sends a
 101 answer with the accept value of the key sent. Then every frame the client sends is logged as
-{"conn": N, "opcode": OP, "payload": HEX} (unmasked), until the client ends the stream.
+{"conn": N, "opcode": OP, "payload": HEX} (unmasked), and {"conn": N, "end": 1} once the client
+ends the stream.
 
 The port is printed on the first line of standard output once the server listens. It serves
 until it is terminated or the time limit (default 120 s) has passed.
@@ -107,6 +108,7 @@ async def raw(reader, writer, log, script):
             log.write({"conn": conn, "opcode": opcode, "payload": payload})
     except (asyncio.IncompleteReadError, ConnectionError):
         pass
+    log.write({"conn": conn, "end": 1})
     writer.close()
 
 

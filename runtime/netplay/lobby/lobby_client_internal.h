@@ -56,9 +56,7 @@ int lc_connected(void);
 // A finished attempt waits for collection.
 int lc_worker_done(void);
 // Joins the attempt's thread and, when it finished, adopts its socket or closes it.
-void lc_collect_worker(void);
-// Closes the stream and the socket and resets the client, keeping the identity.
-void lc_close_and_reset(void);
+void lobby_finish_connect_worker(void);
 
 // The socket's byte stream, plain or TLS (lobby_stream.cpp): bytes moved, 0 when the server
 // ended the stream, LC_IO_WAIT when nothing can move now, LC_IO_FAIL on an error.
@@ -70,18 +68,18 @@ long lc_stream_write(const void *data, size_t length);
 void lc_read_handshake(void);
 // Checks a whole response header (up to its blank line): 1 when it upgrades with the accept value.
 int lc_handshake_accepted(const char *response, size_t length, const char *accept);
-void lc_drain_frames(void);
+void drain_ws_pending(void);
 void lc_read_frames(void);
-int lc_queue_send(const char *text);
+int queue_send(const char *text);
 // A close frame with its status code, written at once as far as the socket takes it.
 void lc_send_close(uint16_t code);
 // Moves queued ops into the send buffer as whole frames, in order, and writes what the socket
 // takes; a write failure disconnects.
-void lc_flush(void);
+void flush_pending(void);
 
 // Messages (lobby_dispatch.cpp, lobby_json.cpp).
-void lc_handle_server_json(const char *text, size_t length);
+void handle_server_json(const char *text, size_t length);
 // Queues "hello" with the display name, the game name and, where it may go, the account session.
 void lc_queue_hello(void);
 // Writes text as the inside of a JSON string into out (always terminated).
-void lc_json_escape(const char *text, char *out, size_t capacity);
+void json_escape(const char *text, char *out, size_t capacity);

@@ -278,6 +278,36 @@ int parse_ws_url(const char *url) {
     return g_lc.host[0] && g_lc.port;
 }
 
+void close_socket(void) {
+    if (g_lc.tls) {
+        SSL_shutdown(g_lc.tls);   // best effort: the socket is non-blocking
+        SSL_free(g_lc.tls);
+        g_lc.tls = nullptr;
+    }
+    if (g_lc.socket < 0) return;
+    // Bytes left unread would make the close a reset, which can take the server's copy of our
+    // last frames (a close frame among them) with it.
+    shutdown(g_lc.socket, SHUT_WR);
+    char scratch[4096];
+    for (int i = 0; i < 64 && recv(g_lc.socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
+    }
+    close(g_lc.socket);
+    g_lc.socket = -1;
+}
+
+// Zeroes the record but for the display name, the game name and version ("0.0.10" when unset).
+void lobby_client_reset_keep_identity(void) {
+    char name[64], game[64], version[64];
+    std::memcpy(name, g_lc.display_name, sizeof name);
+    std::memcpy(game, g_lc.game_name, sizeof game);
+    std::memcpy(version, g_lc.game_version, sizeof version);
+    std::memset(&g_lc, 0, sizeof g_lc);
+    g_lc.socket = -1;
+    std::memcpy(g_lc.display_name, name, sizeof name);
+    std::memcpy(g_lc.game_name, game, sizeof game);
+    std::snprintf(g_lc.game_version, sizeof g_lc.game_version, "%s", version[0] ? version : "0.0.10");
+}
+
 }  // namespace
 
 PsxLobbyClient &lc_rec(void) { return g_lc; }
@@ -286,7 +316,7 @@ int lc_connected(void) { return g_lc.connected && g_lc.socket >= 0; }
 
 int lc_worker_done(void) { return g_connect_worker_done.load(); }
 
-void lc_collect_worker(void) {
+void lobby_finish_connect_worker(void) {
     if (g_connect_thread.joinable()) g_connect_thread.join();
     g_lc_tcp_connecting = 0;
     if (!g_connect_worker_done.exchange(0)) return;
@@ -307,38 +337,14 @@ void lc_collect_worker(void) {
     adopt(fd, tls);
 }
 
-void lc_close_and_reset(void) {
-    if (g_lc.tls) {
-        SSL_shutdown(g_lc.tls);   // best effort: the socket is non-blocking
-        SSL_free(g_lc.tls);
-    }
-    if (g_lc.socket >= 0) {
-        // Bytes left unread would make the close a reset, which can take the server's copy of
-        // our last frames (a close frame among them) with it.
-        shutdown(g_lc.socket, SHUT_WR);
-        char scratch[4096];
-        for (int i = 0; i < 64 && recv(g_lc.socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
-        }
-        close(g_lc.socket);
-    }
-    char name[64], game[64], version[64];
-    std::memcpy(name, g_lc.display_name, sizeof name);
-    std::memcpy(game, g_lc.game_name, sizeof game);
-    std::memcpy(version, g_lc.game_version, sizeof version);
-    std::memset(&g_lc, 0, sizeof g_lc);
-    g_lc.socket = -1;
-    std::memcpy(g_lc.display_name, name, sizeof name);
-    std::memcpy(g_lc.game_name, game, sizeof game);
-    std::snprintf(g_lc.game_version, sizeof g_lc.game_version, "%s", version[0] ? version : "0.0.10");
-}
-
 int psx_lobby_connect(const char *url) {
     if (lc_connected() || g_lc_tcp_connecting) return 0;
     if (g_connect_thread.joinable()) {
         g_connect_cancel.store(1);
-        lc_collect_worker();
+        lobby_finish_connect_worker();
     }
-    lc_close_and_reset();
+    close_socket();
+    lobby_client_reset_keep_identity();
     const std::string chosen = url && url[0] ? url : psx_lobby_default_url();
     if (!parse_ws_url(chosen.c_str())) {
         std::fprintf(stderr, "psx_lobby: the lobby URL \"%s\" names no host and port to connect to\n",
@@ -376,8 +382,9 @@ void psx_lobby_disconnect(void) {
     bump_generation();
     g_connect_cancel.store(1);
     g_lc_tcp_connecting = 0;
-    if (g_connect_worker_done.load()) lc_collect_worker();
-    lc_close_and_reset();
+    if (g_connect_worker_done.load()) lobby_finish_connect_worker();
+    close_socket();
+    lobby_client_reset_keep_identity();
 }
 
 void psx_lobby_set_display_name(const char *name) {

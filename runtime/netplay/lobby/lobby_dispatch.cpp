@@ -14,15 +14,15 @@ const char *version_in_use(void) { return lc_rec().game_version[0] ? lc_rec().ga
 
 void queue_list(void) {
     char name[136], version[136], text[320];
-    lc_json_escape(lc_rec().game_name, name, sizeof name);
-    lc_json_escape(version_in_use(), version, sizeof version);
+    json_escape(lc_rec().game_name, name, sizeof name);
+    json_escape(version_in_use(), version, sizeof version);
     if (std::strcmp(version_in_use(), "dev") != 0)
         std::snprintf(text, sizeof text, "{\"op\":\"list\",\"game_name\":\"%s\",\"game_version\":\"%s\"}", name, version);
     else if (lc_rec().game_name[0])
         std::snprintf(text, sizeof text, "{\"op\":\"list\",\"game_name\":\"%s\"}", name);
     else
         std::snprintf(text, sizeof text, "{\"op\":\"list\"}");
-    lc_queue_send(text);
+    queue_send(text);
 }
 
 void on_welcome(const nlohmann::json &msg) {
@@ -32,7 +32,7 @@ void on_welcome(const nlohmann::json &msg) {
                  lc_rec().game_name[0] ? lc_rec().game_name : "(none)");
     queue_list();
     if (lc_connected()) {
-        lc_queue_send("{\"op\":\"get_turn_credentials\"}");
+        queue_send("{\"op\":\"get_turn_credentials\"}");
         lc_rec().turn_requested = 1;
     }
 }
@@ -97,9 +97,9 @@ void reject(void) {
 
 void lc_queue_hello(void) {
     char name[136], game[136], session[2048], text[2432];
-    lc_json_escape(lc_rec().display_name, name, sizeof name);
-    lc_json_escape(lc_rec().game_name, game, sizeof game);
-    lc_json_escape(lc_rec().session_allowed ? znet_account_session() : "", session, sizeof session);
+    json_escape(lc_rec().display_name, name, sizeof name);
+    json_escape(lc_rec().game_name, game, sizeof game);
+    json_escape(lc_rec().session_allowed ? znet_account_session() : "", session, sizeof session);
     if (session[0])
         std::snprintf(text, sizeof text,
                       "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\",\"session\":\"%s\"}", name,
@@ -107,10 +107,10 @@ void lc_queue_hello(void) {
     else
         std::snprintf(text, sizeof text, "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\"}", name,
                       game);
-    lc_queue_send(text);
+    queue_send(text);
 }
 
-void lc_handle_server_json(const char *text, size_t length) {
+void handle_server_json(const char *text, size_t length) {
     const nlohmann::json msg = lc_json_parse(text, length);
     const auto op = msg.is_object() ? msg.find("op") : msg.end();
     if (!msg.is_object() || op == msg.end() || !op->is_string()) return reject();

@@ -94,7 +94,7 @@ int take_frame(void) {
     if (have - header < length) return 0;
     const uint8_t *payload = b + header;
     if (opcode == ZNET_WS_TEXT) {
-        lc_handle_server_json((const char *)payload, (size_t)length);
+        handle_server_json((const char *)payload, (size_t)length);
     } else if (opcode == ZNET_WS_PING) {
         queue_control(ZNET_WS_PONG, payload, (size_t)length);
     } else if (opcode == ZNET_WS_CLOSE) {
@@ -118,7 +118,7 @@ void lc_send_close(uint16_t code) {
     write_pending();
 }
 
-int lc_queue_send(const char *text) {
+int queue_send(const char *text) {
     if (!text || lc_rec().outbox_count == (int)LC_OUTBOX_SLOTS) return 0;
     const size_t length = std::strlen(text);
     if (length > LC_TEXT_MAX) return 0;
@@ -128,7 +128,7 @@ int lc_queue_send(const char *text) {
     return 1;
 }
 
-void lc_flush(void) {
+void flush_pending(void) {
     if (!lc_connected() || !lc_rec().upgraded) return;
     for (;;) {
         while (lc_rec().outbox_count) {
@@ -144,7 +144,7 @@ void lc_flush(void) {
     }
 }
 
-void lc_drain_frames(void) {
+void drain_ws_pending(void) {
     if (lc_rec().skip) {
         const uint64_t n = lc_rec().skip < lc_rec().receive_len ? lc_rec().skip : lc_rec().receive_len;
         lc_rec().skip -= n;
@@ -152,7 +152,7 @@ void lc_drain_frames(void) {
     }
     while (!lc_rec().skip && lc_rec().receive_len >= 2 && take_frame()) {
     }
-    if (lc_connected() && lc_rec().send_len) lc_flush();
+    if (lc_connected() && lc_rec().send_len) flush_pending();
 }
 
 void lc_read_frames(void) {
@@ -161,7 +161,7 @@ void lc_read_frames(void) {
         if (n == LC_IO_WAIT) break;
         if (n <= 0) return psx_lobby_disconnect();
         lc_rec().receive_len += (size_t)n;
-        lc_drain_frames();
+        drain_ws_pending();
     }
-    if (lc_connected()) lc_flush();
+    if (lc_connected()) flush_pending();
 }

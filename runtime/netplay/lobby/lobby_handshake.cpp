@@ -90,8 +90,8 @@ void lc_read_handshake(void) {
         lc_rec().receive_len = lc_rec().handshake_len - header;
         std::memcpy(lc_rec().receive, lc_rec().handshake + header, lc_rec().receive_len);
         lc_rec().handshake_len = 0;
-        lc_flush();
-        if (lc_connected()) lc_drain_frames();
+        flush_pending();
+        if (lc_connected()) drain_ws_pending();
         if (lc_connected()) lc_read_frames();
         return;
     }

@@ -53,7 +53,7 @@ int lc_json_str(const nlohmann::json &object, const char *key, char *out, size_t
     return 1;
 }
 
-void lc_json_escape(const char *text, char *out, size_t capacity) {
+void json_escape(const char *text, char *out, size_t capacity) {
     if (!capacity) return;
     size_t at = 0;
     for (const char *p = text ? text : ""; *p; ++p) {

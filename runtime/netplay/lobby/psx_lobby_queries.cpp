@@ -17,11 +17,11 @@ const char *psx_lobby_default_url(void) {
 }
 
 void psx_lobby_pump(void) {
-    if (lc_worker_done()) lc_collect_worker();
+    if (lc_worker_done()) lobby_finish_connect_worker();
     if (!lc_connected()) return;
     if (!lc_rec().upgraded) return lc_read_handshake();
-    lc_flush();
-    if (lc_connected()) lc_drain_frames();
+    flush_pending();
+    if (lc_connected()) drain_ws_pending();
     if (lc_connected()) lc_read_frames();
 }
 
