@@ -289,6 +289,30 @@ TEST_F(LobbyClient, AServerThatStopsReadingGetsEachQueuedOpWholeInOrder) {
     }
 }
 
+struct EscapeCase {
+    const char *name;
+    std::string text;
+    size_t capacity;
+    std::string out;
+};
+class LobbyJsonEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(LobbyJsonEscape, WritesTheInsideOfAString) {
+    std::string out(GetParam().capacity, '#');
+    json_escape(GetParam().text.c_str(), out.data(), out.size());
+    EXPECT_EQ(std::string(out.c_str()), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LobbyJsonEscape,
+    testing::Values(EscapeCase{"Controls", "a\"b\\c\td\x07" "e\r\n", 64, "a\\\"b\\\\c\\tde\\r\\n"},
+                    EscapeCase{"ChatCutTo518", std::string(600, 'c'), 520, std::string(518, 'c')},
+                    EscapeCase{"EscapeNeedsThree", "ab\"", 5, "ab"},
+                    EscapeCase{"Utf8PassesThrough", "caf\xc3\xa9", 16, "caf\xc3\xa9"},
+                    EscapeCase{"CutNeverSplitsUtf8", "ab\xe2\x82\xac", 6, "ab"},
+                    EscapeCase{"CutAfterAWholeSequence", "\xe2\x82\xac\xe2\x82\xac", 6, "\xe2\x82\xac"}),
+    [](const testing::TestParamInfo<EscapeCase> &i) { return std::string(i.param.name); });
+
 TEST(LobbyJsonStr, ReadsTopLevelStringsOnly) {
     char out[8] = "keep";
     EXPECT_EQ(psx_lobby_json_str(R"({"a":{"k":"deep"},"k":"top-level"})", "k", out, sizeof out), 1);
