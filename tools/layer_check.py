@@ -57,6 +57,8 @@ GIVEN_NAMES = {
         "the render-pass journal of the mod arena's pages (rp_ is not reprojection here)",
     ("hiw_capture_size", "runtime/gpu/gl/present"):
         "the presenter's capture size when the high-resolution window is on",
+    ("handle_server_json", "runtime/netplay/lobby"):
+        "the online lobby's dispatcher of the server's messages (handle_ is not the debug server's here)",
 }
 PREFIX_LINE = re.compile(r"^//\s*Prefix:\s*([A-Za-z][A-Za-z0-9]*_(?:[A-Za-z0-9]+_)*)(?:\s|$)", re.M)
 

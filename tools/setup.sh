@@ -52,8 +52,11 @@ packages=(
   # netplay's ICE agents (libnice), the TURN server its tests start on loopback (coturn) and the
   # NAT of its namespace tests (nftables)
   libnice-dev coturn nftables
-  # TLS of the lobby account's sign-in (its tests make their certificates with its API)
+  # TLS of the lobby account's sign-in and of the lobby connection (their tests make their
+  # certificates with its API)
   libssl-dev
+  # the test lobby server of the lobby connection's tests (tests/lobby/test_lobby.py)
+  python3-websockets
   # fuzz targets (tools/fuzz.sh): clang with its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
 )

@@ -15,9 +15,8 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include "znet_platform.h"
+#include "znet_tls.h"
 
 namespace {
 
@@ -39,11 +38,6 @@ void bare_host(const char *host, char *out, size_t size) {
     if (n >= size) n = size - 1;
     memcpy(out, host, n);
     out[n] = 0;
-}
-
-bool is_ip_literal(const char *host) {
-    unsigned char buf[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host, buf) == 1 || inet_pton(AF_INET6, host, buf) == 1;
 }
 
 int connect_within(int fd, const sockaddr *sa, socklen_t len) {
@@ -100,7 +94,6 @@ int open_connection(const ZNetLobbyTarget *t, ZNetLiveSocket *live) {
 // The connection's byte stream, plain or TLS.
 struct Stream {
     int fd = -1;
-    SSL_CTX *ctx = nullptr;
     SSL *ssl = nullptr;
 
     int write_all(const char *data, size_t length) {
@@ -123,33 +116,14 @@ struct Stream {
     }
     ~Stream() {
         if (ssl) SSL_free(ssl);
-        if (ctx) SSL_CTX_free(ctx);
     }
 };
 
-// TLS 1.2 or newer, the peer's chain checked against the default trusted certificates and its
-// name (or address) against the host.
 int start_tls(Stream *s, const ZNetLobbyTarget *t) {
-    char host[192];
-    bare_host(t->host, host, sizeof host);
-    s->ctx = SSL_CTX_new(TLS_client_method());
-    if (!s->ctx) return -1;
-    SSL_CTX_set_min_proto_version(s->ctx, TLS1_2_VERSION);
-    SSL_CTX_set_options(s->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    if (SSL_CTX_set_default_verify_paths(s->ctx) != 1) return -1;
-    SSL_CTX_set_verify(s->ctx, SSL_VERIFY_PEER, nullptr);
-    s->ssl = SSL_new(s->ctx);
-    if (!s->ssl || SSL_set_fd(s->ssl, s->fd) != 1) return -1;
-    if (is_ip_literal(host)) {
-        if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s->ssl), host) != 1) return -1;
-    } else if (SSL_set_tlsext_host_name(s->ssl, host) != 1 || SSL_set1_host(s->ssl, host) != 1) {
-        return -1;
-    }
+    s->ssl = znet_tls_client(s->fd, t->host);
+    if (!s->ssl) return -1;
     if (SSL_connect(s->ssl) != 1) {
-        const long v = SSL_get_verify_result(s->ssl);
-        fprintf(stderr, "znet_account: TLS with %s failed: %s\n", t->host,
-                v != X509_V_OK ? X509_verify_cert_error_string(v) : "handshake refused");
-        ERR_clear_error();
+        fprintf(stderr, "znet_account: TLS with %s failed: %s\n", t->host, znet_tls_failure(s->ssl));
         return -1;
     }
     return 0;

@@ -1,5 +1,6 @@
 // What the lobby client keeps for the local player and offers to the lobby.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -56,14 +57,37 @@ struct PsxLobbyTurnCredentials {
     uint32_t ttl;   // seconds
 };
 
+// The online lobby connection: a worker thread per attempt resolves the URL's host (IPv4),
+// connects within 3 s, speaks TLS for "wss://" (the certificate checked against the trusted
+// store and the host) and sends the WebSocket upgrade; psx_lobby_pump then reads the server's
+// answer and carries the ops both ways. The URL: the argument, else psx_lobby_default_url().
+// 0 when an attempt started or one is already connected or under way; -1 for a URL without a
+// usable host and port; -3 when the worker thread could not start.
+int psx_lobby_connect(const char *url);
+// 1 while connected with a socket (also while the upgrade is answered).
 int psx_lobby_connected(void);
+// 1 while an attempt is under way or its result waits for the pump.
+int psx_lobby_connecting(void);
+// Stores at most 63 characters (null is ignored); a change while connected sends "hello" again.
+void psx_lobby_set_display_name(const char *name);
+// Given by the server's "welcome"; empty before.
+const char *psx_lobby_player_id(void);
+// Messages of this connection dropped because they were no JSON object with a string "op".
+uint32_t psx_lobby_rejected_count(void);
+// The string member key of a JSON object text (never a key nested deeper), cut to capacity - 1
+// bytes: 1. Otherwise 0 with out emptied; 0 without touching out when it is null or capacity 0.
+int psx_lobby_json_str(const char *json, const char *key, char *out, size_t capacity);
+// Told the name of each op the dispatcher took (null: nobody).
+void psx_lobby_set_op_observer(void (*observer)(const char *op));
 int psx_lobby_in_lobby(void);
 int psx_lobby_is_host(void);
 int psx_lobby_launch_pending(void);
 // Never null.
 const PsxLobbyJoinInfo *psx_lobby_join_info(void);
 void psx_lobby_set_last_error(const char *text);
+// PSX_NET_LOBBY_URL when set and non-empty (read once), else the lobby service's own address.
 const char *psx_lobby_default_url(void);
+// One round of the connection's work; never blocks on the network.
 void psx_lobby_pump(void);
 // The taker owns what it takes: the count (-1 none), or the guest's agent (null none).
 int psx_lobby_ice_take_hub(PsxLobbyIceHubPeer *out, int n);

@@ -1,0 +1,116 @@
+// The lobby connection's costs, each beside its floor: an idle pump round beside one recv that
+// answers EAGAIN; cutting, parsing and dispatching a 17806-byte "lobby_list" beside nlohmann's
+// parse of the same text alone; a masked 9 KiB frame beside an unmasked one. With the heap
+// allocations per iteration (malloc and operator new).
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bench_malloc_count.h"
+#include "bench_operator_new.h"
+#include "lobby_client_internal.h"
+#include "psx_lobby.h"
+#include "znet_ws.h"
+
+namespace {
+
+uint64_t allocations(void) { return bench_malloc_calls() + bench_operator_new_calls(); }
+
+// The client adopted one end of a socket pair, upgraded; the other end stays silent.
+struct Connected {
+    int sv[2] = {-1, -1};
+    Connected() {
+        psx_lobby_disconnect();
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) != 0) std::abort();
+        lc_rec().socket = sv[0];
+        lc_rec().connected = 1;
+        lc_rec().upgraded = 1;
+    }
+    ~Connected() {
+        psx_lobby_disconnect();
+        close(sv[1]);
+    }
+};
+
+void BM_IdlePumpRound(benchmark::State &state) {
+    Connected c;
+    psx_lobby_pump();
+    const uint64_t before = allocations();
+    for (auto _ : state) psx_lobby_pump();
+    state.counters["allocs_per_round"] = (double)(allocations() - before) / (double)state.iterations();
+    if (!psx_lobby_connected()) state.SkipWithError("the pump disconnected");
+}
+BENCHMARK(BM_IdlePumpRound);
+
+void BM_RecvEagain(benchmark::State &state) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) != 0) std::abort();
+    char buf[LC_RECEIVE_SIZE];
+    for (auto _ : state) benchmark::DoNotOptimize(recv(sv[0], buf, sizeof buf, 0));
+    close(sv[0]);
+    close(sv[1]);
+}
+BENCHMARK(BM_RecvEagain);
+
+// A "lobby_list" of rooms and players, padded to exactly 17806 bytes.
+std::string lobby_list(void) {
+    std::string s = "{\"op\":\"lobby_list\",\"lobbies\":[";
+    for (int i = 0; s.size() < 12000; ++i)
+        s += (i ? "," : "") + std::string("{\"lobby_id\":\"l") + std::to_string(i) +
+             "\",\"name\":\"Room of the players\",\"game_name\":\"Skarnwell\",\"game_version\":\"1.0.3\","
+             "\"player_count\":1,\"max_slots\":2,\"has_password\":false,\"host_country\":\"NL\","
+             "\"lan_endpoints\":[\"192.168.1.20:7000\"]}";
+    s += "],\"players\":[";
+    for (int i = 0; s.size() < 17600; ++i)
+        s += (i ? "," : "") + std::string("{\"display_name\":\"player ") + std::to_string(i) +
+             "\",\"country\":\"DE\",\"hosting\":false}";
+    s += "],\"pad\":\"";
+    s += std::string(17806 - s.size() - 2, 'x') + "\"}";
+    return s;
+}
+
+void BM_LobbyListCutParseDispatch(benchmark::State &state) {
+    Connected c;
+    const std::string text = lobby_list();
+    uint8_t frame[LC_RECEIVE_SIZE];
+    const size_t size = znet_ws_frame(ZNET_WS_TEXT, text.data(), text.size(), 0, frame, sizeof frame);
+    const uint64_t before = allocations();
+    for (auto _ : state) {
+        std::memcpy(lc_rec().receive, frame, size);
+        lc_rec().receive_len = size;
+        drain_ws_pending();
+    }
+    state.counters["allocs_per_message"] = (double)(allocations() - before) / (double)state.iterations();
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+    if (lc_rec().receive_len || psx_lobby_rejected_count()) state.SkipWithError("the message was not taken");
+}
+BENCHMARK(BM_LobbyListCutParseDispatch);
+
+void BM_NlohmannParseLobbyList(benchmark::State &state) {
+    const std::string text = lobby_list();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text, nullptr, false));
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_NlohmannParseLobbyList);
+
+void frame_9k(benchmark::State &state, int mask) {
+    const std::string text(9216, 'm');
+    static uint8_t out[9216 + ZNET_WS_HEADER_MAX];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(znet_ws_frame(ZNET_WS_TEXT, text.data(), text.size(), mask, out, sizeof out));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+void BM_Frame9KiBMasked(benchmark::State &state) { frame_9k(state, 1); }
+void BM_Frame9KiBUnmasked(benchmark::State &state) { frame_9k(state, 0); }
+BENCHMARK(BM_Frame9KiBMasked);
+BENCHMARK(BM_Frame9KiBUnmasked);
+
+}  // namespace

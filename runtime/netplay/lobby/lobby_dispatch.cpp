@@ -1,0 +1,127 @@
+// The server's messages by their "op", and the connection-level ops this client sends.
+#include <cstdio>
+#include <cstring>
+
+#include "lobby_client_internal.h"
+#include "lobby_json.h"
+#include "znet_auth.h"
+
+namespace {
+
+void (*g_op_observer)(const char *op);
+
+const char *version_in_use(void) { return lc_rec().game_version[0] ? lc_rec().game_version : "0.0.10"; }
+
+void queue_list(void) {
+    char name[136], version[136], text[320];
+    json_escape(lc_rec().game_name, name, sizeof name);
+    json_escape(version_in_use(), version, sizeof version);
+    if (std::strcmp(version_in_use(), "dev") != 0)
+        std::snprintf(text, sizeof text, "{\"op\":\"list\",\"game_name\":\"%s\",\"game_version\":\"%s\"}", name, version);
+    else if (lc_rec().game_name[0])
+        std::snprintf(text, sizeof text, "{\"op\":\"list\",\"game_name\":\"%s\"}", name);
+    else
+        std::snprintf(text, sizeof text, "{\"op\":\"list\"}");
+    queue_send(text);
+}
+
+void on_welcome(const nlohmann::json &msg) {
+    lc_json_str(msg, "player_id", lc_rec().player_id, sizeof lc_rec().player_id);
+    lc_queue_hello();
+    std::fprintf(stderr, "psx_lobby: hello as \"%s\" for game \"%s\"\n", lc_rec().display_name,
+                 lc_rec().game_name[0] ? lc_rec().game_name : "(none)");
+    queue_list();
+    if (lc_connected()) {
+        queue_send("{\"op\":\"get_turn_credentials\"}");
+        lc_rec().turn_requested = 1;
+    }
+}
+
+// Codes that refuse a create or join even inside a room.
+bool refuses_room(const char *code) {
+    static const char *const codes[] = {"bad_password", "full",          "gone",          "already_in_lobby", "lobby_limit",
+                                        "version_mismatch", "game_mismatch", "disc_mismatch", "need_mods"};
+    for (const char *c : codes)
+        if (std::strcmp(code, c) == 0) return true;
+    return false;
+}
+
+void on_error(const nlohmann::json &msg) {
+    char code[64];
+    lc_json_str(msg, "code", code, sizeof code);
+    std::snprintf(lc_rec().join.last_error, sizeof lc_rec().join.last_error, "%s", code);
+    if (!psx_lobby_in_lobby() || refuses_room(code)) lc_rec().join.valid = 0;
+}
+
+struct Op {
+    const char *name;
+    void (*handle)(const nlohmann::json &msg);   // null: taken, nothing to do yet
+};
+// In the order they are tried.
+const Op kOps[] = {
+    {"welcome", on_welcome},
+    {"turn_credentials", nullptr},
+    {"lobby_list", nullptr},
+    {"created", nullptr},
+    {"host_endpoint_ok", nullptr},
+    {"joined", nullptr},
+    {"lobby_update", nullptr},
+    {"launch", nullptr},
+    {"seat_swap_ask", nullptr},
+    {"seat_swap_result", nullptr},
+    {"server_chat", nullptr},
+    {"chat", nullptr},
+    {"signal", nullptr},
+    {"automatch_rulesets_ok", nullptr},
+    {"automatch_queued", nullptr},
+    {"automatch_status", nullptr},
+    {"automatch_found", nullptr},
+    {"automatch_accept_ok", nullptr},
+    {"automatch_requeue", nullptr},
+    {"automatch_cancelled", nullptr},
+    {"automatch_rtt_ok", nullptr},
+    {"error", on_error},
+    {"lobby_closed", nullptr},
+    {"left", nullptr},
+    {"kicked", nullptr},
+};
+
+void reject(void) {
+    lc_rec().rejected++;
+    if (lc_rec().rejected_logged) return;
+    lc_rec().rejected_logged = 1;
+    std::fprintf(stderr, "psx_lobby: a message from the lobby server was not understood and is dropped\n");
+}
+
+}  // namespace
+
+void lc_queue_hello(void) {
+    char name[136], game[136], session[2048], text[2432];
+    json_escape(lc_rec().display_name, name, sizeof name);
+    json_escape(lc_rec().game_name, game, sizeof game);
+    json_escape(lc_rec().session_allowed ? znet_account_session() : "", session, sizeof session);
+    if (session[0])
+        std::snprintf(text, sizeof text,
+                      "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\",\"session\":\"%s\"}", name,
+                      game, session);
+    else
+        std::snprintf(text, sizeof text, "{\"op\":\"hello\",\"display_name\":\"%s\",\"game_name\":\"%s\"}", name,
+                      game);
+    queue_send(text);
+}
+
+void handle_server_json(const char *text, size_t length) {
+    const nlohmann::json msg = lc_json_parse(text, length);
+    const auto op = msg.is_object() ? msg.find("op") : msg.end();
+    if (!msg.is_object() || op == msg.end() || !op->is_string()) return reject();
+    const std::string &name = op->get_ref<const std::string &>();
+    if (name.size() > 31) return;
+    for (const Op &o : kOps) {
+        if (name != o.name) continue;
+        if (o.handle) o.handle(msg);
+        if (g_op_observer) g_op_observer(o.name);
+        return;
+    }
+}
+
+void psx_lobby_set_op_observer(void (*observer)(const char *op)) { g_op_observer = observer; }
