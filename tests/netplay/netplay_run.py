@@ -13,6 +13,10 @@ ZNET_SIM_JITTER_MS=10 and ZNET_SIM_LOSS_PCT=2. --spray sends strangers' datagram
 while the session runs (tests/znet/znet_peer_run.py's sprayer); the host must report rejected
 datagrams. Every 32nd tick's "rb live dig" line must be the same on both peers.
 
+--rollback: the peers play PSX_NET_MODE=rollback with D=5, PSX_NET_PREDICTION=8 and
+ZNET_SIM_LATENCY_MS=20 without jitter or loss; each must print the rollback mode and snapshot
+ring lines, and the digest logs must equal each other's and the reference's as above.
+
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
 to reach a later divergence). Each peer
@@ -56,6 +60,8 @@ LIVE_DIG = re.compile(r"psxzorvek: rb live dig local sim=(\d+) .*")
 DIVERGE = re.compile(r"psxzorvek: rb FIRST CORE DIVERGE sim=(\d+) ")
 INJECT_ADDR = 0x801C0000
 SESSION_ID = znet_peer_run.SESSION_ID
+RB_MODE = "psxzorvek: netplay mode=rollback (D=5 P=8 invent+contract)"
+RB_RING = "psxzorvek: rb snap ring ready depth=40 snap_interval=16 tip_dense=8"
 SEEDS = (11, 22)
 
 
@@ -102,7 +108,9 @@ def play(a, work):
     if ref.returncode != 0:
         raise SystemExit("reference: status %d\n%s%s" % (ref.returncode, ref.stdout, ref.stderr))
     env = dict(os.environ)
-    if a.sim:
+    if a.rollback:
+        env.update(PSX_NET_MODE="rollback", PSX_NET_PREDICTION="8", ZNET_SIM_LATENCY_MS="20")
+    elif a.sim:
         env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
         if not a.inject:
             env.update(ZNET_SIM_LOSS_PCT="2")
@@ -153,6 +161,8 @@ def play(a, work):
         raise SystemExit("rb live dig lines differ (%d, %d lines)" % (len(digs[0]), len(digs[1])))
     if any(DIVERGE.search(e) for e in errs):
         raise SystemExit("a clean run reported a core divergence")
+    if a.rollback and not all(RB_MODE in o and RB_RING in e for o, e in zip(outs, errs)):
+        raise SystemExit("a rollback peer did not print its mode and snapshot ring lines")
     rejected = [int(REJECTED.search(o).group(1)) for o in outs]
     if a.spray and rejected[0] == 0:
         raise SystemExit("the host rejected nothing under the sprayer")
@@ -275,7 +285,10 @@ def main():
     ap.add_argument("--limit", type=int, default=400)
     ap.add_argument("--inject", type=int, default=0)
     ap.add_argument("--fp-differ", action="store_true")
+    ap.add_argument("--rollback", action="store_true")
     a = ap.parse_args()
+    if a.rollback:
+        a.delay = 5
     with tempfile.TemporaryDirectory() as work:
         if a.stop_at:
             stop_case(a, work)

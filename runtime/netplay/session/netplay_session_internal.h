@@ -121,3 +121,9 @@ uint32_t np_liveness_timeout(uint32_t sim, const char *stall_tag, const char *en
 // The session pump's pass without the per-frame diagnostics; admission runs it too.
 void np_session_pump_full(void);
 
+
+// Rollback admission of the current tick: 1 admitted (the rows are in the pads), 0 wait with the
+// stall tag set. An episode or a pending load is admitted by the rollback glue instead, when due.
+int np_try_admit_rollback(void);
+bool np_episode_admission_due(void);
+int np_try_admit_episode(void);
