@@ -115,7 +115,8 @@ def play(a, work):
         if not a.inject:
             env.update(ZNET_SIM_LOSS_PCT="2")
     ports = (udp_port(), udp_port())
-    extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "0"]
+    # A rollback peer is paced at the console's rate, so that the inputs D ticks ahead arrive in time.
+    extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "16" if a.rollback else "0"]
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
     procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
@@ -150,6 +151,11 @@ def play(a, work):
     if a.inject:
         check_divergence(a, done, ref_done, logs, errs)
         return
+    if a.keep:
+        for s in (0, 1):
+            open(os.path.join(a.keep, "peer%d.err" % s), "w").write(errs[s])
+            open(os.path.join(a.keep, "peer%d.log" % s), "w").write(logs[s])
+        open(os.path.join(a.keep, "ref.log"), "w").write(logs[2])
     if not all(done) or done[0].group(0) != done[1].group(0) or int(done[0].group(1)) != a.ticks:
         raise SystemExit("done lines differ: %r / %r" % tuple(d.group(0) if d else None for d in done))
     if not ref_done or ref_done.group(0) != done[0].group(0):
@@ -161,6 +167,9 @@ def play(a, work):
         raise SystemExit("rb live dig lines differ (%d, %d lines)" % (len(digs[0]), len(digs[1])))
     if any(DIVERGE.search(e) for e in errs):
         raise SystemExit("a clean run reported a core divergence")
+    if a.keep:
+        for s in (0, 1):
+            open(os.path.join(a.keep, "peer%d.err" % s), "w").write(errs[s])
     if a.rollback and not all(RB_MODE in o and RB_RING in e for o, e in zip(outs, errs)):
         raise SystemExit("a rollback peer did not print its mode and snapshot ring lines")
     rejected = [int(REJECTED.search(o).group(1)) for o in outs]
@@ -286,6 +295,7 @@ def main():
     ap.add_argument("--inject", type=int, default=0)
     ap.add_argument("--fp-differ", action="store_true")
     ap.add_argument("--rollback", action="store_true")
+    ap.add_argument("--keep", default="")
     a = ap.parse_args()
     if a.rollback:
         a.delay = 5

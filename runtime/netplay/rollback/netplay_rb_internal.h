@@ -115,6 +115,9 @@ bool rb_tip_holding(void);
 // The safe-point load of a pending load (from the poll for a live realign, from the admission
 // path for an episode).
 void rb_try_apply_pending_load(CPUState *cpu);
+// The resume PC of a snapshot of tick just restored into cpu (remapped; a game PC of tick 0 gives
+// way to a BIOS one); 0 with the reason in why.
+uint32_t rb_loaded_resume_pc(CPUState *cpu, uint32_t tick, char *why, size_t why_size);
 void rb_abort_episode(const char *reason);
 void rb_clear_episode_wire_state(void);
 

@@ -46,7 +46,6 @@ int psx_netplay_rb_abort_resim_core_mismatch(uint32_t, uint32_t, uint32_t) { ret
 int psx_netplay_rb_ignore_peer_frame_commit(uint32_t, uint32_t) { return 0; }
 int psx_netplay_rb_boot_dig0_gate(void) { return 0; }
 void psx_netplay_rb_finish_frame(void) {}
-void psx_netplay_rb_pump(void) {}
 void psx_netplay_rb_ownership_step(void) {}
 void psx_netplay_rb_poll_replay_stall(void) {}
 

@@ -103,8 +103,9 @@ void restore_resync(CPUState *cpu) {
     if (h && h->rb_snap_loaded) h->rb_snap_loaded();
 }
 
-// The resume PC of a loaded snapshot; 0 with the reason in why.
-uint32_t loaded_resume_pc(CPUState *cpu, uint32_t tick, char *why, size_t why_size) {
+}  // namespace
+
+uint32_t rb_loaded_resume_pc(CPUState *cpu, uint32_t tick, char *why, size_t why_size) {
     const uint32_t snap = rb_remap_pc(cpu->pc);
     uint32_t pc = 0;
     if (tick == 0 && psx_is_dispatchable(snap) && rb_resume_pc_ok(snap)) {
@@ -119,8 +120,6 @@ uint32_t loaded_resume_pc(CPUState *cpu, uint32_t tick, char *why, size_t why_si
     if (!pc) std::snprintf(why, why_size, "loaded snap tick=%u has no safe resume pc (snap=0x%08x)", tick, snap);
     return pc;
 }
-
-}  // namespace
 
 void rb_try_apply_pending_load(CPUState *cpu) {
     RbGlue &g = rb_glue();
@@ -139,7 +138,7 @@ void rb_try_apply_pending_load(CPUState *cpu) {
     g.live_realign_pending = 0;
     char why[96] = "";
     const uint32_t before = cpu->pc;
-    const uint32_t pc = loaded_resume_pc(cpu, tick, why, sizeof why);
+    const uint32_t pc = rb_loaded_resume_pc(cpu, tick, why, sizeof why);
     if (!pc) {
         if (realign) rb_log("psxzorvek: rb realign FAILED — %s", why);
         else rb_abort_episode(why);
