@@ -137,6 +137,20 @@ TEST_F(NetplayRb, LoadedSnapshotPcIsRemappedAndTickZeroRejectsAGamePc) {
     EXPECT_EQ(rb_loaded_resume_pc(cpu, 50, why, sizeof why), rb_pick_snap_resume_pc(cpu, 0));
 }
 
+TEST_F(NetplayRb, PresentDigestCopyHasNoResumePoint) {
+    cpu->pc = 0x80012340u;
+    cpu->gpr[5] = 77;
+    CPUState copy{};
+    copy.pc = 1;
+    psx_netplay_rb_cpu_for_present_digest(&copy, cpu);
+    EXPECT_EQ(copy.pc, 0u);
+    EXPECT_EQ(copy.gpr[5], 77u);
+    EXPECT_EQ(cpu->pc, 0x80012340u) << "the machine keeps its PC";
+    copy.pc = 1;
+    psx_netplay_rb_cpu_for_present_digest(&copy, nullptr);
+    EXPECT_EQ(copy.pc, 1u) << "nothing without a CPU";
+}
+
 TEST_F(NetplayRb, NullPcRecoveryTakesTheReturnAddressOrFails) {
     uint32_t out = 0;
     cpu->gpr[31] = 0x80012340u;

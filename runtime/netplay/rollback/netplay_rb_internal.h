@@ -93,7 +93,6 @@ ZNetSession *rb_session(void);
 CPUState *rb_cpu(void);
 ZNetHashConfirm *rb_window(void);
 uint32_t rb_sim_tick(void);
-int rb_seats(void);
 int rb_local_seat(void);
 uint64_t rb_now_ms(void);
 // Every value of the glue back to the start's; keeps binding, core, ring and switches.

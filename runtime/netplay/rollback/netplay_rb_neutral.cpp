@@ -27,6 +27,8 @@ void rb_note_rewind_call(uint32_t mismatch, int seat) {
 
 extern "C" {
 
+// Kept for the session's rollback steps to come (the tip hold's admission and pump), which ask
+// these of the glue.
 uint32_t psx_netplay_rb_tip_hold_invent_slack(void) { return 0; }
 int psx_netplay_rb_tip_hold_rereplay_pending(void) { return 0; }
 uint32_t psx_netplay_rb_tip_hold_rereplay_from(void) { return 0; }

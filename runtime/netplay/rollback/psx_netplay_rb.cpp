@@ -139,8 +139,6 @@ uint32_t rb_sim_tick(void) {
     return s ? znet_session_sim_tick(s) : 0;
 }
 
-int rb_seats(void) { return g_glue.bound && g_glue.binding.seats ? *g_glue.binding.seats : 0; }
-
 int rb_local_seat(void) { return g_glue.bound && g_glue.binding.local_seat ? *g_glue.binding.local_seat : 0; }
 
 uint64_t rb_now_ms(void) {
@@ -250,6 +248,7 @@ void psx_netplay_rb_shutdown(void) {
 
 uint32_t psx_netplay_rb_sticky_bb_pc(void) { return g_glue.last_good_bb_pc; }
 
+// Kept for the diagnostics and the present digest to come, which ask these of the glue.
 int psx_netplay_rb_top_level_resume_active(void) { return psx_scheduler_top_level_resume_active(); }
 
 void psx_netplay_rb_cpu_for_present_digest(void *out, const CPUState *cpu) {

@@ -12,6 +12,13 @@ const int kBusyExtraPumps = 12;
 void np_session_pump_full(void) {
     if (np_rec().ice || psx_lobby_connected()) psx_lobby_pump();
     ZNetSession *session = np_rec().session;
+    // While re-simulating only the transport moves: barriers and content agreement wait.
+    if (np_rec().rollback && psx_netplay_rb_is_resimulating()) {
+        znet_session_pump(session);
+        np_drain_peer_frame_commits();
+        psx_netplay_rb_poll_replay_stall();
+        return;
+    }
     znet_session_pump(session);
     for (int i = 0; i < kBusyExtraPumps && znet_session_state_busy(session); ++i) znet_session_pump(session);
     np_drain_peer_frame_commits();
