@@ -159,7 +159,8 @@ void pace(void) {
 // The session started with the CPU bound; false after the failure's line.
 bool start_session(const PsxRunNetplay &net, CPUState *cpu) {
     const PsxNetplayHostHooks hooks = {.sleep_ms = nullptr, .mono_ms = nullptr, .force_sw_gpu = nullptr,
-                                       .rb_snap_loaded = nullptr, .build_identity = build_identity};
+                                       .rb_snap_loaded = psx_netplay_on_rb_snap_loaded,
+                                       .build_identity = build_identity};
     psx_netplay_set_host_hooks(&hooks);
     psx_netplay_cold_reset();
     const int code = psx_netplay_start(&net.cfg);

@@ -1,6 +1,7 @@
 // The end of an admitted tick: the session moves to the next tick, which asks for a fresh local
 // sample; and the lines a session prints when it ends. Main thread.
 #include <cstdio>
+#include <cstdlib>
 
 #include "netplay_digests.h"
 #include "netplay_commits_link.h"
@@ -11,6 +12,10 @@
 #include "psx_irq.h"
 #include "psx_netplay_rb.h"
 #include "psx_run_loop.h"
+
+bool np_det_selftest_due(uint32_t sim, int period, uint32_t last, bool host_and_quiet) {
+    return host_and_quiet && period > 0 && sim >= kDetSelftestFrom && sim - last >= (uint32_t)period;
+}
 
 namespace {
 
@@ -30,11 +35,33 @@ void finish_replayed_frame(void) {
     np_pads_end_tick();
 }
 
+// PSX_RB_DET_SELFTEST: the period in ticks, 0 off (unset, empty or negative); read once.
+int det_selftest_period(void) {
+    static const int period = [] {
+        const char *v = std::getenv("PSX_RB_DET_SELFTEST");
+        const int n = v && *v ? std::atoi(v) : 0;
+        return n > 0 ? n : 0;
+    }();
+    return period;
+}
+
+// The host rewinds itself every period ticks: the episode must re-simulate to the same state.
+void det_selftest(uint32_t sim) {
+    static uint32_t last;
+    if (sim == 0) last = 0;
+    const bool quiet = !psx_netplay_rb_active() && !psx_netplay_rb_tip_holding() && !psx_netplay_rb_load_pending();
+    if (!np_det_selftest_due(sim, det_selftest_period(), last, np_rec().local_slot == 0 && quiet)) return;
+    last = sim;
+    std::fprintf(stderr, "psxzorvek: rb det-selftest rewind mismatch=%u\n", sim - 16);
+    psx_netplay_rb_begin_rewind(sim - 16, np_rec().seats > 1 ? 1 : 0);
+}
+
 // A live tick in rollback mode: its snapshot is requested and, with a CPU bound, taken at the
 // resume point the tick ended at.
 void finish_rollback_tick(uint32_t sim) {
     psx_netplay_rb_pump();
     psx_netplay_rb_request_snap(sim);
+    det_selftest(sim);
     CPUState *cpu = np_rec().cpu;
     if (!cpu) return;
     uint32_t resume = psx_compiled_irq_resume_pc();

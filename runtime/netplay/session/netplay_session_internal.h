@@ -127,3 +127,9 @@ void np_session_pump_full(void);
 int np_try_admit_rollback(void);
 bool np_episode_admission_due(void);
 int np_try_admit_episode(void);
+
+// The determinism self-test: due at sim when the host has no episode, tip hold or pending load
+// (host_and_quiet), the period is above 0, sim is at least 64 and period ticks have passed since
+// the last one (the first counts from tick 0).
+const uint32_t kDetSelftestFrom = 64;
+bool np_det_selftest_due(uint32_t sim, int period, uint32_t last, bool host_and_quiet);
