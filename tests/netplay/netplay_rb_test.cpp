@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,29 @@ TEST_F(NetplayRb, RequestedSnapshotIsTakenAtTheSafePointAndLoadsBack) {
     const std::string refused = testing::internal::GetCapturedStderr();
     EXPECT_NE(refused.find("psxzorvek: rb snap tick=96 refused: "), std::string::npos) << refused;
     EXPECT_EQ(netplay_snap_ring_load(rb_glue().snaps, 95, cpu, bios, entry), 0) << "a tick the ring does not hold";
+}
+
+TEST_F(NetplayRb, ARefusedBlobChangesNothingAndAbortsTheEpisode) {
+    fill(96, 96);   // not a machine-state blob
+    ZNetRbEpisode ep{};
+    ep.epoch_id = 8;
+    ep.mismatch_tick = 100;
+    ep.load_tick = 96;
+    ep.target_tick = 110;
+    ep.corrected_seat = 1;
+    ASSERT_TRUE(znet_rb_begin_episode(rb_glue().rb, &ep));
+    rb_glue().pending_load_tick = 96;
+    rb_glue().pending_load_valid = 1;
+    cpu->pc = 0x80012340u;
+    const CPUState before = *cpu;
+    testing::internal::CaptureStderr();
+    rb_try_apply_pending_load(cpu);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("psxzorvek: rb snap load FAILED tick=96 (pin=0 has=1 count=1 newest=96)"), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorvek: rb episode ABORT — snap load failed"), std::string::npos) << err;
+    EXPECT_EQ(psx_netplay_rb_phase(), 0);
+    EXPECT_EQ(rb_glue().pending_resume_valid, 0);
+    EXPECT_EQ(std::memcmp(&before, cpu, sizeof before), 0) << "the machine is untouched";
 }
 
 // The load-tick choice on ring fixtures.
