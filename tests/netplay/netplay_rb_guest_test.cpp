@@ -1,11 +1,13 @@
 // The netplay guest in one process with the rollback glue bound to a session of the test's own:
 // a snapshot of tick 96 taken at the VBlank, the guest run on to 120, the snapshot loaded at the
-// next safe point and the guest resumed there; ticks 97..120 run again give the same RAM, clock,
-// timer and dirty-page digests, and the host's snapshot-loaded hook runs once. (The registers at
-// each VBlank are not compared: the resume PC is the last interrupt check's, not the exact point
-// the snapshot was taken at.)
+// next safe point and the guest resumed at the snapshot's PC; ticks 97..120 run again give the
+// same RAM, clock, timer and dirty-page digests and the same registers (the GTE's leading-zero
+// result aside: a restored context holds it in its read form, 32, where the booted one still
+// holds the raw 0), and the host's snapshot-loaded hook runs once.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -36,8 +38,17 @@ struct GuestRun {
     int loads = 0;
     bool replaying = false;
     std::map<uint32_t, NetplayCoreDigestParts> first, second;   // tick -> core digest parts at its VBlank
+    std::map<uint32_t, CPUState> first_cpu;
+    uint32_t regs_differ = 0, regs_differ_at = 0;
 };
 GuestRun *s_run;
+
+void compare_registers(GuestRun &r, CPUState want) {
+    const uint32_t lzcr = 31;
+    want.gte_data[lzcr] = r.cpu.gte_data[lzcr];
+    if (std::memcmp(&want, &r.cpu, offsetof(CPUState, read_word)) == 0) return;
+    if (!r.regs_differ++) r.regs_differ_at = r.tick;
+}
 
 int on_snap_loaded(void) {
     s_run->loads++;
@@ -51,6 +62,8 @@ void on_vblank(void) {
     ++r.tick;
     znet_session_set_sim_tick(r.session, r.tick);
     netplay_core_digest_parts(&r.cpu, &(r.replaying ? r.second : r.first)[r.tick]);
+    if (!r.replaying) r.first_cpu[r.tick] = r.cpu;
+    else if (r.first_cpu.count(r.tick)) compare_registers(r, r.first_cpu[r.tick]);
     if (!r.replaying && r.tick == kSnapTick) {
         psx_netplay_rb_request_snap(kSnapTick);
         psx_netplay_rb_poll(&r.cpu, r.cpu.pc);
@@ -105,6 +118,7 @@ TEST(NetplayRbGuest, LoadAtTheSafePointReplaysTheSameTicks) {
         EXPECT_EQ(a.tim, b.tim) << "tick " << t;
         EXPECT_EQ(a.dirty, b.dirty) << "tick " << t;
     }
+    EXPECT_EQ(run.regs_differ, 0u) << "registers differ after the load at " << run.regs_differ_at;
 }
 
 }  // namespace

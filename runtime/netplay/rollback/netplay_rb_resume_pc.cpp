@@ -38,8 +38,10 @@ uint32_t rb_remap_pc(uint32_t p) {
 
 uint32_t rb_pick_snap_resume_pc(const CPUState *cpu, uint32_t hint) {
     const RbGlue &g = rb_glue();
-    const uint32_t candidates[] = {psx_last_irq_check_pc(), g.last_good_bb_pc, psx_compiled_irq_resume_pc(),
-                                   cpu ? cpu->gpr[31] : 0, hint, cpu ? cpu->pc : 0};
+    // The caller's hint first: where the guest continues from this very point. At the VBlank the
+    // last interrupt check's PC can lie behind it, and a resume there repeats guest work.
+    const uint32_t candidates[] = {hint, psx_last_irq_check_pc(), g.last_good_bb_pc, psx_compiled_irq_resume_pc(),
+                                   cpu ? cpu->gpr[31] : 0, cpu ? cpu->pc : 0};
     const bool boot = !g.bound || !rb_session() || rb_sim_tick() == 0 ||
                       (g.pending_save_valid && g.pending_save_tick == 0);
     for (uint32_t p : candidates) {
