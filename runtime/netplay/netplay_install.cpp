@@ -1,10 +1,11 @@
-// The netplay layer's install step: its snapshot poll runs at the safe point between save
-// states and the self-check, a start's CPU context is bound to the session, the layers below
+// The netplay layer's install step: its rollback snapshot poll runs at the safe point between
+// save states and the self-check, a start's CPU context is bound to the session, the layers below
 // ask the session what they need to know of it, and the device service pumps its transport.
 #include "psx_core_hooks.h"
 #include "psx_install.h"
 #include "psx_netplay.h"
 #include "psx_netplay_facts.h"
+#include "psx_netplay_rb.h"
 #include "psx_observers.h"
 
 namespace {
@@ -20,8 +21,9 @@ void psx_netplay_install(void) {
                                        .local_is_host = psx_netplay_local_is_host,
                                        .local_slot = psx_netplay_local_slot};
     psx_netplay_set_queries(&queries);
-    // Traffic keeps flowing during long frames.
+    // Traffic keeps flowing during long frames; a rollback resume that met pc 0 recovers.
     PsxNetplayHooks hooks;
     hooks.pump = psx_netplay_pump;
+    hooks.recover_null_pc = psx_netplay_rb_recover_null_pc;
     psx_set_netplay_hooks(&hooks);
 }

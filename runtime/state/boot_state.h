@@ -16,6 +16,7 @@
 // self-check) stay in memory and are written as 9 or 10: their CRCs would cost several times
 // the capture itself.
 #pragma once
+#include "psx_machine_snapshot.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -60,28 +61,15 @@ int boot_state_save_buffer_raw(CPUState *cpu, uint32_t bios, uint32_t entry, uin
 int boot_state_capture_raw(CPUState *cpu, uint32_t bios, uint32_t entry, uint8_t **buffer, size_t *capacity,
                            size_t *length);
 
-// Stores an uncompressed blob for tick in the ring through its reusable capture buffer.
-int psx_capture_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
-
-// Raw captures with VRAM dirty tracking copy only dirty rows into a mirror.
-uint32_t boot_state_last_vram_dirty_rows(void);
-int boot_state_last_vram_incremental(void);
-void boot_state_vram_mirror_reset(void);
-
 // One-shot capture at game start.
 void boot_state_trigger_capture(CPUState *cpu);
 
-// Header check: 1 when the blob belongs to this build, BIOS, game and memory layout; every
-// mismatch goes into reasons (comma-separated; may be null).
-int boot_state_check_buffer(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, char *reasons,
-                            size_t reasons_size);
 int boot_state_parse_header(const uint8_t *blob, BootStateHeader *out);
 
 // Loaders: the header check, then every section judged before the first byte is applied; 1 on
 // success. A failure before applying changes nothing; a failure while applying leaves a
 // half-restored machine, which the callers undo from a rollback capture.
 typedef int (*BootStateResumeCheck)(uint32_t pc);
-int boot_state_load_buffer(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu);
 int boot_state_load_buffer_checked(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu,
                                    BootStateResumeCheck resume_ok);
 int boot_state_load_buffer_quiet(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu);

@@ -190,3 +190,34 @@ TEST(NetplayAdmit, BeforeTheLinkRunsItWaitsWithTheStarvationCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SelftestCase {
+    const char *name;
+    uint32_t sim;
+    int period;
+    uint32_t last;
+    bool host_and_quiet;
+    bool due;
+};
+
+class NetplayDetSelftest : public ::testing::TestWithParam<SelftestCase> {};
+
+TEST_P(NetplayDetSelftest, DueOnTheHostFromTick64EveryPeriod) {
+    const SelftestCase &c = GetParam();
+    EXPECT_EQ(np_det_selftest_due(c.sim, c.period, c.last, c.host_and_quiet), c.due);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetplayDetSelftest, ::testing::Values(
+    SelftestCase{"FirstAtThePeriod", 100, 100, 0, true, true},
+    SelftestCase{"NotBeforeThePeriod", 99, 100, 0, true, false},
+    SelftestCase{"NextAfterAnotherPeriod", 200, 100, 100, true, true},
+    SelftestCase{"NotEarlier", 199, 100, 100, true, false},
+    SelftestCase{"ShortPeriodWaitsForTick64", 63, 10, 0, true, false},
+    SelftestCase{"ShortPeriodAtTick64", 64, 10, 0, true, true},
+    SelftestCase{"GuestOrBusyNever", 100, 100, 0, false, false},
+    SelftestCase{"Off", 100, 0, 0, true, false}),
+    [](const testing::TestParamInfo<SelftestCase> &i) { return std::string(i.param.name); });
+
+}  // namespace

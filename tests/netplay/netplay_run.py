@@ -13,6 +13,13 @@ ZNET_SIM_JITTER_MS=10 and ZNET_SIM_LOSS_PCT=2. --spray sends strangers' datagram
 while the session runs (tests/znet/znet_peer_run.py's sprayer); the host must report rejected
 datagrams. Every 32nd tick's "rb live dig" line must be the same on both peers.
 
+--rollback: the peers play PSX_NET_MODE=rollback with D=5, PSX_NET_PREDICTION=8 and
+ZNET_SIM_LATENCY_MS=20 without jitter or loss, paced at 16 ms a tick, and the reference takes a
+rollback session's snapshots. Each must print the rollback mode and snapshot ring lines and play
+every tick; a mispredicted tick is not repaired yet, so each peer's digest log must equal the
+reference's up to the first tick it ran on predicted input ("rbe: invent sim=N"), and the two
+logs each other's up to the earlier of those ticks.
+
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
 to reach a later divergence). Each peer
@@ -52,10 +59,13 @@ PEER_GONE = "The match ended: the other player left or stopped responding."
 STALLED = "The match ended: the players' games stopped running in step."
 CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matching mods, options and media before "
                    "restarting.")
+INVENT = re.compile(r"rbe: invent sim=(\d+) ")
 LIVE_DIG = re.compile(r"psxzorvek: rb live dig local sim=(\d+) .*")
 DIVERGE = re.compile(r"psxzorvek: rb FIRST CORE DIVERGE sim=(\d+) ")
 INJECT_ADDR = 0x801C0000
 SESSION_ID = znet_peer_run.SESSION_ID
+RB_MODE = "psxzorvek: netplay mode=rollback (D=5 P=8 invent+contract)"
+RB_RING = "psxzorvek: rb snap ring ready depth=40 snap_interval=16 tip_dense=8"
 SEEDS = (11, 22)
 
 
@@ -96,18 +106,22 @@ def finish(proc, limit, name):
 
 
 def play(a, work):
+    ref_env = dict(os.environ, PSX_NET_MODE="rollback") if a.rollback else None
     ref = subprocess.run([a.psxrun, "--exe", a.exe, "--net-reference", "%d,%d" % SEEDS, "--net-delay",
                           str(a.delay), "--net-ticks", str(a.ticks), "--net-tick-ms", "0", "--net-digest-log",
-                          os.path.join(work, "ref.log")], capture_output=True, text=True, timeout=a.limit)
+                          os.path.join(work, "ref.log")], capture_output=True, text=True, timeout=a.limit, env=ref_env)
     if ref.returncode != 0:
         raise SystemExit("reference: status %d\n%s%s" % (ref.returncode, ref.stdout, ref.stderr))
     env = dict(os.environ)
-    if a.sim:
+    if a.rollback:
+        env.update(PSX_NET_MODE="rollback", PSX_NET_PREDICTION="8", ZNET_SIM_LATENCY_MS="20")
+    elif a.sim:
         env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
         if not a.inject:
             env.update(ZNET_SIM_LOSS_PCT="2")
     ports = (udp_port(), udp_port())
-    extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "0"]
+    # A rollback peer is paced at the console's rate, so that the inputs D ticks ahead arrive in time.
+    extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "16" if a.rollback else "0"]
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
     procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
@@ -142,6 +156,9 @@ def play(a, work):
     if a.inject:
         check_divergence(a, done, ref_done, logs, errs)
         return
+    if a.rollback:
+        check_rollback(a, done, logs, outs, errs)
+        return
     if not all(done) or done[0].group(0) != done[1].group(0) or int(done[0].group(1)) != a.ticks:
         raise SystemExit("done lines differ: %r / %r" % tuple(d.group(0) if d else None for d in done))
     if not ref_done or ref_done.group(0) != done[0].group(0):
@@ -157,6 +174,29 @@ def play(a, work):
     if a.spray and rejected[0] == 0:
         raise SystemExit("the host rejected nothing under the sprayer")
     print("netplay_run: %s rejected=%d,%d" % (done[0].group(0), rejected[0], rejected[1]))
+
+
+def check_rollback(a, done, logs, outs, errs):
+    if not all(RB_MODE in o and RB_RING in e for o, e in zip(outs, errs)):
+        raise SystemExit("a rollback peer did not print its mode and snapshot ring lines")
+    if not all(done) or any(int(d.group(1)) != a.ticks for d in done):
+        raise SystemExit("done lines: %r / %r" % tuple(d.group(0) if d else None for d in done))
+    host, guest, ref = (l.splitlines() for l in logs)
+    if len(host) != a.ticks or len(guest) != a.ticks or len(ref) != a.ticks:
+        raise SystemExit("digest logs of %d, %d, %d lines" % (len(host), len(guest), len(ref)))
+    firsts = []
+    for s, log in ((0, host), (1, guest)):
+        invented = [int(m.group(1)) for m in INVENT.finditer(errs[s])]
+        first = min(invented) if invented else a.ticks
+        if log[:first] != ref[:first]:
+            bad = next(t for t, (x, y) in enumerate(zip(log, ref)) if x != y)
+            raise SystemExit("peer%d: digest log differs from the reference's at %d, before its first predicted tick %d"
+                             % (s, bad, first))
+        firsts.append(first)
+    if host[:min(firsts)] != guest[:min(firsts)]:
+        raise SystemExit("the peers' digest logs differ before the first predicted tick")
+    print("netplay_run: rollback %s; equal to the reference through ticks %d and %d (first predicted inputs)"
+          % (done[0].group(0), firsts[0], firsts[1]))
 
 
 def check_divergence(a, done, ref_done, logs, errs):
@@ -273,7 +313,10 @@ def main():
     ap.add_argument("--limit", type=int, default=400)
     ap.add_argument("--inject", type=int, default=0)
     ap.add_argument("--fp-differ", action="store_true")
+    ap.add_argument("--rollback", action="store_true")
     a = ap.parse_args()
+    if a.rollback:
+        a.delay = 5
     with tempfile.TemporaryDirectory() as work:
         if a.stop_at:
             stop_case(a, work)

@@ -15,6 +15,11 @@
 #include "psx_memory.h"
 #include "psx_hot_flags.h"
 #include "psx_video_timing.h"
+#include "gpu_vram_dirty.h"
+#include "cpu_state.h"
+#include "psx_machine_snapshot.h"
+#include "rbe_snap_ring.h"
+#include "savestate.h"
 #include "sio.h"
 #include "znet_platform.h"
 
@@ -34,6 +39,8 @@ struct PlayState {
     std::vector<uint32_t> digests;     // the core digest after each finished tick
     bool injected = false;
     uint64_t next_deadline = 0;        // pacing, host ms
+    RbeSnapRing *snaps = nullptr;      // a rollback reference's snapshots
+    uint32_t bios = 0, entry = 0;
 };
 PlayState g_play;
 
@@ -71,6 +78,22 @@ void publish_reference(uint32_t tick) {
     psx_netplay_publish_reference(tick, pads, 2);
 }
 
+// A rollback session snapshots every tick it ends from tick 1 on, and a capture settles the
+// machine's clock and devices; a rollback reference takes the same snapshots.
+void reference_snap_start(void) {
+    if (!g_play.net->cfg.rollback) return;
+    gpu_vram_dirty_set_tracking(1);
+    boot_state_vram_mirror_reset();
+    savestate_get_integrity(&g_play.bios, &g_play.entry);
+    g_play.snaps = rbe_snap_ring_create(40);
+}
+
+void reference_snap(uint32_t tick) {
+    if (!g_play.snaps || tick == 0) return;
+    CPUState copy = *g_play.cpu;
+    psx_capture_ring_save(g_play.snaps, tick, &copy, g_play.bios, g_play.entry);
+}
+
 void print_reference_done(void) {
     std::printf("psx_netplay: done ticks=%u core=%08x inputs=%08x\n", g_play.tick, netplay_core_digest(g_play.cpu),
                 psx_netplay_inputs_digest());
@@ -80,6 +103,8 @@ void print_reference_done(void) {
 [[noreturn]] void end_play(int status) {
     if (g_play.net->reference) print_reference_done();
     else psx_netplay_print_done();
+    rbe_snap_ring_destroy(g_play.snaps);
+    g_play.snaps = nullptr;
     write_digest_log();
     psx_netplay_shutdown();
     std::fflush(stdout);
@@ -134,7 +159,8 @@ void pace(void) {
 // The session started with the CPU bound; false after the failure's line.
 bool start_session(const PsxRunNetplay &net, CPUState *cpu) {
     const PsxNetplayHostHooks hooks = {.sleep_ms = nullptr, .mono_ms = nullptr, .force_sw_gpu = nullptr,
-                                       .rb_snap_loaded = nullptr, .build_identity = build_identity};
+                                       .rb_snap_loaded = psx_netplay_on_rb_snap_loaded,
+                                       .build_identity = build_identity};
     psx_netplay_set_host_hooks(&hooks);
     psx_netplay_cold_reset();
     const int code = psx_netplay_start(&net.cfg);
@@ -157,6 +183,7 @@ int psxrun_netplay_begin(const PsxRunNetplay &net, CPUState *cpu) {
         psx_set_netplay_active(1);
         sio_set_multitap(0);
         sio_netplay_canonicalize_session_pads();
+        reference_snap_start();
         publish_reference(0);
         return -1;
     }
@@ -168,6 +195,7 @@ int psxrun_netplay_begin(const PsxRunNetplay &net, CPUState *cpu) {
 
 void psxrun_netplay_vblank(void) {
     if (g_play.net->reference) {
+        reference_snap(g_play.tick);
         g_play.digests.push_back(netplay_core_digest(g_play.cpu));
         if (++g_play.tick >= (uint64_t)g_play.net->ticks) end_play(0);
         publish_reference(g_play.tick);

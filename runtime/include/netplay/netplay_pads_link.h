@@ -30,6 +30,24 @@ void np_pad_from_frame(const ZNetInputFrame *frame, PsxNetPad *out);
 void netplay_ih_pad_to_frame(const PsxNetPad *pad, uint32_t tick, int invented, ZNetInputRow *out);
 void netplay_ih_frame_to_pad(const ZNetInputRow *row, PsxNetPad *out);
 
+// The rollback glue's pad steps. From the input history: every seat's row of tick into its
+// port; the seat count. One seat's sealed row into its port and the published-pad cache.
+int np_publish_hist_sio(uint32_t tick);
+void np_rb_apply_frame_slot(int slot, uint32_t tick, uint16_t buttons, int8_t stick0, int8_t stick1, uint8_t kind,
+                            uint8_t stick2, uint8_t stick3);
+// The staged local pad: 1 with it, else 0 and out unchanged.
+int np_pads_staged(PsxNetPad *out);
+// The local tip of the current simulated tick: the live sample staged and znet's inputs for
+// tick..tick+D produced and sent.
+void np_rb_produce_local_tip_for_sim(uint32_t tick);
+
+// The session's handle and input history while a session is active (else null). Offered by the
+// session room.
+struct ZNetSession;
+struct ZNetInputHistory;
+ZNetSession *np_session_handle(void);
+ZNetInputHistory *np_session_input_history(void);
+
 // The emulated pad port of a session slot (the slot-to-port map, or slot - 1 when the host
 // spectates, else the slot); -1 for none. Offered by the session room.
 int np_session_slot_port(int slot);

@@ -129,6 +129,9 @@ int psx_netplay_is_host(void);                    // active and local slot 0
 int psx_netplay_local_is_host(void);              // the host, or no session (1)
 uint32_t psx_netplay_resolved_through(void);      // the last tick every player's input is known for
 int psx_netplay_hash_confirm_through(uint32_t tick);
+// After the rollback glue moved the resume point: whether the current tick is admitted (1 when
+// not active, not in rollback mode or already admitted).
+int psx_netplay_live_realign_admit(void);
 int psx_netplay_rollback_mode(void);
 int psx_netplay_is_resimulating(void);
 void psx_netplay_poll_snap(CPUState *ctx, uint32_t resume_pc);

@@ -1,13 +1,62 @@
-// Room netplay (runtime/netplay): what the session asks of the rollback glue, and the rollback
-// accessors the rest of the session reads. There is no rollback core yet: every query answers 0
-// (the tip runway too), every request is refused or does nothing, and the calls that would start
-// or feed rollback work are counted in a record the tests read. Main thread.
+// Room netplay (runtime/netplay): the rollback glue. In rollback mode the session binds its
+// variables here and the glue drives znet's rollback core: machine snapshots in a ring at a
+// cadence, taken and loaded at the interrupt safe point, the guest resumed at a safe PC, and
+// episodes begun on a mismatch with a load tick every peer holds. The accessors the rest of the
+// session reads answer 0 without a core or a session. Main thread.
 #pragma once
 #include <cstdint>
 
+#include "znet_hash_confirm.h"
+#include "znet_input_hist.h"
+
 struct CPUState;
+struct ZNetSession;
+
+// The session's variables, read through the pointers on every use.
+struct PsxNetplayRbBinding {
+    ZNetSession *const *session_var;
+    CPUState *const *cpu_var;
+    ZNetInputHistory *input_history;
+    ZNetHashConfirm *hash_confirm;
+    const uint32_t *bios_checksum;
+    const uint32_t *entry_pc;
+    const int32_t *seats;
+    const int32_t *local_seat;
+    const int32_t *input_delay;
+    // Before a replayed tick's sealed rows are applied; may be null.
+    int (*publish_hist_sio)(uint32_t tick);
+    // One seat's sealed row into its pad port; the replay applies rows only when it is set.
+    void (*apply_frame_slot)(int slot, uint32_t tick, uint16_t buttons, int8_t stick0, int8_t stick1, uint8_t kind,
+                             uint8_t stick2, uint8_t stick3);
+};
 
 extern "C" {
+
+// Null clears the copy; the core stays.
+void psx_netplay_rb_bind(const PsxNetplayRbBinding *binding);
+// Ring and core for the bound session (once per session, after the bind).
+void psx_netplay_rb_start(void);
+void psx_netplay_rb_shutdown(void);
+// The per-session transient state; core and ring stay.
+void psx_netplay_rb_cold_reset(void);
+// The snapshot cadence: a snapshot of tick is taken at the next safe point when it is due.
+void psx_netplay_rb_request_snap(uint32_t tick);
+// The safe point: a pending snapshot is taken, a pending live realign applied.
+void psx_netplay_rb_poll(CPUState *cpu, uint32_t pc_hint);
+// An applied load's resume at the safe point; does not return when the guest resumes.
+void psx_netplay_rb_flush_resume(void);
+// The admission path's episode load at the safe point (the replay's own steps come later).
+int psx_netplay_rb_try_admit(void);
+// The run loop met pc 0 while a resume is active: 1 with a safe pc.
+int psx_netplay_rb_recover_null_pc(CPUState *cpu, uint32_t *out);
+int psx_netplay_rb_top_level_resume_active(void);
+// The CPU context with its PC word zeroed, for digests that must not depend on the resume point.
+void psx_netplay_rb_cpu_for_present_digest(void *out, const CPUState *cpu);
+// The end-of-frame work of a replayed tick (none before the replay exists).
+void psx_netplay_rb_finish_frame(void);
+void psx_netplay_rb_pump(void);
+void psx_netplay_rb_ownership_step(void);
+void psx_netplay_rb_poll_replay_stall(void);
 
 // Accessors (0 without a core or a session).
 int psx_netplay_rb_active(void);

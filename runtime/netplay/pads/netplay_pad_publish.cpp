@@ -2,6 +2,7 @@
 // the seat's port; the published-pad cache and the digest of every admitted pad. Main thread.
 #include "netplay_pads_internal.h"
 #include "sio.h"
+#include "znet_input_hist.h"
 
 namespace {
 
@@ -54,6 +55,34 @@ void np_pads_publish(uint32_t tick, const ZNetInputFrame *frames, int count, voi
         np_pad_from_frame(&frames[i], &pad);
         publish_pad(i, np_session_slot_port(i), pad, tick);
     }
+}
+
+int np_publish_hist_sio(uint32_t tick) {
+    np_pads_reassert();
+    const int seats = psx_netplay_seat_count();
+    const ZNetInputHistory *h = np_session_input_history();
+    for (int i = 0; h && i < seats && i < kCachedSlots; ++i) {
+        ZNetInputRow row;
+        if (!znet_ih_get(h, i, tick, &row)) continue;
+        PsxNetPad pad;
+        netplay_ih_frame_to_pad(&row, &pad);
+        publish_pad(i, np_session_slot_port(i), pad, tick);
+    }
+    return seats;
+}
+
+void np_rb_apply_frame_slot(int slot, uint32_t tick, uint16_t buttons, int8_t stick0, int8_t stick1, uint8_t kind,
+                            uint8_t stick2, uint8_t stick3) {
+    const ZNetInputRow row = {tick, buttons, stick0, stick1, 0, 1, (uint8_t)(kind >= 4 ? 0 : kind), stick2, stick3};
+    PsxNetPad pad;
+    netplay_ih_frame_to_pad(&row, &pad);
+    np_pads_reassert();
+    if (slot < 0 || slot >= kCachedSlots) return;
+    if (slot < psx_netplay_seat_count()) {
+        publish_pad(slot, np_session_slot_port(slot), pad, tick);
+        return;
+    }
+    s_sim_pad_cache[slot] = PublishedPad{pad, tick, 1};
 }
 
 void np_pads_reset(void) {

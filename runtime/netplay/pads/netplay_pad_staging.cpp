@@ -1,8 +1,13 @@
 // The local player's pad: staged once per tick for the transport, the live sample that later
 // samples of the same tick update, and the pads' continuity after a rollback snapshot load.
 // Main thread.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "netplay_pads_internal.h"
 #include "sio.h"
+#include "znet_session.h"
 
 namespace {
 
@@ -28,6 +33,36 @@ void np_pads_sample_local(uint32_t tick, ZNetInputFrame *out, void *) {
     PsxNetPad pad = g_local.staged_valid ? g_local.staged : np_neutral_pad(kPadAnalog);
     psx_netplay_normalize_pad(&pad);
     np_pad_to_frame(pad, tick, out);
+}
+
+int np_pads_staged(PsxNetPad *out) {
+    if (!g_local.staged_valid || !out) return 0;
+    *out = g_local.staged;
+    return 1;
+}
+
+void np_rb_produce_local_tip_for_sim(uint32_t tick) {
+    ZNetSession *session = np_session_handle();
+    if (!session || !running() || tick != psx_netplay_sim_tick()) return;
+    static const bool off = [] {
+        const char *v = std::getenv("PSX_START_BISECT_NO_REPLAY_PRODUCE");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    if (off) {
+        static bool said;
+        if (!said) std::fprintf(stderr, "psxzorvek: start-bisect NO Replay tip produce\n");
+        said = true;
+        return;
+    }
+    if (g_local.live_valid) {
+        g_local.staged = g_local.live;
+        psx_netplay_normalize_pad(&g_local.staged);
+        g_local.staged_valid = 1;
+    }
+    g_local.tip_staged = 0;
+    znet_session_prepare_local_tip(session, tick);
+    g_local.tip_staged_tick = tick;
+    g_local.tip_staged = 1;
 }
 
 extern "C" {

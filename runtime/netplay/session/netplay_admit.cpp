@@ -1,7 +1,7 @@
 // Tick admission: whether the current simulated tick may run, with every seat's input for it in
-// the emulated pads. Each obstacle answers 0 and the host decides how long to wait. The rollback
-// glue and the save/load/card barriers add their steps here as they come; until then admission
-// is the content agreement's gate and the delay-synchronised lockstep. Main thread.
+// the emulated pads. Each obstacle answers 0 and the host decides how long to wait. The save,
+// load and card barriers add their steps here as they come; until then admission is the content
+// agreement's gate, then the rollback admission or the delay-synchronised lockstep. Main thread.
 #include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
 #include "netplay_sched.h"
@@ -36,7 +36,14 @@ extern "C" int psx_netplay_poll_admit(void) {
         return 0;
     }
     if (!np_rec().cards_settled) return 0;
+    if (np_rec().rollback && np_episode_admission_due()) return np_try_admit_episode();
     if (np_rec().admitted) return 1;
+    if (np_rec().rollback) return np_try_admit_rollback();
     return np_delay_sync_poll(&np_starvation(), znet_session_sim_tick(session), psx_netplay_remote_lead(),
                               psx_netplay_input_delay(), admit_gameplay, nullptr);
+}
+
+extern "C" int psx_netplay_live_realign_admit(void) {
+    if (!np_active() || !np_rec().rollback || np_rec().admitted) return 1;
+    return np_try_admit_rollback();
 }

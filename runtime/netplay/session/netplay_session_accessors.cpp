@@ -30,6 +30,8 @@ int np_session_slot_port(int slot) {
     return np_rec().host_spectates ? slot - 1 : slot;
 }
 
+ZNetInputHistory *np_session_input_history(void) { return np_active() ? &np_rec().input_history : nullptr; }
+
 extern "C" {
 
 int psx_netplay_is_running(void) { return np_active() && znet_session_is_running(np_rec().session); }

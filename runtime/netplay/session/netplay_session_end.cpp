@@ -8,6 +8,7 @@
 #include "overlay_loader.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
+#include "psx_netplay_rb.h"
 
 extern "C" {
 
@@ -19,6 +20,8 @@ void psx_netplay_shutdown(void) {
         np.session = nullptr;
     }
     psx_set_netplay_active(0);
+    if (np.rollback) psx_netplay_rb_shutdown();
+    psx_netplay_rb_bind(nullptr);
     np_sched_bind(nullptr);
     np_content_setup("", 0, 0);
     CPUState *cpu = np.cpu;
@@ -31,6 +34,7 @@ void psx_netplay_shutdown(void) {
 }
 
 void psx_netplay_cold_reset(void) {
+    psx_netplay_rb_cold_reset();
     np_pads_reset();
     np_commits_reset();
     np_starvation() = NetplayStarvation{};

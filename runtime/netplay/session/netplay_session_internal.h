@@ -121,3 +121,15 @@ uint32_t np_liveness_timeout(uint32_t sim, const char *stall_tag, const char *en
 // The session pump's pass without the per-frame diagnostics; admission runs it too.
 void np_session_pump_full(void);
 
+
+// Rollback admission of the current tick: 1 admitted (the rows are in the pads), 0 wait with the
+// stall tag set. An episode or a pending load is admitted by the rollback glue instead, when due.
+int np_try_admit_rollback(void);
+bool np_episode_admission_due(void);
+int np_try_admit_episode(void);
+
+// The determinism self-test: due at sim when the host has no episode, tip hold or pending load
+// (host_and_quiet), the period is above 0, sim is at least 64 and period ticks have passed since
+// the last one (the first counts from tick 0).
+const uint32_t kDetSelftestFrom = 64;
+bool np_det_selftest_due(uint32_t sim, int period, uint32_t last, bool host_and_quiet);

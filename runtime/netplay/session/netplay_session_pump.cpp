@@ -2,6 +2,7 @@
 #include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
 #include "psx_lobby.h"
+#include "psx_netplay_rb.h"
 
 namespace {
 // A state probe or transfer moves many chunks per frame.
@@ -11,9 +12,17 @@ const int kBusyExtraPumps = 12;
 void np_session_pump_full(void) {
     if (np_rec().ice || psx_lobby_connected()) psx_lobby_pump();
     ZNetSession *session = np_rec().session;
+    // While re-simulating only the transport moves: barriers and content agreement wait.
+    if (np_rec().rollback && psx_netplay_rb_is_resimulating()) {
+        znet_session_pump(session);
+        np_drain_peer_frame_commits();
+        psx_netplay_rb_poll_replay_stall();
+        return;
+    }
     znet_session_pump(session);
     for (int i = 0; i < kBusyExtraPumps && znet_session_state_busy(session); ++i) znet_session_pump(session);
     np_drain_peer_frame_commits();
+    if (np_rec().rollback && znet_session_is_running(session)) psx_netplay_rb_pump();
     // Barrier work waits for the content agreement.
     np_content_pump(session, np_rec().rollback, (uint32_t)np_host_mono_ms());
 }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
 #include "netplay_sched.h"
@@ -12,6 +15,7 @@
 #include "psx_hot_flags.h"
 #include "psx_lobby.h"
 #include "psx_mod_netplay_profile.h"
+#include "psx_netplay_rb.h"
 #include "savestate.h"
 #include "sio.h"
 
@@ -144,6 +148,34 @@ void bind_scheduler(const PsxNetplayConfig *cfg) {
     np_sched_bind(&head);
 }
 
+// The executable's path and size for the rollback start line: "(unknown)" and -1 when unread.
+void log_binary(void) {
+    char path[512];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    struct stat st;
+    const bool ok = n > 0 && n < (ssize_t)sizeof path;
+    if (ok) path[n] = 0;
+    const long long size = ok && stat(path, &st) == 0 ? (long long)st.st_size : -1;
+    std::fprintf(stderr, "psxzorvek: rb binary path=%s size=%lld (same game version + digests; per-peer PGO OK)\n",
+                 ok ? path : "(unknown)", size);
+}
+
+// The rollback glue reads the session's variables in place.
+void start_rollback(void) {
+    NetplaySessionRecord &np = np_rec();
+    static_assert(sizeof(int) == sizeof(int32_t));
+    const PsxNetplayRbBinding binding = {&np.session, &np.cpu, &np.input_history, &np.hash_confirm,
+                                         &np.bios_integrity, &np.entry_integrity, (const int32_t *)&np.seats,
+                                         (const int32_t *)&np.local_slot, (const int32_t *)&np.committed_delay,
+                                         np_publish_hist_sio, np_rb_apply_frame_slot};
+    psx_netplay_rb_bind(&binding);
+    psx_netplay_rb_start();
+    std::printf("psxzorvek: netplay mode=rollback (D=%d P=%d invent+contract)\n", np.committed_delay, np.prediction);
+    log_binary();
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 NetplaySessionRecord &np_rec(void) { return g_np; }
@@ -200,6 +232,7 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     np.committed_delay = z.input_delay;
     np.prediction = clamp(cfg->prediction, 2, 16);
     savestate_get_integrity(&np.bios_integrity, &np.entry_integrity);
+    if (np.rollback) start_rollback();
     sio_set_multitap(wants_multitap(cfg, seats) ? 1 : 0);
     np.admitted = 0;
     np_pads_reset();

@@ -1,34 +1,39 @@
-// The rollback glue's answers while no rollback core exists: no episode, no hold, no replay, no
-// snapshot, nothing refused or deferred by a movie window; a rewind is refused. The calls that
-// would start or feed rollback work are counted.
-#include "psx_netplay_rb.h"
+// The rollback glue's later parts as neutral hooks until they exist: no seals to exchange, no
+// baselines, no replay or verification, no tip hold or tip extension, no movie windows, no boot
+// digest-0 gate. Each answers what "nothing of that part is going on" means. The calls that feed
+// those parts are counted in a record the tests read.
+#include "netplay_rb_internal.h"
 
 namespace {
 PsxNetplayRbCalls s_calls;
 }  // namespace
 
+bool rb_media_active(void) { return false; }
+bool rb_fmv_tick_unsafe_for_episode(uint32_t) { return false; }
+void rb_tip_dense_push(uint32_t) {}
+void rb_tip_dense_clear(void) {}
+bool rb_pin_holds(uint32_t) { return false; }
+void rb_pin_baseline_from_ring(uint32_t) {}
+void rb_maybe_send_baseline(void) {}
+void rb_export_local_seals(void) {}
+void rb_enter_awaiting_baseline(void) {}
+int rb_tip_extend(uint32_t, int) { return 0; }
+
+void rb_note_rewind_call(uint32_t mismatch, int seat) {
+    s_calls.rewinds++;
+    s_calls.rewind_tick = mismatch;
+    s_calls.rewind_seat = seat;
+}
+
 extern "C" {
 
-// Kept for the session's rollback steps to come (admission, frame finish, wire reconciliation,
-// diagnostics), which ask these of the glue.
-int psx_netplay_rb_active(void) { return 0; }
-int psx_netplay_rb_is_resimulating(void) { return 0; }
-int psx_netplay_rb_tip_holding(void) { return 0; }
-int psx_netplay_rb_phase(void) { return 0; }
-uint32_t psx_netplay_rb_episode_target(void) { return 0; }
-uint32_t psx_netplay_rb_tip_runway(void) { return 0; }
+// Kept for the session's rollback steps to come (the tip hold's admission and pump), which ask
+// these of the glue.
 uint32_t psx_netplay_rb_tip_hold_invent_slack(void) { return 0; }
 int psx_netplay_rb_tip_hold_rereplay_pending(void) { return 0; }
 uint32_t psx_netplay_rb_tip_hold_rereplay_from(void) { return 0; }
 void psx_netplay_rb_tip_hold_block_quiet(int) {}
-int psx_netplay_rb_load_pending(void) { return 0; }
-int psx_netplay_rb_baseline_fork_cap(void) { return 0; }
-int psx_netplay_rb_platform_fork_accepted(uint32_t) { return 0; }
-uint32_t psx_netplay_rb_episode_count(void) { return 0; }
-uint64_t psx_netplay_rb_take_replay_ticks(void) { return 0; }
-uint64_t psx_netplay_rb_replay_ticks_total(void) { return 0; }
 uint32_t psx_netplay_rb_rtt_estimate_ms(void) { return 0; }
-uint32_t psx_netplay_rb_snap_count(void) { return 0; }
 int psx_netplay_rb_rewind_suppressed(void) { return 0; }
 int psx_netplay_rb_lockstep_no_invent(void) { return 0; }
 int psx_netplay_rb_fmv_media_active(void) { return 0; }
@@ -42,6 +47,16 @@ void psx_netplay_rb_request_post_fmv_heal_kf(void) { s_calls.heal_kf_requests++;
 int psx_netplay_rb_abort_resim_core_mismatch(uint32_t, uint32_t, uint32_t) { return 0; }
 int psx_netplay_rb_ignore_peer_frame_commit(uint32_t, uint32_t) { return 0; }
 int psx_netplay_rb_boot_dig0_gate(void) { return 0; }
+void psx_netplay_rb_finish_frame(void) {}
+void psx_netplay_rb_ownership_step(void) {}
+void psx_netplay_rb_poll_replay_stall(void) {}
+
+// An episode's load waits for the replay's admission, which is not built: the episode ends.
+int psx_netplay_rb_try_admit(void) {
+    if (rb_episode_active()) rb_abort_episode("replay not available");
+    rb_glue().pending_load_valid = 0;
+    return 0;
+}
 
 void psx_netplay_rb_boot_dig0_note_local(uint32_t digest) {
     s_calls.dig0_local_notes++;
@@ -51,13 +66,6 @@ void psx_netplay_rb_boot_dig0_note_local(uint32_t digest) {
 void psx_netplay_rb_boot_dig0_note_peer(uint32_t digest) {
     s_calls.dig0_peer_notes++;
     s_calls.dig0_peer = digest;
-}
-
-int psx_netplay_rb_begin_rewind(uint32_t tick, int seat) {
-    s_calls.rewinds++;
-    s_calls.rewind_tick = tick;
-    s_calls.rewind_seat = seat;
-    return 0;
 }
 
 const PsxNetplayRbCalls *psx_netplay_rb_calls_for_tests(void) { return &s_calls; }

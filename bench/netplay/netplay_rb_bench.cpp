@@ -1,0 +1,145 @@
+// The rollback snapshots on the netplay guest, booted from its ROM image: 64 guest ticks alone
+// (arg 0) beside the same ticks with a snapshot every 16th tick taken at the VBlank (arg 16); one
+// snapshot of the machine after 96 ticks through a bare psx_capture_ring_save (arg 0) beside the
+// glue's netplay_snap_ring_save (arg 1), with the heap allocations per snapshot once the ring is
+// full and the time as a fraction of the 16.68 ms frame; and the load of such a snapshot with
+// the machine's resync at the safe point (the resume's jump itself is not timed).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "bench_malloc_count.h"
+#include "cpu_state.h"
+#include "gpu.h"
+#include "gpu_vram_dirty.h"
+#include "guest_paths.h"
+#include "netplay_rb_internal.h"
+#include "psx_machine_snapshot.h"
+#include "psx_run_loop.h"
+#include "psx_test_kit_boot.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+const double kFrameMs = 16.68;
+const uint32_t kBios = 0x1234, kEntry = 0x80010000;
+
+CPUState s_cpu;
+uint32_t s_ticks, s_stop, s_interval;
+RbeSnapRing *s_ring;
+
+void on_vblank(void) {
+    ++s_ticks;
+    if (s_interval && s_ticks % s_interval == 0) {
+        CPUState copy = s_cpu;
+        netplay_snap_ring_save(s_ring, s_ticks, &copy, kBios, kEntry);
+    }
+    if (s_ticks >= s_stop) psx_request_return_to_lobby();
+}
+
+// The guest booted, VRAM tracked as a rollback session tracks it, to run for ticks VBlanks.
+void boot(uint32_t ticks) {
+    static const std::string rom = psx_test_read_file(PSX_GUEST_DIR "/netplay.rom");
+    if (!psx_test_boot_kit_rom(&s_cpu, rom)) std::abort();
+    gpu_vram_dirty_set_tracking(1);
+    boot_state_vram_mirror_reset();
+    gpu_set_vblank_callback(on_vblank);
+    s_ticks = 0;
+    s_stop = ticks;
+}
+
+void run(void) {
+    psx_scheduler_run(&s_cpu);
+    psx_clear_return_to_lobby();
+    gpu_set_vblank_callback(nullptr);
+}
+
+void boot_and_run(uint32_t ticks) {
+    boot(ticks);
+    run();
+}
+
+void BM_GuestTicks(benchmark::State &state) {
+    s_ring = rbe_snap_ring_create(kRbRingDepth);
+    uint64_t ticks = 0;
+    double ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s_interval = 0;
+        boot(64);
+        s_interval = (uint32_t)state.range(0);
+        const auto t0 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        run();
+        state.PauseTiming();
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ticks += s_ticks;
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_tick"] = ticks ? ms / (double)ticks : 0;
+    s_interval = 0;
+    rbe_snap_ring_destroy(s_ring);
+    s_ring = nullptr;
+}
+BENCHMARK(BM_GuestTicks)->Arg(0)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_Snapshot(benchmark::State &state) {
+    s_interval = 0;
+    boot_and_run(96);
+    RbeSnapRing *ring = rbe_snap_ring_create(kRbRingDepth);
+    uint32_t tick = 1;
+    auto save = [&](uint32_t t) {
+        CPUState copy = s_cpu;
+        return state.range(0) ? netplay_snap_ring_save(ring, t, &copy, kBios, kEntry)
+                              : psx_capture_ring_save(ring, t, &copy, kBios, kEntry);
+    };
+    for (; tick <= 2 * kRbRingDepth; ++tick)   // the ring full and its buffers grown
+        if (!save(tick)) std::abort();
+    uint64_t saves = 0, allocs = 0;
+    double ms = 0;
+    for (auto _ : state) {
+        const uint64_t a0 = bench_malloc_calls();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!save(tick++)) std::abort();
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        allocs += bench_malloc_calls() - a0;
+        ++saves;
+    }
+    state.counters["allocs_per_snapshot"] = saves ? (double)allocs / (double)saves : 0;
+    state.counters["frame_ratio"] = saves ? ms / (double)saves / kFrameMs : 0;
+    rbe_snap_ring_destroy(ring);
+}
+BENCHMARK(BM_Snapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadAtTheSafePoint(benchmark::State &state) {
+    s_interval = 0;
+    boot_and_run(96);
+    RbeSnapRing *ring = rbe_snap_ring_create(kRbRingDepth);
+    CPUState copy = s_cpu;
+    if (!psx_capture_ring_save(ring, 96, &copy, kBios, kEntry)) std::abort();
+    static const uint32_t bios = kBios, entry = kEntry;
+    RbGlue &g = rb_glue();
+    g.bound = 1;
+    g.binding.bios_checksum = &bios;
+    g.binding.entry_pc = &entry;
+    g.snaps = ring;
+    double ms = 0;
+    for (auto _ : state) {
+        g.pending_load_tick = 96;
+        g.pending_load_valid = 1;
+        g.live_realign_pending = 1;   // a load without an episode around it
+        const auto t0 = std::chrono::steady_clock::now();
+        rb_try_apply_pending_load(&s_cpu);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (!g.pending_resume_valid) std::abort();
+        g.pending_resume_valid = 0;
+    }
+    state.counters["frame_ratio"] = state.iterations() ? ms / (double)state.iterations() / kFrameMs : 0;
+    g = RbGlue{};
+    rbe_snap_ring_destroy(ring);
+}
+BENCHMARK(BM_LoadAtTheSafePoint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The start of a rollback episode: whether one may begin now, its load tick and target, the
+// core's episode record, the announcement to the peers; and its end by abort. Each refusal or
+// deferral line is printed once per simulated tick or value. Main thread.
+#include "netplay_rb_internal.h"
+#include "netplay_sched.h"
+#include "psx_run_loop.h"
+
+namespace {
+
+uint32_t max_u(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+void flush_refusals(void) {
+    RbGlue &g = rb_glue();
+    if (g.refused_repeats)
+        rb_log("psxzorvek: rb begin REFUSED (+%u similar for mismatch=%u)", g.refused_repeats, g.last_refused_mismatch);
+    g.refused_repeats = 0;
+}
+
+int refuse(uint32_t m, int seat) {
+    RbGlue &g = rb_glue();
+    if (m == g.last_refused_mismatch) {
+        g.refused_repeats++;
+        return 0;
+    }
+    flush_refusals();
+    ZNetHashConfirm *w = rb_window();
+    rb_log("psxzorvek: rb begin REFUSED mismatch=%u slot=%d — no confirmed snap (ring count=%u oldest=%u newest=%u hc=%u "
+           "agreed=%u)",
+           m, seat, (unsigned)rbe_snap_ring_count(g.snaps), rbe_snap_ring_oldest_tick(g.snaps),
+           rbe_snap_ring_newest_tick(g.snaps), w ? znet_hc_resolved_through(w) : 0,
+           g.agreed_valid ? g.agreed_through : 0);
+    g.last_refused_mismatch = m;
+    return 0;
+}
+
+bool nack_allows(uint32_t t) {
+    const uint32_t floor = rb_glue().peer_nack_floor;
+    return !floor || floor < t;
+}
+
+// The load tick of mismatch m: 1 with *load, else 0 (the refusal is the caller's).
+int choose_load(uint32_t m, uint32_t *load) {
+    RbGlue &g = rb_glue();
+    const uint32_t cap = g.bl_fork_cap;
+    if (!cap) {
+        if (!rb_choose_load_tick_inner(m, load)) return 0;
+        if (g.peer_nack_floor && g.peer_nack_floor >= *load) {
+            if (g.said_nack != *load)
+                rb_log("psxzorvek: rb choose_load refuse load=%u ≤ peer NACK floor %u", *load, g.peer_nack_floor);
+            g.said_nack = *load;
+            return 0;
+        }
+        return 1;
+    }
+    uint32_t l = 0;
+    if (rbe_snap_ring_count(g.snaps) && rb_choose_load_tick_inner(m < cap ? m : cap, &l)) {
+        if (g.peer_nack_floor && g.peer_nack_floor >= l) {
+            if (g.said_nack != l)
+                rb_log("psxzorvek: rb choose_load refuse load=%u ≤ peer NACK floor %u (fork cap %u — no mutually-loadable "
+                       "snap)",
+                       l, g.peer_nack_floor, cap);
+            g.said_nack = l;
+        } else if (l < cap) {
+            if (g.said_bisect != l) rb_log("psxzorvek: rb choose_load bisect load=%u (< fork cap %u)", l, cap);
+            g.said_bisect = l;
+            *load = l;
+            return 1;
+        } else {
+            if (g.said_cap_refuse != cap)
+                rb_log("psxzorvek: rb choose_load refuse load=%u ≥ fork cap %u (no provably-safe snap below the "
+                       "mismatched baseline)",
+                       l, cap);
+            g.said_cap_refuse = cap;
+        }
+    }
+    return 0;   // the post-movie heal bypass needs media keyframes in a heal
+}
+
+void adjust_load(uint32_t m, uint32_t *load) {
+    RbGlue &g = rb_glue();
+    const uint32_t r = g.peer_resolved_through;
+    if (*load < r && m && r < m && g.snaps) {
+        for (uint32_t i = r < m - 1 ? r : m - 1; i > *load; --i) {
+            if (rbe_snap_ring_has(g.snaps, i) && r >= i && nack_allows(i)) {
+                rb_log("psxzorvek: rb begin raise load %u→%u (peer_resolved=%u — avoid zombie load)", *load, i, r);
+                *load = i;
+                break;
+            }
+        }
+    }
+    const uint32_t f = g.peer_ahead_force_load;
+    if (f && f < m && nack_allows(f) &&
+        (rbe_snap_ring_has(g.snaps, f) || (g.agreed_valid && g.agreed_through == f)) && *load != f) {
+        rb_log("psxzorvek: rb begin peer-ahead force load %u→%u", *load, f);
+        *load = f;
+    }
+}
+
+}  // namespace
+
+void rb_clear_episode_wire_state(void) {
+    // The baseline and POST handshakes, seal exports and their timers belong to the later parts
+    // of the episode; the episode's own start and abort need nothing more here yet.
+}
+
+void rb_abort_episode(const char *reason) {
+    RbGlue &g = rb_glue();
+    rb_log("psxzorvek: rb episode ABORT — %s", reason);
+    ZNetSession *s = rb_session();
+    if (rb_episode_active() && s && !g.abort_from_peer)
+        for (int i = 0; i < 3; ++i)
+            znet_session_send_rb_sync(s, znet_rb_get_epoch_id(g.rb), g.abort_wire_class, g.abort_wire_realign_tick, 0, 0,
+                                      2, 0);
+    g.abort_wire_class = 1;
+    g.abort_wire_realign_tick = 0;
+    psx_netplay_timesync_on_episode_boundary();
+    if (!g.live_realign_pending) g.pending_load_valid = 0;
+    g.pending_resume_valid = 0;
+    g.empty_span_verify_pending = 0;
+    g.episode_snap_applied = 0;
+    psx_scheduler_top_level_resume_clear();
+    rb_clear_episode_wire_state();
+    g.peer_ahead_light_episode = 0;
+    if (rb_episode_active()) {
+        znet_rb_set_phase(g.rb, ZNET_RB_END);
+        znet_rb_session_reset(g.rb);
+    }
+}
+
+extern "C" {
+
+int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
+    rb_note_rewind_call(m, seat);
+    RbGlue &g = rb_glue();
+    ZNetSession *session = rb_session();
+    if (!g.bound || !session || !g.rb) return 0;
+    if (g.platform_accepted_fork && m == g.platform_accepted_fork) {
+        if (g.said_platform_fork != m)
+            rb_log("psxzorvek: rb begin REFUSED mismatch=%u — §115 platform fork already accepted", m);
+        g.said_platform_fork = m;
+        return 0;
+    }
+    if (rb_episode_active()) {
+        if (const int took = rb_tip_extend(m, seat)) return took;
+        return 0;
+    }
+    const uint32_t s = rb_sim_tick();
+    for (uint32_t tick = 0; znet_session_take_rb_resolved(session, &tick);)
+        rb_apply_peer_resolved((uint32_t)znet_session_rb_last_take_from(session), tick);
+    if (s < g.rewind_cooldown_until) {
+        if (g.said_cooldown != s)
+            rb_log("psxzorvek: rb begin COOLDOWN mismatch=%u sim=%u until=%u streak=%u", m, s, g.rewind_cooldown_until, 0u);
+        g.said_cooldown = s;
+        return 0;
+    }
+    uint32_t load = 0;
+    if (!choose_load(m, &load)) return refuse(m, seat);
+    adjust_load(m, &load);
+    const uint32_t frontier = znet_rb_resolved_through(g.rb);
+    if (rb_holdoff_in_effect() && frontier && frontier < load) {
+        if (g.said_defer_holdoff != s)
+            rb_log("psxzorvek: rb begin DEFER mismatch=%u load=%u frontier=%u — tip-hold agreed holdoff", m, load, frontier);
+        g.said_defer_holdoff = s;
+        return 0;
+    }
+    ZNetHashConfirm *w = rb_window();
+    const uint32_t hc_floor = w && rb_hc_confirms(znet_hc_resolved_through(w)) ? znet_hc_resolved_through(w) : 0;
+    if (rb_peer_resolved_gate_blocks(load) && hc_floor < load) {
+        if (g.said_defer_gate != s)
+            rb_log("psxzorvek: rb begin DEFER mismatch=%u load=%u frontier=%u hc_floor=%u — peer RESOLVED", m, load,
+                   g.peer_resolved_through, hc_floor);
+        g.said_defer_gate = s;
+        return 0;
+    }
+    flush_refusals();
+    g.last_refused_mismatch = kRbNone;
+    uint32_t target = max_u(znet_rb_suggest_target(g.rb, m, s), load);
+    if (g.peer_ahead_force_load && load + kRbPeerAheadDepth < target) {
+        rb_log("psxzorvek: rb begin peer-ahead light CAP target %u→%u (load=%u depth=%u)", target, load + kRbPeerAheadDepth,
+               load, kRbPeerAheadDepth);
+        target = load + kRbPeerAheadDepth;
+        g.peer_ahead_light_episode = 1;
+        g.peer_ahead_force_load = 0;
+    }
+    if (load + kRbMaxSpan < target) {
+        rb_log("psxzorvek: rb begin SPAN CAP mismatch=%u load=%u target %u→%u (max_span=%u)", m, load, target,
+               load + kRbMaxSpan, kRbMaxSpan);
+        target = load + kRbMaxSpan;
+    }
+    const uint32_t agreed = g.agreed_valid ? g.agreed_through : 0;
+    ZNetRbEpisode ep{};
+    ep.epoch_id = ++g.epoch << 3 | ((uint32_t)rb_local_seat() & 7);
+    ep.mismatch_tick = m;
+    ep.load_tick = load;
+    ep.target_tick = target;
+    ep.corrected_seat = seat;
+    ep.corr_flags = g.agreed_valid && !rb_fmv_tick_unsafe_for_episode(load) && !rb_fmv_tick_unsafe_for_episode(target) &&
+                            znet_rb_is_light_tip_candidate_ex(load, target, agreed, znet_rb_get_light_tip_max_depth(g.rb))
+                        ? 1
+                        : 0;
+    g.last_begin_mismatch = m;
+    if (!znet_rb_begin_episode(g.rb, &ep)) return 0;
+    psx_netplay_timesync_on_episode_boundary();
+    rb_clear_episode_wire_state();
+    g.episode_snap_applied = 0;
+    g.pending_resume_valid = 0;
+    g.empty_span_verify_pending = 0;
+    znet_rb_seal_inputs(g.rb, load, target);
+    znet_session_send_rb_sync(session, ep.epoch_id, m, load, target, (uint8_t)(seat < 0 ? 0 : seat), 1,
+                              (uint8_t)(znet_rb_get_corr_flags(g.rb) & 1));
+    rb_export_local_seals();
+    rb_log("psxzorvek: rb begin epoch=%u mismatch=%u load=%u target=%u slot=%d light=%u media_kf=%d heal=%d (snaps=%u "
+           "%u..%u local_slot=%d)",
+           ep.epoch_id, m, load, target, seat, (unsigned)ep.corr_flags, 0, 0, (unsigned)rbe_snap_ring_count(g.snaps),
+           rbe_snap_ring_oldest_tick(g.snaps), rbe_snap_ring_newest_tick(g.snaps), rb_local_seat());
+    if (znet_rb_all_peer_seal_rows_complete(g.rb)) rb_enter_awaiting_baseline();
+    // The replay that repairs a misprediction is not built yet: a begun episode ends at once.
+    rb_abort_episode("replay not available");
+    return 1;
+}
+
+}  // extern "C"

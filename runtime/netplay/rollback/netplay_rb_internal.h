@@ -1,0 +1,158 @@
+// The rollback glue's own state and the steps its parts share, for the rollback room only. One
+// record per process (rb_glue()); start, shutdown and the cold reset set it as their lists say.
+// Main thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "psx_netplay_rb.h"
+#include "rbe_snap_ring.h"
+#include "znet_rollback.h"
+#include "znet_session.h"
+
+const uint32_t kRbNone = 0xFFFFFFFFu;
+const uint32_t kRbRingDepth = 40;
+const uint32_t kRbMaxSpan = 24;
+const uint32_t kRbPeerAheadDepth = 4;
+const uint32_t kRbGateMs = 500;
+const int kRbMediaCrcSlots = 32;
+
+struct RbMediaCrc {
+    uint32_t tick;
+    uint32_t size;
+    uint32_t checksum;
+};
+
+struct RbGlue {
+    int bound;
+    PsxNetplayRbBinding binding;
+    ZNetRollback *rb;
+    RbeSnapRing *snaps;
+    uint32_t pending_save_tick;
+    int pending_save_valid;
+    uint32_t pending_load_tick;
+    int pending_load_valid;
+    uint32_t pending_resume_pc;
+    int pending_resume_valid;
+    uint32_t auth_snap_through;
+    int episode_snap_applied;
+    uint32_t episode_load_tick;
+    int empty_span_verify_pending;
+    int live_realign_pending;
+    uint32_t last_good_bb_pc;
+    RbMediaCrc media_crc[kRbMediaCrcSlots];
+    int media_crc_head;
+    int media_crc_n;
+    uint64_t stat_replay_ticks;
+    uint64_t stat_replay_ticks_total;
+    uint32_t episode_count;
+    uint32_t epoch;
+    // Snapshot messages printed once until the next success (the stale one once per session).
+    int logged_stale, logged_no_pc, logged_saved, logged_failed;
+    // The saver's telemetry.
+    uint32_t tele_n;
+    double tele_ms;
+    uint64_t tele_bytes;
+    uint64_t tele_dirty_rows;
+    uint32_t tele_incr;
+    // Agreement and the peers' resolved frontier.
+    int agreed_valid;
+    uint32_t agreed_through;
+    uint32_t agreed_span_lo;
+    uint32_t peer_frontier[16];
+    uint32_t peer_resolved_through;
+    uint32_t local_advertised_through;
+    uint64_t peer_resolved_hb_last_ms;
+    uint64_t peer_resolved_wait_t0_ms;
+    int peer_resolved_gate_expired;
+    int past_frontier_sticky;
+    uint32_t bl_fork_cap;
+    uint32_t peer_nack_floor;
+    uint32_t peer_ahead_force_load;
+    int peer_ahead_light_episode;
+    uint32_t rewind_cooldown_until;
+    uint64_t post_tip_hold_holdoff_t0_ms;
+    uint32_t platform_accepted_fork;
+    uint32_t last_begin_mismatch;
+    // A refusal printed once per mismatch, its repeats counted.
+    uint32_t last_refused_mismatch;
+    uint32_t refused_repeats;
+    // Each once-per-value line's last value (kRbNone: not printed yet).
+    uint32_t said_platform_fork, said_cooldown, said_defer_holdoff, said_defer_gate, said_nack, said_bisect,
+        said_cap_refuse, said_raise, said_clamp_holdoff, said_clamp_gate;
+    uint32_t abort_wire_class;
+    uint32_t abort_wire_realign_tick;
+    int abort_from_peer;
+    uint32_t snap_interval;   // PSX_NET_SNAP_INTERVAL
+    uint32_t tip_dense;       // PSX_NET_SNAP_DENSE
+};
+RbGlue &rb_glue(void);
+
+// The bound session's pieces (null or 0 when unbound).
+ZNetSession *rb_session(void);
+CPUState *rb_cpu(void);
+ZNetHashConfirm *rb_window(void);
+uint32_t rb_sim_tick(void);
+int rb_local_seat(void);
+uint64_t rb_now_ms(void);
+// Every value of the glue back to the start's; keeps binding, core, ring and switches.
+void rb_reset_state(void);
+
+// The resume-PC rule and the game's two block remaps (BIOS PCs are never remapped).
+bool rb_resume_pc_ok(uint32_t pc);
+bool rb_resume_pc_ok_boot(uint32_t pc);   // items 1..4 and the BIOS window
+uint32_t rb_remap_pc(uint32_t pc);
+uint32_t rb_pick_snap_resume_pc(const CPUState *cpu, uint32_t hint);
+void rb_note_good_bb_pc(uint32_t pc);
+bool rb_in_bios(uint32_t pc);
+bool rb_in_ram(uint32_t pc);
+
+// The episode's phase and load tick (0 without a core).
+bool rb_episode_active(void);
+bool rb_resimulating(void);
+bool rb_tip_holding(void);
+// The safe-point load of a pending load (from the poll for a live realign, from the admission
+// path for an episode).
+void rb_try_apply_pending_load(CPUState *cpu);
+// The resume PC of a snapshot of tick just restored into cpu (remapped; a game PC of tick 0 gives
+// way to a BIOS one); 0 with the reason in why.
+uint32_t rb_loaded_resume_pc(CPUState *cpu, uint32_t tick, char *why, size_t why_size);
+void rb_abort_episode(const char *reason);
+void rb_clear_episode_wire_state(void);
+
+// The load-tick choice and the agreement watermark.
+int rb_choose_load_tick_inner(uint32_t mismatch, uint32_t *load);
+bool rb_peer_resolved_gate_blocks(uint32_t load);
+void rb_apply_peer_resolved(uint32_t seat, uint32_t tick);
+void rb_advertise_agreed_resolved(uint32_t tick);
+void rb_advance_agreed_watermark_from_hc(void);
+void rb_heal_agreed_watermark_if_aged_out(void);
+void rb_raise_agreed_to_newest_interval_snap(uint32_t oldest, uint32_t from, uint32_t interval, const char *label,
+                                            uint32_t hc);
+bool rb_aligned(uint32_t tick);
+bool rb_hc_confirms(uint32_t tick);
+bool rb_holdoff_in_effect(void);
+
+// The snapshot ring's own unit: save with telemetry and audit, load, the audit line.
+int netplay_snap_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
+int netplay_snap_ring_load(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
+void netplay_snap_audit_note(uint32_t tick, const uint8_t *blob, uint64_t size);
+
+// The later parts' hooks, neutral until they exist: no movie window, no tip-dense FIFO, no
+// pinned baseline, no seals to export, no stashed baseline.
+bool rb_media_active(void);
+bool rb_fmv_tick_unsafe_for_episode(uint32_t tick);
+void rb_tip_dense_push(uint32_t tick);
+void rb_tip_dense_clear(void);
+bool rb_pin_holds(uint32_t tick);
+void rb_pin_baseline_from_ring(uint32_t tick);
+void rb_maybe_send_baseline(void);
+void rb_export_local_seals(void);
+void rb_enter_awaiting_baseline(void);
+int rb_tip_extend(uint32_t mismatch, int seat);
+
+// The calls record the tests read.
+void rb_note_rewind_call(uint32_t mismatch, int seat);
+
+// Lines of the glue: "psxzorvek: rb " lines to standard error, flushed at once.
+void rb_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
