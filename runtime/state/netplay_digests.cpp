@@ -11,6 +11,7 @@
 
 #include "cpu_state.h"
 #include "crc32.h"
+#include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_mod_runtime.h"
 #include "psx_snapshot_sections.h"
@@ -107,7 +108,10 @@ void netplay_core_digest_parts(const CPUState *cpu, NetplayCoreDigestParts *out)
     c.u32(cpu->cop0[12]);
     c.u32(cpu->cop0[13]);
     c.u32(cpu->cop0[14]);
-    for (uint32_t r : cpu->gte_data) c.u32(r);
+    // The data words as a move from the register returns them (as a snapshot stores them):
+    // translated code may have left some raw, so LZCR, say, would differ from a restored copy.
+    for (uint32_t n = 0; n < 32; n++)
+        c.u32(g_psx_hooks.cop2.read_data ? g_psx_hooks.cop2.read_data(cpu, n) : cpu->gte_data[n]);
     for (uint32_t r : cpu->gte_ctrl) c.u32(r);
     out->cpu = c.done();
 

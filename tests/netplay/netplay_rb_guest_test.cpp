@@ -1,9 +1,9 @@
 // The netplay guest in one process with the rollback glue bound to a session of the test's own:
 // a snapshot of tick 96 taken at the VBlank, the guest run on to 120, the snapshot loaded at the
 // next safe point and the guest resumed at the snapshot's PC; ticks 97..120 run again give the
-// same RAM, clock, timer and dirty-page digests and the same registers (the GTE's leading-zero
-// result aside: a restored context holds it in its read form, 32, where the booted one still
-// holds the raw 0), and the host's snapshot-loaded hook runs once.
+// same core digests and the same registers (the GTE's leading-zero result compared as the digest
+// reads it: a restored context holds it in its read form, 32, where the booted one still holds
+// the raw 0), and the host's snapshot-loaded hook runs once.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -117,6 +117,8 @@ TEST(NetplayRbGuest, LoadAtTheSafePointReplaysTheSameTicks) {
         EXPECT_EQ(a.clk, b.clk) << "tick " << t;
         EXPECT_EQ(a.tim, b.tim) << "tick " << t;
         EXPECT_EQ(a.dirty, b.dirty) << "tick " << t;
+        EXPECT_EQ(a.cpu, b.cpu) << "tick " << t;
+        EXPECT_EQ(a.core, b.core) << "tick " << t;
     }
     EXPECT_EQ(run.regs_differ, 0u) << "registers differ after the load at " << run.regs_differ_at;
 }
