@@ -112,25 +112,49 @@ struct BudgetCase {
     bool save, fallback;
     float reserve;
     bool art;
+    const char *bios_name = nullptr;  // the system's required BIOS
+    bool bios_usable = true;
+    const char *status = "";
+    float status_h = 0.0f;  // the measured status note
 };
 class GameBudget : public ::testing::TestWithParam<BudgetCase> {};
 TEST_P(GameBudget, ReservesAndArtHeight) {
+    const BudgetCase &c = GetParam();
     ZorvekLauncherCGameInfo info{};
     info.system_name = "PLAYSTATION";
-    if (GetParam().save) info.save_path = "/saves/game.srm";
+    if (c.save) info.save_path = "/saves/game.srm";
     auto m = launcher_test_model(info);
-    m->disc_count = GetParam().discs;
-    const LuiGameBudget b = lui_game_budget(m.get(), GetParam().visible_h, 8.0f, 0.0f, GetParam().fallback);
-    EXPECT_FLOAT_EQ(b.reserve, GetParam().reserve);
-    EXPECT_EQ(b.draws_art, GetParam().art);
+    m->disc_count = c.discs;
+    m->required_bios_name = c.bios_name;
+    m->host.bios_choice_offered = 1;
+    std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/bios/chosen.bin");
+    m->bios_builtin = 0;
+    m->bios_usable = c.bios_usable;
+    std::snprintf(m->status_message, sizeof m->status_message, "%s", c.status);
+    const LuiGameBudget b = lui_game_budget(m.get(), c.visible_h, 8.0f, LuiGameNotes{0.0f, c.status_h, c.fallback});
+    EXPECT_FLOAT_EQ(b.reserve, c.reserve);
+    EXPECT_EQ(b.draws_art, c.art);
     EXPECT_LE(b.art, 368.0f);
+    EXPECT_EQ(lui_bios_note_shown(m.get()), c.bios_name && !c.bios_usable);
 }
 INSTANTIATE_TEST_SUITE_P(Heights, GameBudget,
                          ::testing::Values(BudgetCase{720, 1, false, false, 372, true},
                                            BudgetCase{372 + 16 + 96, 1, false, false, 372, true},
                                            BudgetCase{372 + 16 + 95, 1, false, false, 372, false},
                                            BudgetCase{720, 2, true, true, 372 + 62 + 96 + 84, false},
-                                           BudgetCase{2000, 2, true, true, 614, true}));
+                                           BudgetCase{2000, 2, true, true, 614, true},
+                                           // A missing required BIOS takes 110; a usable one or
+                                           // none named takes nothing.
+                                           BudgetCase{720, 1, false, false, 372 + 110, true, "Test BIOS", false},
+                                           BudgetCase{720, 1, false, false, 372, true, "Test BIOS", true},
+                                           BudgetCase{720, 1, false, false, 372, true, nullptr, false},
+                                           BudgetCase{372 + 16 + 110 + 96, 1, false, false, 482, true, "Test BIOS", false},
+                                           BudgetCase{372 + 16 + 110 + 95, 1, false, false, 482, false, "Test BIOS", false},
+                                           // The status note takes its measured height, only when set.
+                                           BudgetCase{720, 1, false, false, 372 + 38, true, nullptr, true, "Failed.", 38},
+                                           BudgetCase{720, 1, false, false, 372, true, nullptr, true, "", 38},
+                                           BudgetCase{372 + 16 + 110 + 38 + 95, 1, false, false, 520, false, "Test BIOS",
+                                                      false, "Failed.", 38}));
 
 // Memory-card cells of the save panel.
 TEST(MemcardLayout, SlotsColumnsAndCounts) {

@@ -30,11 +30,13 @@ void accept_optimisation(LauncherModel *m, int kind, const char *title, const ch
     if (m->job_running || !(kind == LAUNCHER_JOB_PGO ? m->host.pgo : m->host.fmv_timing)) return;
     if (!m->rom_selected) {
         lm_copy(m->job_message, sizeof m->job_message, no_game);
+        lm_copy(m->status_message, sizeof m->status_message, no_game);
         return;
     }
     char game[512];
     lm_copy(game, sizeof game, m->rom_path);
     start_on(m, kind, game, title, status);
+    lm_copy(m->status_message, sizeof m->status_message, m->job_running ? m->job_status : m->job_message);
 }
 
 void resume_setup(LauncherModel *m) {
