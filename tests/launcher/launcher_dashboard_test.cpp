@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher_bios.h"
 #include "launcher_choices.h"
+#include "launcher_jobs.h"
 #include "launcher_dashboard.h"
 #include "launcher_fakes.h"
 #include "launcher_imgui_frames.h"
@@ -261,6 +263,59 @@ TEST_F(DashboardFrames, AWindowTooShortForArtDrawsNoCoverPart) {
     };
     EXPECT_FALSE(drew_note(300.0f));
     EXPECT_TRUE(drew_note(900.0f));
+}
+
+// The host judges any chosen file unusable; the built-in BIOS does not exist on this system.
+int refuse_bios(const char *path, ZorvekLauncherCBiosVerify *v) {
+    if (path[0]) std::snprintf(v->message, sizeof v->message, "%s", "Checksum not recognised.");
+    return 1;
+}
+
+// The game panel's text on its second frame (the first gives the panel its size).
+class GamePanelNotes : public DashboardFrames {
+protected:
+    std::string text() {
+        std::string out;
+        for (int i = 0; i < 2; ++i)
+            frame(1280.0f, [&] {
+                ImGui::LogToBuffer();
+                panel_game_draw(m_.get(), &ui_.theme);
+                out = ImGui::GetCurrentContext()->LogBuffer.c_str();
+                ImGui::LogFinish();
+            });
+        return out;
+    }
+    void require_bios(const char *bios) {
+        info_.bios_choice_offered = 1;
+        info_.bios_verify = refuse_bios;
+        info_.required_bios_name = "Test BIOS";
+        m_ = launcher_test_model(info_, bios);
+    }
+};
+
+TEST_F(GamePanelNotes, AMissingRequiredBiosIsNamedWithTheHostsMessage) {
+    require_bios("/nowhere/bios.bin");
+    ASSERT_TRUE(launcher_model_bios_missing(m_.get()));
+    const std::string t = text();
+    EXPECT_NE(t.find("Test BIOS required"), std::string::npos) << t;
+    EXPECT_NE(t.find("Checksum not recognised."), std::string::npos);
+    EXPECT_NE(t.find("Select it in Settings > System."), std::string::npos);
+}
+
+TEST_F(GamePanelNotes, NoBiosNoteWithoutANameOrWhenTheBiosIsUsable) {
+    EXPECT_EQ(text().find("Select it in Settings > System."), std::string::npos);  // PlayStation: none named
+    EXPECT_EQ(m_->required_bios_name, nullptr);
+    require_bios("/nowhere/bios.bin");
+    m_->bios_usable = 1;
+    EXPECT_EQ(text().find("Select it in Settings > System."), std::string::npos);
+}
+
+TEST_F(GamePanelNotes, TheStatusMessageShowsOnlyWhenSet) {
+    EXPECT_EQ(text().find("Select a disc image before optimizing FMV."), std::string::npos);
+    m_->host.pgo = [](const char *, char *, size_t, char *, size_t, ZorvekLauncherProgress, void *) { return 0; };
+    launcher_model_pgo_confirm_accept(m_.get());  // no disc chosen
+    EXPECT_STREQ(m_->status_message, "Select a disc image before optimizing FMV.");
+    EXPECT_NE(text().find("Select a disc image before optimizing FMV."), std::string::npos);
 }
 
 TEST_F(DashboardFrames, ThreeSlotsOfAProfileShowTwoCardsAndQuickModsAThirdCell) {
