@@ -213,6 +213,47 @@ TEST_F(SettingsFrames, TheRenderPipelineRowsMakeTheDisplayPanelGrowWithThem) {
     EXPECT_TRUE(drew("Fullscreen"));
 }
 
+// The host refuses every chosen file; nothing is built in.
+int refuse_bios(const char *path, ZorvekLauncherCBiosVerify *v) {
+    if (path[0]) std::snprintf(v->message, sizeof v->message, "%s", "Checksum not recognised.");
+    return 1;
+}
+
+struct RequiredBiosCase {
+    const char *name;
+    const char *bios;         // the chosen path
+    bool usable;
+    const char *message;      // the model's BIOS message
+    const char *file_text;    // the row's text
+    bool clear;               // "Clear" offered
+};
+class RequiredBiosRows : public SettingsFrames, public ::testing::WithParamInterface<RequiredBiosCase> {};
+
+TEST_P(RequiredBiosRows, FileStatusAndClear) {
+    const RequiredBiosCase &c = GetParam();
+    info_.bios_choice_offered = 1;
+    info_.bios_verify = refuse_bios;
+    info_.required_bios_name = "Test BIOS";
+    m_ = launcher_test_model(info_, c.bios);
+    m_->bios_usable = c.usable;
+    std::snprintf(m_->bios_message, sizeof m_->bios_message, "%s", c.message);
+    frame();
+    ASSERT_TRUE(drew("SYSTEM")) << m_->settings.bios_path;
+    EXPECT_TRUE(drew("Select BIOS..."));
+    EXPECT_FALSE(drew("Use OpenBIOS"));
+    EXPECT_EQ(drew("Clear"), c.clear);
+    EXPECT_EQ(drew("Forget this file and look for %s automatically (beside the game, then in bios/)."), false);
+    if (c.file_text[0]) EXPECT_TRUE(drew(c.file_text));
+    EXPECT_EQ(drew("OK"), c.usable && !c.message[0]);
+    EXPECT_EQ(drew("required"), !c.usable && !c.message[0]);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequiredBiosRows,
+    ::testing::Values(RequiredBiosCase{"ChosenAndRefused", "/nowhere/bios.bin", false, "Checksum not recognised.", "", true},
+                      RequiredBiosCase{"ChosenWithoutMessage", "/nowhere/bios.bin", false, "", "", true},
+                      RequiredBiosCase{"ChosenAndUsable", "/nowhere/bios.bin", true, "", "", true}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 TEST_F(SettingsFrames, AStoredZeroScaleChangesOnlyWhenThePlayerPicks) {
     make_model();
     m_->settings.scale = 0;
