@@ -54,6 +54,12 @@ protected:
         frame();
         frame();
     }
+    // The system panel sits below two panels that size themselves: two more frames.
+    void log_system_items() {
+        log_items();
+        frame();
+        frame();
+    }
     static bool item(const char *label) {
         float x = 0, y = 0;
         return lui_item_locate(label, &x, &y) != 0;
@@ -237,11 +243,12 @@ TEST_P(RequiredBiosRows, FileStatusAndClear) {
     m_ = launcher_test_model(info_, c.bios);
     m_->bios_usable = c.usable;
     std::snprintf(m_->bios_message, sizeof m_->bios_message, "%s", c.message);
-    frame();
+    log_system_items();
     ASSERT_TRUE(drew("SYSTEM")) << m_->settings.bios_path;
-    EXPECT_TRUE(drew("Select BIOS..."));
+    EXPECT_TRUE(item("Select BIOS..."));
     EXPECT_FALSE(drew("Use OpenBIOS"));
-    EXPECT_EQ(drew("Clear"), c.clear);
+    EXPECT_FALSE(drew("Select BIOS file"));
+    EXPECT_EQ(item("Clear"), c.clear);
     EXPECT_EQ(drew("Forget this file and look for %s automatically (beside the game, then in bios/)."), false);
     if (c.file_text[0]) EXPECT_TRUE(drew(c.file_text));
     EXPECT_EQ(drew("OK"), c.usable && !c.message[0]);
@@ -253,6 +260,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RequiredBiosCase{"ChosenWithoutMessage", "/nowhere/bios.bin", false, "", "", true},
                       RequiredBiosCase{"ChosenAndUsable", "/nowhere/bios.bin", true, "", "", true}),
     [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(SettingsFrames, ClearForgetsTheRequiredBiosFile) {
+    LauncherSandbox box;
+    info_.bios_choice_offered = 1;
+    info_.bios_verify = refuse_bios;
+    info_.required_bios_name = "Test BIOS";
+    m_ = launcher_test_model(info_, "/nowhere/bios.bin");
+    log_system_items();
+    ASSERT_STREQ(m_->settings.bios_path, "/nowhere/bios.bin");
+    click("Clear");
+    EXPECT_STREQ(m_->settings.bios_path, "");
+}
 
 TEST_F(SettingsFrames, AStoredZeroScaleChangesOnlyWhenThePlayerPicks) {
     make_model();
