@@ -107,7 +107,7 @@ void imported_content(LauncherModel *m, const LauncherJobResult &r) {
 }
 
 // Kinds 1, 3 and 4.
-void built(LauncherModel *m, const LauncherJobResult &r) {
+void built_outcome(LauncherModel *m, const LauncherJobResult &r) {
     const ZorvekLauncherCGameInfo &h = m->host;
     const int k = r.kind == LAUNCHER_JOB_PGO ? 1 : r.kind == LAUNCHER_JOB_FMV_TIMING ? 2 : 0;
     static const char *const kFailed[] = {"Rebuild failed.", "FMV optimize failed.", "FMV timing apply failed."};
@@ -132,6 +132,14 @@ void built(LauncherModel *m, const LauncherJobResult &r) {
         lm_copy(m->job_status, sizeof m->job_status, kRestart[k]);
         m->result = 3;
     }
+}
+
+// The FMV optimisations are asked for outside the setup pages: their outcome is also the model's
+// status message, in place of the line that said they started.
+void built(LauncherModel *m, const LauncherJobResult &r) {
+    built_outcome(m, r);
+    if (r.kind == LAUNCHER_JOB_PGO || r.kind == LAUNCHER_JOB_FMV_TIMING)
+        lm_copy(m->status_message, sizeof m->status_message, m->job_message[0] ? m->job_message : m->job_status);
 }
 
 }  // namespace
