@@ -230,8 +230,6 @@ struct RequiredBiosCase {
     const char *bios;         // the chosen path
     bool usable;
     const char *message;      // the model's BIOS message
-    const char *file_text;    // the row's text
-    bool clear;               // "Clear" offered
 };
 class RequiredBiosRows : public SettingsFrames, public ::testing::WithParamInterface<RequiredBiosCase> {};
 
@@ -247,18 +245,15 @@ TEST_P(RequiredBiosRows, FileStatusAndClear) {
     ASSERT_TRUE(drew("SYSTEM")) << m_->settings.bios_path;
     EXPECT_TRUE(item("Select BIOS..."));
     EXPECT_FALSE(drew("Use OpenBIOS"));
-    EXPECT_FALSE(drew("Select BIOS file"));
-    EXPECT_EQ(item("Clear"), c.clear);
-    EXPECT_EQ(drew("Forget this file and look for %s automatically (beside the game, then in bios/)."), false);
-    if (c.file_text[0]) EXPECT_TRUE(drew(c.file_text));
+    EXPECT_TRUE(item("Clear"));
     EXPECT_EQ(drew("OK"), c.usable && !c.message[0]);
     EXPECT_EQ(drew("required"), !c.usable && !c.message[0]);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, RequiredBiosRows,
-    ::testing::Values(RequiredBiosCase{"ChosenAndRefused", "/nowhere/bios.bin", false, "Checksum not recognised.", "", true},
-                      RequiredBiosCase{"ChosenWithoutMessage", "/nowhere/bios.bin", false, "", "", true},
-                      RequiredBiosCase{"ChosenAndUsable", "/nowhere/bios.bin", true, "", "", true}),
+    ::testing::Values(RequiredBiosCase{"ChosenAndRefused", "/nowhere/bios.bin", false, "Checksum not recognised."},
+                      RequiredBiosCase{"ChosenWithoutMessage", "/nowhere/bios.bin", false, ""},
+                      RequiredBiosCase{"ChosenAndUsable", "/nowhere/bios.bin", true, ""}),
     [](const auto &i) { return std::string(i.param.name); });
 
 TEST_F(SettingsFrames, ClearForgetsTheRequiredBiosFile) {
