@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher_bios.h"
 #include "launcher_choices.h"
+#include "launcher_jobs.h"
 #include "launcher_dashboard.h"
 #include "launcher_fakes.h"
 #include "launcher_imgui_frames.h"
@@ -112,25 +114,49 @@ struct BudgetCase {
     bool save, fallback;
     float reserve;
     bool art;
+    const char *bios_name = nullptr;  // the system's required BIOS
+    bool bios_usable = true;
+    const char *status = "";
+    float status_h = 0.0f;  // the measured status note
 };
 class GameBudget : public ::testing::TestWithParam<BudgetCase> {};
 TEST_P(GameBudget, ReservesAndArtHeight) {
+    const BudgetCase &c = GetParam();
     ZorvekLauncherCGameInfo info{};
     info.system_name = "PLAYSTATION";
-    if (GetParam().save) info.save_path = "/saves/game.srm";
+    if (c.save) info.save_path = "/saves/game.srm";
     auto m = launcher_test_model(info);
-    m->disc_count = GetParam().discs;
-    const LuiGameBudget b = lui_game_budget(m.get(), GetParam().visible_h, 8.0f, 0.0f, GetParam().fallback);
-    EXPECT_FLOAT_EQ(b.reserve, GetParam().reserve);
-    EXPECT_EQ(b.draws_art, GetParam().art);
+    m->disc_count = c.discs;
+    m->required_bios_name = c.bios_name;
+    m->host.bios_choice_offered = 1;
+    std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/bios/chosen.bin");
+    m->bios_builtin = 0;
+    m->bios_usable = c.bios_usable;
+    std::snprintf(m->status_message, sizeof m->status_message, "%s", c.status);
+    const LuiGameBudget b = lui_game_budget(m.get(), c.visible_h, 8.0f, LuiGameNotes{0.0f, c.status_h, c.fallback});
+    EXPECT_FLOAT_EQ(b.reserve, c.reserve);
+    EXPECT_EQ(b.draws_art, c.art);
     EXPECT_LE(b.art, 368.0f);
+    EXPECT_EQ(lui_bios_note_shown(m.get()), c.bios_name && !c.bios_usable);
 }
 INSTANTIATE_TEST_SUITE_P(Heights, GameBudget,
                          ::testing::Values(BudgetCase{720, 1, false, false, 372, true},
                                            BudgetCase{372 + 16 + 96, 1, false, false, 372, true},
                                            BudgetCase{372 + 16 + 95, 1, false, false, 372, false},
                                            BudgetCase{720, 2, true, true, 372 + 62 + 96 + 84, false},
-                                           BudgetCase{2000, 2, true, true, 614, true}));
+                                           BudgetCase{2000, 2, true, true, 614, true},
+                                           // A missing required BIOS takes 110; a usable one or
+                                           // none named takes nothing.
+                                           BudgetCase{720, 1, false, false, 372 + 110, true, "Test BIOS", false},
+                                           BudgetCase{720, 1, false, false, 372, true, "Test BIOS", true},
+                                           BudgetCase{720, 1, false, false, 372, true, nullptr, false},
+                                           BudgetCase{372 + 16 + 110 + 96, 1, false, false, 482, true, "Test BIOS", false},
+                                           BudgetCase{372 + 16 + 110 + 95, 1, false, false, 482, false, "Test BIOS", false},
+                                           // The status note takes its measured height, only when set.
+                                           BudgetCase{720, 1, false, false, 372 + 38, true, nullptr, true, "Failed.", 38},
+                                           BudgetCase{720, 1, false, false, 372, true, nullptr, true, "", 38},
+                                           BudgetCase{372 + 16 + 110 + 38 + 95, 1, false, false, 520, false, "Test BIOS",
+                                                      false, "Failed.", 38}));
 
 // Memory-card cells of the save panel.
 TEST(MemcardLayout, SlotsColumnsAndCounts) {
@@ -237,6 +263,59 @@ TEST_F(DashboardFrames, AWindowTooShortForArtDrawsNoCoverPart) {
     };
     EXPECT_FALSE(drew_note(300.0f));
     EXPECT_TRUE(drew_note(900.0f));
+}
+
+// The host judges any chosen file unusable; the built-in BIOS does not exist on this system.
+int refuse_bios(const char *path, ZorvekLauncherCBiosVerify *v) {
+    if (path[0]) std::snprintf(v->message, sizeof v->message, "%s", "Checksum not recognised.");
+    return 1;
+}
+
+// The game panel's text on its second frame (the first gives the panel its size).
+class GamePanelNotes : public DashboardFrames {
+protected:
+    std::string text() {
+        std::string out;
+        for (int i = 0; i < 2; ++i)
+            frame(1280.0f, [&] {
+                ImGui::LogToBuffer();
+                panel_game_draw(m_.get(), &ui_.theme);
+                out = ImGui::GetCurrentContext()->LogBuffer.c_str();
+                ImGui::LogFinish();
+            });
+        return out;
+    }
+    void require_bios(const char *bios) {
+        info_.bios_choice_offered = 1;
+        info_.bios_verify = refuse_bios;
+        info_.required_bios_name = "Test BIOS";
+        m_ = launcher_test_model(info_, bios);
+    }
+};
+
+TEST_F(GamePanelNotes, AMissingRequiredBiosIsNamedWithTheHostsMessage) {
+    require_bios("/nowhere/bios.bin");
+    ASSERT_TRUE(launcher_model_bios_missing(m_.get()));
+    const std::string t = text();
+    EXPECT_NE(t.find("Test BIOS required"), std::string::npos) << t;
+    EXPECT_NE(t.find("Checksum not recognised."), std::string::npos);
+    EXPECT_NE(t.find("Select it in Settings > System."), std::string::npos);
+}
+
+TEST_F(GamePanelNotes, NoBiosNoteWithoutANameOrWhenTheBiosIsUsable) {
+    EXPECT_EQ(text().find("Select it in Settings > System."), std::string::npos);  // PlayStation: none named
+    EXPECT_EQ(m_->required_bios_name, nullptr);
+    require_bios("/nowhere/bios.bin");
+    m_->bios_usable = 1;
+    EXPECT_EQ(text().find("Select it in Settings > System."), std::string::npos);
+}
+
+TEST_F(GamePanelNotes, TheStatusMessageShowsOnlyWhenSet) {
+    EXPECT_EQ(text().find("Select a disc image before optimizing FMV."), std::string::npos);
+    m_->host.pgo = [](const char *, char *, size_t, char *, size_t, ZorvekLauncherProgress, void *) { return 0; };
+    launcher_model_pgo_confirm_accept(m_.get());  // no disc chosen
+    EXPECT_STREQ(m_->status_message, "Select a disc image before optimizing FMV.");
+    EXPECT_NE(text().find("Select a disc image before optimizing FMV."), std::string::npos);
 }
 
 TEST_F(DashboardFrames, ThreeSlotsOfAProfileShowTwoCardsAndQuickModsAThirdCell) {

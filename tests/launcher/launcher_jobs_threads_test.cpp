@@ -203,6 +203,54 @@ TEST_F(LauncherJobs, MissingCallbackFailsWithItsText) {
     EXPECT_STREQ(m->job_message, "No rebuild callback.");
 }
 
+// An FMV optimisation asked for from the settings page: the model's status message says it
+// started, then how it ended; a rebuild leaves the message alone.
+struct StatusCase {
+    const char *name;
+    int kind;  // LAUNCHER_JOB_PGO or LAUNCHER_JOB_FMV_TIMING
+    int ok;
+    const char *error;
+    const char *started, *ended;
+};
+class OptimisationStatus : public LauncherJobs, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(OptimisationStatus, StartedThenEnded) {
+    const StatusCase &c = GetParam();
+    std::latch gate(1);
+    m_work.gates[0] = &gate;
+    m_work.ok = c.ok;
+    m_work.output = c.ok ? m_game : "";
+    m_work.error = c.error;
+    (c.kind == LAUNCHER_JOB_PGO ? m_info.pgo : m_info.fmv_timing) = fake_job;
+    auto m = launcher_test_model(m_info);
+    launcher_model_set_rom(m.get(), m_game.c_str());
+    if (c.kind == LAUNCHER_JOB_PGO)
+        launcher_model_pgo_confirm_accept(m.get());
+    else
+        launcher_model_fmv_timing_confirm_accept(m.get());
+    ASSERT_EQ(m->job_running, 1);
+    EXPECT_STREQ(m->status_message, c.started);
+    gate.count_down();
+    finish(m.get());
+    EXPECT_STREQ(m->status_message, c.ended);
+    std::snprintf(m->status_message, sizeof m->status_message, "%s", "kept");
+    m_work.gates[0] = nullptr;
+    launcher_model_start_rebuild(m.get());
+    finish(m.get());
+    EXPECT_STREQ(m->status_message, "kept");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptimisationStatus,
+    ::testing::Values(StatusCase{"PgoDone", LAUNCHER_JOB_PGO, 1, "", "Optimizing FMV (instrument → train → rebuild)…",
+                                 "FMV optimize complete."},
+                      StatusCase{"PgoFailed", LAUNCHER_JOB_PGO, 0, "",
+                                 "Optimizing FMV (instrument → train → rebuild)…", "FMV optimize failed."},
+                      StatusCase{"PgoFailedWithItsText", LAUNCHER_JOB_PGO, 0, "Training run crashed.",
+                                 "Optimizing FMV (instrument → train → rebuild)…", "Training run crashed."},
+                      StatusCase{"TimingDone", LAUNCHER_JOB_FMV_TIMING, 1, "", "Regenerating sources and rebuilding…",
+                                 "FMV timing applied."}),
+    [](const auto &i) { return std::string(i.param.name); });
+
 // A worker of an earlier launcher still running when the next launcher's model starts a job.
 TEST_F(LauncherJobs, WorkerOutlivingItsLauncherRefusesTheNextStart) {
     std::latch gate(1);

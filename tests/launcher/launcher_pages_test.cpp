@@ -313,6 +313,21 @@ INSTANTIATE_TEST_SUITE_P(Table, PlayReason, ::testing::Values(
                    m->rom_selected = 0;
                },
                "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."},
+    ReasonCase{"RequiredBiosMissing",
+               [](LauncherModel *m) {
+                   m->host.bios_choice_offered = 1;
+                   m->required_bios_name = "Test BIOS";
+                   std::snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/bios/bad.bin");
+                   m->bios_usable = 0;
+                   m->rom_selected = 0;
+               },
+               "Select the Test BIOS first"},
+    ReasonCase{"RequiredBiosUsable",
+               [](LauncherModel *m) {
+                   m->required_bios_name = "Test BIOS";
+                   m->rom_selected = 0;
+               },
+               "Select a valid Disc first"},
     ReasonCase{"Unchecked", [](LauncherModel *m) { m->disc_verdict.verdict = 0; }, "Select a verified Disc first"},
     ReasonCase{"Rejected", [](LauncherModel *m) { m->disc_verdict.verdict = ZORVEK_DISC_REJECTED; },
                "Select a verified Disc first"},

@@ -302,6 +302,7 @@ class GameInfo(Structure):
     ("artwork_path", c_void_p),
     ("quick_mods_offered", c_int32),
     ("linear_filter_hidden", c_int32),
+    ("required_bios_name", c_void_p),
     ]
 
 

@@ -293,6 +293,7 @@ void write_probe(std::ostream &out) {
     F(ZorvekLauncherCGameInfo, artwork_path);
     F(ZorvekLauncherCGameInfo, quick_mods_offered);
     F(ZorvekLauncherCGameInfo, linear_filter_hidden);
+    F(ZorvekLauncherCGameInfo, required_bios_name);
     S(ZorvekLauncherCGameInfo);
     F(ZorvekLauncherCDisc, number);
     F(ZorvekLauncherCDisc, label);

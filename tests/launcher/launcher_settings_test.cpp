@@ -54,6 +54,12 @@ protected:
         frame();
         frame();
     }
+    // The system panel sits below two panels that size themselves: two more frames.
+    void log_system_items() {
+        log_items();
+        frame();
+        frame();
+    }
     static bool item(const char *label) {
         float x = 0, y = 0;
         return lui_item_locate(label, &x, &y) != 0;
@@ -211,6 +217,55 @@ TEST_F(SettingsFrames, TheRenderPipelineRowsMakeTheDisplayPanelGrowWithThem) {
     frame();
     EXPECT_TRUE(drew("Render thread"));
     EXPECT_TRUE(drew("Fullscreen"));
+}
+
+// The host refuses every chosen file; nothing is built in.
+int refuse_bios(const char *path, ZorvekLauncherCBiosVerify *v) {
+    if (path[0]) std::snprintf(v->message, sizeof v->message, "%s", "Checksum not recognised.");
+    return 1;
+}
+
+struct RequiredBiosCase {
+    const char *name;
+    const char *bios;         // the chosen path
+    bool usable;
+    const char *message;      // the model's BIOS message
+};
+class RequiredBiosRows : public SettingsFrames, public ::testing::WithParamInterface<RequiredBiosCase> {};
+
+TEST_P(RequiredBiosRows, FileStatusAndClear) {
+    const RequiredBiosCase &c = GetParam();
+    info_.bios_choice_offered = 1;
+    info_.bios_verify = refuse_bios;
+    info_.required_bios_name = "Test BIOS";
+    m_ = launcher_test_model(info_, c.bios);
+    m_->bios_usable = c.usable;
+    std::snprintf(m_->bios_message, sizeof m_->bios_message, "%s", c.message);
+    log_system_items();
+    ASSERT_TRUE(drew("SYSTEM")) << m_->settings.bios_path;
+    EXPECT_TRUE(item("Select BIOS..."));
+    EXPECT_FALSE(drew("Use OpenBIOS"));
+    EXPECT_TRUE(item("Clear"));
+    EXPECT_EQ(drew("OK"), c.usable && !c.message[0]);
+    EXPECT_EQ(drew("required"), !c.usable && !c.message[0]);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequiredBiosRows,
+    ::testing::Values(RequiredBiosCase{"ChosenAndRefused", "/nowhere/bios.bin", false, "Checksum not recognised."},
+                      RequiredBiosCase{"ChosenWithoutMessage", "/nowhere/bios.bin", false, ""},
+                      RequiredBiosCase{"ChosenAndUsable", "/nowhere/bios.bin", true, ""}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(SettingsFrames, ClearForgetsTheRequiredBiosFile) {
+    LauncherSandbox box;
+    info_.bios_choice_offered = 1;
+    info_.bios_verify = refuse_bios;
+    info_.required_bios_name = "Test BIOS";
+    m_ = launcher_test_model(info_, "/nowhere/bios.bin");
+    log_system_items();
+    ASSERT_STREQ(m_->settings.bios_path, "/nowhere/bios.bin");
+    click("Clear");
+    EXPECT_STREQ(m_->settings.bios_path, "");
 }
 
 TEST_F(SettingsFrames, AStoredZeroScaleChangesOnlyWhenThePlayerPicks) {

@@ -43,6 +43,7 @@ void copy_host(LauncherModel *m, const ZorvekLauncherCGameInfo *info) {
     m->system_name = h.system_name;
     m->rom_cfg_name = h.rom_cfg_name && *h.rom_cfg_name ? h.rom_cfg_name : "rom.cfg";
     m->media_noun = h.media_noun ? h.media_noun : "ROM";
+    m->required_bios_name = h.required_bios_name && *h.required_bios_name ? h.required_bios_name : nullptr;
     m->resume_mode = h.in_game != 0;
     h.language_count = list_count(h.languages, h.language_count);
     h.aspect_name_count = list_count(h.aspect_names, h.aspect_name_count);

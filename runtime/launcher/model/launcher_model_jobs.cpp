@@ -30,11 +30,13 @@ void accept_optimisation(LauncherModel *m, int kind, const char *title, const ch
     if (m->job_running || !(kind == LAUNCHER_JOB_PGO ? m->host.pgo : m->host.fmv_timing)) return;
     if (!m->rom_selected) {
         lm_copy(m->job_message, sizeof m->job_message, no_game);
+        lm_copy(m->status_message, sizeof m->status_message, no_game);
         return;
     }
     char game[512];
     lm_copy(game, sizeof game, m->rom_path);
     start_on(m, kind, game, title, status);
+    lm_copy(m->status_message, sizeof m->status_message, m->job_running ? m->job_status : m->job_message);
 }
 
 void resume_setup(LauncherModel *m) {
@@ -105,7 +107,7 @@ void imported_content(LauncherModel *m, const LauncherJobResult &r) {
 }
 
 // Kinds 1, 3 and 4.
-void built(LauncherModel *m, const LauncherJobResult &r) {
+void built_outcome(LauncherModel *m, const LauncherJobResult &r) {
     const ZorvekLauncherCGameInfo &h = m->host;
     const int k = r.kind == LAUNCHER_JOB_PGO ? 1 : r.kind == LAUNCHER_JOB_FMV_TIMING ? 2 : 0;
     static const char *const kFailed[] = {"Rebuild failed.", "FMV optimize failed.", "FMV timing apply failed."};
@@ -130,6 +132,14 @@ void built(LauncherModel *m, const LauncherJobResult &r) {
         lm_copy(m->job_status, sizeof m->job_status, kRestart[k]);
         m->result = 3;
     }
+}
+
+// The FMV optimisations are asked for outside the setup pages: their outcome is also the model's
+// status message, in place of the line that said they started.
+void built(LauncherModel *m, const LauncherJobResult &r) {
+    built_outcome(m, r);
+    if (r.kind == LAUNCHER_JOB_PGO || r.kind == LAUNCHER_JOB_FMV_TIMING)
+        lm_copy(m->status_message, sizeof m->status_message, m->job_message[0] ? m->job_message : m->job_status);
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ const char *play_disabled_reason(const LauncherModel *m, char *buf, size_t size)
     if (!buf || size == 0) return nullptr;
     buf[0] = 0;
     if (launcher_model_can_launch(m) || launcher_model_bios_blocks_play(m)) return nullptr;
+    if (m->required_bios_name && launcher_model_bios_missing(m)) {
+        std::snprintf(buf, size, tr("Select the %s first"), m->required_bios_name);
+        return buf;
+    }
     if (m->host.bios_choice_offered && !m->bios_usable) {
         std::snprintf(buf, size, "%s", tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
         return buf;

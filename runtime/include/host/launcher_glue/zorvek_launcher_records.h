@@ -333,6 +333,7 @@ struct ZorvekLauncherCGameInfo {
     const char *artwork_path;
     int32_t quick_mods_offered;
     int32_t linear_filter_hidden;
+    const char *required_bios_name;  // the BIOS the system cannot run without; null: none
 };
 
 }  // extern "C"
@@ -344,7 +345,7 @@ static_assert(offsetof(ZorvekLauncherCSettings, key_bind) == 7752, "settings rec
 static_assert(offsetof(ZorvekLauncherCSettings, rom_patch_crc32) == 11017, "settings record");
 static_assert(offsetof(ZorvekLauncherCSettings, rewind) == 11028, "settings record");
 static_assert(offsetof(ZorvekLauncherCSettings, option_flag) == 11180, "settings record");
-static_assert(sizeof(ZorvekLauncherCGameInfo) == 1200, "game record");
+static_assert(sizeof(ZorvekLauncherCGameInfo) == 1208, "game record");
 static_assert(offsetof(ZorvekLauncherCGameInfo, netplay) == 400, "game record");
 static_assert(offsetof(ZorvekLauncherCGameInfo, mods) == 488, "game record");
 static_assert(offsetof(ZorvekLauncherCGameInfo, discs) == 840, "game record");

@@ -101,6 +101,7 @@ struct LauncherModel {
     const char *system_name;
     const char *rom_cfg_name;       // "rom.cfg" without one
     const char *media_noun;         // "ROM" without one
+    const char *required_bios_name; // null when the system names none
     ZorvekLauncherCNetplayCallbacks *np_callbacks;  // null without netplay
     uint8_t np_available;
     ZorvekLauncherCModProvider *mod_provider;
@@ -200,6 +201,7 @@ struct LauncherModel {
     uint8_t bios_resume_setup, bios_previous_saved;
     char bios_previous_path[512];
     uint8_t bios_play_prompt_open;
+    char status_message[256];       // the last action or error message, "" none
 
     // 10. Worker job.
     uint8_t job_running;

@@ -212,6 +212,19 @@ void draw_file_buttons(LauncherModel *m, const LauncherUiTheme &t, float w) {
 }
 
 void draw_notes(LauncherModel *m, const LauncherUiTheme &t, float w) {
+    if (lui_bios_note_shown(m)) {
+        ImGui::Dummy(ImVec2(0.0f, 10.0f));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+        ImGui::TextColored(v4(t.warn), "%s %s", m->required_bios_name, tr("required"));
+        if (m->bios_message[0]) ImGui::TextColored(v4(t.text_dim), "%s", m->bios_message);
+        ImGui::TextColored(v4(t.text_dim), "%s", tr("Select it in Settings > System."));
+        ImGui::PopTextWrapPos();
+    }
+    if (m->status_message[0]) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(v4(t.warn), "%s", m->status_message);
+        ImGui::PopTextWrapPos();
+    }
     if (m->msu1_patch_offer) {
         ImGui::Dummy(ImVec2(0.0f, 10.0f));
         ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(t.surface_raised));
@@ -335,9 +348,11 @@ void draw_game_panel(LauncherModel *m, const LauncherUiTheme &t, bool fill) {
         const ImGuiStyle &style = ImGui::GetStyle();
         const bool fallback = ui_pick_native_failed() || !launcher_native_file_picker_available();
         const bool disc = m->profile && m->profile->disc_system == 1;
-        float rom_h = 0.0f;
-        if (!disc && m->rom_message[0]) rom_h = ImGui::CalcTextSize(m->rom_message, nullptr, false, w).y + 40.0f;
-        const LuiGameBudget budget = lui_game_budget(m, g_game_visible_h, style.WindowPadding.y, rom_h, fallback);
+        LuiGameNotes notes{0.0f, 0.0f, fallback};
+        if (!disc && m->rom_message[0]) notes.rom_message_h = ImGui::CalcTextSize(m->rom_message, nullptr, false, w).y + 40.0f;
+        if (m->status_message[0])
+            notes.status_message_h = ImGui::CalcTextSize(m->status_message, nullptr, false, w).y + style.ItemSpacing.y;
+        const LuiGameBudget budget = lui_game_budget(m, g_game_visible_h, style.WindowPadding.y, notes);
         if (disc) {
             if (budget.draws_art) {
                 draw_disc_art(m, budget.art, w);

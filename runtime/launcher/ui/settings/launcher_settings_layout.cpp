@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "launcher_bios.h"
 #include "launcher_choices.h"
 #include "launcher_settings_choices.h"
 
@@ -80,17 +81,22 @@ int lui_memcard_used_count(uint16_t mask) {
     return n;
 }
 
-LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad_y, float rom_message_h,
-                              bool picker_fallback) {
+LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad_y, const LuiGameNotes &notes) {
     const bool disc = m->profile && m->profile->disc_system == 1;
     const ZorvekLauncherCGameInfo &h = m->host;
     float r = disc ? 372.0f : 198.0f;
     if (m->disc_count > 1) r += 62.0f;
     if (h.save_path && h.save_path[0]) r += 96.0f;
     if ((h.password_text_path && h.password_text_path[0]) || (h.password_save_path && h.password_save_path[0])) r += 96.0f;
+    if (lui_bios_note_shown(m)) r += 110.0f;
     if (m->msu1_patch_offer) r += 198.0f;
-    if (picker_fallback) r += 84.0f;
-    if (!disc) r += rom_message_h;
+    if (notes.picker_fallback) r += 84.0f;
+    if (m->status_message[0]) r += notes.status_message_h;
+    if (!disc) r += notes.rom_message_h;
     const float art = std::min(visible_h - 2.0f * pad_y - r, 368.0f);
     return {r, art, art >= 96.0f};
+}
+
+bool lui_bios_note_shown(const LauncherModel *m) {
+    return m->required_bios_name && m->required_bios_name[0] && launcher_model_bios_missing(m);
 }

@@ -42,13 +42,18 @@ int lui_memcard_columns(float avail_w, float gap_s, int cells);
 // Used blocks of a 15-bit mask.
 int lui_memcard_used_count(uint16_t mask);
 
-// The game panel's height budget: R for everything but the art, from the model, the height of the
-// wrapped game-file message with its button (0 when empty) and whether the built-in picker's line
-// shows; A the art height left in a window of visible_h with vertical padding pad_y, at most 368
-// (no art below 96).
+// The game panel's height budget: R for everything but the art, from the model, the measured
+// notes and whether the built-in picker's line shows; A the art height left in a window of
+// visible_h with vertical padding pad_y, at most 368 (no art below 96).
 struct LuiGameBudget {
     float reserve, art;
     bool draws_art;
 };
-LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad_y, float rom_message_h,
-                              bool picker_fallback);
+struct LuiGameNotes {
+    float rom_message_h;     // the wrapped game-file message with its button, 0 when empty
+    float status_message_h;  // the wrapped status message with its item spacing, 0 when empty
+    bool picker_fallback;
+};
+LuiGameBudget lui_game_budget(const LauncherModel *m, float visible_h, float pad_y, const LuiGameNotes &notes);
+// The game panel's BIOS note shows: the system names a required BIOS and it is missing.
+bool lui_bios_note_shown(const LauncherModel *m);

@@ -109,7 +109,42 @@ void draw_msu1(LauncherModel *m, const LauncherUiTheme &t) {
                            launcher_model_set_msu1_dir);
 }
 
+// A system that names the BIOS it cannot run without: the file, its picker, its status and Clear.
+void draw_required_bios_rows(LauncherModel *m, const LauncherUiTheme &t) {
+    const char *name = m->required_bios_name;
+    const char *path = m->settings.bios_path;
+    row_label("BIOS", t);
+    char shown[512];
+    const char *text = path[0] ? path : tr(m->bios_usable ? "Found automatically" : "Not selected");
+    elide_left(text, std::max(50.0f, ImGui::GetContentRegionAvail().x - 120.0f - 8.0f), shown, sizeof shown);
+    ImGui::TextColored(v4(path[0] ? t.text : t.text_dim), "%s", shown);
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - 120.0f));
+    ImGui::PushID("bios");
+    if (lui_button(tr("Select BIOS..."), ImVec2(120.0f, 34.0f))) {
+        char title[160];
+        std::snprintf(title, sizeof title, tr("Select %s"), name);
+        request_bios_picker(m, title, false);
+    }
+    ImGui::PopID();
+    ImGui::PushTextWrapPos(0.0f);
+    const ImVec4 colour = v4(m->bios_usable ? t.ok : t.warn);
+    if (m->bios_message[0])
+        ImGui::TextColored(colour, "%s", m->bios_message);
+    else
+        ImGui::TextColored(colour, "%s %s", name, tr(m->bios_usable ? "OK" : "required"));
+    ImGui::PopTextWrapPos();
+    if (!path[0]) return;
+    if (lui_button(tr("Clear"), ImVec2(0.0f, 34.0f))) launcher_model_request_bios_path(m, "");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip(tr("Forget this file and look for %s automatically (beside the game, then in bios/)."), name);
+}
+
 void draw_bios_row(LauncherModel *m, const LauncherUiTheme &t) {
+    if (m->required_bios_name) {
+        draw_required_bios_rows(m, t);
+        return;
+    }
     const bool gba = m->profile && m->profile->id && !std::strcmp(m->profile->id, "gba");
     const bool psx = m->profile && m->profile->id && !std::strcmp(m->profile->id, "psx");
     const char *path = m->settings.bios_path;
