@@ -353,6 +353,25 @@ TEST(LobbyCapsRead, AnOverlongCapsObjectIsNotDecoded) {
     EXPECT_EQ(out.present, 0u);
 }
 
+TEST_F(LobbyRoomState, AnOverlongCapsObjectInARoomStateLeavesTheCaps) {
+    feed(R"({"op":"joined","match_caps":{"input_delay":3}})");
+    ASSERT_EQ(psx_lobby_match_caps()->input_delay, 3);
+    feed(R"({"op":"lobby_update","match_caps":{"input_delay":9,"pad":")" + std::string(9600, 'x') + R"("}})");
+    EXPECT_EQ(psx_lobby_match_caps()->input_delay, 3);
+    EXPECT_EQ(psx_lobby_in_lobby(), 1);
+}
+
+TEST_F(LobbyRoomState, ModOffersAreCutToTwelveAndABadPackageFailsTheJoin) {
+    PsxLobbyModOffer offer{};
+    offer.enabled = 1;
+    offer.count = 13;
+    psx_lobby_set_mod_offer(&offer);
+    EXPECT_EQ(psx_lobby_mod_offer()->count, 12);
+    offer.count = -2;
+    psx_lobby_set_mod_offer(&offer);
+    EXPECT_EQ(psx_lobby_mod_offer()->count, 0);
+}
+
 TEST_F(LobbyRoomState, NeedModsIsClearedByTheNextRefusal) {
     feed(R"({"op":"error","code":"need_mods","need_mods":[{"id":"pkg.a","ver":"1","size":9}],"can_transfer":true})");
     ASSERT_EQ(psx_lobby_need_mods_count(), 1);
@@ -448,6 +467,28 @@ TEST_F(LobbyRoomOps, CreateAndJoinSendTheirDefaultNames) {
               R"({"op":"join","lobby_id":"L1","password":"","guest_bind":"0.0.0.0:7778","display_name":"Guest",)"
               R"("game_name":"","game_version":"0.0.10","disc_fp":""})");
     EXPECT_EQ(psx_lobby_join("", nullptr, nullptr), -1);
+}
+
+TEST_F(LobbyRoomOps, AJoinOfferingABadPackageOrACreateWithThirteenModsSendsNothing) {
+    RawLobbyServer server;
+    connect(server);
+    PsxLobbyModOffer offer{};
+    offer.enabled = 1;
+    offer.count = 2;
+    std::snprintf(offer.pkgs[0].id, sizeof offer.pkgs[0].id, "pkg.a");
+    std::snprintf(offer.pkgs[1].id, sizeof offer.pkgs[1].id, "pkg b");
+    psx_lobby_set_mod_offer(&offer);
+    EXPECT_EQ(psx_lobby_join("L1", nullptr, nullptr), -1);
+    PsxLobbyMatchCaps caps = present_caps();
+    caps.mod_pkg_count = 13;
+    EXPECT_EQ(psx_lobby_create("r", nullptr, nullptr, nullptr, nullptr, &caps), -1);
+    EXPECT_EQ(lc_rec().outbox_count, 0);
+    offer.count = 1;
+    psx_lobby_set_mod_offer(&offer);
+    ASSERT_EQ(psx_lobby_join("L1", nullptr, nullptr), 0);
+    EXPECT_NE(server.read_frame().payload.find(
+                  R"(,"mod_offer":{"pkgs":[{"id":"pkg.a","ver":"","name":"","feats":"","builtin":false,"size":0}]}})"),
+              std::string::npos);
 }
 
 TEST_F(LobbyRoomOps, APasswordOverPlainWsToAnotherMachineIsRefusedAndNothingIsSent) {

@@ -116,11 +116,17 @@ int lc_caps_read(const nlohmann::json &object, PsxLobbyMatchCaps *out) {
     return 1;
 }
 
+const nlohmann::json *lc_caps_object(const nlohmann::json &msg) {
+    const nlohmann::json *object = lc_json_object(msg, "match_caps");
+    return object && object->dump().size() <= kCapsObjectMax ? object : nullptr;
+}
+
 int psx_lobby_decode_match_caps(const char *text, PsxLobbyMatchCaps *out) {
     if (!text || !out) return 0;
     const nlohmann::json j = lc_json_parse(text, std::strlen(text));
-    const nlohmann::json *object = find_caps(j, 0);
-    if (!object || object->dump().size() > kCapsObjectMax) return 0;
+    const nlohmann::json *found = find_caps(j, 0);
+    const nlohmann::json *object = found && found->dump().size() <= kCapsObjectMax ? found : nullptr;
+    if (!object) return 0;
     PsxLobbyMatchCaps scratch;
     if (!lc_caps_read(*object, &scratch)) return 0;
     if (scratch.mod_pkg_count > 0 && std::strlen(scratch.mod_plan_fp) != 64) return 0;

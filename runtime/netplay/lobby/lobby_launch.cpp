@@ -139,7 +139,7 @@ void lc_on_launch(const nlohmann::json &msg) {
     j.player_count = lc_json_int(msg, "player_count", j.player_count);
     j.max_slots = lc_json_int(msg, "max_slots", j.max_slots);
     j.session_id = (uint32_t)lc_json_int(msg, "session_id", (int)j.session_id);
-    if (const nlohmann::json *object = lc_json_object(msg, "match_caps")) lc_caps_read(*object, &caps);
+    if (const nlohmann::json *object = lc_caps_object(msg)) lc_caps_read(*object, &caps);
     char transport[16] = "", via[16] = "", relay[64] = "", wide[24] = "";
     lc_json_str(msg, "transport", transport, sizeof transport);
     lc_json_str(msg, "transport", wide, sizeof wide);

@@ -50,6 +50,8 @@ size_t lc_pkg_array(char *out, size_t size, const PsxLobbyModPkg *pkgs, int coun
 int lc_caps_read(const nlohmann::json &object, PsxLobbyMatchCaps *out);
 // Whether a package keeps to its fields' lengths and character sets.
 bool lc_pkg_valid(const PsxLobbyModPkg &pkg);
+// The op's "match_caps" object, null when it has none or one longer than a caps text may be.
+const nlohmann::json *lc_caps_object(const nlohmann::json &msg);
 // A package array: the count 0..12, or -1 when any element is refused.
 int lc_pkg_array_read(const nlohmann::json &array, PsxLobbyModPkg *out);
 

@@ -14,7 +14,7 @@ void text(const nlohmann::json &msg, const char *key, char *out, size_t size) {
 
 // "match_caps" when the op has that object, the session endpoints and the seats.
 void read_caps_endpoints_seats(const nlohmann::json &msg) {
-    if (const nlohmann::json *caps = lc_json_object(msg, "match_caps")) lc_caps_read(*caps, &lc_room().caps);
+    if (const nlohmann::json *caps = lc_caps_object(msg)) lc_caps_read(*caps, &lc_room().caps);
     fill_peer_bind_from_join();
     lc_read_seats(msg);
 }
