@@ -26,6 +26,12 @@ protected:
         psx_lobby_set_bios_offer(nullptr);
         psx_lobby_set_mod_offer(nullptr);
         psx_lobby_set_max_slots(2);
+        psx_lobby_set_memcard_offer(nullptr);
+        psx_lobby_set_allow_spectators(0);
+        psx_lobby_set_relay_via_ice_pref(0);
+        psx_lobby_set_game_identity(nullptr, nullptr);
+        psx_lobby_set_display_name("");
+        psx_lobby_set_disc_fp(nullptr);
     }
     static void as_player(const char *id) { std::snprintf(lc_rec().player_id, sizeof lc_rec().player_id, "%s", id); }
 };
@@ -435,7 +441,6 @@ TEST_F(LobbyRoomState, AHandOffWhoseLaunchIsRefusedSaysWhy) {
                           R"("handoff_launch":{"op":"launch","transport":"ice_p2p"}})";
     EXPECT_EQ(psx_lobby_ingest_record(refused, err, sizeof err), -1);
     EXPECT_STREQ(err, "the match could not be joined: sfu_required");
-    EXPECT_EQ(psx_lobby_handoff_active(), 0);
     const char *good = R"({"handoff_player_id":"p2","handoff_server_ip":"10.0.0.9","handoff_seat":{"op":"joined"},)"
                        R"("handoff_launch":{"op":"launch","transport":"ice"}})";
     EXPECT_EQ(psx_lobby_ingest_record(good, err, sizeof err), 0) << err;

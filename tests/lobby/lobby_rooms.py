@@ -28,7 +28,10 @@ def wait_for(path, text):
 def main():
     python3, server_py, peer, folder, scenario = sys.argv[1:6]
     log = os.path.join(folder, "rooms-%s.jsonl" % scenario)
-    server = subprocess.Popen([python3, server_py, log, "--limit", str(LIMIT * 3)], stdout=subprocess.PIPE, text=True)
+    open(log, "w").close()
+    extra = {"relay": ["--relay-endpoint", "203.0.113.9:7000"], "ice_p2p": ["--transport", "ice_p2p"]}.get(scenario, [])
+    server = subprocess.Popen([python3, server_py, log, "--limit", str(LIMIT * 3)] + extra, stdout=subprocess.PIPE,
+                              text=True)
     port = int(server.stdout.readline().split()[1])
     url = "ws://127.0.0.1:%d/lobby" % port
     running = []
@@ -45,7 +48,7 @@ def main():
         print(out, end="")
 
     try:
-        if scenario == "pair":
+        if scenario in ("pair", "relay", "ice_p2p"):
             start("host", "--create", "R", "--bind", "0.0.0.0:7777")
             wait_for(log, '"op": "create"')
             start("guest", "--join", "R", "--bind", "0.0.0.0:7778")
@@ -60,7 +63,7 @@ def main():
             finish("wrong", start("wrong", "--join", "R", "--password", "nope"))
             finish("version", start("version", "--join", "R", "--password", "pw", "--version", "9.9"))
             start("guest", "--join", "R", "--password", "pw", "--until", "lobby_closed")
-            wait_for(log, '"op": "join", "message": {"op": "join", "lobby_id": "R", "password": "pw", "guest_bind"')
+            wait_for(log, '"guest_bind": "0.0.0.0:7778", "display_name": "guest"')
             finish("extra", start("extra", "--join", "R", "--password", "pw"))
             host.terminate()
         elif scenario == "host_leaves":

@@ -50,6 +50,14 @@ class Log:
             f.write(json.dumps(entry) + "\n")
 
 
+async def send(ws, message):
+    """A member that has gone misses the message."""
+    try:
+        await ws.send(json.dumps(message))
+    except websockets.ConnectionClosed:
+        pass
+
+
 class Member:
     def __init__(self, ws, conn, endpoint, name):
         self.ws, self.conn, self.endpoint, self.name = ws, conn, endpoint, name
@@ -88,7 +96,7 @@ class Room:
 
     async def update(self):
         for m in self.members:
-            await m.ws.send(json.dumps(self.state("lobby_update", m)))
+            await send(m.ws, (self.state("lobby_update", m)))
 
 
 ROOMS = {}
@@ -116,16 +124,16 @@ async def leave(conn, ws, answer_left):
     if member is room.host():
         del ROOMS[room.lobby_id]
         for m in room.members[1:]:
-            await m.ws.send(json.dumps({"op": "lobby_closed"}))
+            await send(m.ws, ({"op": "lobby_closed"}))
     else:
         room.members.remove(member)
         await room.update()
     if answer_left:
-        await ws.send(json.dumps({"op": "left"}))
+        await send(ws, ({"op": "left"}))
 
 
 async def error(ws, code):
-    await ws.send(json.dumps({"op": "error", "code": code}))
+    await send(ws, ({"op": "error", "code": code}))
 
 
 async def room_op(ws, conn, op, message):
@@ -138,7 +146,7 @@ async def room_op(ws, conn, op, message):
                                       int(message.get("max_slots", 2)), message.get("match_caps"))
         host = Member(ws, conn, endpoint(message.get("host_bind"), ws), message.get("display_name", ""))
         room.members.append(host)
-        await ws.send(json.dumps(room.state("created", host)))
+        await send(ws, (room.state("created", host)))
     elif op == "join":
         room = ROOMS.get(message.get("lobby_id"))
         if not room:
@@ -152,7 +160,7 @@ async def room_op(ws, conn, op, message):
         guest = Member(ws, conn, endpoint(message.get("guest_bind"), ws), message.get("display_name", ""))
         guest.slot = room.free_slot()
         room.members.append(guest)
-        await ws.send(json.dumps(room.state("joined", guest)))
+        await send(ws, (room.state("joined", guest)))
         await room.update()
     elif op == "leave":
         await leave(conn, ws, True)
@@ -175,12 +183,12 @@ async def room_op(ws, conn, op, message):
                 launch["transport"] = OPTIONS.transport
             if OPTIONS.relay_endpoint:
                 launch["relay_endpoint"] = OPTIONS.relay_endpoint
-            await m.ws.send(json.dumps(launch))
+            await send(m.ws, (launch))
     elif op == "kick" and member is room.host():
         target = next((m for m in room.members if m.slot == message.get("slot") and m is not member), None)
         if target:
             room.members.remove(target)
-            await target.ws.send(json.dumps({"op": "kicked"}))
+            await send(target.ws, ({"op": "kicked"}))
             await room.update()
     elif op in ("move", "seat_move"):
         who = member if op == "seat_move" else next(
@@ -192,7 +200,7 @@ async def room_op(ws, conn, op, message):
     elif op == "seat_swap_request":
         target = next((m for m in room.members if m.slot == message.get("target_slot")), None)
         if target:
-            await target.ws.send(json.dumps({"op": "seat_swap_ask", "asker_player_id": member.player_id,
+            await send(target.ws, ({"op": "seat_swap_ask", "asker_player_id": member.player_id,
                                              "asker_name": member.name, "from_slot": member.slot}))
     elif op == "seat_swap_answer":
         asker = next((m for m in room.members if m.player_id == message.get("asker_player_id")), None)
@@ -200,7 +208,7 @@ async def room_op(ws, conn, op, message):
             accept = bool(message.get("accept"))
             if accept:
                 asker.slot, member.slot = member.slot, asker.slot
-            await asker.ws.send(json.dumps({"op": "seat_swap_result", "accept": accept}))
+            await send(asker.ws, ({"op": "seat_swap_result", "accept": accept}))
             if accept:
                 await room.update()
 
