@@ -22,6 +22,20 @@ def ip(*args):
     return subprocess.run(["ip"] + list(args), capture_output=True, text=True).returncode == 0
 
 
+def run_peer(peer, test_lobby, log, scheme, tls, cert, key, env, args):
+    """lobby_peer with args against a test lobby server of its own on ADDRESS, logging to log."""
+    command = [sys.executable, test_lobby, log, "--host", ADDRESS, "--limit", "120"]
+    if tls:
+        command += ["--cert", cert, "--key", key]
+    server = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+    port = int(server.stdout.readline().split()[1])
+    run = subprocess.run([peer, "--url", "%s://%s:%d/lobby" % (scheme, ADDRESS, port)] + args,
+                         capture_output=True, text=True, env=env, timeout=120)
+    server.terminate()
+    server.wait()
+    return run
+
+
 def main():
     peer, test_lobby, fake_path, cert, key, ca, work = sys.argv[1:8]
     if not ip("link", "set", "lo", "up"):
@@ -45,16 +59,8 @@ def main():
     env = dict(os.environ, SSL_CERT_FILE=ca)
     for name, scheme, tls in (("plain", "ws", False), ("tls", "wss", True)):
         log = os.path.join(work, name + ".jsonl")
-        args = [sys.executable, test_lobby, log, "--host", ADDRESS, "--limit", "120"]
-        if tls:
-            args += ["--cert", cert, "--key", key]
-        server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-        port = int(server.stdout.readline().split()[1])
-        run = subprocess.run([peer, "--url", "%s://%s:%d/lobby" % (scheme, ADDRESS, port), "--name", name,
-                              "--sign-in", account_url, "--secret", os.path.join(work, name + "-secret")],
-                             capture_output=True, text=True, env=env, timeout=120)
-        server.terminate()
-        server.wait()
+        run = run_peer(peer, test_lobby, log, scheme, tls, cert, key, env,
+                       ["--name", name, "--sign-in", account_url, "--secret", os.path.join(work, name + "-secret")])
         session = "none"
         with open(log, encoding="utf-8") as f:
             for line in f:
@@ -69,16 +75,8 @@ def main():
     account.shutdown()
     for name, scheme, tls in (("plain", "ws", False), ("tls", "wss", True)):
         log = os.path.join(work, name + "-room.jsonl")
-        args = [sys.executable, test_lobby, log, "--host", ADDRESS, "--limit", "120"]
-        if tls:
-            args += ["--cert", cert, "--key", key]
-        server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-        port = int(server.stdout.readline().split()[1])
-        run = subprocess.run([peer, "--url", "%s://%s:%d/lobby" % (scheme, ADDRESS, port), "--name", name,
-                              "--create", "R", "--password", "sesame", "--until", "created"],
-                             capture_output=True, text=True, env=env, timeout=120)
-        server.terminate()
-        server.wait()
+        run = run_peer(peer, test_lobby, log, scheme, tls, cert, key, env,
+                       ["--name", name, "--create", "R", "--password", "sesame", "--until", "created"])
         with open(log, encoding="utf-8") as f:
             text = f.read()
         print("%s room: status=%d created=%d password_in_log=%d" %
