@@ -1,11 +1,13 @@
 // The lobby connection's costs, each beside its floor: an idle pump round beside one recv that
 // answers EAGAIN; cutting, parsing and dispatching a 17806-byte "lobby_list" beside nlohmann's
-// parse of the same text alone; a masked 9 KiB frame beside an unmasked one. With the heap
+// parse of the same text alone; a 12-member "lobby_update" with full match caps and 12 mods read
+// into the room beside nlohmann's parse alone; a masked 9 KiB frame beside an unmasked one. With the heap
 // allocations per iteration (malloc and operator new).
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,6 +100,66 @@ void BM_NlohmannParseLobbyList(benchmark::State &state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
 }
 BENCHMARK(BM_NlohmannParseLobbyList);
+
+// A full room: 8 seats and 4 spectators with their offers, and the caps of a modded match.
+std::string lobby_update(void) {
+    std::string s = "{\"op\":\"lobby_update\",\"host_player_id\":\"p0\",\"player_count\":8,\"max_slots\":8,"
+                    "\"all_ready\":true,\"allow_spectators\":true,\"spectator_slot_base\":64,";
+    auto member = [](int slot) {
+        return "{\"slot\":" + std::to_string(slot) + ",\"player_id\":\"p" + std::to_string(slot) +
+               "\",\"display_name\":\"Player of seat " + std::to_string(slot) +
+               "\",\"ready\":true,\"bios_offer\":{\"v\":1,\"prefer\":\"openbios\",\"can_openbios\":true,"
+               "\"can_scph1001\":true,\"retail_crc\":\"1234abcd\"},\"country\":\"NL\",\"account\":\"acc\","
+               "\"memcard_offer\":{\"v\":1,\"has_card\":true,\"share\":true},\"path\":\"direct\"}";
+    };
+    s += "\"slots\":[";
+    for (int i = 0; i < 8; ++i) s += (i ? "," : "") + member(i);
+    s += "],\"spectators\":[";
+    for (int i = 0; i < 4; ++i) s += (i ? "," : "") + member(64 + i);
+    s += "]";
+    PsxLobbyMatchCaps caps{};
+    caps.present = 1;
+    caps.aspect_num = 16, caps.aspect_den = 9, caps.input_delay = 4, caps.input_prediction = 8;
+    std::snprintf(caps.language, sizeof caps.language, "pt-BR");
+    std::snprintf(caps.session_bios, sizeof caps.session_bios, "scph1001");
+    caps.session_bios_crc = 0x1234abcd;
+    std::snprintf(caps.mod_plan_fp, sizeof caps.mod_plan_fp, "%s", std::string(64, 'c').c_str());
+    caps.mod_pkg_count = 12;
+    for (int i = 0; i < 12; ++i) {
+        PsxLobbyModPkg &p = caps.mod_pkgs[i];
+        std::snprintf(p.id, sizeof p.id, "org.skarnwell.mod%d", i);
+        std::snprintf(p.ver, sizeof p.ver, "1.%d.0", i);
+        std::snprintf(p.name, sizeof p.name, "A mod of the game number %d", i);
+        std::snprintf(p.feats, sizeof p.feats, "widescreen=fov~90+hud~1,textures,music=track~%d", i);
+        p.size = 1000000u + (uint32_t)i;
+    }
+    char text[LC_TEXT_MAX];
+    if (!psx_lobby_encode_match_caps(text, sizeof text, &caps)) std::abort();
+    const std::string encoded = text;   // {"v":1,"match_caps":{...}}
+    return s + encoded.substr(6, encoded.size() - 7) + "}";
+}
+
+void BM_LobbyUpdateParseDispatch(benchmark::State &state) {
+    psx_lobby_disconnect();
+    const std::string text = lobby_update();
+    const uint64_t before = allocations();
+    for (auto _ : state) handle_server_json(text.data(), text.size());
+    state.counters["allocs_per_message"] = (double)(allocations() - before) / (double)state.iterations();
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+    if (psx_lobby_member_count() != 12 || psx_lobby_match_caps()->mod_pkg_count != 12)
+        state.SkipWithError("the room was not read");
+    psx_lobby_disconnect();
+}
+BENCHMARK(BM_LobbyUpdateParseDispatch);
+
+void BM_NlohmannParseLobbyUpdate(benchmark::State &state) {
+    const std::string text = lobby_update();
+    const uint64_t before = allocations();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text, nullptr, false));
+    state.counters["allocs_per_message"] = (double)(allocations() - before) / (double)state.iterations();
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_NlohmannParseLobbyUpdate);
 
 void frame_9k(benchmark::State &state, int mask) {
     const std::string text(9216, 'm');

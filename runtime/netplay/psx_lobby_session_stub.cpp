@@ -1,12 +1,9 @@
-// Stand-in for what the online lobby's rooms, ICE signalling and TURN credentials offer the
-// netplay session, until they exist: never in a room, so no launch is pending, no ICE connection
-// is handed over, no credentials arrive and no signal is carried.
+// Stand-in for what the online lobby's ICE signalling and TURN credentials offer the netplay
+// session, until they exist: no ICE connection is handed over, no credentials arrive and no
+// signal is carried.
 #include "psx_lobby.h"
 #include "znet_ice_agent.h"
 
-int psx_lobby_in_lobby(void) { return 0; }
-int psx_lobby_is_host(void) { return 0; }
-int psx_lobby_launch_pending(void) { return 0; }
 int psx_lobby_ice_take_hub(PsxLobbyIceHubPeer *, int) { return -1; }
 ZNetIceAgent *psx_lobby_ice_take_guest_agent(void) { return nullptr; }
 const char *psx_lobby_ice_launch_error(void) { return "no lobby connection"; }

@@ -35,6 +35,17 @@ MESSAGES = [
     {"op": "chat", "text": "hi \"system\":true", "from_player_id": "p2", "system": False},
     {"op": "launch", "host_endpoint": "1.2.3.4:5", "match_caps": {"v": 1, "mods": []}},
     {"op": "turn_credentials", "ok": True, "ttl_secs": 600},
+    {"op": "created", "lobby_id": "R", "slots": [{"slot": 0, "player_id": "p1", "display_name": "}{\"slot\":5"}]},
+    {"op": "joined", "slots": [{"slot": i} for i in range(50)], "spectators": [{"slot": 999}, 5, "x"]},
+    {"op": "lobby_update", "host_player_id": "p1", "all_ready": True, "spectator_slot_base": -4,
+     "slots": [{"slot": "3", "ready": "yes", "bios_offer": {"retail_crc": 5}, "memcard_offer": []}]},
+    {"op": "launch", "transport": "host", "relay_via": "ice", "relay_endpoint": "127.0.0.1:7000"},
+    {"op": "launch", "transport": "ice_p2p", "match_caps": {"input_delay": 99, "mods": [{"id": "a b"}]}},
+    {"op": "joined", "match_caps": {"pad": "x" * 9600, "mod_plan_fp": "f" * 64,
+                                    "mods": [{"id": "pkg.%d" % i, "size": 2 ** 32} for i in range(13)]}},
+    {"op": "seat_swap_ask", "asker_player_id": "p2", "from_slot": 2 ** 40},
+    {"op": "error", "code": "need_mods", "need_mods": [{"id": "m", "name": "\u0001"}], "can_transfer": True},
+    {"op": "left"},
 ]
 
 

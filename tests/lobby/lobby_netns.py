@@ -3,7 +3,9 @@
 cannot be made) holds the account's fake lobby (TLS) and the test lobby server plain and TLS; a
 lobby_peer signed in against the former connects to each of the latter. Prints one line per run,
 "plain: hello session=TEXT" or "tls: ..." ("-" when "hello" had none, "none" when no "hello"
-came), and exits 0 once both ran.
+came), and exits 0 once both ran. Then a password room is created over each: "plain room: ..."
+and "tls room: ..." give the peer's status, whether "created" came and whether the server's log
+holds the password.
 
     lobby_netns.py LOBBY_PEER TEST_LOBBY FAKE_LOBBY CERT KEY CA WORKDIR
 """
@@ -18,6 +20,20 @@ ADDRESS = "10.77.0.2"
 
 def ip(*args):
     return subprocess.run(["ip"] + list(args), capture_output=True, text=True).returncode == 0
+
+
+def run_peer(peer, test_lobby, log, scheme, tls, cert, key, env, args):
+    """lobby_peer with args against a test lobby server of its own on ADDRESS, logging to log."""
+    command = [sys.executable, test_lobby, log, "--host", ADDRESS, "--limit", "120"]
+    if tls:
+        command += ["--cert", cert, "--key", key]
+    server = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+    port = int(server.stdout.readline().split()[1])
+    run = subprocess.run([peer, "--url", "%s://%s:%d/lobby" % (scheme, ADDRESS, port)] + args,
+                         capture_output=True, text=True, env=env, timeout=120)
+    server.terminate()
+    server.wait()
+    return run
 
 
 def main():
@@ -43,16 +59,8 @@ def main():
     env = dict(os.environ, SSL_CERT_FILE=ca)
     for name, scheme, tls in (("plain", "ws", False), ("tls", "wss", True)):
         log = os.path.join(work, name + ".jsonl")
-        args = [sys.executable, test_lobby, log, "--host", ADDRESS, "--limit", "120"]
-        if tls:
-            args += ["--cert", cert, "--key", key]
-        server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-        port = int(server.stdout.readline().split()[1])
-        run = subprocess.run([peer, "--url", "%s://%s:%d/lobby" % (scheme, ADDRESS, port), "--name", name,
-                              "--sign-in", account_url, "--secret", os.path.join(work, name + "-secret")],
-                             capture_output=True, text=True, env=env, timeout=120)
-        server.terminate()
-        server.wait()
+        run = run_peer(peer, test_lobby, log, scheme, tls, cert, key, env,
+                       ["--name", name, "--sign-in", account_url, "--secret", os.path.join(work, name + "-secret")])
         session = "none"
         with open(log, encoding="utf-8") as f:
             for line in f:
@@ -65,6 +73,16 @@ def main():
             print(run.stdout + run.stderr)
         sys.stdout.flush()
     account.shutdown()
+    for name, scheme, tls in (("plain", "ws", False), ("tls", "wss", True)):
+        log = os.path.join(work, name + "-room.jsonl")
+        run = run_peer(peer, test_lobby, log, scheme, tls, cert, key, env,
+                       ["--name", name, "--create", "R", "--password", "sesame", "--until", "created"])
+        with open(log, encoding="utf-8") as f:
+            text = f.read()
+        print("%s room: status=%d created=%d password_in_log=%d" %
+              (name, run.returncode, "lobby_peer: op created" in run.stdout, "sesame" in text))
+        print(run.stdout)
+        sys.stdout.flush()
     return 0
 
 

@@ -4,13 +4,23 @@
 // "turn_credentials") has been dispatched; 1 when the connection fails or ends first, or after
 // --timeout seconds (default 60). With --sign-in it first signs the account in against that lobby
 // URL (credentials in the --secret file), so that "hello" may carry the session.
+// In a room (--create NAME or --join NAME after the welcome, with --password, --bind, --seats and
+// the match caps text of --caps, as the game version of --version): the host asks to start once
+// --seats players are in the room (--start-at N: once N are; with --leave it leaves instead); a
+// launch prints "lobby_peer: launch slot=... players=... session=... bind=... peer=... relay=..."
+// and ends with 0, a refusal prints "lobby_peer: refused: CODE" and ends with 2, and the room's
+// end prints "lobby_peer: room ended valid=V lobby=ID".
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
+//          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
+//          [--leave 1] [--start-at N] [--version V]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "psx_lobby.h"
@@ -21,12 +31,66 @@ namespace {
 
 std::string g_until = "turn_credentials";
 bool g_done;
+int g_status;
+std::string g_create, g_join, g_password, g_bind;
+int g_seats = 2;
+int g_start_at;   // players in the room before the host starts; 0: the seat count
+bool g_leave;
+PsxLobbyMatchCaps g_caps;
+
+void finish(int status) {
+    g_done = true;
+    g_status = status;
+}
+
+void refused(void) {
+    printf("lobby_peer: refused: %s\n", psx_lobby_join_info()->last_error);
+    finish(2);
+}
+
+void enter_room(void) {
+    const PsxLobbyMatchCaps *caps = g_caps.present ? &g_caps : nullptr;
+    const char *password = g_password.c_str();
+    const int rc = !g_create.empty()
+                       ? psx_lobby_create(g_create.c_str(), "Skarnwell", nullptr, password,
+                                          g_bind.empty() ? nullptr : g_bind.c_str(), caps)
+                       : psx_lobby_join(g_join.c_str(), password, g_bind.empty() ? nullptr : g_bind.c_str());
+    if (rc != 0) refused();
+}
+
+void room_op(const char *op) {
+    if (!strcmp(op, "welcome") && (!g_create.empty() || !g_join.empty())) return enter_room();
+    if (!strcmp(op, "error")) return refused();
+    if (!strcmp(op, "lobby_closed") || !strcmp(op, "left") || !strcmp(op, "kicked")) {
+        printf("lobby_peer: room ended valid=%u lobby=%s\n", psx_lobby_join_info()->valid,
+               psx_lobby_join_info()->lobby_id);
+        return;
+    }
+    if (!strcmp(op, "launch")) {
+        if (!psx_lobby_launch_pending()) return refused();
+        const PsxLobbyJoinInfo *j = psx_lobby_join_info();
+        printf("lobby_peer: launch slot=%d players=%d session=%u bind=%s peer=%s relay=%d\n", j->local_slot,
+               j->player_count, j->session_id, j->session_bind, j->session_peer,
+               psx_lobby_match_caps()->force_input_relay);
+        return finish(0);
+    }
+    const bool full = psx_lobby_is_host() && psx_lobby_join_info()->player_count >= (g_start_at ? g_start_at : g_seats);
+    if (!strcmp(op, "lobby_update") && full) {
+        if (g_leave) {
+            psx_lobby_leave();
+            printf("lobby_peer: left the room\n");
+            return finish(0);
+        }
+        if (psx_lobby_request_start(g_caps.present ? &g_caps : nullptr) != 0) refused();
+    }
+}
 
 void on_op(const char *op) {
     if (strcmp(op, "welcome") == 0) printf("lobby_peer: welcome id=%s\n", psx_lobby_player_id());
     else printf("lobby_peer: op %s\n", op);
+    room_op(op);
     fflush(stdout);
-    if (g_until == op) g_done = true;
+    if (g_until == op) finish(g_status);
 }
 
 int no_browser(void *, const char *) { return 1; }
@@ -41,10 +105,17 @@ bool sign_in(const char *url, const char *secret) {
     return znet_account_state() == ZNET_ACCOUNT_SIGNED_IN;
 }
 
+bool read_caps(const char *path) {
+    std::ifstream f(path);
+    std::stringstream text;
+    text << f.rdbuf();
+    return f && psx_lobby_decode_match_caps(text.str().c_str(), &g_caps);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    const char *url = nullptr, *name = "", *account = nullptr, *secret = nullptr;
+    const char *url = nullptr, *name = "", *account = nullptr, *secret = nullptr, *caps = nullptr, *version = nullptr;
     double timeout = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--url")) url = argv[i + 1];
@@ -53,9 +124,24 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--until")) g_until = argv[i + 1];
         else if (!strcmp(argv[i], "--sign-in")) account = argv[i + 1];
         else if (!strcmp(argv[i], "--secret")) secret = argv[i + 1];
+        else if (!strcmp(argv[i], "--create")) g_create = argv[i + 1], g_until = "";
+        else if (!strcmp(argv[i], "--join")) g_join = argv[i + 1], g_until = "";
+        else if (!strcmp(argv[i], "--password")) g_password = argv[i + 1];
+        else if (!strcmp(argv[i], "--bind")) g_bind = argv[i + 1];
+        else if (!strcmp(argv[i], "--seats")) g_seats = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--caps")) caps = argv[i + 1];
+        else if (!strcmp(argv[i], "--leave")) g_leave = atoi(argv[i + 1]) != 0;
+        else if (!strcmp(argv[i], "--start-at")) g_start_at = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--version")) version = argv[i + 1];
     }
-    if (!url || (account && !secret)) {
-        fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n");
+    if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty())) {
+        fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
+                        "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
+                        "       [--leave 1] [--start-at N] [--version V]\n");
+        return 2;
+    }
+    if (caps && !read_caps(caps)) {
+        printf("lobby_peer: the match caps of %s cannot be read\n", caps);
         return 2;
     }
     if (account && !sign_in(account, secret)) {
@@ -63,6 +149,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     psx_lobby_set_display_name(name);
+    psx_lobby_set_game_identity("Skarnwell", version);
+    psx_lobby_set_max_slots(g_seats);
     psx_lobby_set_op_observer(on_op);
     if (psx_lobby_connect(url) != 0) {
         printf("lobby_peer: the URL was refused\n");
@@ -79,7 +167,8 @@ int main(int argc, char **argv) {
         }
         poll(nullptr, 0, 2);
     }
+    fflush(stdout);
     if (!g_done) printf("lobby_peer: the connection ended\n");
     psx_lobby_disconnect();
-    return g_done ? 0 : 1;
+    return g_done ? g_status : 1;
 }

@@ -195,6 +195,58 @@ TEST(LobbyPeerNetns, PlainToAnotherMachineSendsNoSessionAndTlsCarriesIt) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("plain: hello session=- (peer status 0)"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("tls: hello session=sess-ns (peer status 0)"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("plain room: status=2 created=0 password_in_log=0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("lobby_peer: refused: a room password needs a secure lobby connection (wss://)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("tls room: status=0 created=1"), std::string::npos) << r.out;
 }
+
+// Rooms of lobby_peer processes on the test lobby server (lobby_rooms.py runs them).
+struct RoomRun {
+    const char *scenario;
+    std::vector<std::string> lines;   // each printed by the run, in this order
+};
+class LobbyRooms : public testing::TestWithParam<RoomRun> {};
+
+TEST_P(LobbyRooms, PeersPrintTheirLaunchesAndRefusals) {
+    PsxTempDir dir;
+    const PsxRunOutput r =
+        psx_test_psxrun(LOBBY_PYTHON3, {LOBBY_ROOMS, LOBBY_PYTHON3, TEST_LOBBY, LOBBY_PEER, dir.path().string(),
+                                        GetParam().scenario});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    size_t at = 0;
+    for (const std::string &line : GetParam().lines) {
+        const size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << r.out;
+        at = found + line.size();
+    }
+}
+
+const RoomRun kRoomRuns[] = {
+    {"pair",
+     {"== host status=0", "lobby_peer: launch slot=0 players=2 session=1000 bind=0.0.0.0:7777 peer=127.0.0.1:7778 relay=0",
+      "== guest status=0", "lobby_peer: launch slot=1 players=2 session=1000 bind=0.0.0.0:7778 peer=127.0.0.1:7777 relay=0"}},
+    {"four",
+     {"== host status=0", "launch slot=0 players=4 session=1000 bind=0.0.0.0:7777 peer= relay=0", "== guest1 status=0",
+      "bind=0.0.0.0:0 peer=127.0.0.1:7777", "== guest2 status=0", "bind=0.0.0.0:0 peer=127.0.0.1:7777",
+      "== guest3 status=0", "bind=0.0.0.0:0 peer=127.0.0.1:7777"}},
+    {"refusals",
+     {"== wrong status=2", "lobby_peer: refused: bad_password", "== version status=2",
+      "lobby_peer: refused: version_mismatch", "== extra status=2", "lobby_peer: refused: full", "== guest status=0",
+      "lobby_peer: room ended valid=0 lobby=\n"}},
+    {"relay",
+     {"== host status=0", "psx_lobby: relay_endpoint 203.0.113.9:7000 \xe2\x86\x92 127.0.0.1:7000 (WS peer/host)",
+      "lobby_peer: launch slot=0 players=2 session=1000 bind=0.0.0.0:0 peer=127.0.0.1:7000 relay=1", "== guest status=0",
+      "lobby_peer: launch slot=1 players=2 session=1000 bind=0.0.0.0:0 peer=127.0.0.1:7000 relay=1"}},
+    {"ice_p2p",
+     {"== host status=2",
+      "psx_lobby: launch transport=ice_p2p refused \xe2\x80\x94 online lobbies require SFU (upgrade lobby server)",
+      "lobby_peer: refused: sfu_required", "== guest status=2", "lobby_peer: refused: sfu_required"}},
+    {"host_leaves", {"== host status=0", "lobby_peer: left the room", "== guest status=0",
+                     "lobby_peer: op lobby_closed", "lobby_peer: room ended valid=0 lobby=\n"}},
+};
+INSTANTIATE_TEST_SUITE_P(Scenarios, LobbyRooms, testing::ValuesIn(kRoomRuns),
+                         [](const testing::TestParamInfo<RoomRun> &i) { return std::string(i.param.scenario); });
 
 }  // namespace

@@ -3,11 +3,20 @@
 built on python3-websockets.
 
     test_lobby.py LOG [--host H] [--cert PEM --key PEM] [--limit SECONDS] [--raw SCRIPT]
+                      [--transport T] [--relay-endpoint E]
 
 Normal mode: each connection gets {"op":"welcome","player_id":"pN"} (N counts connections from
 1); "list" is answered with an empty "lobby_list" and "get_turn_credentials" with a refusing
 "turn_credentials". Every op received is appended to LOG as one JSON line
 {"conn": N, "op": OP, "message": {...}}, and every connection as {"conn": N, "connect": 1}.
+
+Rooms: "create" makes a room whose lobby id is its name; "join" takes a lobby id and answers
+"gone", "bad_password", "version_mismatch" or "full" as errors. Each member's endpoint is its bind
+with 0.0.0.0 replaced by the address the server saw. Every change sends "lobby_update" to the
+members; "start" from the host sends each member "launch" with the transport and relay endpoint
+of --transport and --relay-endpoint (none when not given). The host leaving closes the room
+("lobby_closed"); "kick", "move", "seat_move", the seat-swap ops, "set_ready", "set_match_caps"
+and "set_blocks" are taken as a lobby takes them. No inputs are relayed.
 
 Raw mode: SCRIPT is a JSON list of steps sent in order on each connection after the client's
 upgrade request has been read: {"hex": "..."} sends those bytes, {"response": "good"} sends a
@@ -41,6 +50,173 @@ class Log:
             f.write(json.dumps(entry) + "\n")
 
 
+async def send(ws, message):
+    """A member that has gone misses the message."""
+    try:
+        await ws.send(json.dumps(message))
+    except websockets.ConnectionClosed:
+        pass
+
+
+class Member:
+    def __init__(self, ws, conn, endpoint, name):
+        self.ws, self.conn, self.endpoint, self.name = ws, conn, endpoint, name
+        self.player_id = "p%d" % conn
+        self.ready = False
+        self.slot = 0
+
+
+class Room:
+    def __init__(self, lobby_id, password, version, max_slots, caps):
+        self.lobby_id, self.password, self.version = lobby_id, password, version
+        self.max_slots, self.caps = max_slots, caps
+        self.members = []
+        self.session_id = 1000 + len(ROOMS)
+
+    def host(self):
+        return self.members[0]
+
+    def free_slot(self):
+        taken = {m.slot for m in self.members}
+        return next(s for s in range(8) if s not in taken)
+
+    def state(self, op, member):
+        guests = [m for m in self.members if m is not self.host()]
+        out = {"op": op, "lobby_id": self.lobby_id, "session_id": self.session_id, "local_slot": member.slot,
+               "host_endpoint": self.host().endpoint,
+               "guest_endpoint": member.endpoint if member in guests else (guests[0].endpoint if guests else ""),
+               "player_count": len(self.members), "max_slots": self.max_slots,
+               "host_player_id": self.host().player_id,
+               "all_ready": all(m.ready for m in self.members),
+               "slots": [{"slot": m.slot, "player_id": m.player_id, "display_name": m.name, "ready": m.ready}
+                         for m in sorted(self.members, key=lambda m: m.slot)]}
+        if self.caps is not None:
+            out["match_caps"] = self.caps
+        return out
+
+    async def update(self):
+        for m in self.members:
+            await send(m.ws, (self.state("lobby_update", m)))
+
+
+ROOMS = {}
+OPTIONS = argparse.Namespace(transport=None, relay_endpoint=None)
+
+
+def endpoint(bind, ws):
+    seen = ws.remote_address[0] if ws.remote_address else "127.0.0.1"
+    host, _, port = (bind or "0.0.0.0:0").rpartition(":")
+    return "%s:%s" % (seen if host in ("", "0.0.0.0") else host, port)
+
+
+def room_of(conn):
+    for room in ROOMS.values():
+        for m in room.members:
+            if m.conn == conn:
+                return room, m
+    return None, None
+
+
+async def leave(conn, ws, answer_left):
+    room, member = room_of(conn)
+    if not room:
+        return
+    if member is room.host():
+        del ROOMS[room.lobby_id]
+        for m in room.members[1:]:
+            await send(m.ws, ({"op": "lobby_closed"}))
+    else:
+        room.members.remove(member)
+        await room.update()
+    if answer_left:
+        await send(ws, ({"op": "left"}))
+
+
+async def error(ws, code):
+    await send(ws, ({"op": "error", "code": code}))
+
+
+async def room_op(ws, conn, op, message):
+    room, member = room_of(conn)
+    if op == "create":
+        lobby_id = message.get("name") or "Lobby"
+        if room:
+            return await error(ws, "already_in_lobby")
+        room = ROOMS[lobby_id] = Room(lobby_id, message.get("password", ""), message.get("game_version"),
+                                      int(message.get("max_slots", 2)), message.get("match_caps"))
+        host = Member(ws, conn, endpoint(message.get("host_bind"), ws), message.get("display_name", ""))
+        room.members.append(host)
+        await send(ws, (room.state("created", host)))
+    elif op == "join":
+        room = ROOMS.get(message.get("lobby_id"))
+        if not room:
+            return await error(ws, "gone")
+        if room.password and message.get("password") != room.password:
+            return await error(ws, "bad_password")
+        if message.get("game_version") != room.version:
+            return await error(ws, "version_mismatch")
+        if len(room.members) >= room.max_slots:
+            return await error(ws, "full")
+        guest = Member(ws, conn, endpoint(message.get("guest_bind"), ws), message.get("display_name", ""))
+        guest.slot = room.free_slot()
+        room.members.append(guest)
+        await send(ws, (room.state("joined", guest)))
+        await room.update()
+    elif op == "leave":
+        await leave(conn, ws, True)
+    elif not room:
+        return await error(ws, "not_in_lobby")
+    elif op == "set_ready":
+        member.ready = bool(message.get("ready"))
+        await room.update()
+    elif op == "set_match_caps" and member is room.host():
+        room.caps = message.get("match_caps")
+        await room.update()
+    elif op == "start":
+        if member is not room.host():
+            return await error(ws, "not_host")
+        if "match_caps" in message:
+            room.caps = message["match_caps"]
+        for m in room.members:
+            launch = room.state("launch", m)
+            if OPTIONS.transport:
+                launch["transport"] = OPTIONS.transport
+            if OPTIONS.relay_endpoint:
+                launch["relay_endpoint"] = OPTIONS.relay_endpoint
+            await send(m.ws, (launch))
+    elif op == "kick" and member is room.host():
+        target = next((m for m in room.members if m.slot == message.get("slot") and m is not member), None)
+        if target:
+            room.members.remove(target)
+            await send(target.ws, ({"op": "kicked"}))
+            await room.update()
+    elif op in ("move", "seat_move"):
+        who = member if op == "seat_move" else next(
+            (m for m in room.members if m.slot == message.get("from_slot")), None)
+        to = message.get("to_slot")
+        if who and (op == "seat_move" or member is room.host()) and all(m.slot != to for m in room.members):
+            who.slot = to
+            await room.update()
+    elif op == "seat_swap_request":
+        target = next((m for m in room.members if m.slot == message.get("target_slot")), None)
+        if target:
+            await send(target.ws, ({"op": "seat_swap_ask", "asker_player_id": member.player_id,
+                                             "asker_name": member.name, "from_slot": member.slot}))
+    elif op == "seat_swap_answer":
+        asker = next((m for m in room.members if m.player_id == message.get("asker_player_id")), None)
+        if asker:
+            accept = bool(message.get("accept"))
+            if accept:
+                asker.slot, member.slot = member.slot, asker.slot
+            await send(asker.ws, ({"op": "seat_swap_result", "accept": accept}))
+            if accept:
+                await room.update()
+
+
+ROOM_OPS = {"create", "join", "leave", "set_ready", "set_match_caps", "start", "kick", "move", "seat_move",
+            "seat_swap_request", "seat_swap_answer"}
+
+
 async def lobby(ws, log):
     log.connections += 1
     conn = log.connections
@@ -50,6 +226,7 @@ async def lobby(ws, log):
         await answer(ws, conn, log)
     except websockets.ConnectionClosed:
         log.write({"conn": conn, "closed": 1})
+    await leave(conn, ws, False)
 
 
 async def answer(ws, conn, log):
@@ -65,6 +242,8 @@ async def answer(ws, conn, log):
             await ws.send(json.dumps({"op": "lobby_list", "lobbies": [], "players": []}))
         elif op == "get_turn_credentials":
             await ws.send(json.dumps({"op": "turn_credentials", "ok": False, "error": "no TURN here"}))
+        elif op in ROOM_OPS:
+            await room_op(ws, conn, op, message)
 
 
 def accept_value(request):
@@ -137,7 +316,10 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--limit", type=float, default=120.0)
     parser.add_argument("--raw")
+    parser.add_argument("--transport")
+    parser.add_argument("--relay-endpoint")
     args = parser.parse_args()
+    OPTIONS.transport, OPTIONS.relay_endpoint = args.transport, args.relay_endpoint
     open(args.log, "a").close()
     asyncio.run(serve(args))
     return 0

@@ -27,6 +27,7 @@
 #include "host_startup.h"
 #include "host_time.h"
 #include "psx_install.h"
+#include "psx_lobby.h"
 #include "psx_mod_host_hooks.h"
 #include "psx_netplay.h"
 #include "psx_rewind.h"
@@ -126,9 +127,8 @@ void psx_host_install(void) {
                                          .rb_snap_loaded = psx_frontend_on_rb_snap_loaded,
                                          .build_identity = host_build_identity};
     psx_netplay_set_host_hooks(&netplay);
-    // No lobby client is built yet: no room's match capabilities to hand over.
     const PsxModHostHooks mods = {.clear_hud_draw = clear_hud_draw,
-                                  .lobby_match_caps = nullptr,
+                                  .lobby_match_caps = psx_lobby_match_caps,
                                   .set_load_acceleration = psx_mod_set_load_acceleration,
                                   .set_bezel_artwork = psx_mod_set_bezel_artwork,
                                   .set_disc_speed = psx_mod_set_disc_speed,

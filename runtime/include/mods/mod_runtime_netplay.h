@@ -23,9 +23,17 @@ typedef struct PsxLobbyModPkg {
 
 #define PSX_LOBBY_MAX_MOD_PKGS 12
 
-// The current room's match capabilities; present 0 means none.
+// The current room's match capabilities; present 0 means none. Flags are 0 or 1.
 typedef struct PsxLobbyMatchCaps {
-    int32_t present;
+    uint32_t present;
+    int32_t aspect_num, aspect_den;
+    int32_t turbo_loads, bios_hle, fast_boot, auto_skip_fmv;
+    int32_t input_delay, input_prediction;  // frames
+    int32_t force_input_relay, relay_host, relay_via_ice, force_turn, rollback, multitap_analog;
+    int32_t guest_memcard, guest_memcard_active;
+    char language[16];
+    char session_bios[16];  // "openbios", "scph1001" or empty
+    uint32_t session_bios_crc;
     char mod_plan_fp[72];
     int32_t mod_pkg_count;  // 0..12
     PsxLobbyModPkg mod_pkgs[PSX_LOBBY_MAX_MOD_PKGS];

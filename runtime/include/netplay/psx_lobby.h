@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "mod_runtime_netplay.h"
+
+// The game this client plays: name (null: empty) and version (null or empty: "0.0.10"), each
+// cut to 63 characters. The version in use is the mod netplay version under a netplay profile.
+void psx_lobby_set_game_identity(const char *name, const char *version);
+const char *psx_lobby_game_version(void);
 // Stores a text of exactly 64 hexadecimal digits in lower case; null, empty or any other text
 // leaves the fingerprint empty.
 void psx_lobby_set_disc_fp(const char *fingerprint);
@@ -98,3 +104,108 @@ int psx_lobby_send_signal(int type, int flag, const char *text);
 // Null without a cached record.
 const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void);
 void psx_lobby_request_turn_credentials(void);
+
+// One member of the room: a seat 0..7 or a spectator slot (base..base + 3).
+struct PsxLobbyMember {
+    int32_t slot;
+    char player_id[40];
+    char display_name[64];
+    int32_t ready;
+    int32_t spectator;
+    int32_t bios_present, can_openbios, can_scph1001, prefer_openbios;
+    uint32_t retail_crc;
+    int32_t memcard_present, has_card, share;
+    char country[4];
+    char account[40];
+    char path[8];   // "direct", "relay" or "fail"
+    int32_t path_fresh;
+};
+struct PsxLobbyBiosOffer {
+    int32_t present, can_openbios, can_scph1001, prefer_openbios;
+    uint32_t retail_crc;
+};
+struct PsxLobbyMemcardOffer {
+    int32_t present, has_card, share;
+};
+struct PsxLobbyModOffer {
+    int32_t enabled;
+    int32_t count;   // 0..12
+    PsxLobbyModPkg pkgs[PSX_LOBBY_MAX_MOD_PKGS];
+};
+
+// Rooms. Each sender answers 0 when its op was queued, -1 when refused (not connected, not in a
+// room, not the host, a text that cannot be written or does not fit, a full outbox). A password
+// goes only over wss:// or to a server on this machine.
+int psx_lobby_create(const char *room_name, const char *game_name, const char *game_version, const char *password,
+                     const char *host_bind, const PsxLobbyMatchCaps *caps);
+int psx_lobby_join(const char *lobby_id, const char *password, const char *guest_bind);
+int psx_lobby_set_ready(int ready);
+// The "set_ready" text into out without sending it: 0, or -1 when it does not fit.
+int psx_lobby_ready_message(int ready, char *out, size_t size);
+// Host only: settles the session BIOS when the caps name none.
+int psx_lobby_request_start(const PsxLobbyMatchCaps *caps);
+int psx_lobby_start_message(const PsxLobbyMatchCaps *caps, char *out, size_t size);
+const char *psx_lobby_host_player_id(void);
+const PsxLobbyMatchCaps *psx_lobby_match_caps(void);
+int psx_lobby_member_count(void);
+int psx_lobby_member_get(int index, PsxLobbyMember *out);
+int psx_lobby_member_is_host(const PsxLobbyMember *member);
+int psx_lobby_member_latency_ms(int seat);
+int psx_lobby_local_ready(void);
+int psx_lobby_all_ready(void);
+void psx_lobby_clear_launch_pending(void);
+
+// Match capabilities as text: {"v":1,"match_caps":{...}}. 1 on success; decode leaves out
+// untouched unless it read a present record.
+int psx_lobby_encode_match_caps(char *out, size_t size, const PsxLobbyMatchCaps *caps);
+int psx_lobby_decode_match_caps(const char *text, PsxLobbyMatchCaps *out);
+// Null: the room defaults. Nothing is sent.
+void psx_lobby_set_local_match_caps(const PsxLobbyMatchCaps *caps);
+int psx_lobby_set_match_caps(const PsxLobbyMatchCaps *caps);
+void psx_lobby_set_relay_via_ice_pref(int on);
+int psx_lobby_relay_via_ice_pref(void);
+void psx_lobby_set_mod_offer(const PsxLobbyModOffer *offer);
+const PsxLobbyModOffer *psx_lobby_mod_offer(void);
+int psx_lobby_need_mods_count(void);
+int psx_lobby_need_mods_get(int index, PsxLobbyModPkg *out);
+int psx_lobby_need_mods_can_transfer(void);
+
+// Seats and spectators.
+int psx_lobby_seat_valid(int slot);
+int psx_lobby_spectator_slot_base(void);
+int psx_lobby_spectator_slot(int index);
+int psx_lobby_allow_spectators(void);
+int psx_lobby_max_spectators(void);
+int psx_lobby_spectator_count(void);
+int psx_lobby_local_is_spectator(void);
+int psx_lobby_local_wire_slot(void);
+int psx_lobby_set_allow_spectators(int on);
+int psx_lobby_allow_spectators_pref(void);
+void psx_lobby_set_max_slots(int n);
+int psx_lobby_max_slots_pref(void);
+int psx_lobby_kick(int slot);
+int psx_lobby_move_member(int from_slot, int to_slot);
+int psx_lobby_seat_move_self(int to_slot);
+int psx_lobby_seat_swap_request(int target_slot);
+int psx_lobby_seat_swap_incoming(char *name, size_t size, int *from_slot);
+int psx_lobby_seat_swap_respond(int accept);
+int psx_lobby_seat_swap_outgoing(void);
+void psx_lobby_seat_swap_clear(void);
+// Account ids separated by ";" (null: none).
+int psx_lobby_set_blocks(const char *list);
+
+// BIOS and memory-card offers, sent with "set_ready", and the room's BIOS settlement: 0 settled
+// (token "openbios" or "scph1001"), 1 refused (refusal filled), -1 for a token buffer of 8 bytes
+// or less.
+void psx_lobby_set_bios_offer(const PsxLobbyBiosOffer *offer);
+const PsxLobbyBiosOffer *psx_lobby_bios_offer(void);
+void psx_lobby_set_memcard_offer(const PsxLobbyMemcardOffer *offer);
+const PsxLobbyMemcardOffer *psx_lobby_memcard_offer(void);
+int psx_lobby_settle_session_bios(char *token, size_t token_size, uint32_t *crc_out, char *refusal,
+                                  size_t refusal_size);
+
+// A launch record handed over by an outside front end: its seat and room replayed through the
+// dispatcher (replay), then its launch (ingest). 0, or -1 with the reason in err.
+int psx_lobby_replay_room(const char *record, char *err, size_t err_size);
+int psx_lobby_ingest_record(const char *record, char *err, size_t err_size);
+int psx_lobby_handoff_active(void);

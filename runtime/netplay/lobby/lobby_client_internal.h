@@ -52,6 +52,8 @@ struct PsxLobbyClient {
 PsxLobbyClient &lc_rec(void);
 
 // Connection (lobby_connect.cpp).
+// Host, port and path of the URL into the client; 0 for a refused URL.
+int parse_ws_url(const char *url);
 int lc_connected(void);
 // A finished attempt waits for collection.
 int lc_worker_done(void);

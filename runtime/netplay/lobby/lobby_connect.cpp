@@ -20,6 +20,7 @@
 #include <openssl/ssl.h>
 
 #include "lobby_client_internal.h"
+#include "lobby_room.h"
 #include "znet_tls.h"
 #include "znet_ws.h"
 
@@ -255,28 +256,6 @@ void copy_cut(char *out, size_t size, const char *text, size_t length) {
     out[length] = 0;
 }
 
-// Host, port and path of the URL into the client; 0 for a refused URL.
-int parse_ws_url(const char *url) {
-    int tls = 0;
-    if (std::strncmp(url, "wss://", 6) == 0) url += 6, tls = 1;
-    else if (std::strncmp(url, "ws://", 5) == 0) url += 5;
-    const size_t authority_len = std::strcspn(url, "/");
-    char authority[192];
-    copy_cut(authority, sizeof authority, url, authority_len);
-    const char *path = url + authority_len;
-    copy_cut(g_lc.path, sizeof g_lc.path, *path ? path : "/", std::strlen(*path ? path : "/"));
-    g_lc.port = kDefaultPort;
-    char *colon = std::strrchr(authority, ':');
-    if (colon && !std::strchr(authority, ']')) {
-        *colon = 0;
-        char *end = nullptr;
-        const long port = std::strtol(colon + 1, &end, 10);
-        g_lc.port = end != colon + 1 && *end == 0 && port >= 1 && port <= 65535 ? (int)port : 0;
-    }
-    copy_cut(g_lc.host, sizeof g_lc.host, authority, std::strlen(authority));
-    g_lc.tls_url = tls;
-    return g_lc.host[0] && g_lc.port;
-}
 
 void close_socket(void) {
     if (g_lc.tls) {
@@ -306,11 +285,35 @@ void lobby_client_reset_keep_identity(void) {
     std::memcpy(g_lc.display_name, name, sizeof name);
     std::memcpy(g_lc.game_name, game, sizeof game);
     std::snprintf(g_lc.game_version, sizeof g_lc.game_version, "%s", version[0] ? version : "0.0.10");
+    lc_room_reset();
 }
 
 }  // namespace
 
 PsxLobbyClient &lc_rec(void) { return g_lc; }
+
+// Host, port and path of the URL into the client; 0 for a refused URL.
+int parse_ws_url(const char *url) {
+    int tls = 0;
+    if (std::strncmp(url, "wss://", 6) == 0) url += 6, tls = 1;
+    else if (std::strncmp(url, "ws://", 5) == 0) url += 5;
+    const size_t authority_len = std::strcspn(url, "/");
+    char authority[192];
+    copy_cut(authority, sizeof authority, url, authority_len);
+    const char *path = url + authority_len;
+    copy_cut(g_lc.path, sizeof g_lc.path, *path ? path : "/", std::strlen(*path ? path : "/"));
+    g_lc.port = kDefaultPort;
+    char *colon = std::strrchr(authority, ':');
+    if (colon && !std::strchr(authority, ']')) {
+        *colon = 0;
+        char *end = nullptr;
+        const long port = std::strtol(colon + 1, &end, 10);
+        g_lc.port = end != colon + 1 && *end == 0 && port >= 1 && port <= 65535 ? (int)port : 0;
+    }
+    copy_cut(g_lc.host, sizeof g_lc.host, authority, std::strlen(authority));
+    g_lc.tls_url = tls;
+    return g_lc.host[0] && g_lc.port;
+}
 
 int lc_connected(void) { return g_lc.connected && g_lc.socket >= 0; }
 

@@ -4,6 +4,7 @@
 
 #include "lobby_client_internal.h"
 #include "lobby_json.h"
+#include "lobby_room.h"
 #include "znet_auth.h"
 
 namespace {
@@ -51,6 +52,7 @@ void on_error(const nlohmann::json &msg) {
     lc_json_str(msg, "code", code, sizeof code);
     std::snprintf(lc_rec().join.last_error, sizeof lc_rec().join.last_error, "%s", code);
     if (!psx_lobby_in_lobby() || refuses_room(code)) lc_rec().join.valid = 0;
+    lc_on_error_mods(msg, code);
 }
 
 struct Op {
@@ -62,13 +64,13 @@ const Op kOps[] = {
     {"welcome", on_welcome},
     {"turn_credentials", nullptr},
     {"lobby_list", nullptr},
-    {"created", nullptr},
+    {"created", lc_on_created},
     {"host_endpoint_ok", nullptr},
-    {"joined", nullptr},
-    {"lobby_update", nullptr},
-    {"launch", nullptr},
-    {"seat_swap_ask", nullptr},
-    {"seat_swap_result", nullptr},
+    {"joined", lc_on_joined},
+    {"lobby_update", lc_on_lobby_update},
+    {"launch", lc_on_launch},
+    {"seat_swap_ask", lc_on_swap_ask},
+    {"seat_swap_result", lc_on_swap_result},
     {"server_chat", nullptr},
     {"chat", nullptr},
     {"signal", nullptr},
@@ -81,9 +83,9 @@ const Op kOps[] = {
     {"automatch_cancelled", nullptr},
     {"automatch_rtt_ok", nullptr},
     {"error", on_error},
-    {"lobby_closed", nullptr},
-    {"left", nullptr},
-    {"kicked", nullptr},
+    {"lobby_closed", lc_on_room_end},
+    {"left", lc_on_room_end},
+    {"kicked", lc_on_room_end},
 };
 
 void reject(void) {

@@ -2,6 +2,7 @@
 // escaping of the formatted-print templates.
 #include "lobby_json.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "lobby_client_internal.h"
@@ -51,6 +52,30 @@ int lc_json_str(const nlohmann::json &object, const char *key, char *out, size_t
     std::memcpy(out, s.data(), n);
     out[n] = 0;
     return 1;
+}
+
+int lc_json_int(const nlohmann::json &object, const char *key, int fallback) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) return fallback;
+    if (it->is_number_unsigned()) {
+        const uint64_t v = it->get<uint64_t>();
+        return v <= (uint64_t)INT32_MAX ? (int)v : fallback;
+    }
+    const int64_t v = it->get<int64_t>();
+    return v >= INT32_MIN && v <= INT32_MAX ? (int)v : fallback;
+}
+
+int lc_json_true(const nlohmann::json &object, const char *key) { return lc_json_bool(object, key, 0); }
+
+int lc_json_bool(const nlohmann::json &object, const char *key, int fallback) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_boolean()) return fallback;
+    return it->get<bool>() ? 1 : 0;
+}
+
+const nlohmann::json *lc_json_object(const nlohmann::json &object, const char *key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_object() ? &*it : nullptr;
 }
 
 void json_escape(const char *text, char *out, size_t capacity) {

@@ -1,9 +1,11 @@
 // What the netplay session asks of the lobby connection: whether it is up, one round of its
-// work, the lobby's address, and the launch record with its last error.
+// work, the lobby's address, whether a room is joined and launched, and the launch record with
+// its last error.
 #include <cstdio>
 #include <string>
 
 #include "lobby_client_internal.h"
+#include "lobby_room.h"
 #include "psx_env.h"
 
 int psx_lobby_connected(void) { return lc_connected(); }
@@ -24,6 +26,10 @@ void psx_lobby_pump(void) {
     if (lc_connected()) drain_ws_pending();
     if (lc_connected()) lc_read_frames();
 }
+
+int psx_lobby_in_lobby(void) { return lc_room().in_room; }
+int psx_lobby_is_host(void) { return lc_room().is_host; }
+int psx_lobby_launch_pending(void) { return lc_room().launch_pending; }
 
 const PsxLobbyJoinInfo *psx_lobby_join_info(void) { return &lc_rec().join; }
 
