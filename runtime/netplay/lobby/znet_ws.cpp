@@ -73,10 +73,12 @@ void znet_ws_random(void *out, size_t length) {
 
 size_t znet_ws_header_size(size_t length, int mask) { return (length <= 125 ? 2 : 4) + (mask ? 4 : 0); }
 
-// 32-byte lanes: one AVX2 register where the processor has it (picked at load time), two SSE2
-// ones elsewhere, so that masking keeps up with a plain copy.
-__attribute__((target_clones("avx2", "default")))
-void znet_ws_mask(uint8_t *dst, const uint8_t *src, size_t length, const uint8_t key[4], size_t offset) {
+namespace {
+
+// 32-byte lanes: one AVX2 register where the processor has it, two SSE2 ones elsewhere, so that
+// masking keeps up with a plain copy.
+inline __attribute__((always_inline)) void mask_lanes(uint8_t *dst, const uint8_t *src, size_t length,
+                                                      const uint8_t key[4], size_t offset) {
     typedef uint8_t Lane __attribute__((vector_size(32)));
     size_t i = 0;
     // Aligned stores: byte by byte up to the destination's next lane boundary.
@@ -104,6 +106,24 @@ void znet_ws_mask(uint8_t *dst, const uint8_t *src, size_t length, const uint8_t
         }
     }
     for (; i < length; ++i) dst[i] = src[i] ^ key[(offset + i) & 3];
+}
+
+__attribute__((target("avx2"))) void mask_avx2(uint8_t *dst, const uint8_t *src, size_t length, const uint8_t key[4],
+                                               size_t offset) {
+    mask_lanes(dst, src, length, key, offset);
+}
+
+void mask_sse2(uint8_t *dst, const uint8_t *src, size_t length, const uint8_t key[4], size_t offset) {
+    mask_lanes(dst, src, length, key, offset);
+}
+
+}  // namespace
+
+// Picked on the first call rather than by a load-time resolver, which runs before a sanitizer's
+// runtime is up.
+void znet_ws_mask(uint8_t *dst, const uint8_t *src, size_t length, const uint8_t key[4], size_t offset) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? mask_avx2 : mask_sse2)(dst, src, length, key, offset);
 }
 
 size_t znet_ws_frame(uint8_t opcode, const void *payload, size_t length, int mask, uint8_t *out, size_t capacity) {
