@@ -98,10 +98,7 @@ void adjust_load(uint32_t m, uint32_t *load) {
 
 }  // namespace
 
-void rb_clear_episode_wire_state(void) {
-    // The baseline and POST handshakes, seal exports and their timers belong to the later parts
-    // of the episode; the episode's own start and abort need nothing more here yet.
-}
+void rb_clear_episode_wire_state(void) { rb_replay_clear_episode(); }
 
 void rb_abort_episode(const char *reason) {
     RbGlue &g = rb_glue();
@@ -213,9 +210,8 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
            "%u..%u local_slot=%d)",
            ep.epoch_id, m, load, target, seat, (unsigned)ep.corr_flags, 0, 0, (unsigned)rbe_snap_ring_count(g.snaps),
            rbe_snap_ring_oldest_tick(g.snaps), rbe_snap_ring_newest_tick(g.snaps), rb_local_seat());
+    rb_replay().seal_wait_ms = rb_now_ms();
     if (znet_rb_all_peer_seal_rows_complete(g.rb)) rb_enter_awaiting_baseline();
-    // The replay that repairs a misprediction is not built yet: a begun episode ends at once.
-    rb_abort_episode("replay not available");
     return 1;
 }
 
