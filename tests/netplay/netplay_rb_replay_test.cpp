@@ -393,20 +393,6 @@ TEST_F(NetplayRbReplay, AnEarlyBaselineIsStashedUnderItsSender) {
         << err;
 }
 
-TEST_F(NetplayRbReplay, SealWatchdogCountsProgressOnlyFromATipSeenBefore) {
-    ZNetRbEpisode ep{};
-    ep.epoch_id = 5u << 3;
-    ep.load_tick = 10;
-    ep.target_tick = 12;
-    ep.mismatch_tick = 11;
-    ASSERT_TRUE(znet_rb_begin_episode(rb_glue().rb, &ep));
-    rb_replay().seal_wait_ms = s_now;
-    s_now += 4000;
-    const std::string err = pump_after_wire();
-    EXPECT_NE(err.find("psxzorvek: rb episode ABORT — seal timeout (peer missing snap / NACK lost)"), std::string::npos)
-        << err;
-}
-
 // The boot gate on its own window: held until the peer's tick-0 digest is known and equal.
 TEST_F(NetplayRbReplay, BootGateHoldsResendsAndReportsAMismatch) {
     testing::internal::CaptureStderr();

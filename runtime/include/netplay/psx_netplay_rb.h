@@ -72,7 +72,8 @@ void psx_netplay_rb_tip_hold_block_quiet(int flag);
 int psx_netplay_rb_load_pending(void);
 int psx_netplay_rb_baseline_fork_cap(void);
 int psx_netplay_rb_platform_fork_accepted(uint32_t tick);
-uint32_t psx_netplay_rb_episode_count(void);
+uint32_t psx_netplay_rb_episode_count(void);   // committed
+uint32_t psx_netplay_rb_aborted_count(void);
 uint64_t psx_netplay_rb_take_replay_ticks(void);
 uint64_t psx_netplay_rb_replay_ticks_total(void);
 uint32_t psx_netplay_rb_rtt_estimate_ms(void);

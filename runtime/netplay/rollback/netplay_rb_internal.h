@@ -185,6 +185,7 @@ struct RbReplay {
     uint32_t said_post_stale;
     // Control messages dropped for a forged seat or an unknown sender.
     uint32_t forged_dropped;
+    uint32_t aborted;   // episodes ended by an abort this session
 };
 RbReplay &rb_replay(void);
 void rb_replay_reset(void);
@@ -208,7 +209,8 @@ RbSealStash *rb_seal_stash(void);          // kRbStashSlots entries
 RbBaselineStash *rb_baseline_stash(void);  // by seat, kRbStashSlots entries
 void rb_pump_reset(void);
 
-// The participating remote seats (the start's mask, else every seat but the local one).
+// The participating remote seats (the running session's mask, else every bound seat but the
+// local one).
 uint32_t rb_peer_mask(void);
 void rb_maybe_enter_replay(void);
 void rb_arm_replay_tick(uint32_t tick);

@@ -1,4 +1,5 @@
-// The rollback glue's later parts as neutral hooks until they exist: no seals to exchange, no
+// The rollback glue's later parts as neutral hooks until they exist: no seals to exchange (an
+// episode ends at once), no
 // baselines, no follower episodes, no tip hold or tip extension, no movie windows. Each answers what "nothing of that part is going on" means. The calls that feed
 // those parts are counted in a record the tests read.
 #include "netplay_rb_internal.h"
@@ -14,7 +15,10 @@ void rb_tip_dense_clear(void) {}
 bool rb_pin_holds(uint32_t) { return false; }
 void rb_pin_baseline_from_ring(uint32_t) {}
 void rb_maybe_send_baseline(void) {}
-void rb_export_local_seals(void) {}
+// Without the seal exchange the peers cannot replay the same inputs: a begun episode ends.
+void rb_export_local_seals(void) {
+    if (rb_episode_active()) rb_abort_episode("seal exchange not available");
+}
 void rb_enter_awaiting_baseline(void) {}
 int rb_tip_extend(uint32_t, int) { return 0; }
 

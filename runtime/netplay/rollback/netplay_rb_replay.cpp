@@ -157,7 +157,7 @@ void rb_replay_reset(void) {
 }
 
 uint32_t rb_peer_mask(void) {
-    const uint32_t mask = psx_netplay_peer_seats() & 0xFF;
+    const uint32_t mask = psx_netplay_rollback_mode() ? psx_netplay_peer_seats() & 0xFF : 0;
     if (mask) return mask;
     uint32_t all = 0;
     for (int seat = 0; seat < seat_count(); ++seat)
@@ -260,6 +260,8 @@ void rb_maybe_enter_replay(void) {
 }
 
 extern "C" {
+
+uint32_t psx_netplay_rb_aborted_count(void) { return s_replay.aborted; }
 
 int psx_netplay_rb_try_admit(void) {
     RbGlue &g = rb_glue();
