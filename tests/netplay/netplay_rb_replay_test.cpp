@@ -444,6 +444,12 @@ TEST_F(NetplayRbReplay, BootGateHoldsResendsAndReportsAMismatch) {
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_of(err, "psxzorvek: rb boot dig0 synced core=0000c0de"), 1u) << err;
     EXPECT_EQ(psx_netplay_rb_boot_dig0_mismatch_since_ms(), 0u);
+    // A cold reset boots again: the gate compares the new boot.
+    psx_netplay_rb_cold_reset();
+    znet_hc_reset(&window);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_netplay_rb_boot_dig0_gate(), 1);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(NetplayRbReplay, ConfirmedFrontierStopsAtTheFirstIncompleteTick) {

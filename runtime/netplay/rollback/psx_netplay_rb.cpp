@@ -236,6 +236,7 @@ void psx_netplay_rb_cold_reset(void) {
     g.live_realign_pending = 0;
     g.platform_accepted_fork = 0;
     g.last_good_bb_pc = 0;
+    rb_boot_gate_reset();   // a cold boot is compared again
 }
 
 void psx_netplay_rb_shutdown(void) {
