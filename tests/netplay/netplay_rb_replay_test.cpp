@@ -393,6 +393,68 @@ TEST_F(NetplayRbReplay, AnEarlyBaselineIsStashedUnderItsSender) {
         << err;
 }
 
+// A follower's refusal of the host's episode (load 40, live 46 or 60).
+struct NackCase {
+    const char *name;
+    bool from_peer;       // the episode is a follower's: the refusal is not for it
+    uint32_t epoch_xor;   // another episode's refusal
+    bool applied;
+    uint32_t live, frontier;
+    bool aborted;
+    const char *line;
+    uint32_t rewind_at;   // the reopened episode's mismatch (0: none)
+};
+
+class NetplayRbNack : public NetplayRbReplay, public ::testing::WithParamInterface<NackCase> {};
+
+TEST_P(NetplayRbNack, AnswersTheRefusal) {
+    const NackCase &c = GetParam();
+    const uint32_t epoch = ready_episode(40, 44, c.from_peer);
+    rb_glue().episode_snap_applied = c.applied ? 1 : 0;
+    rb_glue().rewind_cooldown_until = 500;
+    znet_session_set_sim_tick(session, c.live);
+    psx_netplay_rb_clear_calls_for_tests();
+    rb_glue().abort_from_peer = c.from_peer;   // no abort echoed by a follower in this fixture
+    znet_session_send_rb_sync(peer.session, epoch ^ c.epoch_xor, 41, 40, c.frontier, 1, 0, 0);
+    const std::string err = pump_after_wire();
+    rb_glue().abort_from_peer = 0;
+    EXPECT_EQ(psx_netplay_rb_phase() == 0, c.aborted) << err;
+    if (c.line) {
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    }
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewinds, c.rewind_at ? 1u : 0u) << err;
+    if (c.rewind_at) {
+        EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewind_tick, c.rewind_at);
+        EXPECT_EQ(rb_glue().rewind_cooldown_until, 0u) << "the reopen clears the cooldown";
+        EXPECT_EQ(rb_glue().peer_nack_floor, 40u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbNack, ::testing::Values(
+    NackCase{"AnotherEpisode", false, 8, true, 46, 50, false, nullptr, 0},
+    NackCase{"ToAFollower", true, 0, true, 46, 50, false, nullptr, 0},
+    NackCase{"PeerAheadReopensFromItsFrontier", false, 0, true, 46, 50, true,
+             "psxzorvek: rb peer-ahead light reopen mismatch=51 load=50", 51},
+    NackCase{"PeerAheadPastTheLiveTick", false, 0, false, 60, 50, true,
+             "psxzorvek: rb NACK keep-live peer-ahead load=40 frontier=50 live=60 (no rewind)", 60},
+    NackCase{"FarBehindWithoutALoadOnlyDemotes", false, 0, false, 60, 35, true,
+             "psxzorvek: rb NACK keep-live deep frontier=35 soft_agreed=39 live=60 load=40", 0},
+    NackCase{"BehindWithoutASnapshotKeepsLive", false, 0, true, 46, 35, true,
+             "psxzorvek: rb NACK keep-live demote=35 realign_wire=0 live=46 (snap never applied", 0}),
+    [](const testing::TestParamInfo<NackCase> &i) { return std::string(i.param.name); });
+
+TEST_F(NetplayRbReplay, FarBehindDemotesThePeerFrontier) {
+    ready_episode(40, 44);
+    rb_glue().episode_snap_applied = 0;
+    rb_apply_peer_resolved(1, 45);
+    znet_session_set_sim_tick(session, 60);
+    znet_session_send_rb_sync(peer.session, 5u << 3, 41, 40, 35, 1, 0, 0);
+    pump_after_wire();
+    EXPECT_EQ(rb_glue().peer_resolved_through, 35u);
+    EXPECT_EQ(rb_glue().past_frontier_sticky, 1);
+    EXPECT_EQ(rb_glue().rewind_cooldown_until, 0u);
+}
+
 // The boot gate on its own window: held until the peer's tick-0 digest is known and equal.
 TEST_F(NetplayRbReplay, BootGateHoldsResendsAndReportsAMismatch) {
     testing::internal::CaptureStderr();

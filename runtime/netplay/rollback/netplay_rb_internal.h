@@ -223,6 +223,11 @@ void rb_ownership_on_post_match(uint32_t tip);
 // A realign: the episode aborted with the 24-tick rewind cooldown.
 void rb_abort_episode_realign(const char *why);
 void rb_boot_gate_reset(void);
+// The owner's answer to a follower's RB_SYNC_NACK of its episode (value 2 load, value 3 frontier).
+void rb_on_follow_nack(int sender, uint32_t epoch, uint32_t load, uint32_t frontier);
+// The realign after an abort, from the live run; and the baseline pin dropped from tick on.
+void rb_schedule_live_realign(uint32_t tick, const char *why);
+void rb_pin_drop_from(uint32_t tick);
 
 // The baseline exchange and the follower's start as the replay and the pump call them.
 struct RbBaselineHandshake {

@@ -37,6 +37,9 @@ void rb_apply_stashed_baseline(void) {}
 void rb_begin_follower(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t, uint8_t) {}
 void rb_apply_stashed_begin(void) {}
 void rb_maybe_rexmit_begin(void) {}
+void rb_pin_drop_from(uint32_t) {}
+// No live realign: an aborted episode's run goes on from where it stands, under its cooldown.
+void rb_schedule_live_realign(uint32_t, const char *) {}
 
 void rb_note_dig0_call(int peer, uint32_t digest) {
     if (peer) {

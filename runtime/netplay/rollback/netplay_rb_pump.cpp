@@ -107,7 +107,7 @@ void drain_sync(ZNetSession *s) {
         switch (kind) {
         case 3: on_commit(sender, w0, w2); break;
         case 2: on_abort(w0, w1, w2); break;
-        case 0: break;   // a follower's refusal is answered by the realign step
+        case 0: rb_on_follow_nack(sender, w0, w2, w3); break;
         default:
             if ((int)(w0 & 7) != sender) {
                 rb_replay().forged_dropped++;
