@@ -73,15 +73,18 @@ void boot_and_run(uint32_t ticks) {
     run();
 }
 
-void BM_GuestTicks(benchmark::State &state) {
-    s_ring = rbe_snap_ring_create(kRbRingDepth);
+// Each iteration boots afresh and times 64 ticks run with the given snapshot interval or as
+// replayed ticks; the milliseconds per tick.
+double time_64_ticks(benchmark::State &state, uint32_t interval, bool replayed) {
     uint64_t ticks = 0;
     double ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         s_interval = 0;
+        s_replayed = false;
         boot(64);
-        s_interval = (uint32_t)state.range(0);
+        s_interval = interval;
+        s_replayed = replayed;
         const auto t0 = std::chrono::steady_clock::now();
         state.ResumeTiming();
         run();
@@ -90,7 +93,13 @@ void BM_GuestTicks(benchmark::State &state) {
         ticks += s_ticks;
         state.ResumeTiming();
     }
-    state.counters["ms_per_tick"] = ticks ? ms / (double)ticks : 0;
+    s_replayed = false;
+    return ticks ? ms / (double)ticks : 0;
+}
+
+void BM_GuestTicks(benchmark::State &state) {
+    s_ring = rbe_snap_ring_create(kRbRingDepth);
+    state.counters["ms_per_tick"] = time_64_ticks(state, (uint32_t)state.range(0), false);
     s_interval = 0;
     rbe_snap_ring_destroy(s_ring);
     s_ring = nullptr;
@@ -108,28 +117,11 @@ void BM_ReplayedTicks(benchmark::State &state) {
     const int saved = dup(2);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
-    uint64_t ticks = 0;
-    double ms = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        s_interval = 0;
-        s_replayed = false;
-        boot(64);
-        s_replayed = true;
-        const auto t0 = std::chrono::steady_clock::now();
-        state.ResumeTiming();
-        run();
-        state.PauseTiming();
-        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        ticks += s_ticks;
-        state.ResumeTiming();
-    }
+    const double per_tick = time_64_ticks(state, 0, true);
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);
     close(null);
-    s_replayed = false;
-    const double per_tick = ticks ? ms / (double)ticks : 0;
     state.counters["ms_per_tick"] = per_tick;
     state.counters["eight_tick_frame_ratio"] = 8 * per_tick / kFrameMs;
     rb_glue() = RbGlue{};

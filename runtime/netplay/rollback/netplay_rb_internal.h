@@ -208,6 +208,7 @@ struct RbBaselineStash {
 RbSealStash *rb_seal_stash(void);          // kRbStashSlots entries
 RbBaselineStash *rb_baseline_stash(void);  // by seat, kRbStashSlots entries
 void rb_pump_reset(void);
+void rb_clear_rewind_cooldown(const char *why);
 
 // The participating remote seats (the running session's mask, else every bound seat but the
 // local one).

@@ -30,12 +30,6 @@ void abort_with(uint32_t cls, uint32_t realign, const char *why) {
     rb_abort_episode(why);
 }
 
-void clear_cooldown(const char *why) {
-    rb_glue().rewind_cooldown_until = 0;
-    rb_replay().promote_sweep = 0;
-    rb_log("psxzorvek: rb rewind cooldown cleared (%s)", why);
-}
-
 int other_seat(void) { return rb_local_seat() == 0 ? 1 : 0; }
 
 void peer_ahead(int sender, uint32_t load, uint32_t frontier, bool applied, uint32_t live) {
@@ -65,7 +59,7 @@ void peer_ahead(int sender, uint32_t load, uint32_t frontier, bool applied, uint
     } else {
         rb_log("psxzorvek: rb NACK keep-live peer-ahead load=%u frontier=%u live=%u (no rewind)", load, frontier, live);
     }
-    clear_cooldown(why);
+    rb_clear_rewind_cooldown(why);
     psx_netplay_hc_fork_recovery_clear();
     const uint32_t m = live > frontier + 1 ? live : frontier + 1;
     g.peer_ahead_force_load = frontier;
@@ -126,7 +120,7 @@ void peer_behind(uint32_t load, uint32_t frontier, bool applied, uint32_t live) 
         abort_with(1, 0, why);
         rb_log("psxzorvek: rb NACK keep-live deep frontier=%u soft_agreed=%u live=%u load=%u (no demote Live; sticky peer "
                "gate)", frontier, soft, live, load);
-        clear_cooldown(why);
+        rb_clear_rewind_cooldown(why);
         return;
     }
     if (g.agreed_valid && g.agreed_through >= load) g.agreed_span_lo = g.agreed_through = d;
@@ -142,7 +136,7 @@ void peer_behind(uint32_t load, uint32_t frontier, bool applied, uint32_t live) 
     if (!applied && live <= load) {
         abort_with(0, d, why);
         keep_live_line(d, d, live);
-        clear_cooldown(why);
+        rb_clear_rewind_cooldown(why);
         return;
     }
     uint32_t r = d, hs = 0, he = 0;
@@ -171,7 +165,7 @@ void peer_behind(uint32_t load, uint32_t frontier, bool applied, uint32_t live) 
     rb_log("psxzorvek: rb NACK realign (%s) demote=%u realign=%u live_was=%u load=%u",
            applied ? "snap was applied" : "live past refused load", d, r, live, load);
     rb_schedule_live_realign(r, why);
-    clear_cooldown(why);
+    rb_clear_rewind_cooldown(why);
 }
 
 }  // namespace

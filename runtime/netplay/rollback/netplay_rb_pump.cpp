@@ -33,12 +33,6 @@ void set_cooldown(uint32_t until, const char *why) {
     rb_log("psxzorvek: rb rewind cooldown until sim=%u (%s)", g.rewind_cooldown_until, why);
 }
 
-void clear_cooldown(const char *why) {
-    rb_glue().rewind_cooldown_until = 0;
-    rb_replay().promote_sweep = 0;
-    rb_log("psxzorvek: rb rewind cooldown cleared (%s)", why);
-}
-
 // The seat a report counts for: the sender when it is a peer seat, the only peer seat of a
 // two-seat match for another sender, else -1 (dropped and counted).
 int report_seat(int sender) {
@@ -85,7 +79,7 @@ void on_abort(uint32_t epoch, uint32_t cls, uint32_t realign) {
         g.abort_from_peer = 0;
         if (!cls) {
             r.bl_mismatch_streak = 0;
-            clear_cooldown(why);
+            rb_clear_rewind_cooldown(why);
             return;
         }
         r.bl_mismatch_streak++;
@@ -263,6 +257,12 @@ void verify_phase(ZNetSession *s) {
 uint32_t phase(void) { return rb_episode_active() ? znet_rb_get_phase(rb_glue().rb) : (uint32_t)ZNET_RB_LIVE; }
 
 }  // namespace
+
+void rb_clear_rewind_cooldown(const char *why) {
+    rb_glue().rewind_cooldown_until = 0;
+    rb_replay().promote_sweep = 0;
+    rb_log("psxzorvek: rb rewind cooldown cleared (%s)", why);
+}
 
 RbSealStash *rb_seal_stash(void) { return s_seal_stash; }
 RbBaselineStash *rb_baseline_stash(void) { return s_bl_stash; }
