@@ -455,6 +455,39 @@ TEST_F(NetplayRbReplay, FarBehindDemotesThePeerFrontier) {
     EXPECT_EQ(rb_glue().rewind_cooldown_until, 0u);
 }
 
+TEST_F(NetplayRbReplay, APendingRefusalIsSentTwentyFourTimesAtMost) {
+    rb_glue().agreed_valid = 1;
+    rb_glue().agreed_through = 33;
+    rb_follow_nack() = RbFollowNack{1, 9 << 3 | 1, 41, 40, 44, 1, 0};
+    std::string err;
+    for (int i = 0; i < 30; ++i) err += pump_after_wire();
+    EXPECT_EQ(rb_follow_nack().sends, 24u);
+    EXPECT_EQ(rb_follow_nack().pending, 0);
+    EXPECT_EQ(err.find("psxzorvek: rb follow NACK"), std::string::npos) << "the resends are quiet: " << err;
+    const std::vector<Sync> sent = peer_syncs();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().kind, 0);
+    EXPECT_EQ(sent.back().w2, 40u);
+    EXPECT_EQ(sent.back().w3, 33u) << "the agreed frontier goes with the refusal";
+}
+
+TEST_F(NetplayRbReplay, AJoinWaitsForTheLiveRunToPassItsLoad) {
+    rb_join() = RbJoin{1, 0, 9 << 3 | 1, 41, 50, 54, 1, 0};
+    znet_session_set_sim_tick(session, 50);
+    std::string err = pump_after_wire();
+    EXPECT_EQ(rb_join().valid, 1) << err;
+    znet_session_set_sim_tick(session, 51);
+    err = pump_after_wire();
+    EXPECT_EQ(rb_join().valid, 0);
+    EXPECT_NE(err.find("psxzorvek: rb follow JOIN epoch=73 load=50 (sim=51)"), std::string::npos) << err;
+    // An episode already committed is not joined again.
+    rb_replay().last_commit_epoch = 9 << 3 | 1;
+    rb_join() = RbJoin{1, 0, 9 << 3 | 1, 41, 50, 54, 1, 0};
+    err = pump_after_wire();
+    EXPECT_EQ(rb_join().valid, 0);
+    EXPECT_EQ(err.find("JOIN"), std::string::npos) << err;
+}
+
 // The boot gate on its own window: held until the peer's tick-0 digest is known and equal.
 TEST_F(NetplayRbReplay, BootGateHoldsResendsAndReportsAMismatch) {
     testing::internal::CaptureStderr();

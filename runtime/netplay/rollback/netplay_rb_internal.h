@@ -209,6 +209,23 @@ RbSealStash *rb_seal_stash(void);          // kRbStashSlots entries
 RbBaselineStash *rb_baseline_stash(void);  // by seat, kRbStashSlots entries
 void rb_pump_reset(void);
 void rb_clear_rewind_cooldown(const char *why);
+// A follower's refusal repeated by the pump (24 sends at most), and a peer's episode joined once
+// the live run is past its load; both kept here, filled by the follower's start.
+struct RbFollowNack {
+    int pending;
+    uint32_t epoch, mismatch, load, target;
+    int seat;
+    uint32_t sends;
+};
+struct RbJoin {
+    int valid, joining;
+    uint32_t epoch, mismatch, load, target;
+    uint8_t seat, flags;
+};
+RbFollowNack &rb_follow_nack(void);
+RbJoin &rb_join(void);
+// A refusal to the initiator with this side's confirmed frontier (logged when log is set).
+void rb_send_follow_nack(uint32_t epoch, uint32_t mismatch, uint32_t load, int seat, int log);
 
 // The participating remote seats (the running session's mask, else every bound seat but the
 // local one).

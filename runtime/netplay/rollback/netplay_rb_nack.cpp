@@ -1,4 +1,5 @@
-// A follower's refusal of the owner's episode (RB_SYNC_NACK): the follower is ahead (it confirmed
+// A follower's refusal sent with its confirmed frontier; and the owner's answer to one
+// (RB_SYNC_NACK): the follower is ahead (it confirmed
 // the span already) and the owner reopens a short episode from its frontier, or it is behind
 // (no snapshot at the load, or input it cannot confirm) and the owner demotes its frontier and
 // realigns, or, far past the load without a snapshot applied, only demotes the peer's frontier.
@@ -169,6 +170,21 @@ void peer_behind(uint32_t load, uint32_t frontier, bool applied, uint32_t live) 
 }
 
 }  // namespace
+
+void rb_send_follow_nack(uint32_t epoch, uint32_t mismatch, uint32_t load, int seat, int log) {
+    const RbGlue &g = rb_glue();
+    const uint32_t oldest = g.snaps && rbe_snap_ring_count(g.snaps) ? rbe_snap_ring_oldest_tick(g.snaps) : 0;
+    uint32_t frontier = 0;
+    if (g.agreed_valid && (!g.snaps || g.agreed_through >= oldest)) {
+        frontier = g.agreed_through;
+    } else if (ZNetHashConfirm *w = rb_window()) {
+        const uint32_t d = znet_hc_resolved_through(w);
+        if ((!g.snaps || d >= oldest) && rb_hc_confirms(d)) frontier = d;
+    }
+    if (ZNetSession *s = rb_session())
+        znet_session_send_rb_sync(s, epoch, mismatch, load, frontier, (uint8_t)(seat < 0 ? 0 : seat), 0, 0);
+    if (log) rb_log("psxzorvek: rb follow NACK epoch=%u load=%u frontier=%u", epoch, load, frontier);
+}
 
 void rb_on_follow_nack(int sender, uint32_t epoch, uint32_t load, uint32_t frontier) {
     RbGlue &g = rb_glue();

@@ -14,8 +14,12 @@ const uint64_t kHeartbeatMs = 100;
 const uint64_t kSealWatchdogMs = 4000, kReplayWatchdogMs = 5000, kVerifyWatchdogMs = 4000;
 const uint64_t kRttSampleMaxMs = 2000;
 
+const uint32_t kNackSends = 24;
+
 RbSealStash s_seal_stash[kRbStashSlots];
 RbBaselineStash s_bl_stash[kRbStashSlots];
+RbFollowNack s_follow_nack;
+RbJoin s_join;
 
 uint32_t cooldown_ticks(uint32_t cls) {
     switch (cls) {
@@ -254,6 +258,27 @@ void verify_phase(ZNetSession *s) {
     else if (now - r.verify_wait_ms >= kVerifyWatchdogMs) rb_abort_episode_realign("verify timeout (peer POST missing)");
 }
 
+void resend_follow_nack(void) {
+    RbFollowNack &n = s_follow_nack;
+    if (!n.pending) return;
+    if (n.sends < kNackSends) {
+        rb_send_follow_nack(n.epoch, n.mismatch, n.load, n.seat, 0);
+        n.sends++;
+    }
+    if (n.sends >= kNackSends) n.pending = 0;
+}
+
+void apply_due_join(void) {
+    RbJoin &j = s_join;
+    if (!j.valid || rb_episode_active() || rb_sim_tick() <= j.load) return;
+    j.valid = 0;
+    if (j.epoch == rb_replay().last_commit_epoch) return;
+    rb_log("psxzorvek: rb follow JOIN epoch=%u load=%u (sim=%u)", j.epoch, j.load, rb_sim_tick());
+    j.joining = 1;
+    rb_begin_follower(j.epoch, j.mismatch, j.load, j.target, j.seat, j.flags);
+    j.joining = 0;
+}
+
 uint32_t phase(void) { return rb_episode_active() ? znet_rb_get_phase(rb_glue().rb) : (uint32_t)ZNET_RB_LIVE; }
 
 }  // namespace
@@ -267,7 +292,12 @@ void rb_clear_rewind_cooldown(const char *why) {
 RbSealStash *rb_seal_stash(void) { return s_seal_stash; }
 RbBaselineStash *rb_baseline_stash(void) { return s_bl_stash; }
 
+RbFollowNack &rb_follow_nack(void) { return s_follow_nack; }
+RbJoin &rb_join(void) { return s_join; }
+
 void rb_pump_reset(void) {
+    s_follow_nack = RbFollowNack{};
+    s_join = RbJoin{};
     for (RbSealStash &e : s_seal_stash) e = RbSealStash{};
     for (RbBaselineStash &e : s_bl_stash) e = RbBaselineStash{};
 }
@@ -292,6 +322,7 @@ void psx_netplay_rb_pump(void) {
     drain_seal_rows(s);
     drain_baselines(s);
     drain_posts(s);
+    resend_follow_nack();
     if (phase() == ZNET_RB_SEAL) seal_phase();
     if (phase() == ZNET_RB_BASELINE) {
         rb_apply_stashed_baseline();
@@ -299,6 +330,7 @@ void psx_netplay_rb_pump(void) {
         rb_maybe_enter_replay();
     }
     if (!rb_episode_active()) rb_apply_stashed_begin();
+    apply_due_join();
     if (phase() == ZNET_RB_REPLAY) replay_phase();
     if (phase() == ZNET_RB_VERIFY) verify_phase(s);
 }
