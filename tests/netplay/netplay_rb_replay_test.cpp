@@ -10,6 +10,7 @@
 
 #include "cpu_state.h"
 #include "netplay_rb_internal.h"
+#include "netplay_sched.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_test_machine.h"
@@ -545,6 +546,26 @@ TEST_F(NetplayRbReplay, BootGateHoldsResendsAndReportsAMismatch) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(psx_netplay_rb_boot_dig0_gate(), 1);
     testing::internal::GetCapturedStderr();
+}
+
+// The scheduler's pre-admit gate: while the boot digest-0 gate holds it holds tick 1 only, and
+// never while an episode runs.
+TEST_F(NetplayRbReplay, ThePreAdmitGateHoldsOnlyTickOneAndNeverInAnEpisode) {
+    ZNetSession *none = nullptr;
+    ZNetSchedBinding head{};
+    head.session_var = &none;
+    np_sched_bind(&head);
+    const ZNetSchedBinding *b = np_sched_binding_for_tests();
+    testing::internal::CaptureStderr();
+    const char *reason = nullptr;
+    EXPECT_EQ(b->pre_admit_hold(nullptr, 1, 1, &reason), 1);
+    EXPECT_STREQ(reason, "boot_dig0_wait");
+    for (uint32_t tick : {0u, 2u, 40u}) EXPECT_EQ(b->pre_admit_hold(nullptr, tick, tick, &reason), 0) << tick;
+    ready_episode(20, 26);
+    ASSERT_TRUE(psx_netplay_rb_active());
+    EXPECT_EQ(b->pre_admit_hold(nullptr, 1, 1, &reason), 0) << "never in an episode";
+    testing::internal::GetCapturedStderr();
+    np_sched_bind(nullptr);
 }
 
 TEST_F(NetplayRbReplay, ConfirmedFrontierStopsAtTheFirstIncompleteTick) {
