@@ -11,12 +11,11 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <cstdlib>
-#include <new>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench_operator_new.h"
 #include "host_paths.h"
 #include "launcher_mods.h"
 #include "launcher_provider_walk.h"
@@ -25,19 +24,6 @@
 #include "mod_runtime_catalogue.h"
 #include "psx_mod_runtime.h"
 #include "zorvek_launcher_mod_provider.h"
-
-namespace {
-uint64_t s_allocations;
-}  // namespace
-
-// Out of line: inlined, GCC pairs the malloc inside new with the delete and calls it a mismatch.
-__attribute__((noinline)) void *operator new(size_t size) {
-    s_allocations++;
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -165,10 +151,10 @@ void BM_FeaturesPageFrame(benchmark::State &state) {
     PageFrames pages;
     pages.model.mod_selected_feature = 1000;  // a feature with its ten options in the detail pane
     pages.frame([&] { draw_mod_features(&pages.model, &pages.theme); });
-    const uint64_t allocations = s_allocations;
+    const uint64_t allocations = bench_operator_new_calls();
     for (auto _ : state) pages.frame([&] { draw_mod_features(&pages.model, &pages.theme); });
     state.counters["allocations_per_frame"] =
-        benchmark::Counter((double)(s_allocations - allocations) / (double)state.iterations());
+        benchmark::Counter((double)(bench_operator_new_calls() - allocations) / (double)state.iterations());
 }
 BENCHMARK(BM_FeaturesPageFrame)->Unit(benchmark::kMillisecond);
 
