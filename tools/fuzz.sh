@@ -13,7 +13,7 @@
 # tests/fuzz/znet_session_fuzz_seeds.py from the same goldens, the peer's ICE texts'
 # by tests/fuzz/znet_ice_fuzz_seeds.py, the router, STUN and LAN texts' by
 # tests/fuzz/znet_reach_fuzz_seeds.py, the lobby connection's server streams and messages by
-# tests/fuzz/lobby_fuzz_seeds.py, the launcher's patches' by tests/launcher/rom_patch_fixtures.py. Inputs are at most 8 KiB, a lobby stream's or message's and a donor's 64 KiB (its seed
+# tests/fuzz/lobby_fuzz_seeds.py, the LAN lobby's datagrams from the texts in tests/fuzz/corpus/fuzz_lan_lobby, the launcher's patches' by tests/launcher/rom_patch_fixtures.py. Inputs are at most 8 KiB, a lobby stream's or message's and a donor's 64 KiB (its seed
 # volumes hold a dozen sectors of 2336 bytes); the debug targets also take the keys and integer
 # extremes of tests/fuzz/debug_request.dict. The targets run side by side, one process per core,
 # each for the same time. PSX_FUZZ_TARGETS picks some of the targets, and only those are built.
@@ -31,7 +31,7 @@ targets=(fuzz_game_toml fuzz_settings_toml fuzz_game_options_toml fuzz_bios_prof
          fuzz_mod_manifest fuzz_mod_state_toml fuzz_mod_mode2 fuzz_mod_zip fuzz_mod_snapshot_blob fuzz_resident_pack
          fuzz_znet_datagram fuzz_znet_session
          fuzz_znet_ice_text fuzz_znet_reach_text fuzz_znet_account
-         fuzz_lobby_frames fuzz_lobby_json
+         fuzz_lobby_frames fuzz_lobby_json fuzz_lan_lobby
          fuzz_rom_patch)
 if [ -n "${PSX_FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$PSX_FUZZ_TARGETS"

@@ -80,7 +80,6 @@ bool read_whole_file(const std::string &path, std::string *out) {
 }
 
 bool publish_file(const std::string &path, const std::string &text) {
-    if (s_file_writer) return s_file_writer(path, text);
     const PsxFileChunk chunk{text.data(), text.size()};
     char err[256];
     if (!psx_atomic_write_chunks(path.c_str(), &chunk, 1, kRoomFileMode, err, sizeof err)) {
@@ -201,6 +200,7 @@ bool ae_np_write_lan_state(const AeLanLobbyState &in) {
     }
     const std::string path = ae_np_lan_file();
     const std::string text = ae_np_lan_format_state(in);
+    if (s_file_writer) return s_file_writer(path, text);
     // Every pulse of every guest lands here: an unchanged room is not published again.
     std::string current;
     if (read_whole_file(path, &current) && current == text) return true;

@@ -71,7 +71,7 @@ void ae_np_lan_set_hosting(bool hosting);
 AeLanLobbyState &ae_np_lan_remote_state(void);
 
 // Tests and benchmarks: the room file's publications since the process began, and a writer that
-// replaces the publication (null restores it).
+// takes the record's text in place of the file's comparison and publication (null restores them).
 uint64_t ae_np_lan_file_writes(void);
 void ae_np_lan_set_file_writer_for_test(bool (*writer)(const std::string &path, const std::string &text));
 
@@ -198,6 +198,9 @@ int ae_np_lan_host_start(AeLanStartOrder *order);
 // True while a started host still answers pulses with its START.
 bool ae_np_lan_host_start_window_open(void);
 void ae_np_lan_udp_pump(void);
+// One received datagram of size bytes (at most AE_LAN_RECV_MAX) handled as the pump handles it;
+// false when it ended the guest's role.
+bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from);
 void ae_np_lan_leave(void);
 AeLanRole ae_np_lan_role(void);
 int ae_np_lan_my_slot(void);
@@ -221,3 +224,5 @@ uint64_t ae_np_lan_refused_joins(void);
 void ae_np_lan_set_clock_for_test(uint64_t (*now_ms)(void));
 void ae_np_lan_set_beacon_addr_for_test(const sockaddr_in *to);
 void ae_np_lan_reset_for_test(void);
+// Tests and the fuzz target: a remote guest of the host at endpoint, seated at seat, without a join.
+void ae_np_lan_set_remote_guest_for_test(const std::string &endpoint, int seat);

@@ -625,7 +625,7 @@ bool guest_pass() {
     return true;
 }
 
-void receive_loop(bool host) {
+void receive_loop() {
     static char buf[AE_LAN_RECV_MAX + 1];
     sockaddr_in from{};
     for (;;) {
@@ -636,16 +636,7 @@ void receive_loop(bool host) {
             if (would_block) return;
             continue;
         }
-        buf[n] = 0;
-        const size_t len = std::strlen(buf);   // the text ends at its first zero byte
-        trace("receive", buf, len, from);
-        if (host) {
-            host_datagram(buf, len, from);
-            continue;
-        }
-        sockaddr_in expected{};
-        if (!ae_np_lan_endpoint_addr(g_lnch_lan_endpoint, &expected) || !same_addr(expected, from)) continue;
-        if (!guest_datagram(buf, len)) return;
+        if (!ae_np_lan_receive(buf, (size_t)n, from)) return;
     }
 }
 
@@ -692,11 +683,24 @@ void reset_host_tables() {
 }  // namespace
 
 void ae_np_lan_udp_pump(void) {
+    if (ae_np_lan_hosting() ? host_pass() : g_lnch_joined_lan && ae_np_lan_remote() && guest_pass()) receive_loop();
+}
+
+bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from) {
+    static char text[AE_LAN_RECV_MAX + 1];
+    if (size > AE_LAN_RECV_MAX) return true;
+    std::memcpy(text, data, size);
+    text[size] = 0;
+    const size_t len = std::strlen(text);   // the text ends at its first zero byte
+    trace("receive", text, len, from);
     if (ae_np_lan_hosting()) {
-        if (host_pass()) receive_loop(true);
-    } else if (g_lnch_joined_lan && ae_np_lan_remote()) {
-        if (guest_pass()) receive_loop(false);
+        host_datagram(text, len, from);
+        return true;
     }
+    if (!g_lnch_joined_lan || !ae_np_lan_remote()) return false;
+    sockaddr_in expected{};
+    if (!ae_np_lan_endpoint_addr(g_lnch_lan_endpoint, &expected) || !same_addr(expected, from)) return true;
+    return guest_datagram(text, len);
 }
 
 int ae_np_lan_host_open(const AeLanHostOpen &open) {
@@ -886,6 +890,15 @@ void ae_np_lan_set_beacon_addr_for_test(const sockaddr_in *to) {
     s_beacon_override = to != nullptr;
     if (to) s_beacon_to = *to;
 }
+void ae_np_lan_set_remote_guest_for_test(const std::string &endpoint, int seat) {
+    ae_np_lan_leave();
+    ae_np_lan_remote_state().endpoint = endpoint;
+    ae_np_lan_set_remote(true);
+    g_lnch_joined_lan = true;
+    g_lnch_lan_endpoint = endpoint;
+    g_lnch_lan_my_slot = seat;
+}
+
 void ae_np_lan_reset_for_test(void) {
     ae_np_lan_leave();
     s_settings = AeLanMatchSettings{};
