@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lan_lobby.h"
+#include "psx_lobby.h"
 #include "lan_test_util.h"
 
 namespace {
@@ -178,6 +179,40 @@ TEST_F(LanGuest, LeavingSendsLeaveWithTheId) {
     }, &leave));
     EXPECT_EQ(leave, "KVEL3 LEAVE\n" + std::string(ae_np_lan_local_player_id()) + "\n");
     EXPECT_EQ(ae_np_lan_role(), AE_LAN_NONE);
+}
+
+sockaddr_in host_addr(int port) { return lan_loopback(port); }
+
+// With the match options exchange on, "KVEL6 START" carries the options, whose session BIOS
+// wins over the token line; with it off the same datagram changes nothing.
+TEST(LanGuestOptions, OptionsStartNamesTheSessionBios) {
+    LanTestRoom env;
+    PsxLobbyMatchCaps caps{};
+    caps.present = 1;
+    caps.input_delay = 4;
+    caps.input_prediction = 8;
+    std::snprintf(caps.session_bios, sizeof caps.session_bios, "scph1001");
+    caps.session_bios_crc = 0x1234abcd;
+    char json[4096];
+    ASSERT_EQ(psx_lobby_encode_match_caps(json, sizeof json, &caps), 1);
+    const std::string start = std::string("KVEL6 START\n5\n4\n8\n1\nopenbios\n0\n") + json;
+    ae_np_lan_set_remote_guest_for_test("127.0.0.1:7", 1);
+    ae_np_lan_receive(start.data(), start.size(), host_addr(7));
+    EXPECT_EQ(ae_np_lan_guest_start_order().session_id, 0u) << "negotiation off: ignored";
+    AeLanMatchSettings settings;
+    settings.content_negotiation = 1;
+    ae_np_lan_set_match_settings(settings);
+    ae_np_lan_receive(start.data(), start.size(), host_addr(8));
+    EXPECT_EQ(ae_np_lan_guest_start_order().session_id, 0u) << "not from the host";
+    ae_np_lan_receive(start.data(), start.size(), host_addr(7));
+    const AeLanStartOrder &o = ae_np_lan_guest_start_order();
+    EXPECT_EQ(o.session_id, 5u);
+    EXPECT_EQ(o.bios_token, "scph1001");
+    EXPECT_EQ(o.bios_crc, 0x1234abcdu);
+    AeLanLobbyState room;
+    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    EXPECT_TRUE(room.started);
+    EXPECT_EQ(room.match_caps_json, json);
 }
 
 }  // namespace

@@ -682,6 +682,7 @@ void reset_host_tables() {
 
 }  // namespace
 
+// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 void ae_np_lan_udp_pump(void) {
     if (ae_np_lan_hosting() ? host_pass() : g_lnch_joined_lan && ae_np_lan_remote() && guest_pass()) receive_loop();
 }
@@ -703,6 +704,7 @@ bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from) {
     return guest_datagram(text, len);
 }
 
+// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_host_open(const AeLanHostOpen &open) {
     udp_close();
     ae_np_lan_set_remote(false);
@@ -734,6 +736,7 @@ int ae_np_lan_host_open(const AeLanHostOpen &open) {
     return 0;
 }
 
+// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name) {
     udp_close();
     ae_np_lan_set_remote(false);
@@ -818,6 +821,7 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
     return 0;
 }
 
+// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_host_start(AeLanStartOrder *order) {
     if (!ae_np_lan_hosting()) return -1;
     AeLanLobbyState room;
@@ -839,6 +843,7 @@ int ae_np_lan_host_start(AeLanStartOrder *order) {
     return 0;
 }
 
+// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 bool ae_np_lan_host_start_window_open(void) {
     host_start_window_tick();
     return s_start_window;
@@ -866,12 +871,14 @@ void ae_np_lan_leave(void) {
     reset_host_tables();
 }
 
+// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 AeLanRole ae_np_lan_role(void) {
     if (ae_np_lan_hosting()) return AE_LAN_HOST;
     if (!g_lnch_joined_lan) return AE_LAN_NONE;
     return ae_np_lan_remote() ? AE_LAN_REMOTE_GUEST : AE_LAN_SAME_MACHINE_GUEST;
 }
 
+// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_my_slot(void) { return g_lnch_lan_my_slot; }
 const AeLanStartOrder &ae_np_lan_guest_start_order(void) { return s_guest_start; }
 void ae_np_lan_set_match_settings(const AeLanMatchSettings &settings) { s_settings = settings; }

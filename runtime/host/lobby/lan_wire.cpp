@@ -160,6 +160,7 @@ bool ae_np_lan_endpoint_addr(const std::string &endpoint, sockaddr_in *out) {
     return true;
 }
 
+// Kept for the runtime's netplay start-failure report, which tests the bind and peer endpoints.
 int netplay_hostport_addr(const char *text, sockaddr_in *out) {
     if (!text || !out) return -1;
     const char *colon = std::strrchr(text, ':');
