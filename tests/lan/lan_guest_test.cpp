@@ -74,6 +74,20 @@ TEST_F(LanGuest, HostsRefusalsGiveTheirCodes) {
     EXPECT_EQ(ae_np_lan_udp_local_port(), 0);
 }
 
+TEST_F(LanGuest, OldestHostsAnswerSeatsByName) {
+    {
+        LanTestResponder host(host_answering("KVEL1 UPDATE\nHost\nAnn\n1\n0"));
+        EXPECT_EQ(ae_np_lan_guest_join("127.0.0.1:" + std::to_string(host.port()), "", "Ann"), 0);
+        EXPECT_EQ(ae_np_lan_my_slot(), 0);
+        AeLanLobbyState s;
+        ASSERT_TRUE(ae_np_read_lan_state(&s));
+        EXPECT_EQ(s.seat_names[1], "Host");
+        ae_np_lan_leave();
+    }
+    LanTestResponder host(host_answering("KVEL1 UPDATE\nHost\nBob\n0\n0"));
+    EXPECT_EQ(ae_np_lan_guest_join("127.0.0.1:" + std::to_string(host.port()), "", "Ann"), -1);
+}
+
 TEST_F(LanGuest, PasswordTravelsOnlyAsAProofAndPulsesCarryTheToken) {
     LanTestResponder host(host_answering(seated_update()));
     join_ok(host);

@@ -469,6 +469,28 @@ void guest_send_memcard_offer() {
     udp_sendto(host, text);
 }
 
+// Version 1 UPDATE body: host name, guest name, host-seat flag, started (the last line may end
+// the text), for a two-seat room; false for a missing line.
+bool parse_kvel1_update(const std::string &body, AeLanLobbyState *s, std::string *guest_name) {
+    std::string l[4];
+    size_t p = 0;
+    for (int k = 0; k < 4; ++k) {
+        const size_t nl = body.find('\n', p);
+        if (nl == std::string::npos && k < 3) return false;
+        l[k] = body.substr(p, nl == std::string::npos ? std::string::npos : nl - p);
+        p = nl == std::string::npos ? body.size() : nl + 1;
+    }
+    s->host_name = l[0];
+    s->peer_name = l[1];
+    s->host_seat = l[2] == "1" ? 1 : 0;
+    s->seat_count = 2;
+    s->started = !l[3].empty() && l[3].find_first_not_of('0') != std::string::npos;
+    s->seat_names[s->host_seat] = l[0];
+    s->seat_names[1 - s->host_seat] = l[1];
+    *guest_name = l[1];
+    return true;
+}
+
 // False when the update dropped the guest.
 bool guest_take_room(AeLanLobbyState &room) {
     room.endpoint = g_lnch_lan_endpoint;
@@ -521,25 +543,10 @@ bool guest_update(const char *text, size_t len) {
         g_lnch_lan_my_slot = ae_np_lan_find_guest_slot_by_name(room, name);
         return g_lnch_lan_my_slot >= 0;
     }
-    // Version 1: host name, guest name, host-seat flag, started, for a two-seat room.
-    std::string l[4];
-    size_t p = 0;
-    for (int k = 0; k < 4; ++k) {
-        const size_t nl = body.find('\n', p);
-        if (nl == std::string::npos && k < 3) return true;
-        l[k] = body.substr(p, nl == std::string::npos ? std::string::npos : nl - p);
-        p = nl == std::string::npos ? body.size() : nl + 1;
-    }
-    AeLanLobbyState &s = ae_np_lan_remote_state();
-    s.host_name = l[0];
-    s.peer_name = l[1];
-    s.host_seat = l[2] == "1" ? 1 : 0;
-    s.seat_count = 2;
-    s.started = !l[3].empty() && l[3].find_first_not_of('0') != std::string::npos;
-    s.seat_names[s.host_seat] = l[0];
-    s.seat_names[1 - s.host_seat] = l[1];
-    const char *name = s_display_name.empty() ? "Player" : s_display_name.c_str();
-    if (l[1] != name) return false;
+    std::string guest_name;
+    if (!parse_kvel1_update(body, &ae_np_lan_remote_state(), &guest_name)) return true;
+    const AeLanLobbyState &s = ae_np_lan_remote_state();
+    if (guest_name != (s_display_name.empty() ? "Player" : s_display_name)) return false;
     g_lnch_lan_my_slot = 1 - s.host_seat;
     return true;
 }
@@ -802,7 +809,9 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
                     parsed.seat_names[i].compare(0, std::strlen(name), name) == 0)
                     seat = i;
         } else {
-            continue;   // the oldest hosts' answer names no seat this guest could take
+            std::string guest_name;
+            if (!parse_kvel1_update(std::string(answer + 13, (size_t)n - 13), &parsed, &guest_name)) continue;
+            seat = guest_name == (display_name.empty() ? "Player" : display_name) ? 1 - parsed.host_seat : -1;
         }
         if (seat < 0) return fail(-1);
         parsed.endpoint = endpoint;
