@@ -98,6 +98,8 @@ int ae_np_lan_endpoint_port(const std::string &endpoint);
 bool ae_np_lan_endpoint_addr(const std::string &endpoint, sockaddr_in *out);
 // This process's player id: the online lobby's when it has one, else a random 36-character id.
 const char *ae_np_lan_local_player_id(void);
+// Tests: the next call makes a new id (a forked process is another player).
+void ae_np_lan_forget_player_id_for_test(void);
 // "kvel1-%08x-%04x" of an older peer's address and port.
 std::string ae_np_lan_legacy_id(const sockaddr_in &from);
 

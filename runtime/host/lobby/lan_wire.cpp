@@ -203,6 +203,8 @@ const char *ae_np_lan_local_player_id(void) {
     return g_lnch_lan_player_id.c_str();
 }
 
+void ae_np_lan_forget_player_id_for_test(void) { g_lnch_lan_player_id.clear(); }
+
 std::string ae_np_lan_legacy_id(const sockaddr_in &from) {
     char text[32];
     std::snprintf(text, sizeof text, "kvel1-%08x-%04x", (unsigned)ntohl(from.sin_addr.s_addr),
