@@ -327,4 +327,20 @@ TEST_F(LanHost, JoinAppendixFillsTheSeatsRecords) {
     EXPECT_EQ(ae_np_lan_slot_memcard(1).present, 0);
 }
 
+TEST_F(LanHost, TraceShowsFirstLinesOnly) {
+    setenv("PSX_NET_LOBBY_TRACE", "1", 1);
+    LanTestSocket g;
+    const std::string nonce = nonce_of(exchange(g, "KVEL1 PING\n", "KVEL1 PONG").back());
+    const std::string proof = ae_np_lan_join_proof(ae_np_lan_password_digest("pw"), nonce, "g1");
+    ::testing::internal::CaptureStderr();
+    const std::vector<std::string> got = exchange(g, join("g1", "Ann", proof), "KVEL5 UPDATE\n");
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    unsetenv("PSX_NET_LOBBY_TRACE");
+    EXPECT_NE(trace.find("LAN trace: receive KVEL3 JOIN from 7f000001:"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("LAN trace: send KVEL7 SEAT to 7f000001:"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("hmac:"), std::string::npos);
+    EXPECT_EQ(trace.find(token_of(got)), std::string::npos);
+    EXPECT_EQ(trace.find("Ann"), std::string::npos);
+}
+
 }  // namespace

@@ -140,4 +140,21 @@ TEST_F(LanTwoProcess, FullRoomRefusesTheSecondGuest) {
     EXPECT_EQ(ae_np_lan_role(), AE_LAN_NONE);
 }
 
+TEST_F(LanTwoProcess, SecondProcessJoinsThroughTheRoomFile) {
+    const std::string before = psx_test_read_file(ae_np_lan_file());
+    EXPECT_EQ(ae_np_lan_same_machine_join(endpoint(port_), "wrong", "Ann"), -2);
+    EXPECT_EQ(psx_test_read_file(ae_np_lan_file()), before);
+    EXPECT_EQ(ae_np_lan_same_machine_join(endpoint(port_ + 1), "pw-secret", "Ann"), 1) << "another endpoint";
+    ASSERT_EQ(ae_np_lan_same_machine_join(endpoint(port_), "pw-secret", "Ann"), 0);
+    EXPECT_EQ(ae_np_lan_role(), AE_LAN_SAME_MACHINE_GUEST);
+    AeLanLobbyState room;
+    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    EXPECT_EQ(room.seat_names[1], "Ann");
+    EXPECT_EQ(room.seat_ids[1], ae_np_lan_local_player_id());
+    ae_np_lan_leave();
+    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    EXPECT_EQ(room.seat_names[1], "");
+    EXPECT_EQ(ae_np_lan_role(), AE_LAN_NONE);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // What the launcher's netplay services call:
 //   ae_np_lan_host_open      become the host of a room (socket bound, room file written)
 //   ae_np_lan_guest_join     join a room on another machine (probe, JOIN, first answer)
+//   ae_np_lan_same_machine_join   join a room of another launcher here, through the room file
 //   ae_np_lan_udp_pump       one pass of the host's or the remote guest's work
 //   ae_np_lan_host_start     the host's start order (UPDATE with started, then START, repeated)
 //   ae_np_lan_leave          leave the room in whatever role (KICK every guest, or LEAVE)
@@ -193,6 +194,11 @@ int ae_np_lan_host_open(const AeLanHostOpen &open);
 // 0 seated; -1 full or not seated; -2 wrong password; -3 host not reachable. Blocks up to 750 ms
 // for the probe and 1000 ms for the answer, polling every 5 ms.
 int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name);
+// A room of another launcher on this machine, joined through the room file: 0 seated, -1 full
+// or the file not written, -2 wrong password; 1 when the file holds no room at that endpoint
+// (or this process hosts it), for the caller to join over the network.
+int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &password,
+                                const std::string &display_name);
 // Host: sets started, raises the session id, writes the room, sends the updates and one START to
 // each guest, and answers a seated guest's pulse with them again for up to 2000 ms. The order's
 // session id is the new one on return. 0, or -1 when not hosting or the room cannot be written.

@@ -677,6 +677,24 @@ bool is_answer(const char *t, size_t n) {
            starts(t, n, "KVEL1 UPDATE\n");
 }
 
+// A guest of a room on this machine empties its seat in the room file itself.
+void same_machine_leave() {
+    AeLanLobbyState room;
+    if (!ae_np_read_lan_state(&room)) return;
+    int seat = ae_np_lan_find_slot_by_id(room, ae_np_lan_local_player_id());
+    if (seat < 0 && g_lnch_lan_my_slot >= 0 && g_lnch_lan_my_slot < room.seat_count &&
+        g_lnch_lan_my_slot != room.host_seat)
+        seat = g_lnch_lan_my_slot;
+    if (seat < 0)
+        seat = ae_np_lan_find_guest_slot_by_name(room, s_display_name.empty() ? "Player" : s_display_name.c_str());
+    if (seat < 0 || seat == room.host_seat) return;
+    room.seat_names[seat].clear();
+    room.seat_ids[seat].clear();
+    room.started = false;
+    ae_np_lan_sync_legacy_names(room);
+    ae_np_write_lan_state(room);
+}
+
 void reset_host_tables() {
     for (int i = 0; i < AE_LAN_MAX_SEATS; ++i) {
         s_seats[i] = HostSeat{};
@@ -831,6 +849,32 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
 }
 
 // Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
+int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &password,
+                                const std::string &display_name) {
+    AeLanLobbyState room;
+    const bool remote = ae_np_lan_remote();
+    ae_np_lan_set_remote(false);
+    const bool read = ae_np_read_lan_state(&room);
+    ae_np_lan_set_remote(remote);
+    if (!read || ae_np_lan_hosting() || room.endpoint != endpoint) return 1;
+    if (ae_np_lan_password_digest(password) != room.password) return -2;
+    const int seat = ae_np_lan_seat_guest(room, ae_np_lan_local_player_id(),
+                                          display_name.empty() ? "Player" : display_name.c_str());
+    if (seat < 0) return -1;
+    room.started = false;
+    ae_np_lan_sync_legacy_names(room);
+    udp_close();
+    ae_np_lan_set_remote(false);
+    ae_np_lan_remote_state() = AeLanLobbyState();
+    if (!ae_np_write_lan_state(room)) return -1;
+    s_display_name = display_name;
+    g_lnch_joined_lan = true;
+    g_lnch_lan_my_slot = seat;
+    g_lnch_lan_endpoint = room.endpoint;
+    return 0;
+}
+
+// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_host_start(AeLanStartOrder *order) {
     if (!ae_np_lan_hosting()) return -1;
     AeLanLobbyState room;
@@ -868,6 +912,8 @@ void ae_np_lan_leave(void) {
         sockaddr_in host{};
         if (znet_os_socket_valid(g_lnch_lan_udp) && ae_np_lan_endpoint_addr(g_lnch_lan_endpoint, &host))
             udp_sendto(host, std::string("KVEL3 LEAVE\n") + ae_np_lan_local_player_id() + "\n");
+    } else if (g_lnch_joined_lan) {
+        same_machine_leave();
     }
     udp_close();
     g_lnch_joined_lan = false;
