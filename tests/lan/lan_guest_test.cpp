@@ -74,6 +74,26 @@ TEST_F(LanGuest, HostsRefusalsGiveTheirCodes) {
     EXPECT_EQ(ae_np_lan_udp_local_port(), 0);
 }
 
+TEST_F(LanGuest, AnswersLongerThanTheJoinsBuffersAreNotRead) {
+    {
+        // The probe reads 63 bytes: a longer PONG is no answer.
+        LanTestResponder host([](const std::string &t) -> std::vector<std::string> {
+            if (t.rfind("KVEL1 PING", 0) == 0) return {"KVEL1 PONG\n" + std::string(53, 'x')};
+            return {};
+        });
+        EXPECT_EQ(ae_np_lan_guest_join("127.0.0.1:" + std::to_string(host.port()), "", "Ann"), -3);
+    }
+    const std::string me = ae_np_lan_local_player_id();
+    const std::string head = "KVEL3 UPDATE\n2\n0\n0\n1\nhostid\nHost\n" + me + "\n";
+    const std::string fits = head + std::string(2559 - head.size(), 'a');
+    {
+        LanTestResponder host(host_answering(fits + "a"));
+        EXPECT_EQ(ae_np_lan_guest_join("127.0.0.1:" + std::to_string(host.port()), "", "Ann"), -3);
+    }
+    LanTestResponder host(host_answering(fits));
+    EXPECT_EQ(ae_np_lan_guest_join("127.0.0.1:" + std::to_string(host.port()), "", "Ann"), 0);
+}
+
 TEST_F(LanGuest, OldestHostsAnswerSeatsByName) {
     {
         LanTestResponder host(host_answering("KVEL1 UPDATE\nHost\nAnn\n1\n0"));
