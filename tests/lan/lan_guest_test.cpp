@@ -139,8 +139,13 @@ TEST_F(LanGuest, PasswordTravelsOnlyAsAProofAndPulsesCarryTheToken) {
 TEST_F(LanGuest, HostWithoutNonceGetsThePlainPassword) {
     LanTestResponder host(host_answering(seated_update(), false));
     join_ok(host, "plain");
+    int joins = 0;
     for (const std::string &d : host.seen())
-        if (d.rfind("KVEL3 JOIN\n", 0) == 0) EXPECT_EQ(line(d, 3), "plain");
+        if (d.rfind("KVEL3 JOIN\n", 0) == 0) {
+            EXPECT_EQ(line(d, 3), "plain");
+            ++joins;
+        }
+    EXPECT_EQ(joins, 1);
 }
 
 TEST_F(LanGuest, UpdateWithoutTheLocalIdDropsTheGuest) {

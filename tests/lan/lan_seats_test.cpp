@@ -31,7 +31,9 @@ TEST_P(LanSeats, SeatsAndNames) {
     for (const SeatStep &s : c.steps) {
         const int seat = ae_np_lan_seat_guest(room, s.id, s.name);
         EXPECT_EQ(seat, s.want_seat) << s.id;
-        if (seat >= 0) EXPECT_EQ(room.seat_names[seat], s.want_name) << s.id;
+        if (seat >= 0) {
+            EXPECT_EQ(room.seat_names[seat], s.want_name) << s.id;
+        }
     }
 }
 
