@@ -1,0 +1,111 @@
+// Broadcast beacons between two network namespaces joined by a veth pair: this test program runs
+// again inside each side, as the host on 10.77.0.2:7777 in A and as a listener and guest in B,
+// which joins the room it heard with the room's password.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "lan_lobby.h"
+#include "lan_test_util.h"
+#include "psx_test_netns.h"
+
+namespace {
+
+const char *const kRoleVar = "PSX_LAN_NETNS_ROLE";
+const char *const kDoneVar = "PSX_LAN_NETNS_DONE";
+const char *const kTestName = "LanNetns.HostBeaconsAndAGuestOnTheOtherSideJoins";
+
+bool minute_passed(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::steady_clock::now() - t0 > std::chrono::minutes(1);
+}
+
+void touch(const std::string &path) {
+    if (std::FILE *f = std::fopen(path.c_str(), "a")) std::fclose(f);
+}
+
+// A: hosts, beaconing to the broadcast address, until B says it is done.
+void be_host(const std::string &done) {
+    LanTestRoom env;
+    ae_np_lan_set_clock_for_test(nullptr);
+    ae_np_lan_set_beacon_addr_for_test(nullptr);
+    AeLanHostOpen open;
+    open.room_name = "Beaconed";
+    open.endpoint = std::string(PsxNetnsPair::kAddressA) + ":7777";
+    open.password = "pw";
+    ASSERT_EQ(ae_np_lan_host_open(open), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!std::filesystem::exists(done) && !minute_passed(t0)) {
+        ae_np_lan_udp_pump();
+        poll(nullptr, 0, 5);
+    }
+    ae_np_lan_leave();
+}
+
+// B: hears a beacon on port 7777, then joins its room with the password.
+void be_guest(const std::string &done) {
+    LanTestRoom env;
+    ae_np_lan_set_clock_for_test(nullptr);
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(7777);
+    ASSERT_EQ(bind(fd, (sockaddr *)&any, sizeof any), 0);
+    std::string beacon;
+    sockaddr_in from{};
+    const auto t0 = std::chrono::steady_clock::now();
+    while (beacon.empty() && !minute_passed(t0)) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[1024];
+        socklen_t n = sizeof from;
+        const ssize_t len = recvfrom(fd, buf, sizeof buf, 0, (sockaddr *)&from, &n);
+        if (len > 0 && std::string(buf, (size_t)len).rfind("KVEL1 BEACON\n", 0) == 0) beacon.assign(buf, (size_t)len);
+    }
+    close(fd);
+    std::printf("beacon from %s: %s", inet_ntoa(from.sin_addr), beacon.c_str());
+    const int joined = ae_np_lan_guest_join(std::string(inet_ntoa(from.sin_addr)) + ":7777", "pw", "Bee");
+    std::printf("joined %d slot %d\n", joined, ae_np_lan_my_slot());
+    ae_np_lan_leave();
+    touch(done);
+}
+
+TEST(LanNetns, HostBeaconsAndAGuestOnTheOtherSideJoins) {
+    if (const char *role = std::getenv(kRoleVar)) {
+        const std::string done = std::getenv(kDoneVar) ? std::getenv(kDoneVar) : "";
+        if (std::string(role) == "host") be_host(done);
+        else be_guest(done);
+        return;
+    }
+    PsxNetnsPair pair;
+    if (!pair.ok()) GTEST_SKIP() << pair.why();
+    PsxTempDir dir;
+    const std::string done = (dir.path() / "done").string();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto side = [&](const char *role) {
+        return std::vector<std::string>{"/usr/bin/env", std::string(kRoleVar) + "=" + role,
+                                        std::string(kDoneVar) + "=" + done, self,
+                                        std::string("--gtest_filter=") + kTestName};
+    };
+    PsxRunOutput host;
+    std::thread a([&] { host = pair.run(PsxNetnsPair::A, side("host")); });
+    const PsxRunOutput guest = pair.run(PsxNetnsPair::B, side("guest"));
+    touch(done);   // the host ends also when the guest failed before saying so
+    a.join();
+    EXPECT_EQ(host.status, 0) << host.out << host.err;
+    EXPECT_EQ(guest.status, 0) << guest.out << guest.err;
+    EXPECT_NE(guest.out.find("beacon from 10.77.0.2: KVEL1 BEACON\nBeaconed\nPSX\n10.77.0.2:7777\n1\n2\n1\n"),
+              std::string::npos)
+        << guest.out;
+    EXPECT_NE(guest.out.find("joined 0 slot 1"), std::string::npos) << guest.out << guest.err;
+}
+
+}  // namespace
