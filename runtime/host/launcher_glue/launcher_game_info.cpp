@@ -8,13 +8,52 @@
 #include "host_settings.h"
 #include "host_paths.h"
 #include "launcher_bridge_state.h"
+#include "launcher_netplay_services.h"
 #include "memcard.h"
 #include "psx_bios_backend.h"
 #include "psx_window_icon.h"
 #include "zorvek_launcher_mod_provider.h"
 
 int g_lnch_game_players = 2;
-ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
+// Slots 1 to 45; the later ones are stored when the game record is filled.
+ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks = {
+    .user = nullptr,
+    .default_url = ae_np_default_url,
+    .set_lobby_url = ae_np_set_lobby_url,
+    .connect = ae_np_connect,
+    .connected = ae_np_connected,
+    .pump = ae_np_pump,
+    .set_player_name = ae_np_set_player_name,
+    .player_name = ae_np_player_name,
+    .request_list = ae_np_request_list,
+    .list_count = ae_np_list_count,
+    .list_get = ae_np_list_get,
+    .create = nullptr,
+    .join = nullptr,
+    .leave = nullptr,
+    .in_lobby = nullptr,
+    .is_host = nullptr,
+    .request_start = nullptr,
+    .launch_pending = nullptr,
+    .clear_launch_pending = nullptr,
+    .fill_launch = nullptr,
+    .last_error = ae_np_last_error,
+    .clear_last_error = ae_np_clear_last_error,
+    .input_delay_get = ae_np_input_delay_get,
+    .input_delay_set = ae_np_input_delay_set,
+    .force_input_relay_get = ae_np_force_input_relay_get,
+    .force_input_relay_set = ae_np_force_input_relay_set,
+    .lobby_max_slots = nullptr,
+    .force_turn_get = ae_np_force_turn_get,
+    .force_turn_set = ae_np_force_turn_set,
+    .rollback_get = ae_np_rollback_get,
+    .rollback_set = ae_np_rollback_set,
+    .input_prediction_get = ae_np_input_prediction_get,
+    .input_prediction_set = ae_np_input_prediction_set,
+    .multitap_analog_get = ae_np_multitap_analog_get,
+    .multitap_analog_set = ae_np_multitap_analog_set,
+    .connecting = ae_np_connecting,
+};
 
 namespace {
 
@@ -28,6 +67,31 @@ const int32_t kShortcutKeyDefaults[4] = {0, 0, 0, 0};
 int32_t s_shortcut_pad_defaults[4];
 
 const char *or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
+
+// Slots 46 to 124; the mods' only when the room's players agree on their content.
+void store_netplay_slots(ZorvekLauncherCNetplayCallbacks &t) {
+    if (host_settings().netplay_content_negotiation) {
+        t.need_mods_count = ae_np_need_mods_count;
+        t.need_mods_get = ae_np_need_mods_get;
+        t.need_mods_can_transfer = ae_np_need_mods_can_transfer;
+        t.mod_xfer_start = ae_np_mod_xfer_start;
+        t.mod_xfer_cancel = ae_np_mod_xfer_cancel;
+        t.mod_xfer_progress = ae_np_mod_xfer_progress;
+        t.mod_xfer_failed = ae_np_mod_xfer_failed;
+        t.push_match_caps = ae_np_push_match_caps_cb;
+        t.lobby_mods_count = ae_np_lobby_mods_count;
+        t.lobby_mods_get = ae_np_lobby_mods_get;
+        t.lobby_mods_missing = ae_np_lobby_mods_missing;
+        t.lobby_mods_download = ae_np_lobby_mods_download;
+        t.lobby_mods_can_download = ae_np_lobby_mods_can_download;
+    }
+    t.list_scope_set = ae_np_list_scope_set;
+    t.ingest_launch = nullptr;
+    t.relay_host_get = ae_np_relay_host_get;
+    t.relay_host_set = ae_np_relay_host_set;
+    t.relay_via_ice_get = ae_np_relay_via_ice_get;
+    t.relay_via_ice_set = ae_np_relay_via_ice_set;
+}
 
 }  // namespace
 
@@ -55,6 +119,7 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     info->region_label = region_label;
     info->player_count = players;
     g_lnch_game_players = players;
+    store_netplay_slots(g_lnch_netplay_callbacks);
     info->system_name = "PLAYSTATION";
     info->system_id = "psx";
     info->config_ini_path = or_null(g_zui_config_ini_path);

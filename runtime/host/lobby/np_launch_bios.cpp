@@ -1,31 +1,14 @@
-// The session BIOS the players settled, remembered for the launch, and this player's BIOS offer.
+// The session BIOS the players settled, remembered for the launch.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
-#include "bios_choice.h"
-#include "host_paths.h"
-#include "launcher_bridge_state.h"
 #include "np_launch_internal.h"
-#include "psx_bios_backend.h"
-#include "psx_lobby.h"
 #include "psx_netplay.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 char s_session_bios[16];
 uint32_t s_session_bios_crc;
-
-// The CRC-32 of a retail image in path (not the program's own), else 0.
-uint32_t retail_crc(const fs::path &path) {
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return 0;
-    uint32_t crc = 0;
-    const PsxBiosBackend *b = bios_backend_for_file(path, &crc, nullptr);
-    return b && b->image && !b->image->bundled ? crc : 0;
-}
 
 }  // namespace
 
@@ -50,24 +33,4 @@ void ae_np_log_settled_bios(const char *where) {
         std::printf("psxzorvek: %s settled session BIOS = %s\n", where, s_session_bios[0] ? s_session_bios : "openbios");
     }
     std::fflush(stdout);
-}
-
-void ae_np_refresh_bios_offer(const char *bios_path) {
-    const char *argv0 = g_launcher_bridge.argv0;
-    PsxLobbyBiosOffer offer{};
-    offer.present = 1;
-    offer.can_openbios = bios_choice_openbios_allowed() && psx_bios_bundled() ? 1 : 0;
-    const bool named = bios_path && bios_path[0];
-    const fs::path cached = read_cached_path(argv0, "bios.cfg");
-    const uint32_t chosen = retail_crc(named ? resolve_bios_path(bios_path, argv0) : cached);
-    uint32_t crc = chosen;
-    if (!crc && named) crc = retail_crc(cached);
-    if (!crc) crc = retail_crc(discover_retail_bios_near(argv0));
-    if (crc && psx_bios_has_selectable()) {
-        offer.can_scph1001 = 1;
-        offer.retail_crc = crc;
-    }
-    offer.prefer_openbios = chosen ? 0 : 1;
-    if (!offer.can_openbios && offer.can_scph1001) offer.prefer_openbios = 0;
-    psx_lobby_set_bios_offer(&offer);
 }

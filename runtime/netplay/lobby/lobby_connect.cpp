@@ -20,6 +20,7 @@
 #include <openssl/ssl.h>
 
 #include "lobby_client_internal.h"
+#include "lobby_lists.h"
 #include "lobby_room.h"
 #include "znet_tls.h"
 #include "znet_ws.h"
@@ -286,6 +287,7 @@ void lobby_client_reset_keep_identity(void) {
     std::memcpy(g_lc.game_name, game, sizeof game);
     std::snprintf(g_lc.game_version, sizeof g_lc.game_version, "%s", version[0] ? version : "0.0.10");
     lc_room_reset();
+    lc_lists_reset();
 }
 
 }  // namespace

@@ -43,12 +43,14 @@ struct ZorvekLauncherCNetplayLobby {
     char id[40];               // "lan:%s" for a LAN room
     char name[64];             // "LAN - %s" for a LAN room
     char game[64];             // "PSX" by default
-    char extra[32];
+    char version[32];
     int32_t players;
-    int32_t capacity;
-    int32_t words[4];
+    int32_t max_slots;
+    int32_t has_password;
+    int32_t latency_ms;        // -1 not measured
+    int32_t reserved;          // not written
     char country[4];
-    int32_t tail[2];
+    int32_t allow_spectators, max_spectators, spectator_count;
 };
 
 struct ZorvekLauncherCNetplayMember {
@@ -108,7 +110,8 @@ struct ZorvekLauncherCNetplayNeedMod {
     char package_id[96];
     char version[32];
     char name[64];
-    uint64_t size;
+    int32_t builtin;
+    uint32_t size;
 };
 
 struct ZorvekLauncherCNetplayLobbyMod {
@@ -116,9 +119,10 @@ struct ZorvekLauncherCNetplayLobbyMod {
     char version[32];
     char name[64];
     int32_t installed;
-    char installed_version[96];
-    int32_t words[2];
-    char files[192];
+    char status[96];           // why it is not installed
+    int32_t builtin;
+    uint32_t size;
+    char feats[192];           // the first 191 characters of the package's features
 };
 
 typedef void (*ZorvekLauncherNetplayEmpty)(void);  // a slot this system leaves null
@@ -258,6 +262,9 @@ struct ZorvekLauncherCNetplayCallbacks {
 
 static_assert(sizeof(ZorvekLauncherCNetplayLaunch) == 248, "launch record");
 static_assert(offsetof(ZorvekLauncherCNetplayLaunch, seat_table) == 200, "launch record");
+static_assert(sizeof(ZorvekLauncherCNetplayLobby) == 236 && offsetof(ZorvekLauncherCNetplayLobby, country) == 220,
+              "lobby record");
+static_assert(sizeof(ZorvekLauncherCNetplayNeedMod) == 200, "need-mod record");
 static_assert(sizeof(ZorvekLauncherCNetplayCallbacks) == 125 * sizeof(void *), "user word and 124 slots");
 static_assert(offsetof(ZorvekLauncherCNetplayCallbacks, in_lobby) == 16 * sizeof(void *), "slot 16");
 static_assert(offsetof(ZorvekLauncherCNetplayCallbacks, room_max_players) == 116 * sizeof(void *), "slot 116");
