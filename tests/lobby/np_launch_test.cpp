@@ -4,6 +4,10 @@
 // and the match's BIOS taken over by the launcher's answer.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include "host_settings.h"
 #include "host_test_util.h"
 #include "launcher_take_over.h"
+#include "lobby_services_internal.h"
 #include "np_launch_internal.h"
 #include "psx_lobby.h"
 
@@ -496,6 +501,164 @@ TEST_F(MatchTakeOver, NoPendingLaunchOrNoSettledBiosLeavesTheSessionsOwn) {
     ae_np_set_session_bios_token(nullptr, 0);
     EXPECT_EQ(host_netplay_session_bios(r, u, m_pkg.argv0(), &bios), 0);
     EXPECT_TRUE(bios.empty());
+}
+
+// ----- creating and joining -----
+
+// UDP sockets holding ports on 127.0.0.1 for a test's length.
+class HeldPorts {
+public:
+    ~HeldPorts() {
+        for (int fd : m_fds) close(fd);
+    }
+    bool hold(int port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons((uint16_t)port);
+        if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        m_fds.push_back(fd);
+        return true;
+    }
+    // A run of count ports all held here, starting at the returned port; 0 when none was found.
+    int hold_run(int count) {
+        for (int first = 20000 + (int)(getpid() % 2000) * 16; first < 60000; first += 97) {
+            int held = 0;
+            while (held < count && hold(first + held)) ++held;
+            if (held == count) return first;
+            for (int i = 0; i < held; ++i) {
+                close(m_fds.back());
+                m_fds.pop_back();
+            }
+        }
+        return 0;
+    }
+    void release_last() {
+        close(m_fds.back());
+        m_fds.pop_back();
+    }
+
+private:
+    std::vector<int> m_fds;
+};
+
+class RoomEnter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_settings_reset_for_test();
+        ae_np_reset_for_test();
+        end_room();
+        psx_lobby_set_last_error(nullptr);
+    }
+    void TearDown() override {
+        end_room();
+        ae_np_reset_for_test();
+        psx_lobby_set_last_error(nullptr);
+        host_settings_reset_for_test();
+    }
+    int create(char *endpoint, int lan = 0) {
+        testing::internal::CaptureStderr();
+        const int r = ae_np_create(nullptr, "Room", endpoint, nullptr, nullptr, lan, 0);
+        m_err = testing::internal::GetCapturedStderr();
+        return r;
+    }
+    std::string m_err;
+};
+
+TEST_F(RoomEnter, ATakenPortMovesTheEndpointToTheNextFreeOne) {
+    HeldPorts held;
+    const int p = held.hold_run(2);
+    ASSERT_NE(p, 0);
+    held.release_last();
+    char endpoint[96];
+    std::snprintf(endpoint, sizeof endpoint, "127.0.0.1:%d", p);
+    EXPECT_EQ(create(endpoint), -1) << "the lobby client is not connected";
+    EXPECT_EQ(std::string(endpoint), "127.0.0.1:" + std::to_string(p + 1));
+    std::snprintf(endpoint, sizeof endpoint, ":%d", p);
+    create(endpoint);
+    EXPECT_EQ(std::string(endpoint), "0.0.0.0:" + std::to_string(p + 1)) << "no host part: every address";
+}
+
+TEST_F(RoomEnter, ThirtyTwoTakenPortsGiveNoUsablePort) {
+    HeldPorts held;
+    const int p = held.hold_run(32);
+    ASSERT_NE(p, 0);
+    char endpoint[96];
+    std::snprintf(endpoint, sizeof endpoint, "127.0.0.1:%d", p);
+    const std::string before = endpoint;
+    EXPECT_EQ(create(endpoint), -4);
+    EXPECT_EQ(endpoint, before);
+}
+
+TEST_F(RoomEnter, TheSearchStopsAtTheLastPort) {
+    HeldPorts held;
+    held.hold(65535);  // when another program holds it, it is taken all the same
+    char endpoint[96] = "127.0.0.1:65535";
+    EXPECT_EQ(create(endpoint), -4);
+    EXPECT_STREQ(endpoint, "127.0.0.1:65535");
+}
+
+TEST_F(RoomEnter, AModPlanThatCannotBeOfferedRefusesTheRoomWithItsLine) {
+    HeldPorts held;
+    const int p = held.hold_run(1);
+    ASSERT_NE(p, 0);
+    held.release_last();
+    ae_np_state().lnch_mod_plan_error = "the mod Foo is not installed";
+    char endpoint[96];
+    std::snprintf(endpoint, sizeof endpoint, "127.0.0.1:%d", p);
+    EXPECT_EQ(create(endpoint), -1);
+    EXPECT_NE(m_err.find("psxzorvek: cannot create modded lobby: the mod Foo is not installed\n"), std::string::npos)
+        << m_err;
+}
+
+TEST_F(RoomEnter, LanRoomsAreRefusedWithTheirReason) {
+    char endpoint[96] = "0.0.0.0:7777";
+    EXPECT_EQ(create(endpoint, 1), -4);
+    EXPECT_STREQ(psx_lobby_join_info()->last_error, kNpLanMissing);
+    psx_lobby_set_last_error(nullptr);
+    char bind[64] = "0.0.0.0:7778";
+    EXPECT_EQ(ae_np_join(nullptr, "lan:127.0.0.1:7777", nullptr, bind, (int)sizeof bind), -3);
+    EXPECT_STREQ(psx_lobby_join_info()->last_error, kNpLanMissing);
+    EXPECT_EQ(ae_np_in_lobby(nullptr), 0);
+}
+
+struct JoinEndpointCase {
+    const char *name, *given, *used;
+};
+
+class JoinEndpoint : public RoomEnter, public ::testing::WithParamInterface<JoinEndpointCase> {};
+
+TEST_P(JoinEndpoint, AnEndpointWithoutAPortIsTheDefault) {
+    const JoinEndpointCase &c = GetParam();
+    char bind[64];
+    std::snprintf(bind, sizeof bind, "%s", c.given);
+    EXPECT_EQ(ae_np_join(nullptr, "L", "", bind, (int)sizeof bind), -1) << "the lobby client is not connected";
+    EXPECT_STREQ(bind, c.used);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, JoinEndpoint,
+                         ::testing::Values(JoinEndpointCase{"empty", "", "0.0.0.0:7778"},
+                                           JoinEndpointCase{"no_colon", "10.0.0.2", "0.0.0.0:7778"},
+                                           JoinEndpointCase{"ends_in_colon", "10.0.0.2:", "0.0.0.0:7778"},
+                                           JoinEndpointCase{"port_zero", "10.0.0.2:0", "0.0.0.0:7778"},
+                                           JoinEndpointCase{"kept", "127.0.0.1:9100", "127.0.0.1:9100"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RoomEnter, TheSeatCountIsTheRoomsWhileInIt) {
+    EXPECT_EQ(ae_np_lobby_max_slots(nullptr), 0) << "no room";
+    char err[192] = {};
+    ASSERT_EQ(psx_lobby_replay_room(record("").c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(ae_np_in_lobby(nullptr), 1);
+    EXPECT_EQ(ae_np_is_host(nullptr), 0);
+    EXPECT_EQ(ae_np_lobby_max_slots(nullptr), 2);
+    EXPECT_EQ(ae_np_request_start(nullptr, nullptr), -1) << "only the room's host starts";
+    EXPECT_EQ(ae_np_leave(nullptr), 0);
+    EXPECT_EQ(ae_np_in_lobby(nullptr), 0);
+    EXPECT_EQ(ae_np_lobby_max_slots(nullptr), 0);
 }
 
 }  // namespace
