@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host_launcher_answer.h"
+#include "host_session_end.h"
 #include "host_launcher_write_back.h"
 #include "host_paths.h"
 #include "host_settings.h"
@@ -472,6 +473,8 @@ TEST_F(LauncherAnswer, AnAgreedMatchStartsTheSessionWithItsNetplayParameters) {
     EXPECT_NE(out.find("psxzorvek: launcher netplay slot=1 slots=2 mask=0x3 bind=127.0.0.1:7102"), std::string::npos)
         << out;
     EXPECT_EQ(PSXZorvekV4::load_user_settings(settings_file()).player_name, "Ada") << "the settings are kept";
+    EXPECT_EQ(g_netplay_from_lobby, 1) << "no outside front end handed the match over";
+    g_netplay_from_lobby = 0;
 }
 
 TEST_F(LauncherAnswer, AMatchOnARetailBiosWithoutItsDumpEndsWithOneEvenWhenClosed) {
