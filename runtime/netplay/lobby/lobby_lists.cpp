@@ -189,6 +189,7 @@ int psx_lobby_list_get(int index, PsxLobbyListEntry *out) {
     return 1;
 }
 
+// Kept for the launcher's chat services (room chat, server chat and reports).
 int psx_lobby_send_chat(const char *line) {
     if (!lc_connected() || !psx_lobby_in_lobby() || !line || !line[0]) return -1;
     char t[520], op[560];
@@ -196,7 +197,6 @@ int psx_lobby_send_chat(const char *line) {
     std::snprintf(op, sizeof op, "{\"op\":\"chat\",\"text\":\"%s\"}", t);
     return send_op(op);
 }
-
 int psx_lobby_send_server_chat(const char *line) {
     if (!lc_connected() || !line || !line[0]) return -1;
     char g[136], t[520], op[700];
@@ -205,7 +205,6 @@ int psx_lobby_send_server_chat(const char *line) {
     std::snprintf(op, sizeof op, "{\"op\":\"server_chat\",\"game_name\":\"%s\",\"text\":\"%s\"}", g, t);
     return send_op(op);
 }
-
 int psx_lobby_report_chat(const char *const *message_ids, int count, const char *reason, const char *note) {
     if (!lc_connected()) return -1;
     const ZNetChatReportContext where{lc_rec().game_name, psx_lobby_game_version(), "psx", lc_rec().host,
@@ -216,12 +215,10 @@ int psx_lobby_report_chat(const char *const *message_ids, int count, const char 
     return send_op(op);
 }
 
+// Kept for the launcher's chat services, which show both rings.
 int psx_lobby_chat_count(void) { return g_lists.room_chat.count; }
-
 int psx_lobby_chat_get(int index, PsxLobbyChatMessage *out) { return ring_get(g_lists.room_chat, index, out); }
-
 int psx_lobby_server_chat_count(void) { return g_lists.server_chat.count; }
-
 int psx_lobby_server_chat_get(int index, PsxLobbyChatMessage *out) {
     return ring_get(g_lists.server_chat, index, out);
 }
