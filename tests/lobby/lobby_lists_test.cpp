@@ -60,15 +60,16 @@ TEST_P(LobbyListFilter, ShowsTheRoomsOfThisGameAndVersion) {
     const Listing &l = GetParam();
     psx_lobby_set_game_identity(l.game, l.version);
     feed(list_of({room("same", "Skarnwell", R"(,"game_version":"1.0")"), room("other", "Skarnwell", R"(,"game_version":"1.1")"),
-                  room("none", "Skarnwell", ""), room("game", "Elsewhere", R"(,"game_version":"1.0")"),
+                  room("none", "Skarnwell", ""), room("dev", "Skarnwell", R"(,"game_version":"dev")"),
+                  room("game", "Elsewhere", R"(,"game_version":"1.0")"),
                   R"({"lobby_id":"nameless","game_version":"1.0"})"}));
     EXPECT_EQ(listed_ids(), l.shown);
 }
 
 const Listing kListings[] = {
     {"ARealVersionHidesOtherVersions", "Skarnwell", "1.0", {"same", "none"}},
-    {"DevShowsEveryVersion", "Skarnwell", "dev", {"same", "other", "none"}},
-    {"NoGameNameShowsEveryGame", "", "dev", {"same", "other", "none", "game", "nameless"}},
+    {"DevShowsEveryVersion", "Skarnwell", "dev", {"same", "other", "none", "dev"}},
+    {"NoGameNameShowsEveryGame", "", "dev", {"same", "other", "none", "dev", "game", "nameless"}},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, LobbyListFilter, testing::ValuesIn(kListings),
                          [](const testing::TestParamInfo<Listing> &i) { return std::string(i.param.name); });

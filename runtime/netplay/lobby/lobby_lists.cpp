@@ -45,7 +45,6 @@ void read_room(const nlohmann::json &o, PsxLobbyListEntry &e) {
     text(o, "name", e.name, sizeof e.name);
     text(o, "game_name", e.game_name, sizeof e.game_name);
     text(o, "game_version", e.game_version, sizeof e.game_version);
-    if (!e.game_version[0]) std::snprintf(e.game_version, sizeof e.game_version, "dev");
     e.player_count = lc_json_int(o, "player_count", 0);
     e.max_slots = lc_json_int(o, "max_slots", 2);
     e.has_password = lc_json_true(o, "has_password");
@@ -63,12 +62,13 @@ void read_room(const nlohmann::json &o, PsxLobbyListEntry &e) {
     }
 }
 
-// Rooms of another game, or of another version unless either side is "dev", are not listed.
+// Rooms of another game, or of another version while this client's is a real one, are not
+// listed; a room that names no version is.
 bool listed(const PsxLobbyListEntry &e, const char *version) {
     const char *game = lc_rec().game_name;
     if (game[0] && std::strcmp(e.game_name, game) != 0) return false;
-    if (std::strcmp(version, "dev") == 0) return true;
-    return std::strcmp(e.game_version, "dev") == 0 || std::strcmp(e.game_version, version) == 0;
+    if (!version[0] || std::strcmp(version, "dev") == 0) return true;
+    return !e.game_version[0] || std::strcmp(e.game_version, version) == 0;
 }
 
 void push(LobbyChatRing &ring, const PsxLobbyChatMessage &m) {
@@ -130,6 +130,7 @@ void lc_on_lobby_list(const nlohmann::json &msg) {
         PsxLobbyListEntry &e = g_lists.rooms[g_lists.room_count];
         read_room(o, e);
         if (!listed(e, version ? version : "dev")) continue;
+        if (!e.game_version[0]) std::snprintf(e.game_version, sizeof e.game_version, "dev");
         e.latency_ms = -1;
         char lan[256];
         joined_lan(e, lan);
