@@ -8,6 +8,7 @@
 #include "host_settings.h"
 #include "host_paths.h"
 #include "launcher_bridge_state.h"
+#include "launcher_netplay_launch.h"
 #include "launcher_netplay_services.h"
 #include "memcard.h"
 #include "psx_bios_backend.h"
@@ -28,22 +29,22 @@ ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks = {
     .request_list = ae_np_request_list,
     .list_count = ae_np_list_count,
     .list_get = ae_np_list_get,
-    .create = nullptr,
-    .join = nullptr,
-    .leave = nullptr,
-    .in_lobby = nullptr,
-    .is_host = nullptr,
-    .request_start = nullptr,
-    .launch_pending = nullptr,
-    .clear_launch_pending = nullptr,
-    .fill_launch = nullptr,
+    .create = ae_np_create,
+    .join = ae_np_join,
+    .leave = ae_np_leave,
+    .in_lobby = ae_np_in_lobby,
+    .is_host = ae_np_is_host,
+    .request_start = ae_np_request_start,
+    .launch_pending = ae_np_launch_pending,
+    .clear_launch_pending = ae_np_clear_launch_pending,
+    .fill_launch = ae_np_fill_launch,
     .last_error = ae_np_last_error,
     .clear_last_error = ae_np_clear_last_error,
     .input_delay_get = ae_np_input_delay_get,
     .input_delay_set = ae_np_input_delay_set,
     .force_input_relay_get = ae_np_force_input_relay_get,
     .force_input_relay_set = ae_np_force_input_relay_set,
-    .lobby_max_slots = nullptr,
+    .lobby_max_slots = ae_np_lobby_max_slots,
     .force_turn_get = ae_np_force_turn_get,
     .force_turn_set = ae_np_force_turn_set,
     .rollback_get = ae_np_rollback_get,
@@ -85,7 +86,7 @@ void store_netplay_slots(ZorvekLauncherCNetplayCallbacks &t) {
     t.lobby_mods_download = mods ? ae_np_lobby_mods_download : nullptr;
     t.lobby_mods_can_download = mods ? ae_np_lobby_mods_can_download : nullptr;
     t.list_scope_set = ae_np_list_scope_set;
-    t.ingest_launch = nullptr;
+    t.ingest_launch = ae_np_ingest_launch;
     t.relay_host_get = ae_np_relay_host_get;
     t.relay_host_set = ae_np_relay_host_set;
     t.relay_via_ice_get = ae_np_relay_via_ice_get;
