@@ -71,21 +71,20 @@ const char *or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str
 
 // Slots 46 to 124; the mods' only when the room's players agree on their content.
 void store_netplay_slots(ZorvekLauncherCNetplayCallbacks &t) {
-    if (host_settings().netplay_content_negotiation) {
-        t.need_mods_count = ae_np_need_mods_count;
-        t.need_mods_get = ae_np_need_mods_get;
-        t.need_mods_can_transfer = ae_np_need_mods_can_transfer;
-        t.mod_xfer_start = ae_np_mod_xfer_start;
-        t.mod_xfer_cancel = ae_np_mod_xfer_cancel;
-        t.mod_xfer_progress = ae_np_mod_xfer_progress;
-        t.mod_xfer_failed = ae_np_mod_xfer_failed;
-        t.push_match_caps = ae_np_push_match_caps_cb;
-        t.lobby_mods_count = ae_np_lobby_mods_count;
-        t.lobby_mods_get = ae_np_lobby_mods_get;
-        t.lobby_mods_missing = ae_np_lobby_mods_missing;
-        t.lobby_mods_download = ae_np_lobby_mods_download;
-        t.lobby_mods_can_download = ae_np_lobby_mods_can_download;
-    }
+    const bool mods = host_settings().netplay_content_negotiation != 0;
+    t.need_mods_count = mods ? ae_np_need_mods_count : nullptr;
+    t.need_mods_get = mods ? ae_np_need_mods_get : nullptr;
+    t.need_mods_can_transfer = mods ? ae_np_need_mods_can_transfer : nullptr;
+    t.mod_xfer_start = mods ? ae_np_mod_xfer_start : nullptr;
+    t.mod_xfer_cancel = mods ? ae_np_mod_xfer_cancel : nullptr;
+    t.mod_xfer_progress = mods ? ae_np_mod_xfer_progress : nullptr;
+    t.mod_xfer_failed = mods ? ae_np_mod_xfer_failed : nullptr;
+    t.push_match_caps = mods ? ae_np_push_match_caps_cb : nullptr;
+    t.lobby_mods_count = mods ? ae_np_lobby_mods_count : nullptr;
+    t.lobby_mods_get = mods ? ae_np_lobby_mods_get : nullptr;
+    t.lobby_mods_missing = mods ? ae_np_lobby_mods_missing : nullptr;
+    t.lobby_mods_download = mods ? ae_np_lobby_mods_download : nullptr;
+    t.lobby_mods_can_download = mods ? ae_np_lobby_mods_can_download : nullptr;
     t.list_scope_set = ae_np_list_scope_set;
     t.ingest_launch = ae_np_ingest_launch;
     t.relay_host_get = ae_np_relay_host_get;

@@ -36,10 +36,6 @@ bool ae_np_online(void);
 // Online mode with the room's capabilities present, else null.
 const PsxLobbyMatchCaps *ae_np_present_caps(void);
 
-// Host monotonic milliseconds, through the tests' clock when one is set (null: the host's).
-uint64_t ae_np_now_ms(void);
-void ae_np_set_clock_for_test(uint64_t (*clock)(void));
-
 // [netplay] player_name and lobby_url into "settings.toml" (each only when non-empty); a file
 // that does not read as TOML is left as it is. Silent.
 void ae_np_save_identity(const char *player_name, const char *lobby_url);

@@ -7,13 +7,11 @@
 #include "launcher_game_info.h"
 #include "launcher_prepare.h"
 #include "lobby_services_internal.h"
-#include "host_time.h"
 #include "user_settings.h"
 
 namespace {
 
 AeNpState g_state;
-uint64_t (*g_clock)(void);
 
 }  // namespace
 
@@ -25,10 +23,6 @@ const PsxLobbyMatchCaps *ae_np_present_caps(void) {
     const PsxLobbyMatchCaps *caps = psx_lobby_match_caps();
     return ae_np_online() && caps->present ? caps : nullptr;
 }
-
-uint64_t ae_np_now_ms(void) { return g_clock ? g_clock() : psx_host_mono_ms(); }
-
-void ae_np_set_clock_for_test(uint64_t (*clock)(void)) { g_clock = clock; }
 
 void ae_np_save_identity(const char *player_name, const char *lobby_url) {
     const std::string &path = host_settings().lnch_settings_path;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host_settings.h"
+#include "host_time.h"
 #include "lobby_services_internal.h"
 #include "znet_auth.h"
 
@@ -74,7 +75,7 @@ int ae_np_pump(void *) {
     adopt_account_handle();
     psx_lobby_pump();
     if (!ae_np_online() || !psx_lobby_in_lobby()) return 0;
-    const uint64_t now = ae_np_now_ms();
+    const uint64_t now = psx_host_mono_ms();
     refresh_offers(now);
     const PsxLobbyBiosOffer &bios = *psx_lobby_bios_offer();
     const PsxLobbyMemcardOffer &card = *psx_lobby_memcard_offer();

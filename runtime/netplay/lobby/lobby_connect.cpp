@@ -401,5 +401,7 @@ void psx_lobby_set_display_name(const char *name) {
     if (lc_connected()) lc_queue_hello();
 }
 
+const char *psx_lobby_display_name(void) { return g_lc.display_name; }
+
 const char *psx_lobby_player_id(void) { return g_lc.player_id; }
 uint32_t psx_lobby_rejected_count(void) { return g_lc.rejected; }

@@ -45,7 +45,6 @@ void read_room(const nlohmann::json &o, PsxLobbyListEntry &e) {
     text(o, "name", e.name, sizeof e.name);
     text(o, "game_name", e.game_name, sizeof e.game_name);
     text(o, "game_version", e.game_version, sizeof e.game_version);
-    if (!e.game_version[0]) std::snprintf(e.game_version, sizeof e.game_version, "dev");
     e.player_count = lc_json_int(o, "player_count", 0);
     e.max_slots = lc_json_int(o, "max_slots", 2);
     e.has_password = lc_json_true(o, "has_password");
@@ -63,12 +62,13 @@ void read_room(const nlohmann::json &o, PsxLobbyListEntry &e) {
     }
 }
 
-// Rooms of another game, or of another version unless either side is "dev", are not listed.
+// Rooms of another game, or of another version while this client's is a real one, are not
+// listed; a room that names no version is.
 bool listed(const PsxLobbyListEntry &e, const char *version) {
     const char *game = lc_rec().game_name;
     if (game[0] && std::strcmp(e.game_name, game) != 0) return false;
-    if (std::strcmp(version, "dev") == 0) return true;
-    return std::strcmp(e.game_version, "dev") == 0 || std::strcmp(e.game_version, version) == 0;
+    if (!version[0] || std::strcmp(version, "dev") == 0) return true;
+    return !e.game_version[0] || std::strcmp(e.game_version, version) == 0;
 }
 
 void push(LobbyChatRing &ring, const PsxLobbyChatMessage &m) {
@@ -130,6 +130,7 @@ void lc_on_lobby_list(const nlohmann::json &msg) {
         PsxLobbyListEntry &e = g_lists.rooms[g_lists.room_count];
         read_room(o, e);
         if (!listed(e, version ? version : "dev")) continue;
+        if (!e.game_version[0]) std::snprintf(e.game_version, sizeof e.game_version, "dev");
         e.latency_ms = -1;
         char lan[256];
         joined_lan(e, lan);
@@ -189,6 +190,7 @@ int psx_lobby_list_get(int index, PsxLobbyListEntry *out) {
     return 1;
 }
 
+// Kept for the launcher's chat services (room chat, server chat and reports).
 int psx_lobby_send_chat(const char *line) {
     if (!lc_connected() || !psx_lobby_in_lobby() || !line || !line[0]) return -1;
     char t[520], op[560];
@@ -196,7 +198,6 @@ int psx_lobby_send_chat(const char *line) {
     std::snprintf(op, sizeof op, "{\"op\":\"chat\",\"text\":\"%s\"}", t);
     return send_op(op);
 }
-
 int psx_lobby_send_server_chat(const char *line) {
     if (!lc_connected() || !line || !line[0]) return -1;
     char g[136], t[520], op[700];
@@ -205,7 +206,6 @@ int psx_lobby_send_server_chat(const char *line) {
     std::snprintf(op, sizeof op, "{\"op\":\"server_chat\",\"game_name\":\"%s\",\"text\":\"%s\"}", g, t);
     return send_op(op);
 }
-
 int psx_lobby_report_chat(const char *const *message_ids, int count, const char *reason, const char *note) {
     if (!lc_connected()) return -1;
     const ZNetChatReportContext where{lc_rec().game_name, psx_lobby_game_version(), "psx", lc_rec().host,
@@ -216,12 +216,10 @@ int psx_lobby_report_chat(const char *const *message_ids, int count, const char 
     return send_op(op);
 }
 
+// Kept for the launcher's chat services, which show both rings.
 int psx_lobby_chat_count(void) { return g_lists.room_chat.count; }
-
 int psx_lobby_chat_get(int index, PsxLobbyChatMessage *out) { return ring_get(g_lists.room_chat, index, out); }
-
 int psx_lobby_server_chat_count(void) { return g_lists.server_chat.count; }
-
 int psx_lobby_server_chat_get(int index, PsxLobbyChatMessage *out) {
     return ring_get(g_lists.server_chat, index, out);
 }

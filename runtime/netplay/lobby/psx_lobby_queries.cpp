@@ -10,8 +10,6 @@
 
 int psx_lobby_connected(void) { return lc_connected(); }
 
-const char *psx_lobby_display_name(void) { return lc_rec().display_name; }
-
 const char *psx_lobby_default_url(void) {
     static const std::string url = [] {
         const std::string set = psx_env_text("PSX_NET_LOBBY_URL", "");
