@@ -14,8 +14,8 @@
 // callback table: its pump (which sends ready with the offers), create or join, and the host's
 // start once the room is full and every member ready (--full-times N: the N-th time it is; a
 // guest with --leave 1 leaves the first time instead). The launch is taken with the table's
-// fill and written as an outside front end's launch record to --record PATH; --rollback and
-// --delay set the match preferences.
+// fill and written as an outside front end's launch record to --record PATH; a guest then
+// leaves, the host once its guests have; --rollback and --delay set the match preferences.
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
 //          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
 //          [--leave 1] [--start-at N] [--version V]
@@ -162,10 +162,17 @@ bool write_record(void) {
 // One launcher frame: the table's pump, the host's start, the guest's leave and the launch.
 void launcher_frame(void) {
     const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
-    static bool was_full, started;
-    static int full_times;
+    static bool was_full, started, taken;
+    static int full_times, taken_status;
     t.pump(t.user);
-    if (g_done || !t.in_lobby(t.user)) return;
+    if (g_done) return;
+    // The host stays in the room until its guest has taken the launch and left: a room that
+    // closed first would take the guest's launch with it.
+    if (taken) {
+        if (!t.in_lobby(t.user) || psx_lobby_join_info()->player_count <= 1) finish(taken_status);
+        return;
+    }
+    if (!t.in_lobby(t.user)) return;
     const bool full = psx_lobby_join_info()->player_count >= g_seats && psx_lobby_all_ready();
     if (full && !was_full) ++full_times;
     was_full = full;
@@ -188,6 +195,12 @@ void launcher_frame(void) {
     const bool written = write_record();
     t.clear_launch_pending(t.user);
     if (!written) printf("lobby_peer: the launch record %s cannot be written\n", g_record.c_str());
+    if (t.is_host(t.user)) {
+        taken = true;
+        taken_status = written ? 0 : 1;
+        return;
+    }
+    t.leave(t.user);
     finish(written ? 0 : 1);
 }
 
