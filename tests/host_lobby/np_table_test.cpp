@@ -6,6 +6,7 @@
 
 #include "host_settings.h"
 #include "launcher_game_info.h"
+#include "launcher_netplay_launch.h"
 #include "launcher_netplay_services.h"
 
 namespace {
@@ -33,12 +34,22 @@ const Slot kSlots[] = {
     {8, "request_list", fn(ae_np_request_list)},
     {9, "list_count", fn(ae_np_list_count)},
     {10, "list_get", fn(ae_np_list_get)},
+    {13, "create", fn(ae_np_create)},
+    {14, "join", fn(ae_np_join)},
+    {15, "leave", fn(ae_np_leave)},
+    {16, "in_lobby", fn(ae_np_in_lobby)},
+    {17, "is_host", fn(ae_np_is_host)},
+    {24, "request_start", fn(ae_np_request_start)},
+    {25, "launch_pending", fn(ae_np_launch_pending)},
+    {26, "clear_launch_pending", fn(ae_np_clear_launch_pending)},
+    {27, "fill_launch", fn(ae_np_fill_launch)},
     {30, "last_error", fn(ae_np_last_error)},
     {31, "clear_last_error", fn(ae_np_clear_last_error)},
     {32, "input_delay_get", fn(ae_np_input_delay_get)},
     {33, "input_delay_set", fn(ae_np_input_delay_set)},
     {34, "force_input_relay_get", fn(ae_np_force_input_relay_get)},
     {35, "force_input_relay_set", fn(ae_np_force_input_relay_set)},
+    {36, "lobby_max_slots", fn(ae_np_lobby_max_slots)},
     {37, "force_turn_get", fn(ae_np_force_turn_get)},
     {38, "force_turn_set", fn(ae_np_force_turn_set)},
     {39, "rollback_get", fn(ae_np_rollback_get)},
@@ -49,6 +60,7 @@ const Slot kSlots[] = {
     {44, "multitap_analog_set", fn(ae_np_multitap_analog_set)},
     {45, "connecting", fn(ae_np_connecting)},
     {100, "list_scope_set", fn(ae_np_list_scope_set)},
+    {118, "ingest_launch", fn(ae_np_ingest_launch)},
     {119, "relay_host_get", fn(ae_np_relay_host_get)},
     {120, "relay_host_set", fn(ae_np_relay_host_set)},
     {123, "relay_via_ice_get", fn(ae_np_relay_via_ice_get)},

@@ -149,6 +149,15 @@ const Line kLines[] = {
 INSTANTIATE_TEST_SUITE_P(Chat, LobbyChatLine, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<Line> &i) { return std::string(i.param.name); });
 
+TEST_F(LobbyLists, ALongLineIsCutAtACharactersBoundary) {
+    std::string line;
+    for (int i = 0; i < 200; ++i) line += "\xc3\xa9";   // é
+    feed(chat(line));
+    const std::string kept = chat_text(0);
+    EXPECT_EQ(kept.size(), 254u);
+    EXPECT_EQ(kept, line.substr(0, 254));
+}
+
 TEST_F(LobbyLists, AnEmptyLineIsIgnoredAndTheServerChatKeepsItsOwnNumbers) {
     feed(chat(""));
     EXPECT_EQ(psx_lobby_chat_count(), 0);

@@ -17,8 +17,15 @@ constexpr size_t kReportMax = 2048;
 
 LobbyLists g_lists;
 
+// A text cut to its field drops the part of a character the cut left at its end.
 void text(const nlohmann::json &msg, const char *key, char *out, size_t size) {
     if (!lc_json_str(msg, key, out, size)) out[0] = 0;
+    size_t i = std::strlen(out), tail = 0;
+    while (i > 0 && tail < 3 && ((unsigned char)out[i - 1] & 0xC0) == 0x80) --i, ++tail;
+    if (i == 0) return;
+    const unsigned char lead = (unsigned char)out[i - 1];
+    const size_t need = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    if (need > tail + 1) out[i - 1] = 0;
 }
 
 // What a refreshed list compares to keep a room's measured latency.
