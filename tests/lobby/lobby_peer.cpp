@@ -50,7 +50,7 @@ int g_start_at;   // players in the room before the host starts; 0: the seat cou
 bool g_leave;
 PsxLobbyMatchCaps g_caps;
 bool g_launcher;
-std::string g_record, g_url;
+std::string g_record, g_url, g_launch_record;
 int g_full_times = 1;
 
 void finish(int status) {
@@ -84,7 +84,11 @@ void enter_room(void) {
     if (rc != 0) refused();
 }
 
+std::string launch_record(void);
+
 void room_op(const char *op) {
+    // The room as it stood at the launch: what comes after (a guest that left) is no part of it.
+    if (g_launcher && !strcmp(op, "launch")) g_launch_record = launch_record();
     if (g_launcher && (!strcmp(op, "launch") || !strcmp(op, "lobby_update"))) return;
     if (!strcmp(op, "welcome") && (!g_create.empty() || !g_join.empty())) return enter_room();
     if (!strcmp(op, "error")) return refused();
@@ -144,7 +148,7 @@ nlohmann::json room_message(const char *op) {
     return m;
 }
 
-bool write_record(void) {
+std::string launch_record(void) {
     nlohmann::json launch = room_message("launch");
     char caps[16384];
     if (psx_lobby_encode_match_caps(caps, sizeof caps, psx_lobby_match_caps()))
@@ -154,9 +158,13 @@ bool write_record(void) {
                                    {"handoff_seat", room_message(psx_lobby_is_host() ? "created" : "joined")},
                                    {"handoff_room", room_message("lobby_update")},
                                    {"handoff_launch", launch}};
+    return record.dump() + "\n";
+}
+
+bool write_record(void) {
     std::ofstream out(g_record);
-    out << record.dump() << "\n";
-    return (bool)out;
+    out << g_launch_record;
+    return !g_launch_record.empty() && (bool)out;
 }
 
 // One launcher frame: the table's pump, the host's start, the guest's leave and the launch.
