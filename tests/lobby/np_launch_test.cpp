@@ -147,6 +147,16 @@ TEST_F(LaunchFill, AGuestsRecordCarriesTheRoomByPosition) {
     EXPECT_EQ(ae_np_session_bios_crc(), 0x1a2b3c4du);
 }
 
+TEST_F(LaunchFill, AGuestTheRoomSawOnAnotherAddressBindsItsPortOnEveryAddress) {
+    std::string text = record(R"({"input_delay":2})");
+    for (size_t at; (at = text.find("127.0.0.1:7002")) != std::string::npos;) text.replace(at, 14, "203.0.113.5:7002");
+    ingest(text);
+    ZorvekLauncherCNetplayLaunch l{};
+    ASSERT_EQ(fill(&l), 1);
+    EXPECT_STREQ(l.host_endpoint, "0.0.0.0:7002");
+    EXPECT_STREQ(l.guest_endpoint, "127.0.0.1:7001");
+}
+
 TEST_F(LaunchFill, NothingToFillWithoutARecordOrTheRoomsOptions) {
     EXPECT_EQ(ae_np_fill_launch(nullptr, nullptr), 0);
     ZorvekLauncherCNetplayLaunch l{};
