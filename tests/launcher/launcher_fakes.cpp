@@ -66,6 +66,43 @@ FakeModProvider::FakeModProvider(std::vector<FakeModFeature> catalogue, int hide
     };
 }
 
+void FakeModProvider::serve_packages(std::vector<FakeModPackage> list, bool with_versions) {
+    packages = std::move(list);
+    table.package_count = [](void *u) { return (int)static_cast<FakeModProvider *>(u)->packages.size(); };
+    table.package_get = [](void *u, int i, ZorvekLauncherCModPackage *out) {
+        const auto &all = static_cast<FakeModProvider *>(u)->packages;
+        if (i < 0 || i >= (int)all.size()) return 0;
+        const FakeModPackage &p = all[(size_t)i];
+        *out = ZorvekLauncherCModPackage{};
+        std::snprintf(out->id, sizeof out->id, "%s", p.id.c_str());
+        std::snprintf(out->version, sizeof out->version, "%s", p.version.c_str());
+        std::snprintf(out->name, sizeof out->name, "%s", p.name.c_str());
+        std::snprintf(out->image_mismatch_reason, sizeof out->image_mismatch_reason, "%s", p.mismatch_reason.c_str());
+        out->enabled = p.enabled;
+        out->image_mismatch = p.image_mismatch;
+        return 1;
+    };
+    if (!with_versions) {
+        table.version_count = nullptr;
+        table.version_get = nullptr;
+        return;
+    }
+    table.version_count = [](void *u, const char *id) {
+        for (const FakeModPackage &p : static_cast<FakeModProvider *>(u)->packages)
+            if (p.id == id) return (int)p.versions.size();
+        return 0;
+    };
+    table.version_get = [](void *u, const char *id, int i, ZorvekLauncherCModVersion *out) {
+        for (const FakeModPackage &p : static_cast<FakeModProvider *>(u)->packages) {
+            if (p.id != id || i < 0 || i >= (int)p.versions.size()) continue;
+            *out = ZorvekLauncherCModVersion{};
+            std::snprintf(out->version, sizeof out->version, "%s", p.versions[(size_t)i].c_str());
+            return 1;
+        }
+        return 0;
+    };
+}
+
 LauncherSandbox::LauncherSandbox() {
     std::filesystem::create_directories(work());
     std::filesystem::create_directories(exe_dir());

@@ -31,11 +31,23 @@ struct FakeModFeature {
     int hidden = 0, enabled = 0, forces_vsync_off = 0;
 };
 
+// A package of the catalogue: version is the selected one; versions, when given, are the
+// installed ones the version list offers.
+struct FakeModPackage {
+    std::string id, version, name;
+    int enabled = 0, image_mismatch = 0;
+    std::string mismatch_reason;
+    std::vector<std::string> versions;
+};
+
 struct FakeModProvider {
     ZorvekLauncherCModProvider table{};
     std::vector<FakeModFeature> features;
+    std::vector<FakeModPackage> packages;
 
     explicit FakeModProvider(std::vector<FakeModFeature> catalogue, int hide_hidden = 0);
+    // Serves the packages (slots 1 and 2) and, with_versions, their version lists (5 and 6).
+    void serve_packages(std::vector<FakeModPackage> list, bool with_versions);
 };
 
 // A private working folder and executable folder for a test that writes sidecar files: the

@@ -10,9 +10,16 @@
 // launch prints "lobby_peer: launch slot=... players=... session=... bind=... peer=... relay=..."
 // and ends with 0, a refusal prints "lobby_peer: refused: CODE" and ends with 2, and the room's
 // end prints "lobby_peer: room ended valid=V lobby=ID".
+// With --launcher 1 the room is driven as the launcher drives it, through the game's netplay
+// callback table: its pump (which sends ready with the offers), create or join, and the host's
+// start once the room is full and every member ready (--full-times N: the N-th time it is; a
+// guest with --leave 1 leaves the first time instead). The launch is taken with the table's
+// fill and written as an outside front end's launch record to --record PATH; a guest then
+// leaves, the host once its guests have; --rollback and --delay set the match preferences.
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
 //          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
 //          [--leave 1] [--start-at N] [--version V]
+//          [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,7 +30,12 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "launcher_game_info.h"
+#include "launcher_prepare.h"
 #include "psx_lobby.h"
+#include "zorvek_launcher_netplay.h"
 #include "znet_auth.h"
 #include "znet_open_url.h"
 
@@ -37,6 +49,9 @@ int g_seats = 2;
 int g_start_at;   // players in the room before the host starts; 0: the seat count
 bool g_leave;
 PsxLobbyMatchCaps g_caps;
+bool g_launcher;
+std::string g_record, g_url, g_launch_record;
+int g_full_times = 1;
 
 void finish(int status) {
     g_done = true;
@@ -48,7 +63,18 @@ void refused(void) {
     finish(2);
 }
 
+void enter_room_through_table(void) {
+    const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
+    char endpoint[96];
+    std::snprintf(endpoint, sizeof endpoint, "%s", g_bind.c_str());
+    const int rc = !g_create.empty() ? t.create(t.user, g_create.c_str(), endpoint, g_password.c_str(), nullptr, 0, 0)
+                                     : t.join(t.user, g_join.c_str(), g_password.c_str(), endpoint, 64);
+    printf("lobby_peer: %s rc=%d endpoint=%s\n", g_create.empty() ? "join" : "create", rc, endpoint);
+    if (rc != 0) refused();
+}
+
 void enter_room(void) {
+    if (g_launcher) return enter_room_through_table();
     const PsxLobbyMatchCaps *caps = g_caps.present ? &g_caps : nullptr;
     const char *password = g_password.c_str();
     const int rc = !g_create.empty()
@@ -58,7 +84,12 @@ void enter_room(void) {
     if (rc != 0) refused();
 }
 
+std::string launch_record(void);
+
 void room_op(const char *op) {
+    // The room as it stood at the launch: what comes after (a guest that left) is no part of it.
+    if (g_launcher && !strcmp(op, "launch")) g_launch_record = launch_record();
+    if (g_launcher && (!strcmp(op, "launch") || !strcmp(op, "lobby_update"))) return;
     if (!strcmp(op, "welcome") && (!g_create.empty() || !g_join.empty())) return enter_room();
     if (!strcmp(op, "error")) return refused();
     if (!strcmp(op, "lobby_closed") || !strcmp(op, "left") || !strcmp(op, "kicked")) {
@@ -93,6 +124,94 @@ void on_op(const char *op) {
     if (g_until == op) finish(g_status);
 }
 
+// The room as the lobby sent it to this client, and its launch: an outside front end's launch
+// record for the game to take the match over.
+nlohmann::json room_message(const char *op) {
+    const PsxLobbyJoinInfo &j = *psx_lobby_join_info();
+    nlohmann::json m = {{"op", op},
+                        {"lobby_id", j.lobby_id},
+                        {"session_id", j.session_id},
+                        {"local_slot", j.local_slot},
+                        {"host_endpoint", j.host_endpoint},
+                        {"guest_endpoint", j.guest_endpoint},
+                        {"player_count", j.player_count},
+                        {"max_slots", j.max_slots},
+                        {"host_player_id", psx_lobby_host_player_id()}};
+    nlohmann::json slots = nlohmann::json::array();
+    for (int i = 0; i < psx_lobby_member_count(); ++i) {
+        PsxLobbyMember member{};
+        if (psx_lobby_member_get(i, &member) && !member.spectator)
+            slots.push_back({{"slot", member.slot}, {"player_id", member.player_id},
+                             {"display_name", member.display_name}, {"ready", member.ready != 0}});
+    }
+    m["slots"] = slots;
+    return m;
+}
+
+std::string launch_record(void) {
+    nlohmann::json launch = room_message("launch");
+    char caps[16384];
+    if (psx_lobby_encode_match_caps(caps, sizeof caps, psx_lobby_match_caps()))
+        launch["match_caps"] = nlohmann::json::parse(caps)["match_caps"];
+    const nlohmann::json record = {{"handoff_player_id", psx_lobby_player_id()},
+                                   {"handoff_lobby_url", g_url},
+                                   {"handoff_seat", room_message(psx_lobby_is_host() ? "created" : "joined")},
+                                   {"handoff_room", room_message("lobby_update")},
+                                   {"handoff_launch", launch}};
+    return record.dump() + "\n";
+}
+
+bool write_record(void) {
+    std::ofstream out(g_record);
+    out << g_launch_record;
+    return !g_launch_record.empty() && (bool)out;
+}
+
+// One launcher frame: the table's pump, the host's start, the guest's leave and the launch.
+void launcher_frame(void) {
+    const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
+    static bool was_full, started, taken;
+    static int full_times, taken_status;
+    t.pump(t.user);
+    if (g_done) return;
+    // The host stays in the room until its guest has taken the launch and left: a room that
+    // closed first would take the guest's launch with it.
+    if (taken) {
+        if (!t.in_lobby(t.user) || psx_lobby_join_info()->player_count <= 1) finish(taken_status);
+        return;
+    }
+    if (!t.in_lobby(t.user)) return;
+    const bool full = psx_lobby_join_info()->player_count >= g_seats && psx_lobby_all_ready();
+    if (full && !was_full) ++full_times;
+    was_full = full;
+    if (full && !t.is_host(t.user) && g_leave) {
+        t.leave(t.user);
+        printf("lobby_peer: left the room\n");
+        return finish(0);
+    }
+    if (full && t.is_host(t.user) && !started && full_times >= g_full_times) {
+        started = true;
+        ZorvekLauncherCSettings settings{};
+        if (t.request_start(t.user, &settings) != 0) return refused();
+    }
+    if (!t.launch_pending(t.user)) return;
+    ZorvekLauncherCNetplayLaunch launch{};
+    if (!t.fill_launch(t.user, &launch)) return refused();
+    printf("lobby_peer: launch slot=%d players=%d session=%u bind=%s peer=%s relay=%d\n", launch.local_seat,
+           launch.seated, (unsigned)launch.session_id, launch.host_endpoint, launch.guest_endpoint,
+           launch.force_input_relay);
+    const bool written = write_record();
+    t.clear_launch_pending(t.user);
+    if (!written) printf("lobby_peer: the launch record %s cannot be written\n", g_record.c_str());
+    if (t.is_host(t.user)) {
+        taken = true;
+        taken_status = written ? 0 : 1;
+        return;
+    }
+    t.leave(t.user);
+    finish(written ? 0 : 1);
+}
+
 int no_browser(void *, const char *) { return 1; }
 
 bool sign_in(const char *url, const char *secret) {
@@ -117,6 +236,7 @@ bool read_caps(const char *path) {
 int main(int argc, char **argv) {
     const char *url = nullptr, *name = "", *account = nullptr, *secret = nullptr, *caps = nullptr, *version = nullptr;
     double timeout = 60;
+    int rollback = -1, delay = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--url")) url = argv[i + 1];
         else if (!strcmp(argv[i], "--name")) name = argv[i + 1];
@@ -133,11 +253,17 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--leave")) g_leave = atoi(argv[i + 1]) != 0;
         else if (!strcmp(argv[i], "--start-at")) g_start_at = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--version")) version = argv[i + 1];
+        else if (!strcmp(argv[i], "--launcher")) g_launcher = atoi(argv[i + 1]) != 0;
+        else if (!strcmp(argv[i], "--record")) g_record = argv[i + 1];
+        else if (!strcmp(argv[i], "--full-times")) g_full_times = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--rollback")) rollback = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--delay")) delay = atoi(argv[i + 1]);
     }
-    if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty())) {
+    if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty()) || (g_launcher && g_record.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
-                        "       [--leave 1] [--start-at N] [--version V]\n");
+                        "       [--leave 1] [--start-at N] [--version V]\n"
+                        "       [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {
@@ -148,17 +274,29 @@ int main(int argc, char **argv) {
         printf("lobby_peer: the account did not sign in: %s\n", znet_account_error());
         return 1;
     }
-    psx_lobby_set_display_name(name);
-    psx_lobby_set_game_identity("Skarnwell", version);
-    psx_lobby_set_max_slots(g_seats);
+    g_url = url;
+    const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
+    if (g_launcher) {
+        g_lnch_netplay_game_name = "Skarnwell";
+        g_lnch_game_players = g_seats;
+        t.set_player_name(t.user, name);
+        t.set_lobby_url(t.user, url);
+        if (rollback >= 0) t.rollback_set(t.user, rollback);
+        if (delay >= 0) t.input_delay_set(t.user, delay);
+    } else {
+        psx_lobby_set_display_name(name);
+        psx_lobby_set_game_identity("Skarnwell", version);
+        psx_lobby_set_max_slots(g_seats);
+    }
     psx_lobby_set_op_observer(on_op);
-    if (psx_lobby_connect(url) != 0) {
+    if ((g_launcher ? t.connect(t.user) : psx_lobby_connect(url)) != 0) {
         printf("lobby_peer: the URL was refused\n");
         return 1;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(timeout * 1000));
     while (!g_done) {
-        psx_lobby_pump();
+        if (g_launcher) launcher_frame();
+        else psx_lobby_pump();
         if (!psx_lobby_connected() && !psx_lobby_connecting()) break;
         if (std::chrono::steady_clock::now() > end) {
             printf("lobby_peer: timed out\n");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host_launcher_answer.h"
+#include "host_session_end.h"
 #include "host_launcher_write_back.h"
 #include "host_paths.h"
 #include "host_settings.h"
@@ -20,6 +21,7 @@
 #include "host_user_settings.h"
 #include "host_volume.h"
 #include "launcher_core.h"
+#include "launcher_netplay_launch.h"
 #include "launcher_prepare.h"
 #include "launcher_take_over.h"
 #include "mod_pad_sources.h"
@@ -373,7 +375,7 @@ protected:
     int answer(int a, const char *picked = "", std::string *out = nullptr) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int status = host_launcher_answer(m_pkg.argv0(), m_opt, a, m_record, picked, &m_st);
+        const int status = host_launcher_answer(m_pkg.argv0(), &m_opt, a, m_record, picked, &m_st);
         const std::string o = testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         if (out) *out = o;
@@ -451,16 +453,38 @@ TEST_F(LauncherAnswer, PlayWithoutABiosForgetsTheRememberedOne) {
     EXPECT_FALSE(m_st.bios_given) << "the session takes the bundled choice";
 }
 
-TEST_F(LauncherAnswer, AnAgreedMatchWithoutNetplayEndsWithOne) {
-    m_record.netplay_launch.valid = 1;
+TEST_F(LauncherAnswer, AnAgreedMatchStartsTheSessionWithItsNetplayParameters) {
+    ZorvekLauncherCNetplayLaunch &l = m_record.netplay_launch;
+    l.valid = 1;
+    l.local_seat = 1;
+    l.reserved = -1;
+    l.session_id = 31;
+    l.player_count = l.seated = 2;
+    l.plan_word = 3;
+    std::snprintf(l.host_endpoint, sizeof l.host_endpoint, "127.0.0.1:7102");
+    std::snprintf(l.guest_endpoint, sizeof l.guest_endpoint, "127.0.0.1:7101");
     set_text(m_record.player_name, sizeof m_record.player_name, "Ada");
-    testing::internal::CaptureStderr();
-    const int status = host_launcher_answer(m_pkg.argv0(), m_opt, 0, m_record, "", &m_st);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("psxzorvek: the lobby's match cannot start: netplay is not in this build\n"),
-              std::string::npos) << err;
+    std::string out;
+    EXPECT_EQ(answer(0, "", &out), -1);
+    EXPECT_EQ(m_opt.netplay.enabled, 1);
+    EXPECT_EQ(m_opt.netplay.local_slot, 1);
+    EXPECT_EQ(m_opt.netplay.session_id, 31u);
+    EXPECT_STREQ(m_opt.netplay.peer, "127.0.0.1:7101");
+    EXPECT_NE(out.find("psxzorvek: launcher netplay slot=1 slots=2 mask=0x3 bind=127.0.0.1:7102"), std::string::npos)
+        << out;
     EXPECT_EQ(PSXZorvekV4::load_user_settings(settings_file()).player_name, "Ada") << "the settings are kept";
+    EXPECT_EQ(g_netplay_from_lobby, 1) << "no outside front end handed the match over";
+    g_netplay_from_lobby = 0;
+}
+
+TEST_F(LauncherAnswer, AMatchOnARetailBiosWithoutItsDumpEndsWithOneEvenWhenClosed) {
+    for (const int a : {0, 1}) {
+        m_record.netplay_launch.valid = 1;
+        ae_np_set_session_bios_token("scph1001", 0x5eed);
+        EXPECT_EQ(answer(a), 1) << a;
+        EXPECT_STREQ(ae_np_session_bios(), "") << a;
+        EXPECT_EQ(m_opt.netplay.enabled, 0) << a;
+    }
 }
 
 TEST_F(LauncherAnswer, EarlyExitEndsWithTheRegionalHandOff) {
@@ -483,16 +507,16 @@ TEST_F(LauncherAnswer, RelaunchPassesThePickedDiscElseTheCurrentOne) {
     HostLauncherHooks hooks{};
     hooks.codegen_relaunch_or_exit = relaunch_shows_path;
     host_launcher_set_hooks(&hooks);
-    EXPECT_EXIT(host_launcher_answer(m_pkg.argv0(), m_opt, 3, m_record, "/games/new.cue", &m_st),
+    EXPECT_EXIT(host_launcher_answer(m_pkg.argv0(), &m_opt, 3, m_record, "/games/new.cue", &m_st),
                 ::testing::ExitedWithCode(7), "relaunch with \\[/games/new.cue\\]");
     m_st.current_disc = "/games/old.cue";
-    EXPECT_EXIT(host_launcher_answer(m_pkg.argv0(), m_opt, 3, m_record, "", &m_st), ::testing::ExitedWithCode(7),
+    EXPECT_EXIT(host_launcher_answer(m_pkg.argv0(), &m_opt, 3, m_record, "", &m_st), ::testing::ExitedWithCode(7),
                 "relaunch with \\[/games/old.cue\\]");
     m_st.current_disc.clear();
-    EXPECT_EXIT(host_launcher_answer(m_pkg.argv0(), m_opt, 3, m_record, nullptr, &m_st),
+    EXPECT_EXIT(host_launcher_answer(m_pkg.argv0(), &m_opt, 3, m_record, nullptr, &m_st),
                 ::testing::ExitedWithCode(7), "relaunch with \\[\\]");
     host_launcher_set_hooks(nullptr);
-    EXPECT_EXIT(host_launcher_answer(m_pkg.argv0(), m_opt, 3, m_record, "", &m_st), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(host_launcher_answer(m_pkg.argv0(), &m_opt, 3, m_record, "", &m_st), ::testing::ExitedWithCode(1),
                 "no rebuilt program to relaunch");
 }
 

@@ -8,13 +8,53 @@
 #include "host_settings.h"
 #include "host_paths.h"
 #include "launcher_bridge_state.h"
+#include "launcher_netplay_launch.h"
+#include "launcher_netplay_services.h"
 #include "memcard.h"
 #include "psx_bios_backend.h"
 #include "psx_window_icon.h"
 #include "zorvek_launcher_mod_provider.h"
 
 int g_lnch_game_players = 2;
-ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
+// Slots 1 to 45; the later ones are stored when the game record is filled.
+ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks = {
+    .user = nullptr,
+    .default_url = ae_np_default_url,
+    .set_lobby_url = ae_np_set_lobby_url,
+    .connect = ae_np_connect,
+    .connected = ae_np_connected,
+    .pump = ae_np_pump,
+    .set_player_name = ae_np_set_player_name,
+    .player_name = ae_np_player_name,
+    .request_list = ae_np_request_list,
+    .list_count = ae_np_list_count,
+    .list_get = ae_np_list_get,
+    .create = ae_np_create,
+    .join = ae_np_join,
+    .leave = ae_np_leave,
+    .in_lobby = ae_np_in_lobby,
+    .is_host = ae_np_is_host,
+    .request_start = ae_np_request_start,
+    .launch_pending = ae_np_launch_pending,
+    .clear_launch_pending = ae_np_clear_launch_pending,
+    .fill_launch = ae_np_fill_launch,
+    .last_error = ae_np_last_error,
+    .clear_last_error = ae_np_clear_last_error,
+    .input_delay_get = ae_np_input_delay_get,
+    .input_delay_set = ae_np_input_delay_set,
+    .force_input_relay_get = ae_np_force_input_relay_get,
+    .force_input_relay_set = ae_np_force_input_relay_set,
+    .lobby_max_slots = ae_np_lobby_max_slots,
+    .force_turn_get = ae_np_force_turn_get,
+    .force_turn_set = ae_np_force_turn_set,
+    .rollback_get = ae_np_rollback_get,
+    .rollback_set = ae_np_rollback_set,
+    .input_prediction_get = ae_np_input_prediction_get,
+    .input_prediction_set = ae_np_input_prediction_set,
+    .multitap_analog_get = ae_np_multitap_analog_get,
+    .multitap_analog_set = ae_np_multitap_analog_set,
+    .connecting = ae_np_connecting,
+};
 
 namespace {
 
@@ -28,6 +68,30 @@ const int32_t kShortcutKeyDefaults[4] = {0, 0, 0, 0};
 int32_t s_shortcut_pad_defaults[4];
 
 const char *or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
+
+// Slots 46 to 124; the mods' only when the room's players agree on their content.
+void store_netplay_slots(ZorvekLauncherCNetplayCallbacks &t) {
+    const bool mods = host_settings().netplay_content_negotiation != 0;
+    t.need_mods_count = mods ? ae_np_need_mods_count : nullptr;
+    t.need_mods_get = mods ? ae_np_need_mods_get : nullptr;
+    t.need_mods_can_transfer = mods ? ae_np_need_mods_can_transfer : nullptr;
+    t.mod_xfer_start = mods ? ae_np_mod_xfer_start : nullptr;
+    t.mod_xfer_cancel = mods ? ae_np_mod_xfer_cancel : nullptr;
+    t.mod_xfer_progress = mods ? ae_np_mod_xfer_progress : nullptr;
+    t.mod_xfer_failed = mods ? ae_np_mod_xfer_failed : nullptr;
+    t.push_match_caps = mods ? ae_np_push_match_caps_cb : nullptr;
+    t.lobby_mods_count = mods ? ae_np_lobby_mods_count : nullptr;
+    t.lobby_mods_get = mods ? ae_np_lobby_mods_get : nullptr;
+    t.lobby_mods_missing = mods ? ae_np_lobby_mods_missing : nullptr;
+    t.lobby_mods_download = mods ? ae_np_lobby_mods_download : nullptr;
+    t.lobby_mods_can_download = mods ? ae_np_lobby_mods_can_download : nullptr;
+    t.list_scope_set = ae_np_list_scope_set;
+    t.ingest_launch = ae_np_ingest_launch;
+    t.relay_host_get = ae_np_relay_host_get;
+    t.relay_host_set = ae_np_relay_host_set;
+    t.relay_via_ice_get = ae_np_relay_via_ice_get;
+    t.relay_via_ice_set = ae_np_relay_via_ice_set;
+}
 
 }  // namespace
 
@@ -55,6 +119,7 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     info->region_label = region_label;
     info->player_count = players;
     g_lnch_game_players = players;
+    store_netplay_slots(g_lnch_netplay_callbacks);
     info->system_name = "PLAYSTATION";
     info->system_id = "psx";
     info->config_ini_path = or_null(g_zui_config_ini_path);

@@ -8,8 +8,10 @@
 #include "host_paths.h"
 #include "host_settings.h"
 #include "launcher_game_info.h"
+#include "launcher_netplay_launch.h"
 #include "launcher_prepare.h"
 #include "mod_pad_sources.h"
+#include "psx_lobby.h"
 
 namespace fs = std::filesystem;
 using PSXZorvekV4::UserSettings;
@@ -106,6 +108,28 @@ void take_hotkeys(const ZorvekLauncherCSettings &r, UserSettings *u) {
     u->has_auto_skip_fmv = u->has_turbo_loads = false;  // legacy keys: the save drops them
 }
 
+// The room's match options outrank the player's own for the match: pads, aspect, language and
+// the session BIOS the players settled.
+void take_match_caps(const ZorvekLauncherCSettings &r, UserSettings *u) {
+    const PsxLobbyMatchCaps *caps = psx_lobby_match_caps();
+    if (!r.netplay_launch.valid || !caps || !caps->present) return;
+    if (!host_settings().force_digital_pads) {
+        u->has_multitap_analog = true;
+        u->multitap_analog = caps->multitap_analog != 0;
+    }
+    if (caps->aspect_num != 0 && caps->aspect_den != 0) {
+        u->has_aspect_ratio = true;
+        u->aspect_ratio_w = caps->aspect_num;
+        u->aspect_ratio_h = caps->aspect_den;
+    }
+    const std::string language = field_text(caps->language, sizeof caps->language);
+    if (!language.empty()) {
+        u->has_language = true;
+        u->language = language;
+    }
+    if (caps->session_bios[0]) ae_np_set_session_bios_token(caps->session_bios, caps->session_bios_crc);
+}
+
 }  // namespace
 
 uint32_t launcher_take_over_deadzone(int percent) {
@@ -160,4 +184,5 @@ void launcher_take_over_settings(const ZorvekLauncherCSettings &r, const Launche
         u->has_language = true;
         u->language = in.st->languages[(size_t)r.language].code;
     }
+    take_match_caps(r, u);
 }

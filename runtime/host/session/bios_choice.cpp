@@ -133,6 +133,8 @@ void bios_choice_set_game_name(const std::string &name) {
 }
 const std::string &picker_game_name(void) { return s_picker_game_name; }
 void bios_choice_set_openbios_allowed(bool allowed) { s_openbios_allowed = allowed; }
+
+bool bios_choice_openbios_offered(void) { return openbios_present(psx_bios_bundled()); }
 // The file name users are told to look for: "SCPH1001.BIN".
 static const char *psx_expected_bios_label(void) { return "SCPH1001.BIN"; }
 

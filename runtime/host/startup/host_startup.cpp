@@ -84,7 +84,7 @@ void announce_game_mode(HostStartupOptions *opt) {
 // The launcher window on the SDL the game window keeps, and what start-up does with its answer:
 // -1 when the session starts (also when SDL cannot start: the session reports its own SDL
 // failure later), else the status the process ends with.
-int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupState *st) {
+int run_launcher(const char *argv0, HostStartupOptions &opt, HostStartupState *st) {
     launcher_boot_timing_mark("host:before_sdl_init");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) return -1;
     launcher_boot_timing_mark("host:after_sdl_init");
@@ -94,12 +94,16 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, HostStartupSt
     launcher_boot_timing_mark("host:setup_checks_done");
     launcher_boot_timing_mark("host:before_run_window");
     char picked[1024] = {};
+    const char *launch_record = std::getenv("ZORVEK_NETPLAY_LAUNCH");
+    const bool handoff = launch_record && launch_record[0];
     const std::string disc = prep.view.has_disc_path ? prep.view.disc_path.string() : std::string();
     const int answer = zorvek_launcher_run_window(prep.window_title.c_str(), &prep.settings, &prep.info,
                                                   exe_dir_from_argv(argv0).c_str(), disc.c_str(), picked,
                                                   (int)sizeof picked);
     launcher_boot_timing_mark("host:after_run_window");
-    return host_launcher_answer(argv0, opt, answer, prep.settings, picked, st);
+    const int status = host_launcher_answer(argv0, &opt, answer, prep.settings, picked, st);
+    // A match handed over that could not be taken is a failure, not a closed launcher.
+    return answer == 1 && handoff && status == 0 ? 1 : status;
 }
 
 // The plug-in modules beside the executable and in the folders the command line names, before

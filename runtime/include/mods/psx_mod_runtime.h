@@ -75,6 +75,9 @@ bool mod_runtime_commit(const std::filesystem::path &disc, std::string *error, b
 // The launch commit with `progress` as this thread's preparation callback (false cancels).
 bool mod_runtime_prepare_for_launcher(const std::filesystem::path &disc, std::string *error,
                                       const std::function<bool(float fraction, const std::string &label)> &progress);
+// The media preparers of the selected packages for the disc (measured first); false with the
+// reason in *error (may be null).
+bool mod_runtime_prepare_resources(const std::filesystem::path &disc, std::string *error);
 // The plan in force replaced by an empty one and every plug-in effect dropped; always true.
 bool mod_runtime_clear_for_netplay(std::string *error);
 // The plan in force's fingerprint (empty when none), and the last failed operation's text.

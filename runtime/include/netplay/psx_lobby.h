@@ -76,6 +76,7 @@ int psx_lobby_connected(void);
 int psx_lobby_connecting(void);
 // Stores at most 63 characters (null is ignored); a change while connected sends "hello" again.
 void psx_lobby_set_display_name(const char *name);
+const char *psx_lobby_display_name(void);
 // Given by the server's "welcome"; empty before.
 const char *psx_lobby_player_id(void);
 // Messages of this connection dropped because they were no JSON object with a string "op".
@@ -104,6 +105,51 @@ int psx_lobby_send_signal(int type, int flag, const char *text);
 // Null without a cached record.
 const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void);
 void psx_lobby_request_turn_credentials(void);
+
+// The rooms the server offers for this game, and the room and server-wide chats.
+struct PsxLobbyListEntry {
+    char lobby_id[40];
+    char name[64];
+    char game_name[64];
+    char game_version[64];   // "dev" when the room gave none
+    int32_t player_count;
+    int32_t max_slots;
+    int32_t has_password;
+    char host_endpoint[64];
+    char lan_endpoints[4][64];
+    int32_t lan_endpoint_count;
+    int32_t latency_ms;      // -1 unknown
+    char host_country[4];
+    int32_t allow_spectators, max_spectators, spectator_count;
+};
+struct PsxLobbyChatMessage {
+    char sender_id[40];
+    char sender_name[64];
+    char text[256];
+    char message_id[40];
+    char sender_account[40];
+    int32_t is_local;        // sent by this client
+    int32_t is_system;       // the server's own line: no message id, not filtered
+    int32_t sequence;        // per ring, from 1
+};
+// Queues "list" (written at once when the connection is upgraded).
+void psx_lobby_request_list(void);
+int psx_lobby_list_count(void);
+// 1 with the record copied; 0 for a null record or an index out of range.
+int psx_lobby_list_get(int index, PsxLobbyListEntry *out);
+// 0 queued (an op beyond the eight waiting is dropped); -1 when not connected, for a null or
+// empty text, and for the room chat outside a room.
+int psx_lobby_send_chat(const char *text);
+int psx_lobby_send_server_chat(const char *text);
+// Reports chat lines by their message ids: 0 queued; -1 when not connected or the report does
+// not fit.
+int psx_lobby_report_chat(const char *const *message_ids, int count, const char *reason, const char *note);
+// Index 0 is the oldest message held (at most 64).
+int psx_lobby_chat_count(void);
+int psx_lobby_chat_get(int index, PsxLobbyChatMessage *out);
+int psx_lobby_server_chat_count(void);
+int psx_lobby_server_chat_get(int index, PsxLobbyChatMessage *out);
+void psx_lobby_chat_clear(void);
 
 // One member of the room: a seat 0..7 or a spectator slot (base..base + 3).
 struct PsxLobbyMember {

@@ -45,7 +45,6 @@ bool install_plan(ModResolution plan, bool persist, bool netplay_check, std::str
 // The media preparers of the selected packages for the disc, measuring it first when `measure`
 // and it is not the measured one; the calling thread's progress callback hears them.
 bool prepare_resources(const std::filesystem::path &disc, std::string *error, bool measure);
-bool mod_runtime_prepare_resources(const std::filesystem::path &disc, std::string *error);
 // No cache of prepared resources exists: always false.
 bool mod_runtime_try_prepare_cached(const std::filesystem::path &disc);
 // The calling thread's progress callback asked (true without one); false sets

@@ -13,6 +13,7 @@
 #include "mod_runtime_catalogue.h"
 #include "mod_runtime_internal.h"
 #include "psx_mod_plugin_api.h"
+#include "psx_mod_runtime.h"
 #include "texture_pack_install.h"
 
 namespace PSXZorvekV4 {

@@ -20,6 +20,7 @@
 #include <openssl/ssl.h>
 
 #include "lobby_client_internal.h"
+#include "lobby_lists.h"
 #include "lobby_room.h"
 #include "znet_tls.h"
 #include "znet_ws.h"
@@ -286,6 +287,7 @@ void lobby_client_reset_keep_identity(void) {
     std::memcpy(g_lc.game_name, game, sizeof game);
     std::snprintf(g_lc.game_version, sizeof g_lc.game_version, "%s", version[0] ? version : "0.0.10");
     lc_room_reset();
+    lc_lists_reset();
 }
 
 }  // namespace
@@ -398,6 +400,8 @@ void psx_lobby_set_display_name(const char *name) {
     std::memcpy(g_lc.display_name, next, sizeof next);
     if (lc_connected()) lc_queue_hello();
 }
+
+const char *psx_lobby_display_name(void) { return g_lc.display_name; }
 
 const char *psx_lobby_player_id(void) { return g_lc.player_id; }
 uint32_t psx_lobby_rejected_count(void) { return g_lc.rejected; }

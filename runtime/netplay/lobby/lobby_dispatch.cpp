@@ -4,6 +4,7 @@
 
 #include "lobby_client_internal.h"
 #include "lobby_json.h"
+#include "lobby_lists.h"
 #include "lobby_room.h"
 #include "znet_auth.h"
 
@@ -11,27 +12,12 @@ namespace {
 
 void (*g_op_observer)(const char *op);
 
-const char *version_in_use(void) { return lc_rec().game_version[0] ? lc_rec().game_version : "0.0.10"; }
-
-void queue_list(void) {
-    char name[136], version[136], text[320];
-    json_escape(lc_rec().game_name, name, sizeof name);
-    json_escape(version_in_use(), version, sizeof version);
-    if (std::strcmp(version_in_use(), "dev") != 0)
-        std::snprintf(text, sizeof text, "{\"op\":\"list\",\"game_name\":\"%s\",\"game_version\":\"%s\"}", name, version);
-    else if (lc_rec().game_name[0])
-        std::snprintf(text, sizeof text, "{\"op\":\"list\",\"game_name\":\"%s\"}", name);
-    else
-        std::snprintf(text, sizeof text, "{\"op\":\"list\"}");
-    queue_send(text);
-}
-
 void on_welcome(const nlohmann::json &msg) {
     lc_json_str(msg, "player_id", lc_rec().player_id, sizeof lc_rec().player_id);
     lc_queue_hello();
     std::fprintf(stderr, "psx_lobby: hello as \"%s\" for game \"%s\"\n", lc_rec().display_name,
                  lc_rec().game_name[0] ? lc_rec().game_name : "(none)");
-    queue_list();
+    lc_queue_list();
     if (lc_connected()) {
         queue_send("{\"op\":\"get_turn_credentials\"}");
         lc_rec().turn_requested = 1;
@@ -63,7 +49,7 @@ struct Op {
 const Op kOps[] = {
     {"welcome", on_welcome},
     {"turn_credentials", nullptr},
-    {"lobby_list", nullptr},
+    {"lobby_list", lc_on_lobby_list},
     {"created", lc_on_created},
     {"host_endpoint_ok", nullptr},
     {"joined", lc_on_joined},
@@ -71,8 +57,8 @@ const Op kOps[] = {
     {"launch", lc_on_launch},
     {"seat_swap_ask", lc_on_swap_ask},
     {"seat_swap_result", lc_on_swap_result},
-    {"server_chat", nullptr},
-    {"chat", nullptr},
+    {"server_chat", lc_on_server_chat},
+    {"chat", lc_on_chat},
     {"signal", nullptr},
     {"automatch_rulesets_ok", nullptr},
     {"automatch_queued", nullptr},

@@ -50,6 +50,18 @@ std::string handoff_object(const nlohmann::json &record, const char *key) {
 
 void dispatch(const std::string &text) { handle_server_json(text.data(), text.size()); }
 
+// This process never sent the room its bind: the session binds the port the room knows this
+// player by, on loopback when the room saw it there, else on every address.
+void bind_own_endpoint(void) {
+    LobbyRoom &r = lc_room();
+    const PsxLobbyJoinInfo &j = lc_rec().join;
+    const char *own = r.is_host ? j.host_endpoint : j.guest_endpoint;
+    if (r.local_bind[0] || endpoint_port_is_zero(own)) return;
+    const char *colon = std::strrchr(own, ':');
+    if (std::strncmp(own, "127.", 4) == 0) std::snprintf(r.local_bind, sizeof r.local_bind, "%s", own);
+    else std::snprintf(r.local_bind, sizeof r.local_bind, "0.0.0.0%s", colon);
+}
+
 bool replay(const nlohmann::json &record, char *err, size_t size) {
     if (!record.is_object()) {
         say(err, size, "the launch record is not a JSON object");
@@ -63,6 +75,7 @@ bool replay(const nlohmann::json &record, char *err, size_t size) {
         return false;
     }
     dispatch(seat);
+    bind_own_endpoint();
     if (!room.empty()) dispatch(room);
     return true;
 }

@@ -64,6 +64,7 @@ void lc_room_reset(void) {
 
 void lc_room_end(void) {
     lc_room_reset();
+    psx_lobby_chat_clear();
     lc_rec().join = PsxLobbyJoinInfo{};
 }
 

@@ -36,6 +36,7 @@ void enter_room(const nlohmann::json &msg, int host, int slot_default) {
     text(msg, "host_endpoint", j.host_endpoint, sizeof j.host_endpoint);
     text(msg, "guest_endpoint", j.guest_endpoint, sizeof j.guest_endpoint);
     j.last_error[0] = 0;
+    psx_lobby_chat_clear();
 }
 
 void take_host_id(const nlohmann::json &msg) {

@@ -7,8 +7,8 @@
 #include "zorvek_launcher_records.h"
 
 extern int g_lnch_game_players;
-// The lobby's services offered to the launcher; every slot stays empty until the lobby
-// clients are part of the build.
+// The netplay services offered to the launcher: slots 1 to 45 from the start, the later ones
+// once the game record is filled; a slot this system does not offer stays null.
 extern ZorvekLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
 
 namespace PSXZorvekV4 {

@@ -10,30 +10,32 @@ extern "C" {
 struct ZorvekLauncherCSettings;
 
 // The agreed match handed to the game inside the settings record.
+// The fields carry the session's start parameters by position; each comment names the
+// PsxNetplayConfig field the runtime host copies it into.
 struct ZorvekLauncherCNetplayLaunch {
     int32_t valid;
-    int32_t local_seat;
-    int32_t reserved;          // -1
-    char host_endpoint[64];
-    char guest_endpoint[64];
+    int32_t local_seat;        // local_slot: the session slot, 0 for the host
+    int32_t reserved;          // input_player: -1
+    char host_endpoint[64];    // bind: the session's local address
+    char guest_endpoint[64];   // peer: the address to dial; empty to wait
     int32_t session_id;
     int32_t input_delay;       // frames
     int32_t prediction;        // 2..16
-    int32_t player_count;      // 2, or 3 with spectators, raised to the seated count
-    int32_t seated;
-    int32_t plan_word;
-    int32_t force_input_relay;
-    int32_t option_a, option_b;
+    int32_t player_count;      // slots: 2, or 3 when the host spectates, raised to the seated count
+    int32_t seated;            // players: session slots in use
+    int32_t plan_word;         // occupied_mask: one bit per session slot in use
+    int32_t force_input_relay; // server_input_relay
+    int32_t option_a, option_b;  // force_turn, rollback
     int32_t reserved_a;        // 0
     int32_t spectator;
-    int32_t spectator_slot;
-    int32_t option_c;
-    int32_t spectators_on;
-    int32_t seat_table_valid;  // 1
-    int32_t seat_table[8];
-    int32_t plan_extra;
+    int32_t spectator_slot;    // relay_slot
+    int32_t option_c;          // guest_memcard
+    int32_t spectators_on;     // host_spectates
+    int32_t seat_table_valid;  // has_port_map: 1
+    int32_t seat_table[8];     // slot_port[0..7]: the room seat of each session slot
+    int32_t plan_extra;        // slot_port[8]
     int32_t reserved_b;        // 0
-    int32_t ice;
+    int32_t ice;               // host_relay: the host carries the match
     int32_t reserved_c;        // 0
 };
 
@@ -41,12 +43,14 @@ struct ZorvekLauncherCNetplayLobby {
     char id[40];               // "lan:%s" for a LAN room
     char name[64];             // "LAN - %s" for a LAN room
     char game[64];             // "PSX" by default
-    char extra[32];
+    char version[32];
     int32_t players;
-    int32_t capacity;
-    int32_t words[4];
+    int32_t max_slots;
+    int32_t has_password;
+    int32_t latency_ms;        // -1 not measured
+    int32_t reserved;          // not written
     char country[4];
-    int32_t tail[2];
+    int32_t allow_spectators, max_spectators, spectator_count;
 };
 
 struct ZorvekLauncherCNetplayMember {
@@ -106,7 +110,8 @@ struct ZorvekLauncherCNetplayNeedMod {
     char package_id[96];
     char version[32];
     char name[64];
-    uint64_t size;
+    int32_t builtin;
+    uint32_t size;
 };
 
 struct ZorvekLauncherCNetplayLobbyMod {
@@ -114,9 +119,10 @@ struct ZorvekLauncherCNetplayLobbyMod {
     char version[32];
     char name[64];
     int32_t installed;
-    char installed_version[96];
-    int32_t words[2];
-    char files[192];
+    char status[96];           // why it is not installed
+    int32_t builtin;
+    uint32_t size;
+    char feats[192];           // the first 191 characters of the package's features
 };
 
 typedef void (*ZorvekLauncherNetplayEmpty)(void);  // a slot this system leaves null
@@ -136,7 +142,8 @@ struct ZorvekLauncherCNetplayCallbacks {
     int (*list_get)(void *u, int index, ZorvekLauncherCNetplayLobby *out);          // 10
     int (*local_ip)(void *u, char *buf, int size);
     int (*external_ip)(void *u, char *buf, int size);
-    int (*create)(void *u, const char *name, const char *bind, const char *text, const ZorvekLauncherCSettings *s,
+    // bind: 96 bytes in and out (the endpoint actually used); join's: bind_size bytes in and out.
+    int (*create)(void *u, const char *name, char *bind, const char *text, const ZorvekLauncherCSettings *s,
                   int lan_room, int word);
     int (*join)(void *u, const char *lobby_id, const char *text, char *bind, int bind_size);
     int (*leave)(void *u);                                                          // 15
@@ -255,6 +262,9 @@ struct ZorvekLauncherCNetplayCallbacks {
 
 static_assert(sizeof(ZorvekLauncherCNetplayLaunch) == 248, "launch record");
 static_assert(offsetof(ZorvekLauncherCNetplayLaunch, seat_table) == 200, "launch record");
+static_assert(sizeof(ZorvekLauncherCNetplayLobby) == 236 && offsetof(ZorvekLauncherCNetplayLobby, country) == 220,
+              "lobby record");
+static_assert(sizeof(ZorvekLauncherCNetplayNeedMod) == 200, "need-mod record");
 static_assert(sizeof(ZorvekLauncherCNetplayCallbacks) == 125 * sizeof(void *), "user word and 124 slots");
 static_assert(offsetof(ZorvekLauncherCNetplayCallbacks, in_lobby) == 16 * sizeof(void *), "slot 16");
 static_assert(offsetof(ZorvekLauncherCNetplayCallbacks, room_max_players) == 116 * sizeof(void *), "slot 116");

@@ -23,6 +23,8 @@
 void bios_choice_set_game_name(const std::string &name);
 const std::string &picker_game_name(void);
 void bios_choice_set_openbios_allowed(bool allowed);
+// The bundled OpenBIOS is allowed for the title and its back end can boot.
+bool bios_choice_openbios_offered(void);
 
 // A BIOS argument (command line, settings, launcher) as a file: absolute, relative to the
 // executable, by model name, or found in the BIOS folders; empty for an empty argument.

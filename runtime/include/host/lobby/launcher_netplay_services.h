@@ -1,0 +1,54 @@
+// Room host/lobby (runtime/host/lobby): the launcher's netplay services, the callbacks of the
+// launcher's netplay table. Each takes the table's user word first and ignores it. They work on
+// the online lobby client; the LAN lobby is not in this build. Launcher (main) thread.
+#pragma once
+#include "zorvek_launcher_netplay.h"
+
+// Connection, identity, room list and last error.
+const char *ae_np_default_url(void *u);
+int ae_np_set_lobby_url(void *u, const char *url);
+int ae_np_connect(void *u);
+int ae_np_connected(void *u);
+int ae_np_connecting(void *u);
+int ae_np_pump(void *u);
+int ae_np_set_player_name(void *u, const char *name);
+const char *ae_np_player_name(void *u);
+int ae_np_request_list(void *u);
+int ae_np_list_count(void *u);
+int ae_np_list_get(void *u, int index, ZorvekLauncherCNetplayLobby *out);
+int ae_np_list_scope_set(void *u, int scope);
+const char *ae_np_last_error(void *u);
+int ae_np_clear_last_error(void *u);
+
+// Match preferences: every setter answers 0 and publishes a hosted room's options.
+int ae_np_input_delay_get(void *u);
+int ae_np_input_delay_set(void *u, int frames);
+int ae_np_input_prediction_get(void *u);
+int ae_np_input_prediction_set(void *u, int frames);
+int ae_np_rollback_get(void *u);
+int ae_np_rollback_set(void *u, int flag);
+int ae_np_force_turn_get(void *u);
+int ae_np_force_turn_set(void *u, int flag);
+int ae_np_force_input_relay_get(void *u);
+int ae_np_force_input_relay_set(void *u, int flag);
+int ae_np_multitap_analog_get(void *u);
+int ae_np_multitap_analog_set(void *u, int flag);
+int ae_np_relay_host_get(void *u);
+int ae_np_relay_host_set(void *u, int flag);
+int ae_np_relay_via_ice_get(void *u);
+int ae_np_relay_via_ice_set(void *u, int flag);
+int ae_np_push_match_caps_cb(void *u);
+
+// The room's mods and the ones this player lacks (no mod transfer in this system).
+int ae_np_lobby_mods_count(void *u);
+int ae_np_lobby_mods_get(void *u, int index, ZorvekLauncherCNetplayLobbyMod *out);
+int ae_np_lobby_mods_missing(void *u);
+int ae_np_lobby_mods_download(void *u);
+int ae_np_lobby_mods_can_download(void *u);
+int ae_np_need_mods_count(void *u);
+int ae_np_need_mods_get(void *u, int index, ZorvekLauncherCNetplayNeedMod *out);
+int ae_np_need_mods_can_transfer(void *u);
+int ae_np_mod_xfer_start(void *u);
+int ae_np_mod_xfer_cancel(void *u);
+float ae_np_mod_xfer_progress(void *u);
+int ae_np_mod_xfer_failed(void *u, char *text, int size);
