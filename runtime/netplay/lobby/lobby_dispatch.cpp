@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "lobby_json.h"
 #include "lobby_room.h"
 #include "znet_auth.h"
@@ -32,10 +33,7 @@ void on_welcome(const nlohmann::json &msg) {
     std::fprintf(stderr, "psx_lobby: hello as \"%s\" for game \"%s\"\n", lc_rec().display_name,
                  lc_rec().game_name[0] ? lc_rec().game_name : "(none)");
     queue_list();
-    if (lc_connected()) {
-        queue_send("{\"op\":\"get_turn_credentials\"}");
-        lc_rec().turn_requested = 1;
-    }
+    lc_turn_request_after_welcome();
 }
 
 // Codes that refuse a create or join even inside a room.
@@ -62,8 +60,8 @@ struct Op {
 // In the order they are tried.
 const Op kOps[] = {
     {"welcome", on_welcome},
-    {"turn_credentials", nullptr},
-    {"lobby_list", nullptr},
+    {"turn_credentials", lc_on_turn_credentials},
+    {"lobby_list", lc_list_rtt_on_list},
     {"created", lc_on_created},
     {"host_endpoint_ok", nullptr},
     {"joined", lc_on_joined},
@@ -73,7 +71,7 @@ const Op kOps[] = {
     {"seat_swap_result", lc_on_swap_result},
     {"server_chat", nullptr},
     {"chat", nullptr},
-    {"signal", nullptr},
+    {"signal", lc_on_signal},
     {"automatch_rulesets_ok", nullptr},
     {"automatch_queued", nullptr},
     {"automatch_status", nullptr},

@@ -1,10 +1,11 @@
 // What the netplay session asks of the lobby connection: whether it is up, one round of its
-// work, the lobby's address, whether a room is joined and launched, and the launch record with
-// its last error.
+// work (with the connectivity families in their fixed order), the lobby's address, whether a
+// room is joined and launched, and the launch record with its last error.
 #include <cstdio>
 #include <string>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "lobby_room.h"
 #include "psx_env.h"
 
@@ -19,12 +20,56 @@ const char *psx_lobby_default_url(void) {
 }
 
 void psx_lobby_pump(void) {
+    lc_host_relay_pump();
+    lc_host_ice_pump();
     if (lc_worker_done()) lobby_finish_connect_worker();
     if (!lc_connected()) return;
     if (!lc_rec().upgraded) return lc_read_handshake();
     flush_pending();
     if (lc_connected()) drain_ws_pending();
     if (lc_connected()) lc_read_frames();
+    if (lc_connected()) lc_conn_pump_periodic();
+}
+
+void lc_conn_pump_periodic(void) {
+    lc_advertise_pump();
+    lc_beacon_pump();
+    lc_rtt_pump();
+    lc_ice_rtt_pump();
+    lc_list_rtt_pump();
+}
+
+void lc_conn_room_changed(void) {
+    psx_lobby_ice_discard();
+    lc_set_launch_time(0);
+    lc_rtt_close();
+    lobby_ice_rtt_close();
+    lc_beacon_withdraw();
+    lc_advertise_stop();
+}
+
+void lc_conn_reset(void) {
+    lc_host_relay_disconnect();
+    lc_conn_room_changed();
+    lc_list_rtt_close();
+    lc_beacon_close_all();
+    lc_signals_reset();
+}
+
+void lc_conn_launch_accepted(void) {
+    lc_set_launch_time(1);
+    lobby_ice_rtt_close();
+    lc_rtt_close();
+    psx_lobby_clear_signals();
+    psx_lobby_set_ice_signal_accept(1);
+    lc_beacon_withdraw();
+    lc_advertise_stop();
+}
+
+void psx_lobby_resume_waiting_room_rtt(void) {
+    lc_set_launch_time(0);
+    lobby_ice_rtt_close();
+    lc_rtt_close();
 }
 
 int psx_lobby_in_lobby(void) { return lc_room().in_room; }
