@@ -71,11 +71,13 @@ bool open_probe(const char *peer, int force_relay, const PsxLobbyTurnCredentials
     c.gather_first = (unsigned char)lc_room().is_host;
     ZNetIpv4Candidate local[8];
     if (znet_ipv4_enumerate(local, 8) > 0 && local[0].ip[0]) c.bind_address = local[0].ip;
+    // The agent may emit while it opens: its signals go to this peer.
+    std::snprintf(g_ice.peer, sizeof g_ice.peer, "%s", peer);
     if (znet_ice_rtt_open(&g_ice.probe, &c, lobby_ice_rtt_emit, nullptr) != 0) {
         g_ice.probe = nullptr;
+        g_ice.peer[0] = 0;
         return false;
     }
-    std::snprintf(g_ice.peer, sizeof g_ice.peer, "%s", peer);
     g_ice.force_relay = force_relay;
     std::fprintf(stderr, "psx_lobby: ICE RTT probe start (controlling=%d force_relay=%d)\n", lc_room().is_host,
                  force_relay);
