@@ -547,6 +547,84 @@ private:
     std::thread thread_;
 };
 
+// A UDP round-trip responder on 127.0.0.1 that answers every PING and counts them.
+class PingResponder {
+public:
+    PingResponder() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(fd_, (sockaddr *)&a, sizeof a);
+        getsockname(fd_, (sockaddr *)&a, &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PingResponder() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port_); }
+    int pings() const { return pings_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 10) != 1) continue;
+            char in[512];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(fd_, in, sizeof in - 1, 0, (sockaddr *)&from, &len);
+            if (n <= 0) continue;
+            in[n] = 0;
+            const char *tag = "ZNETDJ1\nPING\n";
+            if (std::strncmp(in, tag, std::strlen(tag)) != 0) continue;
+            pings_++;
+            std::string pong = "ZNETDJ1\nPONG\n" + std::string(in + std::strlen(tag));
+            sendto(fd_, pong.data(), pong.size(), 0, (sockaddr *)&from, len);
+        }
+    }
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<int> pings_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+json rooms_naming(int n, const std::string &endpoint) {
+    json lobbies = json::array();
+    for (int i = 0; i < n; ++i)
+        lobbies.push_back({{"lobby_id", "R" + std::to_string(i)}, {"host_endpoint", endpoint}, {"lan_endpoints", json::array()}});
+    return {{"op", "lobby_list"}, {"lobbies", lobbies}, {"players", json::array()}};
+}
+
+TEST_F(LobbyConn, ThirtyTwoRoomsNamingOneEndpointCostOnePing) {
+    PingResponder responder;
+    feed(rooms_naming(32, responder.endpoint()));
+    ASSERT_TRUE(pump_until([] {
+        for (int i = 0; i < 32; ++i)
+            if (lc_list_rtt_ms(i) < 0) return false;
+        return true;
+    }));
+    EXPECT_EQ(responder.pings(), 1);
+    EXPECT_EQ(lc_list_rtt_ms(31), lc_list_rtt_ms(0));
+    // The same list again keeps every time and pings nobody.
+    const uint32_t before = lc_list_rtt_pings_sent();
+    feed(rooms_naming(32, responder.endpoint()));
+    EXPECT_EQ(lc_list_rtt_pings_sent(), before);
+    EXPECT_GE(lc_list_rtt_ms(5), 0);
+}
+
+TEST_F(LobbyConn, ARoomWithOnlyAPublicLanEndpointGetsNoPing) {
+    feed({{"op", "lobby_list"},
+          {"lobbies", json::array({{{"lobby_id", "R"}, {"host_endpoint", ""}, {"lan_endpoints", {"203.0.113.4:7777"}}}})}});
+    EXPECT_EQ(lc_list_rtt_pings_sent(), 0u);
+    EXPECT_EQ(lc_list_rtt_ms(0), -1);
+}
+
 std::string free_bind(void) {
     const int port = znet_udp_find_free_port(20000 + (int)(getpid() % 20000), 64);
     return "0.0.0.0:" + std::to_string(port);

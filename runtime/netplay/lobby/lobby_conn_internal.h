@@ -82,9 +82,11 @@ void lobby_list_rtt_start(int force);
 void lc_list_rtt_on_list(const nlohmann::json &msg);
 void lc_list_rtt_pump(void);
 void lc_list_rtt_close(void);
+// The connection's list and its times forgotten.
+void lc_list_rtt_forget(void);
 // The listener heard new beacons: a pass starts when none runs and a room has no time.
 void lc_list_rtt_beacons_heard(void);
-// The room's round trip in list order, -1 unknown; the pings of every pass so far.
+// The room's round trip in list order, -1 unknown; the pings of this connection's passes.
 int lc_list_rtt_ms(int index);
 uint32_t lc_list_rtt_pings_sent(void);
 

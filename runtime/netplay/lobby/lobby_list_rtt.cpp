@@ -143,6 +143,11 @@ void lc_list_rtt_close(void) {
     g_list.ping_count = 0;
 }
 
+void lc_list_rtt_forget(void) {
+    lc_list_rtt_close();
+    g_list = ListProbe{};
+}
+
 void lobby_list_rtt_start(int force) {
     lc_list_rtt_close();
     if (!g_list.count) return;

@@ -51,7 +51,7 @@ void lc_conn_room_changed(void) {
 void lc_conn_reset(void) {
     lc_host_relay_disconnect();
     lc_conn_room_changed();
-    lc_list_rtt_close();
+    lc_list_rtt_forget();
     lc_beacon_close_all();
     lc_signals_reset();
 }
