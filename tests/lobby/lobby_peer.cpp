@@ -10,9 +10,16 @@
 // launch prints "lobby_peer: launch slot=... players=... session=... bind=... peer=... relay=..."
 // and ends with 0, a refusal prints "lobby_peer: refused: CODE" and ends with 2, and the room's
 // end prints "lobby_peer: room ended valid=V lobby=ID".
+// Connectivity: --reports "A,B" sends those round-trip reports (signal type 102) once in the
+// room; --until-latency 1 ends with 0 once a room-mate's latency is known ("lobby_peer: latency
+// seat=S ms=N"); --until-path P once a member's path is P ("lobby_peer: path P"); --linger S
+// keeps pumping S seconds after the end condition; --start-when-ice N has the host start only
+// once N guests completed host-side ICE. A launch over the ICE hub takes the hand-over: the host
+// prints "lobby_peer: hub n=N seats=S,..." and the guest "lobby_peer: guest agent state=S".
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
 //          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
-//          [--leave 1] [--start-at N] [--version V]
+//          [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]
+//          [--until-path P] [--linger S] [--start-when-ice N]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +32,8 @@
 
 #include "psx_lobby.h"
 #include "znet_auth.h"
+#include "znet_host_ice.h"
+#include "znet_ice_agent.h"
 #include "znet_open_url.h"
 
 namespace {
@@ -37,6 +46,10 @@ int g_seats = 2;
 int g_start_at;   // players in the room before the host starts; 0: the seat count
 bool g_leave;
 PsxLobbyMatchCaps g_caps;
+std::string g_reports, g_until_path;
+bool g_until_latency, g_reports_sent, g_start_asked;
+int g_start_when_ice = -1;
+double g_linger;
 
 void finish(int status) {
     g_done = true;
@@ -58,6 +71,64 @@ void enter_room(void) {
     if (rc != 0) refused();
 }
 
+// The ICE hub's hand-over, taken as the session would and then let go.
+void take_handover(void) {
+    if (psx_lobby_is_host()) {
+        PsxLobbyIceHubPeer hub[8];
+        const int n = psx_lobby_ice_take_hub(hub, 8);
+        printf("lobby_peer: hub n=%d seats=", n);
+        for (int i = 0; i < n; ++i) printf("%s%d", i ? "," : "", hub[i].seat);
+        printf("\n");
+        for (int i = 0; i < n; ++i) psx_lobby_ice_destroy_agent(hub[i].agent);
+    } else {
+        ZNetIceAgent *agent = psx_lobby_ice_take_guest_agent();
+        printf("lobby_peer: guest agent state=%u\n", agent ? znet_ice_agent_state(agent) : 0u);
+        psx_lobby_ice_destroy_agent(agent);
+    }
+}
+
+void send_reports(void) {
+    g_reports_sent = true;
+    size_t at = 0;
+    while (at < g_reports.size()) {
+        const size_t comma = g_reports.find(',', at);
+        const std::string value = g_reports.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        psx_lobby_send_signal(102, 0, value.c_str());
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+}
+
+// The end conditions and the host's start that are no op: checked after every pump.
+void watch(void) {
+    if (!psx_lobby_in_lobby()) return;
+    if (!g_reports.empty() && !g_reports_sent && psx_lobby_member_count() >= 2) send_reports();
+    PsxLobbyMember m;
+    for (int i = 0; i < psx_lobby_member_count() && psx_lobby_member_get(i, &m); ++i) {
+        if (!strcmp(m.player_id, psx_lobby_player_id())) continue;
+        const int ms = psx_lobby_member_latency_ms(m.slot);
+        if (g_until_latency && ms >= 0) {
+            printf("lobby_peer: latency seat=%d ms=%d\n", m.slot, ms);
+            return finish(0);
+        }
+    }
+    for (int i = 0; i < psx_lobby_member_count() && psx_lobby_member_get(i, &m); ++i)
+        if (!g_until_path.empty() && g_until_path == m.path) {
+            printf("lobby_peer: path %s\n", m.path);
+            return finish(0);
+        }
+    if (g_start_when_ice >= 0 && !g_start_asked && psx_lobby_is_host() &&
+        psx_lobby_join_info()->player_count >= (g_start_at ? g_start_at : g_seats)) {
+        ZNetHostIceStatus s;
+        psx_lobby_host_ice_status(&s);
+        if (s.completed >= g_start_when_ice) {
+            g_start_asked = true;
+            printf("lobby_peer: starting with %d guests over ICE\n", s.completed);
+            if (psx_lobby_request_start(g_caps.present ? &g_caps : nullptr) != 0) refused();
+        }
+    }
+}
+
 void room_op(const char *op) {
     if (!strcmp(op, "welcome") && (!g_create.empty() || !g_join.empty())) return enter_room();
     if (!strcmp(op, "error")) return refused();
@@ -69,13 +140,14 @@ void room_op(const char *op) {
     if (!strcmp(op, "launch")) {
         if (!psx_lobby_launch_pending()) return refused();
         const PsxLobbyJoinInfo *j = psx_lobby_join_info();
+        if (j->ice_host_relay) take_handover();
         printf("lobby_peer: launch slot=%d players=%d session=%u bind=%s peer=%s relay=%d\n", j->local_slot,
                j->player_count, j->session_id, j->session_bind, j->session_peer,
                psx_lobby_match_caps()->force_input_relay);
         return finish(0);
     }
     const bool full = psx_lobby_is_host() && psx_lobby_join_info()->player_count >= (g_start_at ? g_start_at : g_seats);
-    if (!strcmp(op, "lobby_update") && full) {
+    if (!strcmp(op, "lobby_update") && full && g_start_when_ice < 0) {
         if (g_leave) {
             psx_lobby_leave();
             printf("lobby_peer: left the room\n");
@@ -133,11 +205,17 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--leave")) g_leave = atoi(argv[i + 1]) != 0;
         else if (!strcmp(argv[i], "--start-at")) g_start_at = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--version")) version = argv[i + 1];
+        else if (!strcmp(argv[i], "--reports")) g_reports = argv[i + 1];
+        else if (!strcmp(argv[i], "--until-latency")) g_until_latency = atoi(argv[i + 1]) != 0, g_until = "";
+        else if (!strcmp(argv[i], "--until-path")) g_until_path = argv[i + 1], g_until = "";
+        else if (!strcmp(argv[i], "--linger")) g_linger = atof(argv[i + 1]);
+        else if (!strcmp(argv[i], "--start-when-ice")) g_start_when_ice = atoi(argv[i + 1]);
     }
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
-                        "       [--leave 1] [--start-at N] [--version V]\n");
+                        "       [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]\n"
+                        "       [--until-path P] [--linger S] [--start-when-ice N]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {
@@ -148,6 +226,7 @@ int main(int argc, char **argv) {
         printf("lobby_peer: the account did not sign in: %s\n", znet_account_error());
         return 1;
     }
+    if (g_caps.present && g_caps.relay_via_ice) psx_lobby_set_relay_via_ice_pref(1);
     psx_lobby_set_display_name(name);
     psx_lobby_set_game_identity("Skarnwell", version);
     psx_lobby_set_max_slots(g_seats);
@@ -160,6 +239,7 @@ int main(int argc, char **argv) {
     while (!g_done) {
         psx_lobby_pump();
         if (!psx_lobby_connected() && !psx_lobby_connecting()) break;
+        watch();
         if (std::chrono::steady_clock::now() > end) {
             printf("lobby_peer: timed out\n");
             psx_lobby_disconnect();
@@ -168,6 +248,11 @@ int main(int argc, char **argv) {
         poll(nullptr, 0, 2);
     }
     fflush(stdout);
+    const auto linger = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(g_linger * 1000));
+    while (g_done && std::chrono::steady_clock::now() < linger && psx_lobby_connected()) {
+        psx_lobby_pump();
+        poll(nullptr, 0, 2);
+    }
     if (!g_done) printf("lobby_peer: the connection ended\n");
     psx_lobby_disconnect();
     return g_done ? g_status : 1;

@@ -16,6 +16,8 @@ namespace {
 constexpr uint64_t kStatusEveryMs = 3000;
 constexpr uint64_t kReportAgainMs = 10000;
 constexpr uint16_t kDefaultPort = 3478;
+// A server that refuses credentials is asked again by the probe no sooner than this.
+constexpr uint64_t kAskAgainMs = 10000;
 
 struct IceProbe {
     ZNetIceRtt *probe;
@@ -25,9 +27,10 @@ struct IceProbe {
     char path_reported[16];
     uint64_t path_ms;
     int reported_rtt;
+    uint64_t asked_ms;      // the probe's last credentials request; 0: none
     ZNetIceSignal signal;   // the one being handed to the probe
 };
-IceProbe g_ice{nullptr, "", 0, 0, "", 0, -1, {}};
+IceProbe g_ice{nullptr, "", 0, 0, "", 0, -1, 0, {}};
 
 void lobby_ice_rtt_emit(const ZNetIceSignal *signal, void *) {
     if (!signal || !lc_connected() || !lc_room().in_room) return;
@@ -123,7 +126,11 @@ void lc_ice_rtt_pump(void) {
     }
     const PsxLobbyTurnCredentials *t = psx_lobby_turn_credentials();
     if (!t->valid) {
-        if (!lc_turn_in_flight()) psx_lobby_request_turn_credentials();
+        const uint64_t now = lc_now_ms();
+        if (!lc_turn_in_flight() && (!g_ice.asked_ms || now - g_ice.asked_ms >= kAskAgainMs)) {
+            g_ice.asked_ms = now;
+            psx_lobby_request_turn_credentials();
+        }
         return;
     }
     const int force_relay = r.caps.present ? r.caps.force_turn != 0 : 0;
