@@ -13,13 +13,13 @@
 // Connectivity: --reports "A,B" sends those round-trip reports (signal type 102) once in the
 // room; --until-latency 1 ends with 0 once a room-mate's latency is known ("lobby_peer: latency
 // seat=S ms=N"); --until-path P once a member's path is P ("lobby_peer: path P"); --linger S
-// keeps pumping S seconds after the end condition; --start-when-ice N has the host start only
+// keeps pumping S seconds after the end condition; --ice-bind A has the ICE probe gather on A; --start-when-ice N has the host start only
 // once N guests completed host-side ICE. A launch over the ICE hub takes the hand-over: the host
 // prints "lobby_peer: hub n=N seats=S,..." and the guest "lobby_peer: guest agent state=S".
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
 //          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
 //          [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]
-//          [--until-path P] [--linger S] [--start-when-ice N]
+//          [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +30,7 @@
 #include <sstream>
 #include <string>
 
+#include "lobby_conn_internal.h"
 #include "psx_lobby.h"
 #include "znet_auth.h"
 #include "znet_host_ice.h"
@@ -210,12 +211,13 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--until-path")) g_until_path = argv[i + 1], g_until = "";
         else if (!strcmp(argv[i], "--linger")) g_linger = atof(argv[i + 1]);
         else if (!strcmp(argv[i], "--start-when-ice")) g_start_when_ice = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--ice-bind")) lc_set_ice_rtt_bind_for_test(argv[i + 1]);
     }
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
                         "       [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]\n"
-                        "       [--until-path P] [--linger S] [--start-when-ice N]\n");
+                        "       [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {

@@ -352,9 +352,9 @@ TEST_P(LobbyIceProbe, ConnectsWithTheTurnServersCredentialsAndReportsItsPath) {
         caps_file(dir.path(), "caps.json", GetParam().force_turn ? R"({"force_turn":true})" : R"({"force_turn":false})");
     const Pair p = run_pair(lobby, {},
                             {"--name", "host", "--create", "R", "--caps", caps, "--start-at", "9", "--until-path",
-                             GetParam().path, "--linger", "4"},
+                             GetParam().path, "--linger", "4", "--ice-bind", "127.0.0.1"},
                             {"--name", "guest", "--join", "R", "--start-at", "9", "--until-path", GetParam().path,
-                             "--linger", "4"});
+                             "--linger", "4", "--ice-bind", "127.0.0.1"});
     for (const PsxRunOutput *r : {&p.host, &p.guest}) {
         EXPECT_EQ(r->status, 0) << r->out << r->err;
         EXPECT_NE(r->out.find(std::string("lobby_peer: path ") + GetParam().path), std::string::npos) << r->out;

@@ -78,6 +78,8 @@ void lc_ice_rtt_pump(void);
 int lobby_ice_rtt_close(void);
 // The ICE probe's peer, empty while none is open.
 const char *lc_ice_rtt_peer(void);
+// The probe's agents gather on this address in place of this machine's first (null: that one).
+void lc_set_ice_rtt_bind_for_test(const char *address);
 void lobby_list_rtt_start(int force);
 void lc_list_rtt_on_list(const nlohmann::json &msg);
 void lc_list_rtt_pump(void);

@@ -31,6 +31,7 @@ struct IceProbe {
     ZNetIceSignal signal;   // the one being handed to the probe
 };
 IceProbe g_ice{nullptr, "", 0, 0, "", 0, -1, 0, {}};
+char g_bind_for_test[64];
 
 void lobby_ice_rtt_emit(const ZNetIceSignal *signal, void *) {
     if (!signal || !lc_connected() || !lc_room().in_room) return;
@@ -73,7 +74,8 @@ bool open_probe(const char *peer, int force_relay, const PsxLobbyTurnCredentials
     c.force_relay = (unsigned char)force_relay;
     c.gather_first = (unsigned char)lc_room().is_host;
     ZNetIpv4Candidate local[8];
-    if (znet_ipv4_enumerate(local, 8) > 0 && local[0].ip[0]) c.bind_address = local[0].ip;
+    if (g_bind_for_test[0]) c.bind_address = g_bind_for_test;
+    else if (znet_ipv4_enumerate(local, 8) > 0 && local[0].ip[0]) c.bind_address = local[0].ip;
     // The agent may emit while it opens: its signals go to this peer.
     std::snprintf(g_ice.peer, sizeof g_ice.peer, "%s", peer);
     if (znet_ice_rtt_open(&g_ice.probe, &c, lobby_ice_rtt_emit, nullptr) != 0) {
@@ -103,6 +105,10 @@ void report_path(const char *path) {
 }  // namespace
 
 const char *lc_ice_rtt_peer(void) { return g_ice.peer; }
+
+void lc_set_ice_rtt_bind_for_test(const char *address) {
+    std::snprintf(g_bind_for_test, sizeof g_bind_for_test, "%s", address ? address : "");
+}
 
 int lobby_ice_rtt_close(void) {
     znet_ice_rtt_close(&g_ice.probe);
