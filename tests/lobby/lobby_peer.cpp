@@ -13,13 +13,16 @@
 // Connectivity: --reports "A,B" sends those round-trip reports (signal type 102) once in the
 // room; --until-latency 1 ends with 0 once a room-mate's latency is known ("lobby_peer: latency
 // seat=S ms=N"); --until-path P once a member's path is P ("lobby_peer: path P"); --linger S
-// keeps pumping S seconds after the end condition; --ice-bind A has the ICE probe gather on A; --start-when-ice N has the host start only
+// keeps pumping S seconds after the end condition; --ice-bind A has the ICE probe gather on A;
+// --until-beacon NAME ends once the LAN beacon of room NAME was heard ("lobby_peer: beacon NAME at
+// ENDPOINT"); --until-members N once the room has N members; --start-when-ice N has the host start only
 // once N guests completed host-side ICE. A launch over the ICE hub takes the hand-over: the host
 // prints "lobby_peer: hub n=N seats=S,..." and the guest "lobby_peer: guest agent state=S".
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
 //          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
 //          [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]
-//          [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]
+//          [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A] [--until-beacon NAME]
+//          [--until-members N]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,7 +50,8 @@ int g_seats = 2;
 int g_start_at;   // players in the room before the host starts; 0: the seat count
 bool g_leave;
 PsxLobbyMatchCaps g_caps;
-std::string g_reports, g_until_path;
+std::string g_reports, g_until_path, g_until_beacon;
+int g_until_members;
 bool g_until_latency, g_reports_sent, g_start_asked;
 int g_start_when_ice = -1;
 double g_linger;
@@ -102,7 +106,16 @@ void send_reports(void) {
 
 // The end conditions and the host's start that are no op: checked after every pump.
 void watch(void) {
+    char heard[64];
+    if (!g_until_beacon.empty() && lc_beacon_lookup(g_until_beacon.c_str(), heard, sizeof heard)) {
+        printf("lobby_peer: beacon %s at %s\n", g_until_beacon.c_str(), heard);
+        return finish(0);
+    }
     if (!psx_lobby_in_lobby()) return;
+    if (g_until_members && psx_lobby_member_count() >= g_until_members) {
+        printf("lobby_peer: %d members\n", psx_lobby_member_count());
+        return finish(0);
+    }
     if (!g_reports.empty() && !g_reports_sent && psx_lobby_member_count() >= 2) send_reports();
     PsxLobbyMember m;
     for (int i = 0; i < psx_lobby_member_count() && psx_lobby_member_get(i, &m); ++i) {
@@ -212,12 +225,15 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--linger")) g_linger = atof(argv[i + 1]);
         else if (!strcmp(argv[i], "--start-when-ice")) g_start_when_ice = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--ice-bind")) lc_set_ice_rtt_bind_for_test(argv[i + 1]);
+        else if (!strcmp(argv[i], "--until-beacon")) g_until_beacon = argv[i + 1], g_until = "";
+        else if (!strcmp(argv[i], "--until-members")) g_until_members = atoi(argv[i + 1]), g_until = "";
     }
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
                         "       [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]\n"
-                        "       [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]\n");
+                        "       [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]\n"
+                        "       [--until-beacon NAME] [--until-members N]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {

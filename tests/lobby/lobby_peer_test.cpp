@@ -30,11 +30,14 @@ namespace {
 // test_lobby.py as a child, its log in a folder of the test's.
 class TestLobby {
 public:
-    // raw: the steps of raw mode as JSON (empty: normal mode); extra: further options.
+    // raw: the steps of raw mode as JSON (empty: normal mode); extra: further options; prefix
+    // runs it elsewhere (in a namespace).
     TestLobby(const std::filesystem::path &dir, const std::string &cert = "", const std::string &key = "",
-              const std::string &raw = "", const std::vector<std::string> &extra = {})
+              const std::string &raw = "", const std::vector<std::string> &extra = {},
+              const std::vector<std::string> &prefix = {})
         : log_((dir / ("lobby" + std::to_string(++count_) + ".jsonl")).string()) {
-        std::vector<std::string> args = {LOBBY_PYTHON3, TEST_LOBBY, log_, "--limit", "300"};
+        std::vector<std::string> args = prefix;
+        args.insert(args.end(), {LOBBY_PYTHON3, TEST_LOBBY, log_, "--limit", "300"});
         args.insert(args.end(), extra.begin(), extra.end());
         if (!cert.empty()) args.insert(args.end(), {"--cert", cert, "--key", key});
         if (!raw.empty()) {
@@ -417,5 +420,54 @@ TEST(LobbyConnectivity, AHubLaunchWithAGuestNotOnIceIsRefused) {
     EXPECT_NE(g2.out.find("lobby_peer: refused: ice_not_connected"), std::string::npos) << g2.out;
     EXPECT_EQ(g1.status, 0) << g1.out << g1.err;
 }
+
+struct Beacon {
+    const char *name;
+    const char *bind;
+    bool published;
+};
+class LobbyBeaconNetns : public testing::TestWithParam<Beacon> {};
+
+// The host in one namespace, the lobby server and a room-mate in the other: the room-mate hears
+// the room's beacon with the host's private address, or none for a wildcard bind.
+TEST_P(LobbyBeaconNetns, AHostPublishesItsPrivateBindAddress) {
+    PsxNetnsPair pair;
+    if (!pair.ok()) GTEST_SKIP() << pair.why();
+    PsxTempDir dir;
+    TestLobby lobby(dir.path(), "", "", "", {"--host", PsxNetnsPair::kAddressA},
+                    pair.command(PsxNetnsPair::A, {"/usr/bin/env"}));
+    ASSERT_GT(lobby.port(), 0);
+    const std::string url = "ws://" + std::string(PsxNetnsPair::kAddressA) + ":" + std::to_string(lobby.port()) + "/lobby";
+    auto in = [&](PsxNetnsPair::Side side, const std::vector<std::string> &args) {
+        std::vector<std::string> argv = pair.command(side, {LOBBY_PEER, "--url", url, "--timeout", "120"});
+        argv.insert(argv.end(), args.begin(), args.end());
+        return psx_test_psxrun(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    };
+    PsxRunOutput host, mate;
+    // The host stays in its room a while after the room-mate came, so that it is heard.
+    std::thread h([&] {
+        host = in(PsxNetnsPair::B, {"--name", "host", "--create", "R", "--bind", GetParam().bind, "--start-at", "9",
+                                    "--until-members", "2", "--linger", GetParam().published ? "20" : "3"});
+    });
+    ASSERT_TRUE(lobby.wait_for("\"op\": \"create\""));
+    mate = in(PsxNetnsPair::A, {"--name", "mate", "--join", "R", "--start-at", "9", "--until-beacon", "R",
+                                "--timeout", GetParam().published ? "120" : "8"});
+    h.join();
+    EXPECT_EQ(host.status, 0) << host.out << host.err;
+    if (GetParam().published) {
+        EXPECT_NE(host.err.find("psx_lobby: LAN beacon publish R \xe2\x86\x92 10.77.0.1:7777"), std::string::npos)
+            << host.err;
+        EXPECT_EQ(mate.status, 0) << mate.out << mate.err;
+        EXPECT_NE(mate.out.find("lobby_peer: beacon R at 10.77.0.1:7777"), std::string::npos) << mate.out;
+    } else {
+        EXPECT_EQ(host.err.find("LAN beacon publish"), std::string::npos) << host.err;
+        EXPECT_EQ(mate.out.find("lobby_peer: beacon R"), std::string::npos) << mate.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Binds, LobbyBeaconNetns,
+                         testing::Values(Beacon{"Private", "10.77.0.1:7777", true},
+                                         Beacon{"Wildcard", "0.0.0.0:7777", false}),
+                         [](const testing::TestParamInfo<Beacon> &i) { return std::string(i.param.name); });
 
 }  // namespace
