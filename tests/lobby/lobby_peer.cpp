@@ -15,14 +15,15 @@
 // seat=S ms=N"); --until-path P once a member's path is P ("lobby_peer: path P"); --linger S
 // keeps pumping S seconds after the end condition; --ice-bind A has the ICE probe gather on A;
 // --until-beacon NAME ends once the LAN beacon of room NAME was heard ("lobby_peer: beacon NAME at
-// ENDPOINT"); --until-members N once the room has N members; --start-when-ice N has the host start only
+// ENDPOINT"); --until-members N once the room has N members; --stun HOST:PORT stands for the
+// built-in public STUN server; --start-when-ice N has the host start only
 // once N guests completed host-side ICE. A launch over the ICE hub takes the hand-over: the host
 // prints "lobby_peer: hub n=N seats=S,..." and the guest "lobby_peer: guest agent state=S".
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
 //          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
 //          [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]
 //          [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A] [--until-beacon NAME]
-//          [--until-members N]
+//          [--until-members N] [--stun HOST:PORT]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -227,13 +228,19 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--ice-bind")) lc_set_ice_rtt_bind_for_test(argv[i + 1]);
         else if (!strcmp(argv[i], "--until-beacon")) g_until_beacon = argv[i + 1], g_until = "";
         else if (!strcmp(argv[i], "--until-members")) g_until_members = atoi(argv[i + 1]), g_until = "";
+        else if (!strcmp(argv[i], "--stun")) {
+            const std::string server = argv[i + 1];
+            const size_t colon = server.rfind(':');
+            lc_set_builtin_stun_for_test(server.substr(0, colon).c_str(),
+                                         (uint16_t)atoi(server.substr(colon + 1).c_str()));
+        }
     }
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
                         "       [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]\n"
                         "       [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]\n"
-                        "       [--until-beacon NAME] [--until-members N]\n");
+                        "       [--until-beacon NAME] [--until-members N] [--stun HOST:PORT]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {

@@ -439,7 +439,9 @@ TEST_P(LobbyBeaconNetns, AHostPublishesItsPrivateBindAddress) {
     ASSERT_GT(lobby.port(), 0);
     const std::string url = "ws://" + std::string(PsxNetnsPair::kAddressA) + ":" + std::to_string(lobby.port()) + "/lobby";
     auto in = [&](PsxNetnsPair::Side side, const std::vector<std::string> &args) {
-        std::vector<std::string> argv = pair.command(side, {LOBBY_PEER, "--url", url, "--timeout", "120"});
+        // A STUN server where none answers: the host's advertisement contacts nothing outside.
+        std::vector<std::string> argv = pair.command(
+            side, {LOBBY_PEER, "--url", url, "--timeout", "120", "--stun", std::string(PsxNetnsPair::kAddressA) + ":9"});
         argv.insert(argv.end(), args.begin(), args.end());
         return psx_test_psxrun(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     };
@@ -447,7 +449,7 @@ TEST_P(LobbyBeaconNetns, AHostPublishesItsPrivateBindAddress) {
     // The host stays in its room a while after the room-mate came, so that it is heard.
     std::thread h([&] {
         host = in(PsxNetnsPair::B, {"--name", "host", "--create", "R", "--bind", GetParam().bind, "--start-at", "9",
-                                    "--until-members", "2", "--linger", GetParam().published ? "20" : "3"});
+                                    "--until-members", "2", "--linger", GetParam().published ? "10" : "3"});
     });
     ASSERT_TRUE(lobby.wait_for("\"op\": \"create\""));
     mate = in(PsxNetnsPair::A, {"--name", "mate", "--join", "R", "--start-at", "9", "--until-beacon", "R",
