@@ -24,6 +24,7 @@
 #include "znet_address.h"
 #include "znet_fake_clock.h"
 #include "znet_host_ice.h"
+#include "znet_host_relay.h"
 #include "znet_ice_fake.h"
 
 namespace {
@@ -337,6 +338,41 @@ TEST_F(LobbyConn, TheIceProbeAddressesItsSignalsToThePeer) {
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(ops.back().value("to_player_id", ""), "p2");
     EXPECT_EQ(lc_signal_accept(), 1);
+}
+
+// ---- Host relay and host-side ICE ----
+
+TEST_F(LobbyConn, AGuestOfAnIceHubRunsHostSideIceTowardsTheHostAloneAndNoHostRelay) {
+    feed({{"op", "joined"},
+          {"lobby_id", "L"},
+          {"host_player_id", "p2"},
+          {"match_caps", {{"relay", "host"}, {"relay_via", "ice"}}},
+          {"slots", members({{0, "p2"}, {1, "p1"}, {2, "p3"}})}});
+    for (int i = 0; i < 3; ++i) psx_lobby_pump();
+    ZNetHostIceStatus ice;
+    ASSERT_EQ(psx_lobby_host_ice_status(&ice), 1);
+    EXPECT_EQ(ice.mode, 2);
+    ASSERT_EQ(ice.peers, 1);
+    EXPECT_STREQ(ice.peer[0].id, "p2");
+    EXPECT_EQ(ice.peer[0].seat, 0);
+    ZNetHostRelayStatus relay;
+    EXPECT_EQ(psx_lobby_host_relay_status(&relay), 0);
+    EXPECT_EQ(lc_ice_rtt_peer()[0], 0);   // the host-side ICE measures instead of the probe
+}
+
+TEST_F(LobbyConn, AHostWhoseBindHasNoPortHasNoHostRelay) {
+    ASSERT_EQ(psx_lobby_create("R", "Skarnwell", "1", nullptr, "0.0.0.0", nullptr), 0);
+    feed({{"op", "created"},
+          {"lobby_id", "R"},
+          {"match_caps", {{"relay", "host"}}},
+          {"slots", members({{0, "p1"}, {1, "p2"}})}});
+    for (int i = 0; i < 3; ++i) psx_lobby_pump();
+    ZNetHostRelayStatus relay;
+    EXPECT_EQ(psx_lobby_host_relay_status(&relay), 0);
+    ZNetHostIceStatus ice;
+    EXPECT_EQ(psx_lobby_host_ice_status(&ice), 0);
+    EXPECT_EQ(psx_lobby_host_relay_status(nullptr), 0);
+    EXPECT_EQ(psx_lobby_host_ice_status(nullptr), 0);
 }
 
 // ---- The ICE hand-over over the fake ICE network ----

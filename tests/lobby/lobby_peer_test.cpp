@@ -374,6 +374,37 @@ INSTANTIATE_TEST_SUITE_P(Paths, LobbyIceProbe,
                          testing::Values(IcePath{"Direct", false, "direct"}, IcePath{"ForceTurn", true, "relay"}),
                          [](const testing::TestParamInfo<IcePath> &i) { return std::string(i.param.name); });
 
+// The host relay (its public endpoint given by ZNET_HOST_RELAY_ENDPOINT, no router asked): the
+// host advertises its endpoint and the guest's probe of it reports "direct".
+TEST(LobbyConnectivity, TheHostRelayAdvertisesItsEndpointAndTheGuestReportsADirectPath) {
+    PsxTempDir dir;
+    TestLobby lobby(dir.path());
+    ASSERT_GT(lobby.port(), 0);
+    const int port = free_udp_port(23000);
+    ASSERT_GT(port, 0);
+    const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    const std::string caps = caps_file(dir.path(), "relay.json", R"({"relay":"host"})");
+    const Pair p = run_pair(
+        lobby, {"ZNET_HOST_RELAY_ENDPOINT=" + endpoint, "ZNET_HOST_RELAY_NO_ROUTER=1"},
+        {"--name", "host", "--create", "R", "--bind", endpoint, "--caps", caps, "--start-at", "9", "--until-path",
+         "direct", "--linger", "1"},
+        {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:0", "--start-at", "9", "--until-path", "direct",
+         "--timeout", "20"});
+    EXPECT_EQ(p.host.status, 0) << p.host.out << p.host.err;
+    EXPECT_EQ(p.guest.status, 0) << p.guest.out << p.guest.err;
+    bool advertised = false, reported = false;
+    for (const auto &[conn, m] : lobby.messages()) {
+        advertised = advertised || (conn == 1 && m.value("op", "") == "set_host_endpoint" &&
+                                    m.value("host_endpoint", "") == endpoint);
+        reported = reported || (conn == 2 && m.value("op", "") == "path_report" && m.value("path", "") == "direct");
+    }
+    std::string seen;
+    for (const auto &[conn, m] : lobby.messages())
+        if (m.value("op", "") != "get_turn_credentials") seen += std::to_string(conn) + " " + m.dump() + "\n";
+    EXPECT_TRUE(advertised) << seen;
+    EXPECT_TRUE(reported) << seen;
+}
+
 const char kHubCaps[] = R"({"relay":"host","relay_via":"ice"})";
 
 TEST(LobbyConnectivity, TheIceHubConnectsInTheRoomAndHandsItsAgentsOverAtLaunch) {

@@ -53,6 +53,8 @@ int lc_turn_in_flight(void);
 
 // Host relay and host-side ICE (lobby_host_relay.cpp): pump steps 2 and 3.
 void lc_host_relay_pump(void);
+// Whether the room has the host relay run now (on the host it holds the game port).
+int lc_host_relay_runs(void);
 void lc_host_ice_pump(void);
 // The host-side ICE object; null before the first pump or after a disconnect.
 ZNetHostIce *lc_host_ice(void);

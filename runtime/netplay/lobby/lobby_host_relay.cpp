@@ -54,14 +54,18 @@ int host_relay_send(const char *text) {
     return 0;
 }
 
+int lc_host_relay_runs(void) {
+    return in_room() && hub_caps(false) && !lc_room().launch_pending && !lc_rec().join.local_is_spectator &&
+           (!lc_room().is_host || bind_port());
+}
+
 void lc_host_relay_pump(void) {
     if (!g_relay) g_relay = znet_host_relay_create();
     if (!g_relay) return;
     const bool host = lc_room().is_host;
     const int port = bind_port();
     ZNetHostRelayConfig c{};
-    c.enabled = in_room() && hub_caps(false) && !lc_room().launch_pending && !lc_rec().join.local_is_spectator &&
-                (!host || port);
+    c.enabled = lc_host_relay_runs();
     c.host = host;
     c.port = (uint16_t)port;
     c.target = lc_rec().join.host_endpoint;

@@ -16,6 +16,7 @@ constexpr uint64_t kPingEveryMs = 2500;
 constexpr int kReportMax = 60000;
 
 ZNetRttProbe *g_probe;
+int g_bound;        // the probe holds the local bind endpoint
 char g_aimed[64];   // the endpoint the probe was last aimed at
 uint64_t g_next_ping;
 
@@ -67,12 +68,15 @@ void lc_rtt_on_report(const char *from, const char *text) {
 
 void lobby_rtt_ensure(void) {
     const LobbyRoom &r = lc_room();
+    // A host relay holds the game port itself: the probe then pings from any port.
+    const bool bound = r.local_bind[0] && (r.is_host ? !lc_host_relay_runs() : lc_rec().join.max_slots <= 2);
+    if (g_probe && g_bound && !bound) lc_rtt_close();
     if (!g_probe) {
-        const bool bound = r.is_host || lc_rec().join.max_slots <= 2;
-        if (znet_rtt_probe_open(&g_probe, bound && r.local_bind[0] ? r.local_bind : nullptr) != 0) {
+        if (znet_rtt_probe_open(&g_probe, bound ? r.local_bind : nullptr) != 0) {
             g_probe = nullptr;
             return;
         }
+        g_bound = bound;
         g_aimed[0] = 0;
         g_next_ping = 0;
     }
