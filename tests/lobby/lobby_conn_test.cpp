@@ -674,8 +674,11 @@ TEST_F(LobbyConn, ALoopbackHostEndpointIsAdvertisedAtOnce) {
     psx_lobby_pump();
     const std::vector<json> ops = sent_all();
     ASSERT_EQ(count(ops, "set_host_endpoint"), 1);
-    for (const json &o : ops)
-        if (o.value("op", "") == "set_host_endpoint") EXPECT_EQ(o.value("host_endpoint", ""), "127.0.0.1:7777");
+    for (const json &o : ops) {
+        if (o.value("op", "") == "set_host_endpoint") {
+            EXPECT_EQ(o.value("host_endpoint", ""), "127.0.0.1:7777");
+        }
+    }
 }
 
 TEST_F(LobbyConn, AStunServerMappingToAPrivateAddressGivesFourAttemptsAndTheFinalLine) {

@@ -51,7 +51,7 @@ void discover(void) {
     lc_rtt_close();
     const char *bind = lc_room().local_bind;
     const int port = bind_port(bind);
-    const PsxLobbyTurnCredentials *t = psx_lobby_turn_credentials();
+    const PsxLobbyTurnCredentials *t = lc_turn_record();
     const bool lobby_stun = t->valid && t->stun_host[0];
     PsxLobbyJoinInfo &j = lc_rec().join;
     int rc = -1;
@@ -109,7 +109,7 @@ void lc_advertise_pump(void) {
         g_state = kDone;
         return;
     }
-    if (!psx_lobby_turn_credentials()->valid && lc_now_ms() < g_deadline) return;
+    if (!lc_turn_record()->valid && lc_now_ms() < g_deadline) return;
     if (!r.local_bind[0]) {
         g_state = kDone;
         return;

@@ -9,6 +9,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 struct ZNetHostIce;
+struct ZNetIceAgent;
+struct PsxLobbyIceHubPeer;
+struct PsxLobbyTurnCredentials;
 
 // The lobby's clocks: monotonic milliseconds (the library's clock, which tests replace with
 // znet_os_set_test_clock) and wall-clock seconds.
@@ -30,6 +33,8 @@ const char *lc_first_other_member(void);
 void lc_on_signal(const nlohmann::json &msg);
 // Writes one "signal" op to the player (empty: the whole room): 0, or -1 when it cannot go.
 int send_signal_to(const char *player_id, int type, int flag, const char *text);
+// The one peer own signals go to; empty when it is not known (then the whole room).
+const char *lc_signal_target(void);
 // The launch-time flag: set by an accepted launch; the waiting-room probes stay off meanwhile.
 void lc_set_launch_time(int on);
 int lc_launch_time(void);
@@ -44,8 +49,15 @@ void lc_signals_reset(void);
 int lc_ice_handover_prepare(void);
 // Destroys a pending hand-over older than 60000 ms.
 void lc_ice_handover_expire(void);
+// The takers and the error text behind psx_lobby_ice_take_hub and its neighbours.
+int lc_ice_take_hub(PsxLobbyIceHubPeer *out, int n);
+ZNetIceAgent *lc_ice_take_guest_agent(void);
+const char *lc_ice_launch_error(void);
 
-// TURN credentials (lobby_turn.cpp).
+// TURN credentials (lobby_turn.cpp): the record (cleared first once expired; never null) and
+// the request of psx_lobby_request_turn_credentials.
+const PsxLobbyTurnCredentials *lc_turn_record(void);
+int lc_turn_request(void);
 void lc_on_turn_credentials(const nlohmann::json &msg);
 // "get_turn_credentials" after "welcome", marked in flight.
 void lc_turn_request_after_welcome(void);

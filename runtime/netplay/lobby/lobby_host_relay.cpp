@@ -70,7 +70,7 @@ void lc_host_relay_pump(void) {
     c.port = (uint16_t)port;
     c.target = lc_rec().join.host_endpoint;
     char stun[160];
-    const PsxLobbyTurnCredentials *t = psx_lobby_turn_credentials();
+    const PsxLobbyTurnCredentials *t = lc_turn_record();
     if (t->valid && t->stun_host[0])
         std::snprintf(stun, sizeof stun, "%s:%d", t->stun_host, t->stun_port > 0 ? t->stun_port : kDefaultStunPort);
     else
@@ -102,7 +102,7 @@ void lc_host_ice_pump(void) {
         if (h >= 0 && r.members[h].slot >= 0) peers[count++] = {r.members[h].player_id, r.members[h].slot};
         else enabled = false;
     }
-    const PsxLobbyTurnCredentials *t = psx_lobby_turn_credentials();
+    const PsxLobbyTurnCredentials *t = lc_turn_record();
     const bool stun = t->valid && t->stun_host[0];
     ZNetHostIceConfig c{};
     c.enabled = enabled;
@@ -135,6 +135,7 @@ void lc_host_relay_disconnect(void) {
     znet_host_ice_destroy(&g_host_ice);
 }
 
+// Kept for the launcher's netplay services, which offer the host relay in rooms they create.
 void psx_lobby_set_relay_host_pref(int on) { g_relay_host_pref = on != 0; }
 int psx_lobby_relay_host_pref(void) { return g_relay_host_pref; }
 

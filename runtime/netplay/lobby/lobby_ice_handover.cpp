@@ -107,7 +107,7 @@ void lc_ice_handover_expire(void) {
     if (g_ho.pending && lc_now_ms() - g_ho.prepared_ms > kExpiryMs) destroy_held();
 }
 
-int psx_lobby_ice_take_hub(PsxLobbyIceHubPeer *out, int n) {
+int lc_ice_take_hub(PsxLobbyIceHubPeer *out, int n) {
     if (!out || n <= 0) return -1;
     if (!g_ho.pending || !g_ho.hub) {
         if (!g_ho.error[0]) std::snprintf(g_ho.error, sizeof g_ho.error, "no ICE hub handover is pending");
@@ -123,7 +123,7 @@ int psx_lobby_ice_take_hub(PsxLobbyIceHubPeer *out, int n) {
     return count;
 }
 
-ZNetIceAgent *psx_lobby_ice_take_guest_agent(void) {
+ZNetIceAgent *lc_ice_take_guest_agent(void) {
     if (!g_ho.pending || g_ho.hub || !g_ho.guest_agent) {
         if (!g_ho.error[0]) std::snprintf(g_ho.error, sizeof g_ho.error, "no ICE guest handover is pending");
         return nullptr;
@@ -133,9 +133,7 @@ ZNetIceAgent *psx_lobby_ice_take_guest_agent(void) {
     return agent;
 }
 
-const char *psx_lobby_ice_launch_error(void) { return g_ho.error; }
+const char *lc_ice_launch_error(void) { return g_ho.error; }
 void psx_lobby_ice_discard(void) { destroy_held(); }
-void psx_lobby_ice_destroy_agent(ZNetIceAgent *agent) {
-    if (agent) znet_host_ice_destroy_agent(agent);
-}
+// Kept for the launcher's netplay services, which offer the ICE hub where ICE exists.
 int psx_lobby_ice_available(void) { return znet_host_ice_available(); }

@@ -130,12 +130,12 @@ void lc_ice_rtt_pump(void) {
         if (g_ice.probe || g_ice.peer[0]) lobby_ice_rtt_close();
         return;
     }
-    const PsxLobbyTurnCredentials *t = psx_lobby_turn_credentials();
+    const PsxLobbyTurnCredentials *t = lc_turn_record();
     if (!t->valid) {
         const uint64_t now = lc_now_ms();
         if (!lc_turn_in_flight() && (!g_ice.asked_ms || now - g_ice.asked_ms >= kAskAgainMs)) {
             g_ice.asked_ms = now;
-            psx_lobby_request_turn_credentials();
+            lc_turn_request();
         }
         return;
     }

@@ -54,8 +54,9 @@ bool expected_sender(const char *from) {
     return peer && std::strcmp(from, peer) == 0;
 }
 
-// The one peer own signals go to; empty when it is not known (then the whole room).
-const char *signal_target(void) {
+}  // namespace
+
+const char *lc_signal_target(void) {
     if (!after_launch()) return lc_ice_rtt_peer()[0] ? lc_ice_rtt_peer() : "";
     if (!lc_room().is_host) return lc_room().host_player_id;
     const char *only = "";
@@ -67,6 +68,8 @@ const char *signal_target(void) {
     }
     return only;
 }
+
+namespace {
 
 void enqueue(int type, int flag, const char *text, const char *from) {
     if (g_sig.count == kQueue) {
@@ -133,10 +136,6 @@ int send_signal_to(const char *player_id, int type, int flag, const char *text) 
     if (!queue_send(op)) return lc_rec().upgraded ? -1 : 0;
     flush_pending();
     return 0;
-}
-
-int psx_lobby_send_signal(int type, int flag, const char *text) {
-    return send_signal_to(signal_target(), type, flag, text);
 }
 
 int psx_lobby_poll_signal(int *type, int *flag, char *text, size_t size) {

@@ -96,7 +96,7 @@ void lc_on_turn_credentials(const nlohmann::json &msg) {
                  r.stun_host[0] ? r.stun_host : "(none)", r.stun_port, r.turn_host, r.turn_port, r.username, r.ttl);
 }
 
-int psx_lobby_request_turn_credentials(void) {
+int lc_turn_request(void) {
     if (!lc_connected()) return -1;
     const PsxLobbyTurnCredentials &r = g_turn.record;
     const int64_t now = lc_wall_s();
@@ -107,7 +107,7 @@ int psx_lobby_request_turn_credentials(void) {
     return 0;
 }
 
-const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void) {
+const PsxLobbyTurnCredentials *lc_turn_record(void) {
     const PsxLobbyTurnCredentials &r = g_turn.record;
     const int64_t now = lc_wall_s();
     if (r.valid && g_turn.arrived_s > 0 && r.ttl && (now < g_turn.arrived_s || now - g_turn.arrived_s >= r.ttl)) {

@@ -31,47 +31,6 @@ void psx_lobby_pump(void) {
     if (lc_connected()) lc_conn_pump_periodic();
 }
 
-void lc_conn_pump_periodic(void) {
-    lc_advertise_pump();
-    lc_beacon_pump();
-    lc_rtt_pump();
-    lc_ice_rtt_pump();
-    lc_list_rtt_pump();
-}
-
-void lc_conn_room_changed(void) {
-    psx_lobby_ice_discard();
-    lc_set_launch_time(0);
-    lc_rtt_close();
-    lobby_ice_rtt_close();
-    lc_beacon_withdraw();
-    lc_advertise_stop();
-}
-
-void lc_conn_reset(void) {
-    lc_host_relay_disconnect();
-    lc_conn_room_changed();
-    lc_list_rtt_forget();
-    lc_beacon_close_all();
-    lc_signals_reset();
-}
-
-void lc_conn_launch_accepted(void) {
-    lc_set_launch_time(1);
-    lobby_ice_rtt_close();
-    lc_rtt_close();
-    psx_lobby_clear_signals();
-    psx_lobby_set_ice_signal_accept(1);
-    lc_beacon_withdraw();
-    lc_advertise_stop();
-}
-
-void psx_lobby_resume_waiting_room_rtt(void) {
-    lc_set_launch_time(0);
-    lobby_ice_rtt_close();
-    lc_rtt_close();
-}
-
 int psx_lobby_in_lobby(void) { return lc_room().in_room; }
 int psx_lobby_is_host(void) { return lc_room().is_host; }
 int psx_lobby_launch_pending(void) { return lc_room().launch_pending; }
