@@ -185,6 +185,30 @@ TEST_F(LobbyConn, AfterALaunchAGuestTakesSignalsOnlyFromTheHostAndAddressesItsOw
     EXPECT_EQ(ops.back().value("text", ""), "a=candidate:x");
 }
 
+TEST_F(LobbyConn, ASignalWhoseOpWouldBeCutIsNotSent) {
+    feed({{"op", "joined"}, {"lobby_id", "L"}, {"host_player_id", "p2"}, {"slots", members({{0, "p2"}, {1, "p1"}})}});
+    EXPECT_EQ(psx_lobby_send_signal(4, 0, std::string(4600, 'a').c_str()), -1);
+    ASSERT_EQ(psx_lobby_send_signal(4, 0, std::string(2047, 'a').c_str()), 0);
+    const std::vector<json> ops = sent_until("signal");
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back().value("text", "").size(), 2047u);
+    EXPECT_EQ(ops.back().value("to_player_id", "x"), "p2");
+}
+
+TEST_F(LobbyConn, TheIceProbeAsksARefusingServerAgainOnlyAfterTenSeconds) {
+    ZNetFakeClock clock;
+    feed({{"op", "joined"}, {"lobby_id", "L"}, {"host_player_id", "p2"}, {"slots", members({{0, "p2"}, {1, "p1"}})}});
+    const json refusal = {{"op", "turn_credentials"}, {"ok", false}, {"error", "none"}};
+    int asked = 0;
+    for (int second = 0; second < 25; ++second) {
+        psx_lobby_pump();
+        asked += count(sent_all(), "get_turn_credentials");
+        feed(refusal);
+        clock.advance_ms(1000);
+    }
+    EXPECT_EQ(asked, 3);   // at 0, 10 and 20 seconds
+}
+
 TEST_F(LobbyConn, AHostIceSignalFromASpectatorIsRefusedWithItsLine) {
     psx_lobby_pump();   // the host-side ICE object exists from the first pump
     feed({{"op", "created"},

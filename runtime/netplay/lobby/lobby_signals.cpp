@@ -57,7 +57,10 @@ bool expected_sender(const char *from) {
 }  // namespace
 
 const char *lc_signal_target(void) {
-    if (!after_launch()) return lc_ice_rtt_peer()[0] ? lc_ice_rtt_peer() : "";
+    if (!after_launch()) {
+        const char *peer = lc_ice_rtt_peer()[0] ? lc_ice_rtt_peer() : lc_first_other_member();
+        return peer ? peer : "";
+    }
     if (!lc_room().is_host) return lc_room().host_player_id;
     const char *only = "";
     for (int i = 0; i < lc_room().member_count; ++i) {
