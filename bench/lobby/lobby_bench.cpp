@@ -1,5 +1,6 @@
 // The lobby connection's costs, each beside its floor: an idle pump round beside one recv that
-// answers EAGAIN; cutting, parsing and dispatching a 17806-byte "lobby_list" beside nlohmann's
+// answers EAGAIN; a waiting-room pump round with the UDP and ICE round-trip probes open beside the
+// same round in a room that runs neither; cutting, parsing and dispatching a 17806-byte "lobby_list" beside nlohmann's
 // parse of the same text alone; a 12-member "lobby_update" with full match caps and 12 mods read
 // into the room beside nlohmann's parse alone; a masked 9 KiB frame beside an unmasked one. With the heap
 // allocations per iteration (malloc and operator new).
@@ -17,6 +18,7 @@
 #include "bench_malloc_count.h"
 #include "bench_operator_new.h"
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "psx_lobby.h"
 #include "znet_ws.h"
 
@@ -59,6 +61,32 @@ void BM_RecvEagain(benchmark::State &state) {
     close(sv[1]);
 }
 BENCHMARK(BM_RecvEagain);
+
+void feed(const std::string &text) { handle_server_json(text.data(), text.size()); }
+
+// A guest in a two-seat room whose host is at 127.0.0.1:9; probes says whether the room lets the
+// round-trip probes run (TURN credentials cached, no server input relay).
+void waiting_room(benchmark::State &state, bool probes) {
+    Connected c;
+    std::snprintf(lc_rec().player_id, sizeof lc_rec().player_id, "p2");
+    if (!probes) feed(R"({"op":"turn_credentials","ok":false,"error":"none in this room"})");
+    if (probes)
+        feed(R"({"op":"turn_credentials","ok":true,"stun_host":"127.0.0.1","stun_port":9,"turn_host":"127.0.0.1",)"
+             R"("turn_port":9,"username":"0:p2","password":"x","ttl_secs":0})");
+    feed(std::string(R"({"op":"joined","lobby_id":"L","host_player_id":"p1","host_endpoint":"127.0.0.1:9",)") +
+         (probes ? "" : R"("match_caps":{"force_input_relay":true},)") +
+         R"("slots":[{"slot":0,"player_id":"p1"},{"slot":1,"player_id":"p2"}]})");
+    for (int i = 0; i < 64; ++i) psx_lobby_pump();   // the probes open and settle
+    const uint64_t before = allocations();
+    for (auto _ : state) psx_lobby_pump();
+    state.counters["allocs_per_round"] = (double)(allocations() - before) / (double)state.iterations();
+    if (!psx_lobby_connected() || !psx_lobby_in_lobby()) state.SkipWithError("the room was left");
+    if ((lc_ice_rtt_peer()[0] != 0) != probes) state.SkipWithError("the ICE probe is not as the room says");
+}
+void BM_WaitingRoomPumpRoundWithProbes(benchmark::State &state) { waiting_room(state, true); }
+void BM_WaitingRoomPumpRoundWithoutProbes(benchmark::State &state) { waiting_room(state, false); }
+BENCHMARK(BM_WaitingRoomPumpRoundWithProbes);
+BENCHMARK(BM_WaitingRoomPumpRoundWithoutProbes);
 
 // A "lobby_list" of rooms and players, padded to exactly 17806 bytes.
 std::string lobby_list(void) {

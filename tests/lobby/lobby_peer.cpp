@@ -16,9 +16,20 @@
 // guest with --leave 1 leaves the first time instead). The launch is taken with the table's
 // fill and written as an outside front end's launch record to --record PATH; a guest then
 // leaves, the host once its guests have; --rollback and --delay set the match preferences.
+// Connectivity: --reports "A,B" sends those round-trip reports (signal type 102) once in the
+// room; --until-latency 1 ends with 0 once a room-mate's latency is known ("lobby_peer: latency
+// seat=S ms=N"); --until-path P once a member's path is P ("lobby_peer: path P"); --linger S
+// keeps pumping S seconds after the end condition; --ice-bind A has the ICE probe gather on A;
+// --until-beacon NAME ends once the LAN beacon of room NAME was heard ("lobby_peer: beacon NAME at
+// ENDPOINT"); --until-members N once the room has N members; --stun HOST:PORT stands for the
+// built-in public STUN server; --start-when-ice N has the host start only
+// once N guests completed host-side ICE. A launch over the ICE hub takes the hand-over: the host
+// prints "lobby_peer: hub n=N seats=S,..." and the guest "lobby_peer: guest agent state=S".
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
 //          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
-//          [--leave 1] [--start-at N] [--version V]
+//          [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]
+//          [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A] [--until-beacon NAME]
+//          [--until-members N] [--stun HOST:PORT]
 //          [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]
 #include <poll.h>
 #include <stdio.h>
@@ -34,9 +45,12 @@
 
 #include "launcher_game_info.h"
 #include "launcher_prepare.h"
+#include "lobby_conn_internal.h"
 #include "psx_lobby.h"
 #include "zorvek_launcher_netplay.h"
 #include "znet_auth.h"
+#include "znet_host_ice.h"
+#include "znet_ice_agent.h"
 #include "znet_open_url.h"
 
 namespace {
@@ -52,6 +66,11 @@ PsxLobbyMatchCaps g_caps;
 bool g_launcher;
 std::string g_record, g_url, g_launch_record;
 int g_full_times = 1;
+std::string g_reports, g_until_path, g_until_beacon;
+int g_until_members;
+bool g_until_latency, g_reports_sent, g_start_asked;
+int g_start_when_ice = -1;
+double g_linger;
 
 void finish(int status) {
     g_done = true;
@@ -85,6 +104,72 @@ void enter_room(void) {
 }
 
 std::string launch_record(void);
+// The ICE hub's hand-over, taken as the session would and then let go.
+void take_handover(void) {
+    if (psx_lobby_is_host()) {
+        PsxLobbyIceHubPeer hub[8];
+        const int n = psx_lobby_ice_take_hub(hub, 8);
+        printf("lobby_peer: hub n=%d seats=", n);
+        for (int i = 0; i < n; ++i) printf("%s%d", i ? "," : "", hub[i].seat);
+        printf("\n");
+        for (int i = 0; i < n; ++i) psx_lobby_ice_destroy_agent(hub[i].agent);
+    } else {
+        ZNetIceAgent *agent = psx_lobby_ice_take_guest_agent();
+        printf("lobby_peer: guest agent state=%u\n", agent ? znet_ice_agent_state(agent) : 0u);
+        psx_lobby_ice_destroy_agent(agent);
+    }
+}
+
+void send_reports(void) {
+    g_reports_sent = true;
+    size_t at = 0;
+    while (at < g_reports.size()) {
+        const size_t comma = g_reports.find(',', at);
+        const std::string value = g_reports.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        psx_lobby_send_signal(102, 0, value.c_str());
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+}
+
+// The end conditions and the host's start that are no op: checked after every pump.
+void watch(void) {
+    char heard[64];
+    if (!g_until_beacon.empty() && lc_beacon_lookup(g_until_beacon.c_str(), heard, sizeof heard)) {
+        printf("lobby_peer: beacon %s at %s\n", g_until_beacon.c_str(), heard);
+        return finish(0);
+    }
+    if (!psx_lobby_in_lobby()) return;
+    if (g_until_members && psx_lobby_member_count() >= g_until_members) {
+        printf("lobby_peer: %d members\n", psx_lobby_member_count());
+        return finish(0);
+    }
+    if (!g_reports.empty() && !g_reports_sent && psx_lobby_member_count() >= 2) send_reports();
+    PsxLobbyMember m;
+    for (int i = 0; i < psx_lobby_member_count() && psx_lobby_member_get(i, &m); ++i) {
+        if (!strcmp(m.player_id, psx_lobby_player_id())) continue;
+        const int ms = psx_lobby_member_latency_ms(m.slot);
+        if (g_until_latency && ms >= 0) {
+            printf("lobby_peer: latency seat=%d ms=%d\n", m.slot, ms);
+            return finish(0);
+        }
+    }
+    for (int i = 0; i < psx_lobby_member_count() && psx_lobby_member_get(i, &m); ++i)
+        if (!g_until_path.empty() && g_until_path == m.path) {
+            printf("lobby_peer: path %s\n", m.path);
+            return finish(0);
+        }
+    if (g_start_when_ice >= 0 && !g_start_asked && psx_lobby_is_host() &&
+        psx_lobby_join_info()->player_count >= (g_start_at ? g_start_at : g_seats)) {
+        ZNetHostIceStatus s;
+        psx_lobby_host_ice_status(&s);
+        if (s.completed >= g_start_when_ice) {
+            g_start_asked = true;
+            printf("lobby_peer: starting with %d guests over ICE\n", s.completed);
+            if (psx_lobby_request_start(g_caps.present ? &g_caps : nullptr) != 0) refused();
+        }
+    }
+}
 
 void room_op(const char *op) {
     // The room as it stood at the launch: what comes after (a guest that left) is no part of it.
@@ -100,13 +185,14 @@ void room_op(const char *op) {
     if (!strcmp(op, "launch")) {
         if (!psx_lobby_launch_pending()) return refused();
         const PsxLobbyJoinInfo *j = psx_lobby_join_info();
+        if (j->ice_host_relay) take_handover();
         printf("lobby_peer: launch slot=%d players=%d session=%u bind=%s peer=%s relay=%d\n", j->local_slot,
                j->player_count, j->session_id, j->session_bind, j->session_peer,
                psx_lobby_match_caps()->force_input_relay);
         return finish(0);
     }
     const bool full = psx_lobby_is_host() && psx_lobby_join_info()->player_count >= (g_start_at ? g_start_at : g_seats);
-    if (!strcmp(op, "lobby_update") && full) {
+    if (!strcmp(op, "lobby_update") && full && g_start_when_ice < 0) {
         if (g_leave) {
             psx_lobby_leave();
             printf("lobby_peer: left the room\n");
@@ -258,11 +344,27 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--full-times")) g_full_times = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--rollback")) rollback = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--delay")) delay = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--reports")) g_reports = argv[i + 1];
+        else if (!strcmp(argv[i], "--until-latency")) g_until_latency = atoi(argv[i + 1]) != 0, g_until = "";
+        else if (!strcmp(argv[i], "--until-path")) g_until_path = argv[i + 1], g_until = "";
+        else if (!strcmp(argv[i], "--linger")) g_linger = atof(argv[i + 1]);
+        else if (!strcmp(argv[i], "--start-when-ice")) g_start_when_ice = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--ice-bind")) lc_set_ice_rtt_bind_for_test(argv[i + 1]);
+        else if (!strcmp(argv[i], "--until-beacon")) g_until_beacon = argv[i + 1], g_until = "";
+        else if (!strcmp(argv[i], "--until-members")) g_until_members = atoi(argv[i + 1]), g_until = "";
+        else if (!strcmp(argv[i], "--stun")) {
+            const std::string server = argv[i + 1];
+            const size_t colon = server.rfind(':');
+            lc_set_builtin_stun_for_test(server.substr(0, colon).c_str(),
+                                         (uint16_t)atoi(server.substr(colon + 1).c_str()));
+        }
     }
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty()) || (g_launcher && g_record.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
-                        "       [--leave 1] [--start-at N] [--version V]\n"
+                        "       [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]\n"
+                        "       [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]\n"
+                        "       [--until-beacon NAME] [--until-members N] [--stun HOST:PORT]\n"
                         "       [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]\n");
         return 2;
     }
@@ -274,6 +376,7 @@ int main(int argc, char **argv) {
         printf("lobby_peer: the account did not sign in: %s\n", znet_account_error());
         return 1;
     }
+    if (g_caps.present && g_caps.relay_via_ice) psx_lobby_set_relay_via_ice_pref(1);
     g_url = url;
     const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
     if (g_launcher) {
@@ -298,6 +401,7 @@ int main(int argc, char **argv) {
         if (g_launcher) launcher_frame();
         else psx_lobby_pump();
         if (!psx_lobby_connected() && !psx_lobby_connecting()) break;
+        watch();
         if (std::chrono::steady_clock::now() > end) {
             printf("lobby_peer: timed out\n");
             psx_lobby_disconnect();
@@ -306,6 +410,11 @@ int main(int argc, char **argv) {
         poll(nullptr, 0, 2);
     }
     fflush(stdout);
+    const auto linger = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(g_linger * 1000));
+    while (g_done && std::chrono::steady_clock::now() < linger && psx_lobby_connected()) {
+        psx_lobby_pump();
+        poll(nullptr, 0, 2);
+    }
     if (!g_done) printf("lobby_peer: the connection ended\n");
     psx_lobby_disconnect();
     return g_done ? g_status : 1;

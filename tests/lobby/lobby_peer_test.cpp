@@ -19,7 +19,9 @@
 #include "psx_test_netns.h"
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
+#include "znet_address.h"
 #include "znet_fake_lobby.h"
+#include "znet_test_turnserver.h"
 
 extern char **environ;
 
@@ -28,11 +30,15 @@ namespace {
 // test_lobby.py as a child, its log in a folder of the test's.
 class TestLobby {
 public:
-    // raw: the steps of raw mode as JSON (empty: normal mode).
+    // raw: the steps of raw mode as JSON (empty: normal mode); extra: further options; prefix
+    // runs it elsewhere (in a namespace).
     TestLobby(const std::filesystem::path &dir, const std::string &cert = "", const std::string &key = "",
-              const std::string &raw = "")
+              const std::string &raw = "", const std::vector<std::string> &extra = {},
+              const std::vector<std::string> &prefix = {})
         : log_((dir / ("lobby" + std::to_string(++count_) + ".jsonl")).string()) {
-        std::vector<std::string> args = {LOBBY_PYTHON3, TEST_LOBBY, log_, "--limit", "300"};
+        std::vector<std::string> args = prefix;
+        args.insert(args.end(), {LOBBY_PYTHON3, TEST_LOBBY, log_, "--limit", "300"});
+        args.insert(args.end(), extra.begin(), extra.end());
         if (!cert.empty()) args.insert(args.end(), {"--cert", cert, "--key", key});
         if (!raw.empty()) {
             const std::string script = log_ + ".script.json";
@@ -75,6 +81,28 @@ public:
             if (j.is_object() && j.contains("op") && j["op"].is_string()) out[j["conn"]].push_back(j["op"]);
         }
         return out;
+    }
+
+    // Every op message the server logged, with its connection.
+    std::vector<std::pair<int, nlohmann::json>> messages() const {
+        std::vector<std::pair<int, nlohmann::json>> out;
+        std::ifstream f(log_);
+        std::string line;
+        while (std::getline(f, line)) {
+            const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_object() && j.contains("message")) out.emplace_back(j["conn"].get<int>(), j["message"]);
+        }
+        return out;
+    }
+    // Waits (up to a minute) until the log holds text.
+    bool wait_for(const std::string &text) const {
+        for (int i = 0; i < 6000; ++i) {
+            std::ifstream f(log_);
+            const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            if (all.find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     // The frames the client sent in raw mode, "OPCODE:HEX" each, once the server saw the client
@@ -248,5 +276,231 @@ const RoomRun kRoomRuns[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Scenarios, LobbyRooms, testing::ValuesIn(kRoomRuns),
                          [](const testing::TestParamInfo<RoomRun> &i) { return std::string(i.param.scenario); });
+
+// ---- Connectivity between lobby_peer processes ----
+
+// A lobby_peer with its environment (ENV=VALUE texts first) and arguments.
+PsxRunOutput peer(const std::vector<std::string> &env, const std::string &url, const std::vector<std::string> &args) {
+    std::vector<std::string> all = env;
+    all.insert(all.end(), {LOBBY_PEER, "--url", url, "--timeout", "120"});
+    all.insert(all.end(), args.begin(), args.end());
+    return psx_test_psxrun("/usr/bin/env", all);
+}
+
+std::string url_of(const TestLobby &lobby) { return "ws://127.0.0.1:" + std::to_string(lobby.port()) + "/lobby"; }
+
+// A host and a guest run side by side: the host first, the guest once the room exists.
+struct Pair {
+    PsxRunOutput host, guest;
+};
+Pair run_pair(const TestLobby &lobby, const std::vector<std::string> &env, const std::vector<std::string> &host,
+              const std::vector<std::string> &guest) {
+    Pair p;
+    std::thread h([&] { p.host = peer(env, url_of(lobby), host); });
+    const bool created = lobby.wait_for("\"op\": \"create\"");
+    if (created) p.guest = peer(env, url_of(lobby), guest);
+    h.join();
+    return p;
+}
+
+std::string caps_file(const std::filesystem::path &dir, const std::string &name, const std::string &caps) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path) << R"({"v":1,"match_caps":)" << caps << "}";
+    return path;
+}
+
+int free_udp_port(int from) { return znet_udp_find_free_port(from + (int)(getpid() % 997) * 16, 400); }
+
+TEST(LobbyConnectivity, TheGuestsUdpProbeReportsAndTheHostLearnsItsLatency) {
+    PsxTempDir dir;
+    TestLobby lobby(dir.path());
+    ASSERT_GT(lobby.port(), 0);
+    const int host_port = free_udp_port(21000), guest_port = free_udp_port(host_port + 1);
+    ASSERT_GT(host_port, 0);
+    ASSERT_GT(guest_port, 0);
+    const Pair p = run_pair(lobby, {},
+                            {"--name", "host", "--create", "R", "--bind", "127.0.0.1:" + std::to_string(host_port),
+                             "--start-at", "9", "--until-latency", "1", "--linger", "1"},
+                            {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:" + std::to_string(guest_port),
+                             "--reports", "70000,-5", "--start-at", "9", "--until-latency", "1", "--linger", "3"});
+    ASSERT_EQ(p.host.status, 0) << p.host.out << p.host.err;
+    ASSERT_EQ(p.guest.status, 0) << p.guest.out << p.guest.err;
+    EXPECT_NE(p.host.out.find("lobby_peer: latency seat=1 ms="), std::string::npos) << p.host.out;
+    EXPECT_EQ(p.host.out.find("ms=70000"), std::string::npos) << p.host.out;
+    std::vector<std::string> reports;
+    for (const auto &[conn, m] : lobby.messages())
+        if (conn == 2 && m.value("op", "") == "signal" && m.value("type", 0) == 102) reports.push_back(m.value("text", ""));
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports[0], "70000");
+    EXPECT_EQ(reports[1], "-5");
+    const int measured = std::atoi(reports[2].c_str());
+    EXPECT_TRUE(measured >= 0 && measured <= 60000) << reports[2];
+}
+
+struct IcePath {
+    const char *name;
+    bool force_turn;
+    const char *path;
+};
+class LobbyIceProbe : public testing::TestWithParam<IcePath> {};
+
+TEST_P(LobbyIceProbe, ConnectsWithTheTurnServersCredentialsAndReportsItsPath) {
+    PsxTempDir dir;
+    ZNetTestTurnServer turn("127.0.0.1", {}, nullptr, nullptr, "lobby-secret");
+    if (!turn.ok()) GTEST_SKIP() << turn.why();
+    TestLobby lobby(dir.path(), "", "", "",
+                    {"--turn", "127.0.0.1:" + std::to_string(turn.port()), "--turn-secret", "lobby-secret"});
+    ASSERT_GT(lobby.port(), 0);
+    const std::string caps =
+        caps_file(dir.path(), "caps.json", GetParam().force_turn ? R"({"force_turn":true})" : R"({"force_turn":false})");
+    const Pair p = run_pair(lobby, {},
+                            {"--name", "host", "--create", "R", "--caps", caps, "--start-at", "9", "--until-path",
+                             GetParam().path, "--linger", "4", "--ice-bind", "127.0.0.1"},
+                            {"--name", "guest", "--join", "R", "--start-at", "9", "--until-path", GetParam().path,
+                             "--linger", "4", "--ice-bind", "127.0.0.1"});
+    for (const PsxRunOutput *r : {&p.host, &p.guest}) {
+        EXPECT_EQ(r->status, 0) << r->out << r->err;
+        EXPECT_NE(r->out.find(std::string("lobby_peer: path ") + GetParam().path), std::string::npos) << r->out;
+        const bool up = r->err.find("ICE RTT state=connected") != std::string::npos ||
+                        r->err.find("ICE RTT state=completed") != std::string::npos;
+        EXPECT_TRUE(up) << r->err;
+        EXPECT_NE(r->err.find("path_report " + std::string(GetParam().path) + " (telemetry)"), std::string::npos)
+            << r->err;
+        EXPECT_EQ(r->err.find("password"), std::string::npos) << r->err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LobbyIceProbe,
+                         testing::Values(IcePath{"Direct", false, "direct"}, IcePath{"ForceTurn", true, "relay"}),
+                         [](const testing::TestParamInfo<IcePath> &i) { return std::string(i.param.name); });
+
+// The host relay (its public endpoint given by ZNET_HOST_RELAY_ENDPOINT, no router asked): the
+// host advertises its endpoint and the guest's probe of it reports "direct".
+TEST(LobbyConnectivity, TheHostRelayAdvertisesItsEndpointAndTheGuestReportsADirectPath) {
+    PsxTempDir dir;
+    TestLobby lobby(dir.path());
+    ASSERT_GT(lobby.port(), 0);
+    const int port = free_udp_port(23000);
+    ASSERT_GT(port, 0);
+    const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    const std::string caps = caps_file(dir.path(), "relay.json", R"({"relay":"host"})");
+    const Pair p = run_pair(
+        lobby, {"ZNET_HOST_RELAY_ENDPOINT=" + endpoint, "ZNET_HOST_RELAY_NO_ROUTER=1"},
+        {"--name", "host", "--create", "R", "--bind", endpoint, "--caps", caps, "--start-at", "9", "--until-path",
+         "direct", "--linger", "1"},
+        {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:0", "--start-at", "9", "--until-path", "direct",
+         "--timeout", "20"});
+    EXPECT_EQ(p.host.status, 0) << p.host.out << p.host.err;
+    EXPECT_EQ(p.guest.status, 0) << p.guest.out << p.guest.err;
+    bool advertised = false, reported = false;
+    for (const auto &[conn, m] : lobby.messages()) {
+        advertised = advertised || (conn == 1 && m.value("op", "") == "set_host_endpoint" &&
+                                    m.value("host_endpoint", "") == endpoint);
+        reported = reported || (conn == 2 && m.value("op", "") == "path_report" && m.value("path", "") == "direct");
+    }
+    std::string seen;
+    for (const auto &[conn, m] : lobby.messages())
+        if (m.value("op", "") != "get_turn_credentials") seen += std::to_string(conn) + " " + m.dump() + "\n";
+    EXPECT_TRUE(advertised) << seen;
+    EXPECT_TRUE(reported) << seen;
+}
+
+const char kHubCaps[] = R"({"relay":"host","relay_via":"ice"})";
+
+TEST(LobbyConnectivity, TheIceHubConnectsInTheRoomAndHandsItsAgentsOverAtLaunch) {
+    PsxTempDir dir;
+    TestLobby lobby(dir.path(), "", "", "", {"--transport", "host"});
+    ASSERT_GT(lobby.port(), 0);
+    const std::string caps = caps_file(dir.path(), "hub.json", kHubCaps);
+    const std::vector<std::string> env = {"ZNET_HOST_ICE_BIND=127.0.0.1"};
+    const Pair p = run_pair(lobby, env, {"--name", "host", "--create", "R", "--caps", caps, "--start-when-ice", "1"},
+                            {"--name", "guest", "--join", "R", "--caps", caps});
+    ASSERT_EQ(p.host.status, 0) << p.host.out << p.host.err;
+    ASSERT_EQ(p.guest.status, 0) << p.guest.out << p.guest.err;
+    EXPECT_NE(p.host.out.find("lobby_peer: starting with 1 guests over ICE"), std::string::npos) << p.host.out;
+    EXPECT_NE(p.host.out.find("lobby_peer: hub n=1 seats=1\n"), std::string::npos) << p.host.out;
+    const bool taken = p.guest.out.find("lobby_peer: guest agent state=3") != std::string::npos ||
+                       p.guest.out.find("lobby_peer: guest agent state=4") != std::string::npos;
+    EXPECT_TRUE(taken) << p.guest.out << p.guest.err;
+}
+
+TEST(LobbyConnectivity, AHubLaunchWithAGuestNotOnIceIsRefused) {
+    PsxTempDir dir;
+    // The third connection (the second guest) never reaches the host over ICE.
+    TestLobby lobby(dir.path(), "", "", "", {"--transport", "host", "--drop-host-ice", "3"});
+    ASSERT_GT(lobby.port(), 0);
+    const std::string caps = caps_file(dir.path(), "hub.json", kHubCaps);
+    const std::vector<std::string> env = {"ZNET_HOST_ICE_BIND=127.0.0.1"};
+    PsxRunOutput host, g1, g2;
+    std::thread h([&] {
+        host = peer(env, url_of(lobby),
+                    {"--name", "host", "--create", "R", "--seats", "3", "--caps", caps, "--start-when-ice", "1"});
+    });
+    ASSERT_TRUE(lobby.wait_for("\"op\": \"create\""));
+    std::thread a([&] { g1 = peer(env, url_of(lobby), {"--name", "one", "--join", "R", "--seats", "3"}); });
+    ASSERT_TRUE(lobby.wait_for("\"display_name\": \"one\""));
+    g2 = peer(env, url_of(lobby), {"--name", "two", "--join", "R", "--seats", "3"});
+    a.join();
+    h.join();
+    EXPECT_EQ(host.status, 2) << host.out << host.err;
+    EXPECT_NE(host.out.find("lobby_peer: refused: ice_not_connected"), std::string::npos) << host.out;
+    EXPECT_NE(host.err.find("psx_lobby: launch refused - \"two\" (seat 2) is not connected over ICE"),
+              std::string::npos)
+        << host.err;
+    EXPECT_EQ(g2.status, 2) << g2.out << g2.err;
+    EXPECT_NE(g2.out.find("lobby_peer: refused: ice_not_connected"), std::string::npos) << g2.out;
+    EXPECT_EQ(g1.status, 0) << g1.out << g1.err;
+}
+
+struct Beacon {
+    const char *name;
+    const char *bind;
+    bool published;
+};
+class LobbyBeaconNetns : public testing::TestWithParam<Beacon> {};
+
+// The host in one namespace, the lobby server and a room-mate in the other: the room-mate hears
+// the room's beacon with the host's private address, or none for a wildcard bind.
+TEST_P(LobbyBeaconNetns, AHostPublishesItsPrivateBindAddress) {
+    PsxNetnsPair pair;
+    if (!pair.ok()) GTEST_SKIP() << pair.why();
+    PsxTempDir dir;
+    TestLobby lobby(dir.path(), "", "", "", {"--host", PsxNetnsPair::kAddressA},
+                    pair.command(PsxNetnsPair::A, {"/usr/bin/env"}));
+    ASSERT_GT(lobby.port(), 0);
+    const std::string url = "ws://" + std::string(PsxNetnsPair::kAddressA) + ":" + std::to_string(lobby.port()) + "/lobby";
+    auto in = [&](PsxNetnsPair::Side side, const std::vector<std::string> &args) {
+        // A STUN server where none answers: the host's advertisement contacts nothing outside.
+        std::vector<std::string> argv = pair.command(
+            side, {LOBBY_PEER, "--url", url, "--timeout", "120", "--stun", std::string(PsxNetnsPair::kAddressA) + ":9"});
+        argv.insert(argv.end(), args.begin(), args.end());
+        return psx_test_psxrun(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    };
+    PsxRunOutput host, mate;
+    // The host stays in its room a while after the room-mate came, so that it is heard.
+    std::thread h([&] {
+        host = in(PsxNetnsPair::B, {"--name", "host", "--create", "R", "--bind", GetParam().bind, "--start-at", "9",
+                                    "--until-members", "2", "--linger", GetParam().published ? "10" : "3"});
+    });
+    ASSERT_TRUE(lobby.wait_for("\"op\": \"create\""));
+    mate = in(PsxNetnsPair::A, {"--name", "mate", "--join", "R", "--start-at", "9", "--until-beacon", "R",
+                                "--timeout", GetParam().published ? "120" : "8"});
+    h.join();
+    EXPECT_EQ(host.status, 0) << host.out << host.err;
+    if (GetParam().published) {
+        EXPECT_NE(host.err.find("psx_lobby: LAN beacon publish R \xe2\x86\x92 10.77.0.1:7777"), std::string::npos)
+            << host.err;
+        EXPECT_EQ(mate.status, 0) << mate.out << mate.err;
+        EXPECT_NE(mate.out.find("lobby_peer: beacon R at 10.77.0.1:7777"), std::string::npos) << mate.out;
+    } else {
+        EXPECT_EQ(host.err.find("LAN beacon publish"), std::string::npos) << host.err;
+        EXPECT_EQ(mate.out.find("lobby_peer: beacon R"), std::string::npos) << mate.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Binds, LobbyBeaconNetns,
+                         testing::Values(Beacon{"Private", "10.77.0.1:7777", true},
+                                         Beacon{"Wildcard", "0.0.0.0:7777", false}),
+                         [](const testing::TestParamInfo<Beacon> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -109,27 +109,48 @@ bool RawLobbyServer::fill(bool pump) {
     return false;
 }
 
-RawFrame RawLobbyServer::read_frame() {
+RawFrame RawLobbyServer::take_frame() {
     RawFrame f;
+    const std::string &b = pending_;
+    if (b.size() < 2) return f;
+    size_t header = 2, length = (uint8_t)b[1] & 0x7F;
+    if (length == 126) {
+        if (b.size() < 4) return f;
+        length = (size_t)(uint8_t)b[2] << 8 | (uint8_t)b[3], header = 4;
+    }
+    const bool masked = (uint8_t)b[1] & 0x80;
+    if (masked) header += 4;
+    if (b.size() < header + length) return f;
+    f.opcode = (uint8_t)b[0] & 0x0F;
+    f.fin = (uint8_t)b[0] & 0x80;
+    f.payload = b.substr(header, length);
+    if (masked)
+        znet_ws_mask((uint8_t *)f.payload.data(), (const uint8_t *)f.payload.data(), length,
+                     (const uint8_t *)b.data() + header - 4, 0);
+    pending_.erase(0, header + length);
+    return f;
+}
+
+RawFrame RawLobbyServer::read_frame() {
     for (;;) {
-        const std::string &b = pending_;
-        if (b.size() >= 2) {
-            size_t header = 2, length = (uint8_t)b[1] & 0x7F;
-            if (length == 126 && b.size() >= 4) length = (size_t)(uint8_t)b[2] << 8 | (uint8_t)b[3], header = 4;
-            const bool masked = (uint8_t)b[1] & 0x80;
-            if (masked) header += 4;
-            if ((((uint8_t)b[1] & 0x7F) != 126 || b.size() >= 4) && b.size() >= header + length) {
-                f.opcode = (uint8_t)b[0] & 0x0F;
-                f.fin = (uint8_t)b[0] & 0x80;
-                f.payload = b.substr(header, length);
-                if (masked)
-                    znet_ws_mask((uint8_t *)f.payload.data(), (const uint8_t *)f.payload.data(), length,
-                                 (const uint8_t *)b.data() + header - 4, 0);
-                pending_.erase(0, header + length);
-                return f;
-            }
+        RawFrame f = take_frame();
+        if (f.opcode >= 0 || !fill()) return f;
+    }
+}
+
+RawFrame RawLobbyServer::poll_frame() {
+    for (;;) {
+        RawFrame f = take_frame();
+        if (f.opcode >= 0) return f;
+        pollfd p{conn_, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1) return f;
+        char buf[65536];
+        const ssize_t n = recv(conn_, buf, sizeof buf, 0);
+        if (n <= 0) {
+            eof_ = true;
+            return f;
         }
-        if (!fill()) return f;
+        pending_.append(buf, (size_t)n);
     }
 }
 

@@ -32,11 +32,15 @@ public:
     void send_bytes(const std::string &bytes);
     // Reads the client's next frame, pumping the client meanwhile.
     RawFrame read_frame();
+    // The client's next frame when it has come whole already, without pumping or waiting.
+    RawFrame poll_frame();
     // Reads on until the client ends its stream (pumping meanwhile): whether it did.
     bool client_closed();
 
 private:
     bool fill(bool pump = true);
+    // The frame at the front of what came: its opcode -1 while it is not whole.
+    RawFrame take_frame();
     int listen_ = -1, conn_ = -1, port_ = 0;
     bool eof_ = false;
     std::string request_, pending_;

@@ -3,12 +3,23 @@
 built on python3-websockets.
 
     test_lobby.py LOG [--host H] [--cert PEM --key PEM] [--limit SECONDS] [--raw SCRIPT]
-                      [--transport T] [--relay-endpoint E]
+                      [--transport T] [--relay-endpoint E] [--lobbies FILE]
+                      [--turn HOST:PORT --turn-secret S [--turn-ttl SECONDS]] [--turn-answer JSON]
+                      [--drop-host-ice N]
 
 Normal mode: each connection gets {"op":"welcome","player_id":"pN"} (N counts connections from
-1); "list" is answered with an empty "lobby_list" and "get_turn_credentials" with a refusing
-"turn_credentials". Every op received is appended to LOG as one JSON line
-{"conn": N, "op": OP, "message": {...}}, and every connection as {"conn": N, "connect": 1}.
+1); "list" is answered with a "lobby_list" of the lobbies in FILE (a JSON array; none without
+it). "get_turn_credentials" is answered for the TURN server of --turn, which takes time-limited
+users of the auth secret: username "EXPIRY:pN", password the base64 HMAC-SHA1 of it under the
+secret, "ttl_secs" the lifetime, the same server as STUN; with --turn-answer that object is the
+answer as it stands; with neither, a refusing "turn_credentials". Every op received is appended
+to LOG as one JSON line {"conn": N, "op": OP, "message": {...}}, and every connection as
+{"conn": N, "connect": 1}.
+
+Connectivity: "signal" is relayed within the sender's room with its "from_player_id", to the one
+member of "to_player_id" when that is set, else to every other member (--drop-host-ice N drops
+those of types 131..136 that connection N sends); "path_report" sets the sender's "path" in the
+room's state and "set_host_endpoint" the sender's endpoint (answered "host_endpoint_ok").
 
 Rooms: "create" makes a room whose lobby id is its name; "join" takes a lobby id and answers
 "gone", "bad_password", "version_mismatch" or "full" as errors. Each member's endpoint is its bind
@@ -31,7 +42,9 @@ import argparse
 import asyncio
 import base64
 import hashlib
+import hmac
 import json
+import time
 import ssl
 import sys
 
@@ -64,6 +77,7 @@ class Member:
         self.player_id = "p%d" % conn
         self.ready = False
         self.slot = 0
+        self.path = ""
 
 
 class Room:
@@ -88,8 +102,8 @@ class Room:
                "player_count": len(self.members), "max_slots": self.max_slots,
                "host_player_id": self.host().player_id,
                "all_ready": all(m.ready for m in self.members),
-               "slots": [{"slot": m.slot, "player_id": m.player_id, "display_name": m.name, "ready": m.ready}
-                         for m in sorted(self.members, key=lambda m: m.slot)]}
+               "slots": [{"slot": m.slot, "player_id": m.player_id, "display_name": m.name, "ready": m.ready,
+                          "path": m.path} for m in sorted(self.members, key=lambda m: m.slot)]}
         if self.caps is not None:
             out["match_caps"] = self.caps
         return out
@@ -100,7 +114,21 @@ class Room:
 
 
 ROOMS = {}
-OPTIONS = argparse.Namespace(transport=None, relay_endpoint=None)
+OPTIONS = argparse.Namespace(transport=None, relay_endpoint=None, lobbies=[], turn=None, turn_secret=None,
+                             turn_ttl=3600, turn_answer=None, drop_host_ice=None)
+
+
+def turn_credentials(conn):
+    if OPTIONS.turn_answer is not None:
+        return OPTIONS.turn_answer
+    if not OPTIONS.turn:
+        return {"op": "turn_credentials", "ok": False, "error": "no TURN here"}
+    host, _, port = OPTIONS.turn.rpartition(":")
+    username = "%d:p%d" % (int(time.time()) + OPTIONS.turn_ttl, conn)
+    digest = hmac.new(OPTIONS.turn_secret.encode(), username.encode(), hashlib.sha1).digest()
+    return {"op": "turn_credentials", "ok": True, "stun_host": host, "stun_port": int(port), "turn_host": host,
+            "turn_port": int(port), "username": username, "password": base64.b64encode(digest).decode(),
+            "ttl_secs": OPTIONS.turn_ttl}
 
 
 def endpoint(bind, ws):
@@ -166,6 +194,23 @@ async def room_op(ws, conn, op, message):
         await leave(conn, ws, True)
     elif not room:
         return await error(ws, "not_in_lobby")
+    elif op == "signal":
+        kind = message.get("type")
+        if OPTIONS.drop_host_ice == conn and isinstance(kind, int) and 131 <= kind <= 136:
+            return
+        relayed = dict(message, from_player_id=member.player_id)
+        relayed.pop("to_player_id", None)
+        to = message.get("to_player_id") or ""
+        for m in room.members:
+            if m is not member and (not to or m.player_id == to):
+                await send(m.ws, relayed)
+    elif op == "path_report":
+        member.path = str(message.get("path", ""))[:7]
+        await room.update()
+    elif op == "set_host_endpoint":
+        member.endpoint = str(message.get("host_endpoint", ""))
+        await send(ws, {"op": "host_endpoint_ok"})
+        await room.update()
     elif op == "set_ready":
         member.ready = bool(message.get("ready"))
         await room.update()
@@ -214,7 +259,7 @@ async def room_op(ws, conn, op, message):
 
 
 ROOM_OPS = {"create", "join", "leave", "set_ready", "set_match_caps", "start", "kick", "move", "seat_move",
-            "seat_swap_request", "seat_swap_answer"}
+            "seat_swap_request", "seat_swap_answer", "signal", "path_report", "set_host_endpoint"}
 
 
 async def lobby(ws, log):
@@ -239,9 +284,9 @@ async def answer(ws, conn, log):
         op = message.get("op") if isinstance(message, dict) else None
         log.write({"conn": conn, "op": op, "message": message})
         if op == "list":
-            await ws.send(json.dumps({"op": "lobby_list", "lobbies": [], "players": []}))
+            await ws.send(json.dumps({"op": "lobby_list", "lobbies": OPTIONS.lobbies, "players": []}))
         elif op == "get_turn_credentials":
-            await ws.send(json.dumps({"op": "turn_credentials", "ok": False, "error": "no TURN here"}))
+            await ws.send(json.dumps(turn_credentials(conn)))
         elif op in ROOM_OPS:
             await room_op(ws, conn, op, message)
 
@@ -318,8 +363,20 @@ def main():
     parser.add_argument("--raw")
     parser.add_argument("--transport")
     parser.add_argument("--relay-endpoint")
+    parser.add_argument("--lobbies")
+    parser.add_argument("--turn")
+    parser.add_argument("--turn-secret")
+    parser.add_argument("--turn-ttl", type=int, default=3600)
+    parser.add_argument("--turn-answer")
+    parser.add_argument("--drop-host-ice", type=int)
     args = parser.parse_args()
     OPTIONS.transport, OPTIONS.relay_endpoint = args.transport, args.relay_endpoint
+    if args.lobbies:
+        with open(args.lobbies, encoding="utf-8") as f:
+            OPTIONS.lobbies = json.load(f)
+    OPTIONS.turn, OPTIONS.turn_secret, OPTIONS.turn_ttl = args.turn, args.turn_secret, args.turn_ttl
+    OPTIONS.turn_answer = json.loads(args.turn_answer) if args.turn_answer else None
+    OPTIONS.drop_host_ice = args.drop_host_ice
     open(args.log, "a").close()
     asyncio.run(serve(args))
     return 0

@@ -62,4 +62,7 @@ int psx_lobby_send_signal(int, int, const char *) { return -1; }
 const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void) {
     return netplay_fake_lobby().turn.valid ? &netplay_fake_lobby().turn : nullptr;
 }
-void psx_lobby_request_turn_credentials(void) { netplay_fake_lobby().turn_requests++; }
+int psx_lobby_request_turn_credentials(void) {
+    netplay_fake_lobby().turn_requests++;
+    return 0;
+}

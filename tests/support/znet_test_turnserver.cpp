@@ -57,7 +57,8 @@ bool znet_test_stun_answers(const std::string &address, uint16_t port, int timeo
 bool znet_test_process_alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
 ZNetTestTurnServer::ZNetTestTurnServer(const std::string &address, const std::vector<std::string> &prefix,
-                                       bool (*ready)(const std::string &, uint16_t, void *), void *ready_user) {
+                                       bool (*ready)(const std::string &, uint16_t, void *), void *ready_user,
+                                       const std::string &auth_secret) {
     char folder[] = "/tmp/znet-turn-XXXXXX";
     if (!mkdtemp(folder)) {
         why_ = "cannot make a folder for turnserver";
@@ -73,13 +74,20 @@ ZNetTestTurnServer::ZNetTestTurnServer(const std::string &address, const std::ve
         }
         port_ = (uint16_t)found;
         std::vector<std::string> args = prefix;
-        const std::vector<std::string> server = {
+        const std::vector<std::string> users =
+            auth_secret.empty()
+                ? std::vector<std::string>{"--lt-cred-mech", std::string("--user=") + kUser + ":" + kPassword}
+                : std::vector<std::string>{"--use-auth-secret", "--static-auth-secret=" + auth_secret};
+        std::vector<std::string> server = {
             "/usr/bin/timeout", "--kill-after=5", kLifetimeSeconds, "/usr/bin/turnserver", "-n",
             "--listening-ip=" + address, "--relay-ip=" + address, "--listening-port=" + std::to_string(port_),
             "--min-port=" + std::to_string(port_ + 1), "--max-port=" + std::to_string(port_ + 100),
-            "--allow-loopback-peers", "--lt-cred-mech", std::string("--user=") + kUser + ":" + kPassword,
+            "--allow-loopback-peers"};
+        server.insert(server.end(), users.begin(), users.end());
+        const std::vector<std::string> rest = {
             "--realm=znet.test", "--no-tls", "--no-dtls", "--no-cli", "--no-software-attribute",
             "--pidfile=" + folder_ + "/turnserver.pid", "--userdb=" + folder_ + "/turndb", "--log-file=stdout"};
+        server.insert(server.end(), rest.begin(), rest.end());
         args.insert(args.end(), server.begin(), server.end());
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(a.data());

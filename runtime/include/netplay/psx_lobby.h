@@ -101,10 +101,36 @@ int psx_lobby_ice_take_hub(PsxLobbyIceHubPeer *out, int n);
 ZNetIceAgent *psx_lobby_ice_take_guest_agent(void);
 const char *psx_lobby_ice_launch_error(void);
 void psx_lobby_ice_destroy_agent(ZNetIceAgent *agent);
+// Destroys every held agent; the error text stays.
+void psx_lobby_ice_discard(void);
+int psx_lobby_ice_available(void);
+// One ICE signal to the expected peer (the waiting room's probe peer; after a launch the host
+// for a guest, the one seated guest for the host), else to the room: 0, or -1 unless connected
+// in a room with the op written or queued.
 int psx_lobby_send_signal(int type, int flag, const char *text);
-// Null without a cached record.
+// The oldest received signal of the expected peer: 1 with its fields (each only when its pointer
+// is non-null; text cut to size - 1), 0 when none waits.
+int psx_lobby_poll_signal(int *type, int *flag, char *text, size_t size);
+void psx_lobby_clear_signals(void);
+void psx_lobby_set_ice_signal_accept(int on);
+// The cached record (valid 0 when none), cleared first once expired. Never null.
 const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void);
-void psx_lobby_request_turn_credentials(void);
+// 0 when the cached credentials hold for 60 s more or a request was queued; -1 without a
+// connection.
+int psx_lobby_request_turn_credentials(void);
+
+// Host relay and host-side ICE of rooms played with the host as hub.
+struct ZNetHostRelayStatus;
+struct ZNetHostIceStatus;
+void psx_lobby_set_relay_host_pref(int on);
+int psx_lobby_relay_host_pref(void);
+// 1 when the object's state (its first field) is non-zero; 0 for a null out.
+int psx_lobby_host_relay_status(ZNetHostRelayStatus *out);
+int psx_lobby_host_ice_status(ZNetHostIceStatus *out);
+// Frees the host relay's UDP port for the session.
+void psx_lobby_host_relay_release_port(void);
+// After a match: the waiting-room probes measure again.
+void psx_lobby_resume_waiting_room_rtt(void);
 
 // The rooms the server offers for this game, and the room and server-wide chats.
 struct PsxLobbyListEntry {

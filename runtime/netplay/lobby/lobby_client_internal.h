@@ -44,7 +44,6 @@ struct PsxLobbyClient {
     uint64_t send_len;
     char outbox[LC_OUTBOX_SLOTS][LC_TEXT_MAX + 1];
     int outbox_head, outbox_count;
-    int turn_requested;          // "get_turn_credentials" went out
     uint32_t rejected;           // messages dropped as not understood
     int rejected_logged;
     PsxLobbyJoinInfo join;

@@ -20,6 +20,7 @@
 #include <openssl/ssl.h>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "lobby_lists.h"
 #include "lobby_room.h"
 #include "znet_tls.h"
@@ -348,6 +349,7 @@ int psx_lobby_connect(const char *url) {
         g_connect_cancel.store(1);
         lobby_finish_connect_worker();
     }
+    lc_conn_reset();
     close_socket();
     lobby_client_reset_keep_identity();
     const std::string chosen = url && url[0] ? url : psx_lobby_default_url();
@@ -384,6 +386,7 @@ int psx_lobby_connecting(void) {
 
 void psx_lobby_disconnect(void) {
     if (lc_connected() && g_lc.upgraded) lc_send_close(kNormalClosure);   // may disconnect itself
+    lc_conn_reset();
     bump_generation();
     g_connect_cancel.store(1);
     g_lc_tcp_connecting = 0;

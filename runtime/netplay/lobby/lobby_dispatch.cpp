@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "lobby_json.h"
 #include "lobby_lists.h"
 #include "lobby_room.h"
@@ -18,10 +19,13 @@ void on_welcome(const nlohmann::json &msg) {
     std::fprintf(stderr, "psx_lobby: hello as \"%s\" for game \"%s\"\n", lc_rec().display_name,
                  lc_rec().game_name[0] ? lc_rec().game_name : "(none)");
     lc_queue_list();
-    if (lc_connected()) {
-        queue_send("{\"op\":\"get_turn_credentials\"}");
-        lc_rec().turn_requested = 1;
-    }
+    lc_turn_request_after_welcome();
+}
+
+// The launcher's room list and the round trips to its rooms both read the list.
+void on_lobby_list(const nlohmann::json &msg) {
+    lc_on_lobby_list(msg);
+    lc_list_rtt_on_list(msg);
 }
 
 // Codes that refuse a create or join even inside a room.
@@ -48,8 +52,8 @@ struct Op {
 // In the order they are tried.
 const Op kOps[] = {
     {"welcome", on_welcome},
-    {"turn_credentials", nullptr},
-    {"lobby_list", lc_on_lobby_list},
+    {"turn_credentials", lc_on_turn_credentials},
+    {"lobby_list", on_lobby_list},
     {"created", lc_on_created},
     {"host_endpoint_ok", nullptr},
     {"joined", lc_on_joined},
@@ -59,7 +63,7 @@ const Op kOps[] = {
     {"seat_swap_result", lc_on_swap_result},
     {"server_chat", lc_on_server_chat},
     {"chat", lc_on_chat},
-    {"signal", nullptr},
+    {"signal", lc_on_signal},
     {"automatch_rulesets_ok", nullptr},
     {"automatch_queued", nullptr},
     {"automatch_status", nullptr},

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "lobby_json.h"
 #include "lobby_room.h"
 
@@ -77,6 +78,12 @@ int player_count(void) {
 bool relay_in_use(void) { return using_server_input_relay() && !lc_rec().join.transport_host_relay; }
 bool multi(void) { return lc_room().is_host && player_count() > 2 && !relay_in_use(); }
 
+void accept(void) {
+    lc_rec().join.last_error[0] = 0;
+    lc_room().launch_pending = 1;
+    lc_conn_launch_accepted();
+}
+
 void refuse(const char *code) {
     lc_room().launch_pending = 0;
     psx_lobby_set_last_error(code);
@@ -146,6 +153,8 @@ void lc_on_launch(const nlohmann::json &msg) {
     lc_json_str(msg, "relay_via", via, sizeof via);
     j.transport_host_relay = std::strcmp(transport, "host") == 0;
     j.transport_ice = std::strcmp(transport, "ice") == 0;
+    psx_lobby_host_relay_release_port();
+    psx_lobby_ice_discard();
     if (std::strcmp(via, "ice") == 0) caps.relay_via_ice = 1, caps.present = 1;
     j.ice_host_relay = caps.relay_via_ice && j.transport_host_relay;
     if (j.transport_ice) {
@@ -161,8 +170,10 @@ void lc_on_launch(const nlohmann::json &msg) {
     }
     fill_peer_bind_from_join();
     lc_read_seats(msg);
-    // The waiting room's ICE connections are not carried over yet: a relay over them cannot start.
-    if (j.ice_host_relay) return refuse("ice_not_connected");
+    if (j.ice_host_relay) {
+        if (!lc_ice_handover_prepare()) return refuse("ice_not_connected");
+        return accept();
+    }
     const bool relay_on = relay_in_use();
     const bool peer_ok = !endpoint_port_is_zero(j.session_peer);
     bool accepted;
@@ -182,6 +193,5 @@ void lc_on_launch(const nlohmann::json &msg) {
                    (!relay_on && j.host_endpoint[0] && (r.is_host ? multi() || j.guest_endpoint[0] : peer_ok));
     }
     if (!accepted) return refuse("missing_endpoints");
-    j.last_error[0] = 0;
-    r.launch_pending = 1;
+    accept();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "lobby_json.h"
 #include "lobby_room.h"
 #include "znet_chat_filter.h"
@@ -185,6 +186,7 @@ void lc_queue_list(void) {
 }
 
 void psx_lobby_request_list(void) {
+    lc_list_rtt_remeasure_next();
     lc_queue_list();
     flush_pending();
 }
@@ -194,6 +196,8 @@ int psx_lobby_list_count(void) { return g_lists.room_count; }
 int psx_lobby_list_get(int index, PsxLobbyListEntry *out) {
     if (!out || index < 0 || index >= g_lists.room_count) return 0;
     *out = g_lists.rooms[index];
+    const int rtt = lc_list_rtt_ms_of(out->lobby_id);
+    if (rtt >= 0) out->latency_ms = rtt;
     return 1;
 }
 

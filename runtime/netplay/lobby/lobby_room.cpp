@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_netplay.h"
 #include "znet_host_ice.h"
@@ -56,6 +57,7 @@ void lc_caps_defaults(PsxLobbyMatchCaps *caps) {
 }
 
 void lc_room_reset(void) {
+    lc_conn_room_changed();
     g_room = LobbyRoom{};
     lc_caps_defaults(&g_room.caps);
     g_room.swap_from_slot = -1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "lobby_json.h"
 #include "lobby_room.h"
 
@@ -23,6 +24,7 @@ void read_caps_endpoints_seats(const nlohmann::json &msg) {
 void enter_room(const nlohmann::json &msg, int host, int slot_default) {
     LobbyRoom &r = lc_room();
     PsxLobbyJoinInfo &j = lc_rec().join;
+    lc_conn_room_changed();
     for (int &l : r.latency) l = -1;
     j.ice_host_relay = 0;
     r.in_room = 1;
@@ -64,6 +66,7 @@ void lc_on_created(const nlohmann::json &msg) {
         r.member_count = 1;
         r.local_ready = 0;
     }
+    lc_advertise_start();
 }
 
 void lc_on_joined(const nlohmann::json &msg) {

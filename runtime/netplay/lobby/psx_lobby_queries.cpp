@@ -1,10 +1,11 @@
 // What the netplay session asks of the lobby connection: whether it is up, one round of its
-// work, the lobby's address, whether a room is joined and launched, and the launch record with
-// its last error.
+// work (with the connectivity families in their fixed order), the lobby's address, whether a
+// room is joined and launched, and the launch record with its last error.
 #include <cstdio>
 #include <string>
 
 #include "lobby_client_internal.h"
+#include "lobby_conn_internal.h"
 #include "lobby_room.h"
 #include "psx_env.h"
 
@@ -19,12 +20,15 @@ const char *psx_lobby_default_url(void) {
 }
 
 void psx_lobby_pump(void) {
+    lc_host_relay_pump();
+    lc_host_ice_pump();
     if (lc_worker_done()) lobby_finish_connect_worker();
     if (!lc_connected()) return;
     if (!lc_rec().upgraded) return lc_read_handshake();
     flush_pending();
     if (lc_connected()) drain_ws_pending();
     if (lc_connected()) lc_read_frames();
+    if (lc_connected()) lc_conn_pump_periodic();
 }
 
 int psx_lobby_in_lobby(void) { return lc_room().in_room; }
