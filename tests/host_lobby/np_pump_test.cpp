@@ -41,11 +41,16 @@ protected:
         clock.advance_us(ms * 1000);
         ae_np_pump(nullptr);
     }
-    // The op of the client's next frame.
+    // The op of the client's next frame, past the connectivity ops the waiting room sends on its
+    // own (TURN credentials, probe signals and path reports).
     std::string next_op() {
-        const std::string payload = server.read_frame().payload;
-        char op[32];
-        return psx_lobby_json_str(payload.c_str(), "op", op, sizeof op) ? op : "(" + payload + ")";
+        for (;;) {
+            const std::string payload = server.read_frame().payload;
+            char op[32];
+            if (!psx_lobby_json_str(payload.c_str(), "op", op, sizeof op)) return "(" + payload + ")";
+            const std::string name = op;
+            if (name != "get_turn_credentials" && name != "signal" && name != "path_report") return name;
+        }
     }
     // Nothing was sent since the last frame read: the next frame is the list asked for now.
     void expect_nothing_sent(const char *when) {
