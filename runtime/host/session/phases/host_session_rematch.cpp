@@ -62,7 +62,7 @@ int host_session_rematch_from_lobby(const char *argv0, const HostStartupOptions 
         return 1;
     }
     psx_keybinds_init(argv0);
-    g_netplay_from_lobby = 0;  // no lobby match is pending: the lobby's netplay launch is not in this build
+    g_netplay_from_lobby = 0;  // a rematch starts no netplay match: the lobby's rematch is not in this build
     for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings, i);
     // "settings.toml" as the player may have changed it meanwhile, with the launcher's values
     // written into it; the session takes it over, the disc the launcher returned last.
