@@ -31,7 +31,7 @@ while(psx_shard_index LESS psx_shard_total)
     set_tests_properties(${psx_shard_test} PROPERTIES LABELS "${psx_shard_labels}")
   endif()
   if(psx_shard_lock)
-    set_tests_properties(${psx_shard_test} PROPERTIES RESOURCE_LOCK "${psx_shard_lock}")
+    set_tests_properties(${psx_shard_test} PROPERTIES RESOURCE_LOCK "${psx_shard_lock}" COST ${psx_shard_lock_cost})
   endif()
   if(psx_shard_timeout)
     # The program's timeout is each test's.

@@ -70,6 +70,7 @@ set(psx_shard_size [==[${size}]==])
 set(psx_shard_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(psx_shard_labels [==[${S_LABELS}]==])
 set(psx_shard_lock [==[${S_RESOURCE_LOCK}]==])
+set(psx_shard_lock_cost [==[${PSX_LOCKED_TEST_COST}]==])
 set(psx_shard_timeout [==[${S_TIMEOUT}]==])
 set(psx_shard_environment [==[${S_ENVIRONMENT}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/PsxTestShards.cmake]==])
@@ -136,6 +137,21 @@ function(psx_add_test name)
   endif()
   set_property(GLOBAL APPEND PROPERTY PSX_GTEST_PROGRAMS "$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_BINARY_DIR}\t${env}")
 endfunction()
+
+# Tests that hold a RESOURCE_LOCK run one after another: those of the calling folder are given the
+# highest COST, so that ctest starts the next of them as soon as the last ends, beside the other
+# tests, instead of all at the end of the run, where their times of the runs before put them.
+# Shards of programs with a lock get theirs in cmake/PsxTestShards.cmake.
+function(psx_start_locked_tests_first)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} RESOURCE_LOCK lock)
+    if(lock)
+      set_tests_properties(${test} PROPERTIES COST ${PSX_LOCKED_TEST_COST})
+    endif()
+  endforeach()
+endfunction()
+set(PSX_LOCKED_TEST_COST 100000)
 
 # Writes <build>/gtest_programs.txt: every test program of psx_add_test, one
 # "PROGRAM<tab>WORKDIR<tab>ENVIRONMENT" a line (the folder ctest runs it in and its variables,
