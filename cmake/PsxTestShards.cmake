@@ -22,13 +22,16 @@ while(psx_shard_index LESS psx_shard_total)
        "(${psx_shard_count} - ${psx_shard_index} + ${psx_shard_total} - 1) / ${psx_shard_total}")
   set(psx_shard_env GTEST_TOTAL_SHARDS=${psx_shard_total} GTEST_SHARD_INDEX=${psx_shard_index} ${psx_shard_environment})
   add_test(${psx_shard_test} "${psx_shard_program}")
+  # No COST: ctest takes a test's time of the runs before (or the ctest pass's, tools/test.sh)
+  # only for a test without one, and a shard of few long tests would start after one of many
+  # short ones.
   set_tests_properties(${psx_shard_test} PROPERTIES WORKING_DIRECTORY "${psx_shard_workdir}"
-                       COST ${psx_shard_cases_here} ENVIRONMENT "${psx_shard_env}")
+                       ENVIRONMENT "${psx_shard_env}")
   if(psx_shard_labels)
     set_tests_properties(${psx_shard_test} PROPERTIES LABELS "${psx_shard_labels}")
   endif()
   if(psx_shard_lock)
-    set_tests_properties(${psx_shard_test} PROPERTIES RESOURCE_LOCK "${psx_shard_lock}")
+    set_tests_properties(${psx_shard_test} PROPERTIES RESOURCE_LOCK "${psx_shard_lock}" COST ${psx_shard_lock_cost})
   endif()
   if(psx_shard_timeout)
     # The program's timeout is each test's.

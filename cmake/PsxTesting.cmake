@@ -50,7 +50,11 @@ set(PSX_TEST_SHARD_SIZE 0 CACHE STRING "Tests per ctest entry of a test program 
 # Replaces the include file that gtest_discover_tests just added with one that registers the
 # program's discovered tests as shards (cmake/PsxTestShards.cmake, at each ctest start).
 function(psx_add_test_shards name)
-  cmake_parse_arguments(S "" "RESOURCE_LOCK;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(S "" "RESOURCE_LOCK;TIMEOUT;SHARD_SIZE" "LABELS;ENVIRONMENT" ${ARGN})
+  set(size ${PSX_TEST_SHARD_SIZE})
+  if(S_SHARD_SIZE AND S_SHARD_SIZE LESS size)
+    set(size ${S_SHARD_SIZE})
+  endif()
   get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
   list(POP_BACK includes discovered)
   if(NOT discovered MATCHES "/${name}\\[[0-9]+\\]_include\\.cmake$")
@@ -62,10 +66,11 @@ function(psx_add_test_shards name)
        "set(psx_shard_program [==[$<TARGET_FILE:${name}>]==])
 set(psx_shard_name [==[${name}]==])
 set(psx_shard_listed [==[${listed}]==])
-set(psx_shard_size [==[${PSX_TEST_SHARD_SIZE}]==])
+set(psx_shard_size [==[${size}]==])
 set(psx_shard_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(psx_shard_labels [==[${S_LABELS}]==])
 set(psx_shard_lock [==[${S_RESOURCE_LOCK}]==])
+set(psx_shard_lock_cost [==[${PSX_LOCKED_TEST_COST}]==])
 set(psx_shard_timeout [==[${S_TIMEOUT}]==])
 set(psx_shard_environment [==[${S_ENVIRONMENT}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/PsxTestShards.cmake]==])
@@ -73,11 +78,15 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/PsxTestShards.cmake]==])
   set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes} ${shards_file})
 endfunction()
 
-# psx_add_test(NAME SOURCES... [LIBS...] [LABELS...] [ENVIRONMENT...] [RESOURCE_LOCK NAME] [TIMEOUT SECONDS])
+# psx_add_test(NAME SOURCES... [LIBS...] [LABELS...] [ENVIRONMENT...] [RESOURCE_LOCK NAME] [TIMEOUT SECONDS]
+#              [SHARD_SIZE N])
 # One GoogleTest executable, discovered into ctest. Tests labelled "slow" still run in CI. TIMEOUT
-# replaces ctest's --timeout for the program's tests.
+# replaces ctest's --timeout for the program's tests. SHARD_SIZE: at most N of its tests a shard
+# when the program runs in shards, for a program whose tests each play a guest in processes of
+# their own for many seconds, so that no shard plays several of them one after another while the
+# other cores wait.
 function(psx_add_test name)
-  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT;SHARD_SIZE" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:psx_test_home>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} psx_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM psx_test_pch)
@@ -119,7 +128,7 @@ function(psx_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${props})
   if(PSX_TEST_SHARD_SIZE)
     psx_add_test_shards(${name} LABELS ${T_LABELS} ENVIRONMENT ${T_ENVIRONMENT} RESOURCE_LOCK ${T_RESOURCE_LOCK}
-                        TIMEOUT ${T_TIMEOUT})
+                        TIMEOUT ${T_TIMEOUT} SHARD_SIZE ${T_SHARD_SIZE})
   endif()
   list(JOIN PSX_TEST_ENVIRONMENT " " env)
   if(T_ENVIRONMENT)
@@ -128,6 +137,21 @@ function(psx_add_test name)
   endif()
   set_property(GLOBAL APPEND PROPERTY PSX_GTEST_PROGRAMS "$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_BINARY_DIR}\t${env}")
 endfunction()
+
+# Tests that hold a RESOURCE_LOCK run one after another: those of the calling folder are given the
+# highest COST, so that ctest starts the next of them as soon as the last ends, beside the other
+# tests, instead of all at the end of the run, where their times of the runs before put them.
+# Shards of programs with a lock get theirs in cmake/PsxTestShards.cmake.
+function(psx_start_locked_tests_first)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} RESOURCE_LOCK lock)
+    if(lock)
+      set_tests_properties(${test} PROPERTIES COST ${PSX_LOCKED_TEST_COST})
+    endif()
+  endforeach()
+endfunction()
+set(PSX_LOCKED_TEST_COST 100000)
 
 # Writes <build>/gtest_programs.txt: every test program of psx_add_test, one
 # "PROGRAM<tab>WORKDIR<tab>ENVIRONMENT" a line (the folder ctest runs it in and its variables,

@@ -13,8 +13,10 @@
 #      (tools/test_whole_programs.sh; $PSX_TEST_SEED picks another order);
 #   2. a second build with AddressSanitizer and UndefinedBehaviorSanitizer
 #      ($PSX_ASAN_BUILD_DIR, default build-asan) running the suite, each test program in shards of
-#      about $PSX_ASAN_SHARD_SIZE tests (cmake/PsxTesting.cmake), a failed shard's failed tests
-#      named in the summary; benchmarks are left out;
+#      about $PSX_ASAN_SHARD_SIZE tests (fewer for a program whose tests play guests for long:
+#      cmake/PsxTesting.cmake), a failed shard's failed tests named in the summary; the netplay
+#      matches and the overlay replay play fewer ticks and frames there (tests/netplay,
+#      tests/overlays); benchmarks are left out;
 #   3. the test programs labelled "threads", built again with ThreadSanitizer ($PSX_TSAN_BUILD_DIR,
 #      default build-tsan; only those programs are built) and run, the OpenGL ones on Mesa's
 #      llvmpipe under Xvfb with the driver's and window system's libraries' own races suppressed
@@ -143,7 +145,7 @@ step "ctest" run_ctest "$build" --output-on-failure -j "$(nproc)" --timeout 600
 step "whole programs" "$root/tools/test_whole_programs.sh" "$build"
 
 # A sanitized process's start costs more than most tests: the sanitized suite runs each test
-# program in shards of this many tests (the Release ctest pass runs each test alone, the
+# program in shards of at most this many tests (the Release ctest pass runs each test alone, the
 # whole-programs pass each program whole).
 asan_shard_size=${PSX_ASAN_SHARD_SIZE:-16}
 sanitized_build() {

@@ -43,7 +43,8 @@ protected:
     PsxRunOutput plain;
     void SetUp() override {
         setenv("PSX_STATE_DIR", state.path().c_str(), 1);
-        plain = psx_test_psxrun(PSXRUN_BIN, {"--exe", kScene, "--frames", "400"});
+        // The spans are named at the start; 60 frames, as the faulting spans' runs play.
+        plain = psx_test_psxrun(PSXRUN_BIN, {"--exe", kScene, "--frames", "60"});
         ASSERT_EQ(plain.status, 0) << plain.err;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(plain.out, m, std::regex("word ([0-9a-f]{8})")));
