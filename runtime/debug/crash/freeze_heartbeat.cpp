@@ -324,7 +324,7 @@ void sampled_beat(void) {
 void sampled_beat(void) { heartbeat_beat(); }
 #endif
 
-std::atomic<int> s_stop{0}, s_beating{0}, s_beats{0};
+std::atomic<int> s_stop{0}, s_beating{0}, s_beats{0}, s_running{0};
 
 // At exit the beats stop before the program's static objects go: a beat reads them. A beat under
 // way is let finish (up to a second); a program that ends before the first beat writes one here.
@@ -344,6 +344,7 @@ void *heartbeat_thread(void *) {
         s_beating.store(0);
         usleep(100 * 1000);
     }
+    s_running.store(0);
     return nullptr;
 }
 
@@ -488,11 +489,23 @@ int freeze_heartbeat_start(const char *backend) {
     static const int exit_hook = atexit(stop_beats_at_exit);
     (void)exit_hook;
     pthread_t t;
-    if (pthread_create(&t, nullptr, heartbeat_thread, nullptr) != 0) return 0;
+    s_stop.store(0);
+    s_running.store(1);
+    if (pthread_create(&t, nullptr, heartbeat_thread, nullptr) != 0) {
+        s_running.store(0);
+        return 0;
+    }
     pthread_setname_np(t, "psx-heartbeat");
     pthread_detach(t);
     s_started.store(1);
     return 1;
+}
+
+void freeze_heartbeat_stop(void) {
+    if (!s_started.load()) return;
+    s_stop.store(1);
+    while (s_running.load()) usleep(1000);
+    s_started.store(0);
 }
 
 int freeze_heartbeat_set_paused(int paused) {

@@ -25,6 +25,7 @@
 #include "bios_choice.h"
 #include "disc_image.h"
 #include "disc_selection.h"
+#include "freeze_heartbeat.h"
 #include "host_launch_timing.h"
 #include "host_session_phases.h"
 #include "host_settings.h"
@@ -123,6 +124,8 @@ int host_session_count(void) { return host_session_shared().emu_session; }
 int host_session_once_registrations(void) { return host_session_shared().once_registrations; }
 
 void host_session_reset_for_test(void) {
+    // The session's heartbeat reads the machine, which the next test may free.
+    freeze_heartbeat_stop();
     HostSessionShared &s = host_session_shared();
     s.emu_session = 0;
     s.guest_finished = false;

@@ -9,6 +9,9 @@
 // Starts the thread once per process; the calling thread is the one that runs the guest.
 // Returns 1 when the thread runs.
 int freeze_heartbeat_start(const char *backend);
+// Stops the thread and waits for it to end; a later start begins again. The machine the beats
+// read may then go (a session run inside a test process ends).
+void freeze_heartbeat_stop(void);
 int freeze_heartbeat_set_paused(int paused);
 // Once per process: a dump of kind "fatal", skipped when another dump is being written.
 void freeze_heartbeat_fatal_dump(const char *reason);
