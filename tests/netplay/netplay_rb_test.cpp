@@ -206,7 +206,9 @@ TEST_P(NetplayRbCadence, RequestLatchesOrNot) {
     }
     psx_netplay_rb_request_snap(c.tick);
     EXPECT_EQ(rb_glue().pending_save_valid != 0, c.requested);
-    if (c.requested) EXPECT_EQ(rb_glue().pending_save_tick, c.tick);
+    if (c.requested) {
+        EXPECT_EQ(rb_glue().pending_save_tick, c.tick);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbCadence, ::testing::Values(
@@ -299,7 +301,7 @@ TEST_P(NetplayRbChoice, LoadTargetAndLine) {
     const std::string err = begin(c.mismatch, 1, &began);
     EXPECT_EQ(began, c.began) << err;
     EXPECT_NE(err.find(c.line), std::string::npos) << err;
-    EXPECT_EQ(psx_netplay_rb_active(), 0) << "a begun episode ends at once until the replay exists";
+    EXPECT_EQ(psx_netplay_rb_active(), 0) << "a begun episode ends at once without the seal exchange";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbChoice, ::testing::Values(
@@ -322,9 +324,10 @@ TEST_F(NetplayRb, TheEpisodeIsAnnouncedThenAborted) {
     int began = 0;
     const std::string err = begin(41, 1, &began);
     ASSERT_EQ(began, 1) << err;
-    EXPECT_NE(err.find("psxzorvek: rb episode ABORT — replay not available"), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorvek: rb episode ABORT — seal exchange not available"), std::string::npos) << err;
     EXPECT_EQ(psx_netplay_rb_phase(), 0);
     EXPECT_EQ(rb_glue().last_begin_mismatch, 41u);
+    EXPECT_EQ(psx_netplay_rb_aborted_count(), 1u);
 }
 
 TEST_F(NetplayRb, RepeatedRefusalPrintsOnceThenItsCount) {

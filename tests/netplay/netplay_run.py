@@ -31,6 +31,11 @@ Each must print the content-differs text once, show the stall "content_mismatch"
 netplay_status while it waits, and exit 3 with the admit-stall text, also the one that sees the
 other's BYE before its own time-out (the seconds it took are printed; the bound is --limit).
 
+--boot-differ: in rollback, with the same --net-session-fp on both, the guest peer's machine differs
+after tick 0 (one RAM byte written as tick 0 runs). Each must print "psxzorvek: rb boot dig0
+MISMATCH" once and exit 3 with the boot-mismatch text, also the one that sees the other leave
+first (the seconds it took are printed; the bound is --limit).
+
 --stop-at: with PSX_NET_LIVENESS_MS=1000 the guest peer is stopped (SIGSTOP) once the host's
 debug server reports that tick; while the host waits its netplay_status must show "active":1 and
 the name of what admission waits for, and it must print the peer-gone text and exit 3 (the
@@ -57,6 +62,8 @@ DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=([0-9a-f]{8}) inputs=([0-
 REJECTED = re.compile(r"psx_netplay: rejected=(\d+)")
 PEER_GONE = "The match ended: the other player left or stopped responding."
 STALLED = "The match ended: the players' games stopped running in step."
+BOOT_DIFFERS = "The match ended: the players' consoles started differently (different BIOS image or boot settings)."
+BOOT_MISMATCH = "psxzorvek: rb boot dig0 MISMATCH "
 CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matching mods, options and media before "
                    "restarting.")
 INVENT = re.compile(r"rbe: invent sim=(\d+) ")
@@ -253,6 +260,29 @@ def fp_case(a, work):
     print("netplay_run: both peers left %.1f s after the start; status while waiting %r / %r" % (took, seen[0], seen[1]))
 
 
+def boot_case(a, work):
+    env = dict(os.environ, PSX_NET_MODE="rollback", PSX_NET_PREDICTION="8")
+    ports = (udp_port(), udp_port())
+    common = ["--net-ticks", "300", "--net-tick-ms", "16", "--net-session-fp", "5a" * 32]
+    inject = ["--net-inject-ram", "0:0x%x:0x5a" % INJECT_ADDR]
+    procs = [start(peer_args(a, s, ports, work, common + (inject if s else [])), env, work, "peer%d" % s)
+             for s in (0, 1)]
+    began = time.monotonic()
+    try:
+        statuses = [finish(p, a.limit, "peer%d" % i) for i, (p, _, _) in enumerate(procs)]
+    finally:
+        for p, _, _ in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+    took = time.monotonic() - began
+    for s in (0, 1):
+        out, err = text(procs[s][1]), text(procs[s][2])
+        if statuses[s] != 3 or BOOT_DIFFERS not in err or err.count(BOOT_MISMATCH) != 1 or PEER_GONE in err:
+            raise SystemExit("peer%d: status %d\n%s%s" % (s, statuses[s], out[-2000:], err[-2000:]))
+    print("netplay_run: both peers left on the boot mismatch %.1f s after the start" % took)
+
+
 def status_of(port):
     try:
         return debug_client.request(port, '{"id":1,"cmd":"netplay_status"}', timeout=10.0)
@@ -314,14 +344,17 @@ def main():
     ap.add_argument("--inject", type=int, default=0)
     ap.add_argument("--fp-differ", action="store_true")
     ap.add_argument("--rollback", action="store_true")
+    ap.add_argument("--boot-differ", action="store_true")
     a = ap.parse_args()
-    if a.rollback:
+    if a.rollback or a.boot_differ:
         a.delay = 5
     with tempfile.TemporaryDirectory() as work:
         if a.stop_at:
             stop_case(a, work)
         elif a.fp_differ:
             fp_case(a, work)
+        elif a.boot_differ:
+            boot_case(a, work)
         else:
             play(a, work)
     return 0

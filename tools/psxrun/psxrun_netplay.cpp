@@ -13,6 +13,7 @@
 #include "psx_clock.h"
 #include "psx_log.h"
 #include "psx_memory.h"
+#include "psx_netplay_rb.h"
 #include "psx_hot_flags.h"
 #include "psx_video_timing.h"
 #include "gpu_vram_dirty.h"
@@ -100,9 +101,18 @@ void print_reference_done(void) {
     std::fflush(stdout);
 }
 
+// A rollback peer's episodes: each began one is committed, aborted or still running.
+void print_rollback_episodes(void) {
+    const uint32_t committed = psx_netplay_rb_episode_count(), aborted = psx_netplay_rb_aborted_count();
+    std::printf("psxrun: netplay episodes=%u committed=%u aborted=%u replayed=%llu\n",
+                committed + aborted + (psx_netplay_rb_active() ? 1u : 0u), committed, aborted,
+                (unsigned long long)psx_netplay_rb_replay_ticks_total());
+}
+
 [[noreturn]] void end_play(int status) {
     if (g_play.net->reference) print_reference_done();
     else psx_netplay_print_done();
+    if (!g_play.net->reference && psx_netplay_rollback_mode()) print_rollback_episodes();
     rbe_snap_ring_destroy(g_play.snaps);
     g_play.snaps = nullptr;
     write_digest_log();

@@ -28,8 +28,10 @@ const char *stall_text(char *buf, size_t size, uint32_t *sim, int *lead) {
 }
 
 // A peer that leaves while the content differs ends the match on the same stall as its own
-// time-out: the mismatch is final and no tick could run again.
+// time-out, and one that leaves while the boot digests differ on the boot mismatch: either is
+// final and no tick could run again.
 const char *peer_gone_reason(void) {
+    if (psx_netplay_rb_boot_dig0_mismatch_since_ms()) return "netplay_boot_mismatch";
     char stall[96];
     uint32_t sim = 0;
     int lead = 0;

@@ -98,14 +98,12 @@ void adjust_load(uint32_t m, uint32_t *load) {
 
 }  // namespace
 
-void rb_clear_episode_wire_state(void) {
-    // The baseline and POST handshakes, seal exports and their timers belong to the later parts
-    // of the episode; the episode's own start and abort need nothing more here yet.
-}
+void rb_clear_episode_wire_state(void) { rb_replay_clear_episode(); }
 
 void rb_abort_episode(const char *reason) {
     RbGlue &g = rb_glue();
     rb_log("psxzorvek: rb episode ABORT — %s", reason);
+    if (rb_episode_active()) rb_replay().aborted++;
     ZNetSession *s = rb_session();
     if (rb_episode_active() && s && !g.abort_from_peer)
         for (int i = 0; i < 3; ++i)
@@ -202,6 +200,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     if (!znet_rb_begin_episode(g.rb, &ep)) return 0;
     psx_netplay_timesync_on_episode_boundary();
     rb_clear_episode_wire_state();
+    rb_replay().seal_wait_ms = rb_now_ms();
     g.episode_snap_applied = 0;
     g.pending_resume_valid = 0;
     g.empty_span_verify_pending = 0;
@@ -214,8 +213,6 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
            ep.epoch_id, m, load, target, seat, (unsigned)ep.corr_flags, 0, 0, (unsigned)rbe_snap_ring_count(g.snaps),
            rbe_snap_ring_oldest_tick(g.snaps), rbe_snap_ring_newest_tick(g.snaps), rb_local_seat());
     if (znet_rb_all_peer_seal_rows_complete(g.rb)) rb_enter_awaiting_baseline();
-    // The replay that repairs a misprediction is not built yet: a begun episode ends at once.
-    rb_abort_episode("replay not available");
     return 1;
 }
 

@@ -156,3 +156,117 @@ void rb_note_rewind_call(uint32_t mismatch, int seat);
 
 // Lines of the glue: "psxzorvek: rb " lines to standard error, flushed at once.
 void rb_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Replay, verification at the tip, the boot digest-0 gate and the message pump ----
+#include "znet_rb_quorum.h"
+
+// The replay's and the pump's own state (netplay_rb_replay.cpp); cleared with the glue's.
+struct RbReplay {
+    int needs_advance;
+    uint64_t replay_progress_ms;
+    int audit_valid;
+    uint32_t audit_sim, audit_core;
+    uint32_t post_target, post_digest, post_av;
+    int local_post_sent, peer_post_ok;
+    uint32_t peer_post_digest, peer_post_av;
+    uint64_t verify_wait_ms, seal_wait_ms;
+    ZNetRbQuorum post_q;
+    uint32_t rtt_ema_ms;
+    uint32_t peer_progress_tip[8];
+    int32_t peer_commit_epoch;
+    uint32_t peer_commit_tick;
+    int32_t peer_abort_last_epoch;
+    uint32_t bl_mismatch_streak;
+    int promote_sweep;
+    uint32_t last_commit_epoch;
+    // Once-per lines: the seal wait, the ready timeout, the admission stall, the POST wait; the
+    // stale POST line once per target.
+    int seal_wait_logged, ready_timeout_logged, stall_logged, verify_wait_logged, seal_stash_logged, bl_stash_logged;
+    uint32_t said_post_stale;
+    // Control messages dropped for a forged seat or an unknown sender.
+    uint32_t forged_dropped;
+    uint32_t aborted;   // episodes ended by an abort this session
+};
+RbReplay &rb_replay(void);
+void rb_replay_reset(void);
+// An episode's replay and POST flags cleared at its start and end.
+void rb_replay_clear_episode(void);
+
+// Early control messages kept until their episode starts (drained by the follower's start and
+// the baseline exchange).
+const int kRbStashSlots = 8;
+struct RbSealStash {
+    uint32_t used, epoch, base, target;
+    uint8_t seat;
+    uint32_t first;
+    ZNetInputRow rows[kRbMaxSpan];
+    uint16_t count;
+};
+struct RbBaselineStash {
+    uint32_t used, epoch, load, core, ready, av, ext;
+};
+RbSealStash *rb_seal_stash(void);          // kRbStashSlots entries
+RbBaselineStash *rb_baseline_stash(void);  // by seat, kRbStashSlots entries
+void rb_pump_reset(void);
+void rb_clear_rewind_cooldown(const char *why);
+// A follower's refusal repeated by the pump (24 sends at most), and a peer's episode joined once
+// the live run is past its load; both kept here, filled by the follower's start.
+struct RbFollowNack {
+    int pending;
+    uint32_t epoch, mismatch, load, target;
+    int seat;
+    uint32_t sends;
+};
+struct RbJoin {
+    int valid, joining;
+    uint32_t epoch, mismatch, load, target;
+    uint8_t seat, flags;
+};
+RbFollowNack &rb_follow_nack(void);
+RbJoin &rb_join(void);
+// A refusal to the initiator with this side's confirmed frontier (logged when log is set).
+void rb_send_follow_nack(uint32_t epoch, uint32_t mismatch, uint32_t load, int seat, int log);
+
+// The participating remote seats (the running session's mask, else every bound seat but the
+// local one).
+uint32_t rb_peer_mask(void);
+void rb_maybe_enter_replay(void);
+void rb_arm_replay_tick(uint32_t tick);
+void rb_log_resim_tick_audit(uint32_t tick, const char *label);
+void rb_enter_verify_at_tip(uint32_t tip);
+void rb_finish_post(uint32_t core, uint32_t av);
+void rb_log_cpu_digest_split(const CPUState *cpu, const char *label);
+// The POST match's commit: the episode ends Live at tip, announced three times.
+void rb_ownership_on_post_match(uint32_t tip);
+// A realign: the episode aborted with the 24-tick rewind cooldown.
+void rb_abort_episode_realign(const char *why);
+void rb_boot_gate_reset(void);
+// The owner's answer to a follower's RB_SYNC_NACK of its episode (value 2 load, value 3 frontier).
+void rb_on_follow_nack(int sender, uint32_t epoch, uint32_t load, uint32_t frontier);
+// The realign after an abort, from the live run; and the baseline pin dropped from tick on.
+void rb_schedule_live_realign(uint32_t tick, const char *why);
+void rb_pin_drop_from(uint32_t tick);
+
+// The baseline exchange and the follower's start as the replay and the pump call them.
+struct RbBaselineHandshake {
+    int local_sent;
+    uint32_t local_core, local_av, local_aux;
+    int peer_ok;
+    uint32_t peer_core, peer_av, peer_aux;
+    int peer_ready;
+    uint64_t started_ms;
+    ZNetRbQuorum q;
+};
+RbBaselineHandshake &rb_baseline_handshake(void);
+void rb_bl_publish(void);
+void rb_send_baseline_burst(int ready, int log_rexmit);
+int rb_pin_baseline_from_cpu(uint32_t tick);
+int rb_arm_rows_ready(uint32_t tick);
+void rb_accept_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
+                             uint32_t ext);
+void rb_apply_stashed_baseline(void);
+void rb_begin_follower(uint32_t epoch, uint32_t mismatch, uint32_t load, uint32_t target, uint8_t seat, uint8_t flags);
+void rb_apply_stashed_begin(void);
+void rb_maybe_rexmit_begin(void);
+// The calls record of the boot gate's notes (peer 0: the local digest, 1: the peer's).
+void rb_note_dig0_call(int peer, uint32_t digest);

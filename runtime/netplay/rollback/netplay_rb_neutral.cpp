@@ -1,6 +1,6 @@
-// The rollback glue's later parts as neutral hooks until they exist: no seals to exchange, no
-// baselines, no replay or verification, no tip hold or tip extension, no movie windows, no boot
-// digest-0 gate. Each answers what "nothing of that part is going on" means. The calls that feed
+// The rollback glue's later parts as neutral hooks until they exist: no seals to exchange (an
+// episode ends at once), no
+// baselines, no follower episodes, no tip hold or tip extension, no movie windows. Each answers what "nothing of that part is going on" means. The calls that feed
 // those parts are counted in a record the tests read.
 #include "netplay_rb_internal.h"
 
@@ -15,9 +15,41 @@ void rb_tip_dense_clear(void) {}
 bool rb_pin_holds(uint32_t) { return false; }
 void rb_pin_baseline_from_ring(uint32_t) {}
 void rb_maybe_send_baseline(void) {}
-void rb_export_local_seals(void) {}
+// Without the seal exchange the peers cannot replay the same inputs: a begun episode ends.
+void rb_export_local_seals(void) {
+    if (rb_episode_active()) rb_abort_episode("seal exchange not available");
+}
 void rb_enter_awaiting_baseline(void) {}
 int rb_tip_extend(uint32_t, int) { return 0; }
+
+// No baseline exchange and no follower start: nothing sent or received, no pin, a peer's
+// announcement dropped; the sealed rows are armed as they stand.
+RbBaselineHandshake &rb_baseline_handshake(void) {
+    static RbBaselineHandshake s_handshake;
+    return s_handshake;
+}
+void rb_bl_publish(void) {}
+void rb_send_baseline_burst(int, int) {}
+int rb_pin_baseline_from_cpu(uint32_t) { return 1; }
+int rb_arm_rows_ready(uint32_t) { return 1; }
+void rb_accept_peer_baseline(int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void rb_apply_stashed_baseline(void) {}
+void rb_begin_follower(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t, uint8_t) {}
+void rb_apply_stashed_begin(void) {}
+void rb_maybe_rexmit_begin(void) {}
+void rb_pin_drop_from(uint32_t) {}
+// No live realign: an aborted episode's run goes on from where it stands, under its cooldown.
+void rb_schedule_live_realign(uint32_t, const char *) {}
+
+void rb_note_dig0_call(int peer, uint32_t digest) {
+    if (peer) {
+        s_calls.dig0_peer_notes++;
+        s_calls.dig0_peer = digest;
+    } else {
+        s_calls.dig0_local_notes++;
+        s_calls.dig0_local = digest;
+    }
+}
 
 void rb_note_rewind_call(uint32_t mismatch, int seat) {
     s_calls.rewinds++;
@@ -33,7 +65,6 @@ uint32_t psx_netplay_rb_tip_hold_invent_slack(void) { return 0; }
 int psx_netplay_rb_tip_hold_rereplay_pending(void) { return 0; }
 uint32_t psx_netplay_rb_tip_hold_rereplay_from(void) { return 0; }
 void psx_netplay_rb_tip_hold_block_quiet(int) {}
-uint32_t psx_netplay_rb_rtt_estimate_ms(void) { return 0; }
 int psx_netplay_rb_rewind_suppressed(void) { return 0; }
 int psx_netplay_rb_lockstep_no_invent(void) { return 0; }
 int psx_netplay_rb_fmv_media_active(void) { return 0; }
@@ -44,29 +75,10 @@ int psx_netplay_rb_fmv_defer_rewind(void) { return 0; }
 int psx_netplay_rb_post_fmv_heal_eligible(void) { return 0; }
 int psx_netplay_rb_fmv_episode_unsafe(uint32_t) { return 0; }
 void psx_netplay_rb_request_post_fmv_heal_kf(void) { s_calls.heal_kf_requests++; }
-int psx_netplay_rb_abort_resim_core_mismatch(uint32_t, uint32_t, uint32_t) { return 0; }
-int psx_netplay_rb_ignore_peer_frame_commit(uint32_t, uint32_t) { return 0; }
-int psx_netplay_rb_boot_dig0_gate(void) { return 0; }
-void psx_netplay_rb_finish_frame(void) {}
 void psx_netplay_rb_ownership_step(void) {}
+// Without a tip extension no replayed tick is primed past, so no peer commit is set aside.
+int psx_netplay_rb_ignore_peer_frame_commit(uint32_t, uint32_t) { return 0; }
 void psx_netplay_rb_poll_replay_stall(void) {}
-
-// An episode's load waits for the replay's admission, which is not built: the episode ends.
-int psx_netplay_rb_try_admit(void) {
-    if (rb_episode_active()) rb_abort_episode("replay not available");
-    rb_glue().pending_load_valid = 0;
-    return 0;
-}
-
-void psx_netplay_rb_boot_dig0_note_local(uint32_t digest) {
-    s_calls.dig0_local_notes++;
-    s_calls.dig0_local = digest;
-}
-
-void psx_netplay_rb_boot_dig0_note_peer(uint32_t digest) {
-    s_calls.dig0_peer_notes++;
-    s_calls.dig0_peer = digest;
-}
 
 const PsxNetplayRbCalls *psx_netplay_rb_calls_for_tests(void) { return &s_calls; }
 void psx_netplay_rb_clear_calls_for_tests(void) { s_calls = PsxNetplayRbCalls{}; }

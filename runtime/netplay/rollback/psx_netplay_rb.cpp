@@ -170,6 +170,7 @@ void rb_reset_state(void) {
     g.last_refused_mismatch = kRbNone;
     g.said_platform_fork = g.said_cooldown = g.said_defer_holdoff = g.said_defer_gate = g.said_nack = g.said_bisect =
         g.said_cap_refuse = g.said_raise = g.said_clamp_holdoff = g.said_clamp_gate = kRbNone;
+    rb_replay_reset();
 }
 
 bool rb_episode_active(void) { return znet_rb_is_active(g_glue.rb) != 0; }
@@ -235,6 +236,7 @@ void psx_netplay_rb_cold_reset(void) {
     g.live_realign_pending = 0;
     g.platform_accepted_fork = 0;
     g.last_good_bb_pc = 0;
+    rb_boot_gate_reset();   // a cold boot is compared again
 }
 
 void psx_netplay_rb_shutdown(void) {
