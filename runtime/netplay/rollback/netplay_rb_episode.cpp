@@ -99,8 +99,9 @@ void adjust_load(uint32_t m, uint32_t *load) {
 }  // namespace
 
 void rb_clear_episode_wire_state(void) {
-    // The baseline and POST handshakes, seal exports and their timers belong to the later parts
-    // of the episode; the episode's own start and abort need nothing more here yet.
+    rb_baseline_clear_episode();
+    rb_seals_clear_episode();
+    rb_follower_clear_episode();
 }
 
 void rb_abort_episode(const char *reason) {

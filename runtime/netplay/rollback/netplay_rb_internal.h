@@ -7,6 +7,7 @@
 
 #include "psx_netplay_rb.h"
 #include "rbe_snap_ring.h"
+#include "znet_rb_quorum.h"
 #include "znet_rollback.h"
 #include "znet_session.h"
 
@@ -138,8 +139,8 @@ int netplay_snap_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint
 int netplay_snap_ring_load(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
 void netplay_snap_audit_note(uint32_t tick, const uint8_t *blob, uint64_t size);
 
-// The later parts' hooks, neutral until they exist: no movie window, no tip-dense FIFO, no
-// pinned baseline, no seals to export, no stashed baseline.
+// The movie window and the tip-dense FIFO (neutral until they exist: none), the baseline pin and
+// the steps of the seals and baselines.
 bool rb_media_active(void);
 bool rb_fmv_tick_unsafe_for_episode(uint32_t tick);
 void rb_tip_dense_push(uint32_t tick);
@@ -150,6 +151,65 @@ void rb_maybe_send_baseline(void);
 void rb_export_local_seals(void);
 void rb_enter_awaiting_baseline(void);
 int rb_tip_extend(uint32_t mismatch, int seat);
+
+// Follower episodes, input seals, baselines and the pin.
+struct PsxNetPad;
+// The session's frame of a seat at a wire tick: 1 with its pad when valid with a full payload.
+bool rb_peek_pad(int seat, uint32_t wire, PsxNetPad *pad);
+void rb_host_prefresh_seal_range(int seat, uint32_t first, uint32_t last);
+int rb_arm_rows_ready(uint32_t tick);
+void rb_seals_clear_episode(void);
+void rb_begin_follower(uint32_t epoch, uint32_t mismatch, uint32_t load, uint32_t target, int seat, uint32_t flags);
+int rb_apply_stashed_begin(void);
+void rb_maybe_rexmit_begin(void);
+void rb_follower_clear_episode(void);
+void rb_follower_reset(void);
+// The JOIN of a BEGIN ahead of the simulation: 1 with it; applied once sim passes its load.
+int rb_join_pending(uint32_t *epoch, uint32_t *load);
+int rb_apply_due_join(void);
+int rb_begin_stashed(uint32_t *epoch);
+// The follower's refusal, re-sent by the pump while pending.
+struct RbFollowNack {
+    int pending;
+    uint32_t epoch, mismatch, load, target;
+    int seat;
+    uint32_t sends;
+};
+RbFollowNack &rb_follow_nack(void);
+// When the seal phase of a follower episode began (its watchdog), 0 when none.
+uint64_t rb_seal_wait_ms(void);
+void rb_set_last_commit_epoch(uint32_t epoch);
+struct RbBaseline {
+    int local_sent, local_ready_sent;
+    uint32_t local_core, local_av, local_ext;
+    int peer_ok, peer_ready;
+    uint32_t peer_core, peer_av, peer_ext;
+    ZNetRbQuorum q;
+    uint64_t handshake_ms, last_burst_ms, last_seal_rexmit_ms;
+    uint32_t seal_rexmits;
+    uint32_t sends;   // RB_BASELINE sends tried this episode
+    int rexmit_logged, seal_rexmit_logged, wait_logged;
+};
+RbBaseline &rb_baseline(void);
+void rb_baseline_clear_episode(void);
+void rb_send_baseline_burst(int ready, int log_rexmit);
+int rb_accept_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
+                            uint32_t ext);
+// A report of an epoch not yet active, kept per seat until its episode awaits baselines.
+void rb_stash_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
+                            uint32_t ext);
+void rb_apply_stashed_baseline(void);
+void rb_bl_publish(void);
+const uint8_t *rb_pin_blob(uint32_t *tick, uint64_t *size);
+void rb_pin_drop(void);
+// Baselines, stash and pin dropped (session end).
+void rb_baseline_reset(void);
+// Replay and verification's steps these call, neutral until they exist.
+bool rb_peer_post_ok(void);
+void rb_maybe_enter_replay(void);
+void rb_post_reset(uint32_t epoch);
+// The pump's seal rows of an epoch that arrived before its BEGIN, applied.
+void rb_unstash_seal_rows(uint32_t epoch);
 
 // The calls record the tests read.
 void rb_note_rewind_call(uint32_t mismatch, int seat);

@@ -1,6 +1,5 @@
-// The rollback glue's later parts as neutral hooks until they exist: no seals to exchange, no
-// baselines, no replay or verification, no tip hold or tip extension, no movie windows, no boot
-// digest-0 gate. Each answers what "nothing of that part is going on" means. The calls that feed
+// The rollback glue's later parts as neutral hooks until they exist: no replay or verification
+// (no POSTs agree), no tip hold or tip extension, no movie windows, no boot digest-0 gate. Each answers what "nothing of that part is going on" means. The calls that feed
 // those parts are counted in a record the tests read.
 #include "netplay_rb_internal.h"
 
@@ -12,12 +11,11 @@ bool rb_media_active(void) { return false; }
 bool rb_fmv_tick_unsafe_for_episode(uint32_t) { return false; }
 void rb_tip_dense_push(uint32_t) {}
 void rb_tip_dense_clear(void) {}
-bool rb_pin_holds(uint32_t) { return false; }
-void rb_pin_baseline_from_ring(uint32_t) {}
-void rb_maybe_send_baseline(void) {}
-void rb_export_local_seals(void) {}
-void rb_enter_awaiting_baseline(void) {}
 int rb_tip_extend(uint32_t, int) { return 0; }
+bool rb_peer_post_ok(void) { return false; }
+void rb_maybe_enter_replay(void) {}
+void rb_post_reset(uint32_t) {}
+void rb_unstash_seal_rows(uint32_t) {}
 
 void rb_note_rewind_call(uint32_t mismatch, int seat) {
     s_calls.rewinds++;
