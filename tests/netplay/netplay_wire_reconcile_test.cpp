@@ -245,7 +245,8 @@ TEST_F(WireReconcile, ARefusedDeferredRewindIsPrintedOnceAndKept) {
     wire.put(1, 42, kNone & ~kCross);
     pass();
     io.suppressed = 0;
-    const std::string err = pass() + pass();
+    std::string err = pass();
+    err += pass();
     EXPECT_EQ(wire.begins, 2);
     EXPECT_EQ(err.find("deferred rewind t=42"), err.rfind("deferred rewind t=42")) << err;
     EXPECT_TRUE(np_wire_reconcile_deferred(nullptr, nullptr));

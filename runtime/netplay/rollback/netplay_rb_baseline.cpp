@@ -107,7 +107,9 @@ void drop_pin(void) {
 RbBaseline &rb_baseline(void) { return s_bl; }
 
 void rb_baseline_clear_episode(void) {
+    const uint32_t forged = s_bl.forged;
     s_bl = RbBaseline{};
+    s_bl.forged = forged;
     znet_rb_quorum_reset(&s_bl.q, 0, 0);
 }
 
@@ -196,6 +198,10 @@ int rb_accept_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t co
     const uint32_t mask = peer_mask();
     if (s_bl.q.epoch != epoch || s_bl.q.expected != mask) znet_rb_quorum_reset(&s_bl.q, mask, epoch);
     const int from = seat >= 0 && seat < 8 && (mask >> seat & 1) ? seat : znet_rb_quorum_sole_seat(mask);
+    if (from < 0) {
+        s_bl.forged++;
+        return 0;
+    }
     const int was_ready = s_bl.peer_ready;
     const uint32_t report[4] = {core, av, ext, 0};
     znet_rb_quorum_note(&s_bl.q, from, epoch, report, (int)(ready & 1));
@@ -207,7 +213,7 @@ int rb_accept_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t co
         s_latch = now;
         rb_log("psxzorvek: rb peer baseline seat=%d epoch=%u load=%u core=%08x av=%08x ext=%08x ready=%u "
                "(local_applied=%d phase=%d)",
-               from, epoch, load, core, ready & 1, av, ext, g.episode_snap_applied, (int)znet_rb_get_phase(g.rb));
+               from, epoch, load, core, av, ext, ready & 1, g.episode_snap_applied, (int)znet_rb_get_phase(g.rb));
     }
     rb_maybe_send_baseline();
     rb_maybe_enter_replay();
@@ -260,6 +266,7 @@ void rb_pin_drop(void) { drop_pin(); }
 
 void rb_baseline_reset(void) {
     rb_baseline_clear_episode();
+    s_bl.forged = 0;
     std::memset(s_stash, 0, sizeof s_stash);
     s_latch = PeerLatch{};
     drop_pin();

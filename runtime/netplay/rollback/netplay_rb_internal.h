@@ -187,7 +187,8 @@ struct RbBaseline {
     ZNetRbQuorum q;
     uint64_t handshake_ms, last_burst_ms, last_seal_rexmit_ms;
     uint32_t seal_rexmits;
-    uint32_t sends;   // RB_BASELINE sends tried this episode
+    uint32_t sends;    // RB_BASELINE sends tried this episode
+    uint32_t forged;   // reports of a seat outside the peer mask that has several seats (this session)
     int rexmit_logged, seal_rexmit_logged, wait_logged;
 };
 RbBaseline &rb_baseline(void);
