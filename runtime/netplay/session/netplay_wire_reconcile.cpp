@@ -295,12 +295,17 @@ int np_wire_reconcile_pass(const NpWireReconcile *io) {
     if (restricted_pass) c.reason = io->sweep ? "sweep" : io->suppressed ? "cooldown" : "fmv-lockstep";
     int began = run_deferred(io, restricted_pass);
     const uint32_t lo = io->sim > kWindowTicks ? io->sim - kWindowTicks : 0;
-    for (int seat = 0; seat < io->seats; ++seat) {
+    const int seats = io->seats < (int)io->history->slot_count ? io->seats : (int)io->history->slot_count;
+    for (int seat = 0; seat < seats; ++seat) {
         if (seat == io->local_seat) continue;
+        // The history's cell of tick t is t mod 128; it counts only while it holds tick t.
+        const ZNetInputRow *cells = io->history->rows[seat];
         for (uint32_t t = lo; t <= io->sim; ++t) {
-            ZNetInputRow p, r;
-            if (!znet_ih_get(io->history, seat, t, &p) || !p.invented) continue;
+            const ZNetInputRow &cell = cells[t % ZNET_IH_CELLS];
+            if (!cell.valid || cell.tick != t || !cell.invented) continue;
+            ZNetInputRow r;
             if (!io->wire_row(io->user, seat, t, &r)) continue;
+            const ZNetInputRow p = cell;
             if (restricted_pass)
                 restricted(io, c, seat, t, p, r);
             else
