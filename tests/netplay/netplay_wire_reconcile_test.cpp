@@ -1,11 +1,13 @@
 // The rollback wire reconciliation on a fake history, wire and episode queue: the 65-tick window,
 // each difference's decision (silent, hc-silent, contract, rewind request, deferred in a
 // cooldown), the deferred rewind begun after the cooldown or dropped once confirmed, the
-// release-only scrub ahead to sim + 9, and the once-per-tick log lines.
+// release-only scrub ahead to sim + 9, and the once-per-tick log lines; the lobby's ICE signal
+// kinds as the transport takes them.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "netplay_session_internal.h"
 #include "netplay_wire_reconcile.h"
 
 namespace {
@@ -330,5 +332,19 @@ TEST_P(WireReconcileSwitch, HcSilentReading) {
 INSTANTIATE_TEST_SUITE_P(Cases, WireReconcileSwitch,
                          ::testing::Values(SwitchCase{nullptr, 1}, SwitchCase{"", 1}, SwitchCase{"0", 0},
                                            SwitchCase{"00", 0}, SwitchCase{"1", 1}, SwitchCase{"7", 1}));
+
+struct KindCase {
+    int lobby, transport;
+};
+
+class LobbySignalKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(LobbySignalKind, MapsToTheTransportsKind) {
+    EXPECT_EQ(np_lobby_signal_kind(GetParam().lobby), GetParam().transport);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LobbySignalKind,
+                         ::testing::Values(KindCase{0, 0}, KindCase{1, 2}, KindCase{2, 2}, KindCase{3, 4},
+                                           KindCase{4, 4}, KindCase{5, 5}, KindCase{6, 6}));
 
 }  // namespace

@@ -12,6 +12,7 @@ const int kBusyExtraPumps = 12;
 
 void np_session_pump_full(void) {
     if (np_rec().ice || psx_lobby_connected()) psx_lobby_pump();
+    np_drain_lobby_signals();
     ZNetSession *session = np_rec().session;
     // While re-simulating only the transport moves: barriers and content agreement wait.
     if (np_rec().rollback && psx_netplay_rb_is_resimulating()) {
