@@ -393,6 +393,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbBaselineSeat,
                                            SeatCase{"ThreeSeatsPeerCounts", 3, 2, 1}),
                          [](const testing::TestParamInfo<SeatCase> &i) { return std::string(i.param.name); });
 
+TEST_F(NetplayRbFollow, AnEarlyReportCountsOnceItsEpisodeAwaitsBaselines) {
+    fill(30, 45);
+    at_sim(50);
+    rb_stash_peer_baseline(1, 9, 40, 0x1111, 0, 0x2222, 0x3333);
+    rb_stash_peer_baseline(1, 17, 40, 0x4444, 0, 0, 0);   // replaces it: one entry per seat
+    rb_stash_peer_baseline(1, 9, 40, 0x1111, 0, 0x2222, 0x3333);
+    own_episode(9, 40, 44);
+    testing::internal::CaptureStderr();
+    rb_enter_awaiting_baseline();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("psxzorvek: rb episode load_tick=40 (snap pending)"), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorvek: rb baseline unstash seat=1 epoch=9 dig=00001111 ready=0"), std::string::npos) << err;
+    EXPECT_EQ(znet_rb_get_phase(rb_glue().rb), (uint32_t)ZNET_RB_BASELINE);
+    EXPECT_TRUE(rb_glue().pending_load_valid);
+    EXPECT_TRUE(rb_baseline().peer_ok);
+    EXPECT_EQ(rb_baseline().peer_core, 0x1111u);
+}
+
 TEST_F(NetplayRbFollow, ReplayArmingWaitsForThePeersRows) {
     EXPECT_EQ(rb_arm_rows_ready(41), 1) << "nothing sealed";
     fill(30, 45);

@@ -220,6 +220,7 @@ int rb_accept_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t co
     return 0;
 }
 
+// Kept for the message pump, which stashes the reports of an epoch that is not active yet.
 void rb_stash_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
                             uint32_t ext) {
     if (seat < 0 || seat >= 8) return;
@@ -262,6 +263,7 @@ const uint8_t *rb_pin_blob(uint32_t *tick, uint64_t *size) {
     return s_pin.data;
 }
 
+// Kept for the tip hold's commit and the NACK demotion, which drop the pin.
 void rb_pin_drop(void) { drop_pin(); }
 
 void rb_baseline_reset(void) {

@@ -1,4 +1,4 @@
-// Room netplay (runtime/netplay): the rollback wire reconciliation. Each pump in rollback mode
+// The rollback wire reconciliation, for the session room and its tests. Each pump in rollback mode
 // compares the invented rows of the last 65 ticks with the real inputs that have arrived, writes
 // the real ones into the input history and decides per difference: absorbed, deferred, or an
 // episode. The pass reads its world through one record, so it runs on any history and wire.
