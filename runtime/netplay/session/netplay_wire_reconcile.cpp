@@ -381,5 +381,6 @@ void np_rollback_reconcile_wire(void) {
     io.hc_silent = hc_silent_switch();
     io.wire_row = session_wire_row;
     io.begin_rewind = glue_begin_rewind;
-    if (np_wire_reconcile_pass(&io)) np.admitted = 0;
+    // The episode re-runs the current tick; one that already ended leaves its admission standing.
+    if (np_wire_reconcile_pass(&io) && psx_netplay_rb_active()) np.admitted = 0;
 }
