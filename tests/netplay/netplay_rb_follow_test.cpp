@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cpu_state.h"
@@ -459,6 +460,27 @@ TEST_F(NetplayRbFollow, TheRingsSnapshotIsPinnedAsAnOwnedCopy) {
     ASSERT_NE(pinned, nullptr);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(pinned[0], 7) << "the pin survives the ring's eviction";
+}
+
+TEST_F(NetplayRbFollow, ThePinFromTheMachineRefreshesTheRingUpToItsTick) {
+    fill(30, 45);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(rb_pin_baseline_from_cpu(40), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("psxzorvek: rb baseline pinned from CPU tick=40 bytes="), std::string::npos) << err;
+    EXPECT_NE(err.find("(ring refresh; dropped_after=5)"), std::string::npos) << err;
+    EXPECT_TRUE(rb_pin_holds(40));
+    EXPECT_EQ(rbe_snap_ring_newest_tick(rb_glue().snaps), 40u) << "no ring entry after the pinned tick";
+    EXPECT_GE(rb_glue().auth_snap_through, 40u);
+    uint64_t ring_size = 0, pin_size = 0;
+    const uint8_t *ring = rbe_snap_ring_peek(rb_glue().snaps, 40, &ring_size);
+    const uint8_t *pin = rb_pin_blob(nullptr, &pin_size);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(pin, nullptr);
+    ASSERT_EQ(ring_size, pin_size);
+    EXPECT_GT(pin_size, 8u) << "a machine blob, not the placeholder";
+    EXPECT_NE(ring, pin) << "the pin is its own copy";
+    EXPECT_EQ(std::memcmp(ring, pin, pin_size), 0);
 }
 
 }  // namespace

@@ -263,6 +263,31 @@ const uint8_t *rb_pin_blob(uint32_t *tick, uint64_t *size) {
     return s_pin.data;
 }
 
+// Kept for verification at the tip, the tip hold's entry and the ownership chain: the machine as
+// it stands becomes the state of tick, in the pin and in the ring (newer ring entries dropped).
+int rb_pin_baseline_from_cpu(uint32_t tick) {
+    RbGlue &g = rb_glue();
+    CPUState *cpu = g.bound ? rb_cpu() : nullptr;
+    if (!cpu || !g.binding.bios_checksum || !g.binding.entry_pc || !g.snaps) return 0;
+    const uint32_t pc = rb_pick_snap_resume_pc(cpu, cpu->pc);
+    if (!pc) return 0;
+    CPUState copy = *cpu;
+    copy.pc = pc;
+    if (!netplay_snap_ring_save(g.snaps, tick, &copy, *g.binding.bios_checksum, *g.binding.entry_pc)) return 0;
+    const int dropped = rbe_snap_ring_drop_after(g.snaps, tick);
+    uint64_t size = 0;
+    const uint8_t *blob = rbe_snap_ring_peek(g.snaps, tick, &size);
+    uint8_t *owned = blob && size ? (uint8_t *)std::malloc(size) : nullptr;
+    if (!owned) return 0;
+    std::memcpy(owned, blob, size);
+    drop_pin();
+    s_pin = Pin{1, tick, size, owned};
+    if (tick > g.auth_snap_through) g.auth_snap_through = tick;
+    rb_log("psxzorvek: rb baseline pinned from CPU tick=%u bytes=%zu core=%08x (ring refresh; dropped_after=%u)", tick,
+           (size_t)size, netplay_core_digest(&copy), (unsigned)(dropped > 0 ? dropped : 0));
+    return 1;
+}
+
 // Kept for the tip hold's commit and the NACK demotion, which drop the pin.
 void rb_pin_drop(void) { drop_pin(); }
 

@@ -202,6 +202,8 @@ void rb_stash_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t co
 void rb_apply_stashed_baseline(void);
 void rb_bl_publish(void);
 const uint8_t *rb_pin_blob(uint32_t *tick, uint64_t *size);
+// 1 when the current machine was pinned (and stored in the ring) as the state of tick.
+int rb_pin_baseline_from_cpu(uint32_t tick);
 void rb_pin_drop(void);
 // Baselines, stash and pin dropped (session end).
 void rb_baseline_reset(void);
