@@ -1,6 +1,7 @@
 // The session's traffic between frames: one pump pass and the wait for the next datagram.
 #include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
+#include "netplay_wire_reconcile.h"
 #include "psx_lobby.h"
 #include "psx_netplay_rb.h"
 
@@ -11,10 +12,12 @@ const int kBusyExtraPumps = 12;
 
 void np_session_pump_full(void) {
     if (np_rec().ice || psx_lobby_connected()) psx_lobby_pump();
+    np_drain_lobby_signals();
     ZNetSession *session = np_rec().session;
     // While re-simulating only the transport moves: barriers and content agreement wait.
     if (np_rec().rollback && psx_netplay_rb_is_resimulating()) {
         znet_session_pump(session);
+        if (znet_session_is_running(session)) np_rollback_reconcile_wire();
         np_drain_peer_frame_commits();
         psx_netplay_rb_poll_replay_stall();
         return;
@@ -22,7 +25,10 @@ void np_session_pump_full(void) {
     znet_session_pump(session);
     for (int i = 0; i < kBusyExtraPumps && znet_session_state_busy(session); ++i) znet_session_pump(session);
     np_drain_peer_frame_commits();
-    if (np_rec().rollback && znet_session_is_running(session)) psx_netplay_rb_pump();
+    if (np_rec().rollback && znet_session_is_running(session)) {
+        np_rollback_reconcile_wire();
+        psx_netplay_rb_pump();
+    }
     // Barrier work waits for the content agreement.
     np_content_pump(session, np_rec().rollback, (uint32_t)np_host_mono_ms());
 }
