@@ -688,7 +688,12 @@ TEST_F(NetplaySession, AReplayedTickIsNotCountedAsFinishedAgain) {
     znet_session_set_sim_tick(np_rec().session, 5);
     psx_netplay_finish_frame();
     EXPECT_EQ(psx_netplay_finished_frames(), 10u);
+    // Live again behind the count, as after a realign: the tick ran before.
     znet_rb_set_phase(rb_glue().rb, ZNET_RB_LIVE);
+    znet_session_set_sim_tick(np_rec().session, 6);
+    np_rec().admitted = 1;
+    psx_netplay_finish_frame();
+    EXPECT_EQ(psx_netplay_finished_frames(), 10u);
 }
 
 }  // namespace
