@@ -85,10 +85,10 @@ protected:
         psx_netplay_rb_start();
         testing::internal::GetCapturedStderr();
         ASSERT_NE(rb_glue().rb, nullptr);
-        rb_baseline_handshake() = RbBaselineHandshake{};
+        rb_baseline_clear_episode();
     }
     void TearDown() override {
-        rb_baseline_handshake() = RbBaselineHandshake{};
+        rb_baseline_clear_episode();
         psx_netplay_rb_shutdown();
         psx_netplay_rb_bind(nullptr);
         psx_netplay_set_host_hooks(nullptr);
@@ -142,10 +142,10 @@ protected:
         EXPECT_TRUE(znet_rb_all_peer_seal_rows_complete(rb_glue().rb));
         znet_rb_set_phase(rb_glue().rb, ZNET_RB_BASELINE);
         rb_glue().episode_snap_applied = 1;
-        RbBaselineHandshake &h = rb_baseline_handshake();
+        RbBaseline &h = rb_baseline();
         h.local_sent = h.peer_ok = h.peer_ready = 1;
         h.local_core = h.peer_core = 0x1111;
-        h.started_ms = s_now;
+        h.handshake_ms = s_now;
         return ep.epoch_id;
     }
     // Runs the replay to its target as the session's frames would: admit, run, finish.
@@ -302,7 +302,7 @@ class NetplayRbReadyBudget : public NetplayRbReplay, public ::testing::WithParam
 TEST_P(NetplayRbReadyBudget, FollowerAbortsAtTheBudget) {
     const BudgetCase &c = GetParam();
     ready_episode(40, 44, true);
-    rb_baseline_handshake().peer_ready = 0;
+    rb_baseline().peer_ready = 0;
     rb_replay().rtt_ema_ms = c.rtt_ms;
     s_now += c.budget_ms - 1;
     testing::internal::CaptureStderr();
@@ -385,10 +385,6 @@ TEST_F(NetplayRbReplay, ForgedSeatsAreDroppedAndCounted) {
 TEST_F(NetplayRbReplay, AnEarlyBaselineIsStashedUnderItsSender) {
     znet_session_send_rb_baseline(peer.session, 77, 10, 0xABCD, 1, 2, 3);
     const std::string err = pump_after_wire();
-    const RbBaselineStash &e = rb_baseline_stash()[1];
-    EXPECT_EQ(e.used, 1u);
-    EXPECT_EQ(e.epoch, 77u);
-    EXPECT_EQ(e.core, 0xABCDu);
     EXPECT_NE(err.find("psxzorvek: rb baseline stashed epoch=77 load=10 dig=0000abcd (episode not active yet)"),
               std::string::npos)
         << err;
@@ -473,19 +469,24 @@ TEST_F(NetplayRbReplay, APendingRefusalIsSentTwentyFourTimesAtMost) {
 }
 
 TEST_F(NetplayRbReplay, AJoinWaitsForTheLiveRunToPassItsLoad) {
-    rb_join() = RbJoin{1, 0, 9 << 3 | 1, 41, 50, 54, 1, 0};
+    // A BEGIN for a load the live run has not reached is deferred as a JOIN.
     znet_session_set_sim_tick(session, 50);
+    znet_session_send_rb_sync(peer.session, 9 << 3 | 1, 51, 50, 54, 1, 1, 0);
     std::string err = pump_after_wire();
-    EXPECT_EQ(rb_join().valid, 1) << err;
+    ASSERT_TRUE(rb_join_pending(nullptr, nullptr)) << err;
     znet_session_set_sim_tick(session, 51);
     err = pump_after_wire();
-    EXPECT_EQ(rb_join().valid, 0);
+    EXPECT_FALSE(rb_join_pending(nullptr, nullptr));
     EXPECT_NE(err.find("psxzorvek: rb follow JOIN epoch=73 load=50 (sim=51)"), std::string::npos) << err;
     // An episode already committed is not joined again.
-    rb_replay().last_commit_epoch = 9 << 3 | 1;
-    rb_join() = RbJoin{1, 0, 9 << 3 | 1, 41, 50, 54, 1, 0};
+    znet_session_set_sim_tick(session, 60);
+    znet_session_send_rb_sync(peer.session, 10 << 3 | 1, 61, 60, 64, 1, 1, 0);
     err = pump_after_wire();
-    EXPECT_EQ(rb_join().valid, 0);
+    ASSERT_TRUE(rb_join_pending(nullptr, nullptr)) << err;
+    rb_set_last_commit_epoch(10 << 3 | 1);
+    znet_session_set_sim_tick(session, 61);
+    err = pump_after_wire();
+    EXPECT_FALSE(rb_join_pending(nullptr, nullptr));
     EXPECT_EQ(err.find("JOIN"), std::string::npos) << err;
 }
 

@@ -301,7 +301,7 @@ TEST_P(NetplayRbChoice, LoadTargetAndLine) {
     const std::string err = begin(c.mismatch, 1, &began);
     EXPECT_EQ(began, c.began) << err;
     EXPECT_NE(err.find(c.line), std::string::npos) << err;
-    EXPECT_EQ(psx_netplay_rb_active(), 0) << "a begun episode ends at once without the seal exchange";
+    EXPECT_EQ(psx_netplay_rb_active(), c.began) << "a begun episode waits for the peers' seals";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbChoice, ::testing::Values(
@@ -318,16 +318,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbChoice, ::testing::Values(
                "psxzorvek: rb begin REFUSED mismatch=41 slot=1 — no confirmed snap (ring count=11 oldest=50 newest=60"}),
     [](const testing::TestParamInfo<ChoiceCase> &i) { return std::string(i.param.name); });
 
-TEST_F(NetplayRb, TheEpisodeIsAnnouncedThenAborted) {
+TEST_F(NetplayRb, TheEpisodeIsAnnouncedAndWaitsForTheSeals) {
     fill(1, 40);
     at_sim(41);
     int began = 0;
     const std::string err = begin(41, 1, &began);
     ASSERT_EQ(began, 1) << err;
-    EXPECT_NE(err.find("psxzorvek: rb episode ABORT — seal exchange not available"), std::string::npos) << err;
-    EXPECT_EQ(psx_netplay_rb_phase(), 0);
+    EXPECT_EQ(err.find("ABORT"), std::string::npos) << err;
+    EXPECT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_SEAL);
     EXPECT_EQ(rb_glue().last_begin_mismatch, 41u);
-    EXPECT_EQ(psx_netplay_rb_aborted_count(), 1u);
+    EXPECT_EQ(psx_netplay_rb_aborted_count(), 0u);
+    EXPECT_NE(rb_seal_wait_ms(), 0u) << "the seal watchdog runs from the start";
 }
 
 TEST_F(NetplayRb, RepeatedRefusalPrintsOnceThenItsCount) {

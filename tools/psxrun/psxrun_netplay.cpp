@@ -37,7 +37,7 @@ struct PlayState {
     const PsxRunNetplay *net = nullptr;
     CPUState *cpu = nullptr;
     uint32_t tick = 0;                 // the tick the guest runs now
-    std::vector<uint32_t> digests;     // the core digest after each finished tick
+    std::vector<uint32_t> digests;     // the core digest of each tick, as its last run left it
     bool injected = false;
     uint64_t next_deadline = 0;        // pacing, host ms
     RbeSnapRing *snaps = nullptr;      // a rollback reference's snapshots
@@ -212,8 +212,11 @@ void psxrun_netplay_vblank(void) {
         pace();
         return;
     }
+    // A replayed tick runs again: its line is the one of its last run.
+    const uint32_t ran = psx_netplay_sim_tick();
     psx_netplay_finish_frame();
-    g_play.digests.push_back(netplay_core_digest(g_play.cpu));
+    if (ran >= g_play.digests.size()) g_play.digests.resize((size_t)ran + 1);
+    g_play.digests[ran] = netplay_core_digest(g_play.cpu);
     g_play.tick = psx_netplay_finished_frames();
     if (g_play.tick >= (uint64_t)g_play.net->ticks) wait_for_peer_end();
     admit_next();

@@ -9,6 +9,7 @@
 #include "netplay_barrier.h"
 #include "psx_lobby.h"
 #include "psx_netplay.h"
+#include "psx_netplay_rb.h"
 #include "starvation_ring.h"
 
 namespace {
@@ -126,6 +127,8 @@ const char *netplay_barrier_wait(const NetplayBarrierOps *ops) {
             g_desync_logged = 0;
             return nullptr;
         }
+        // A rollback load resumes here, at a safe point, before its first replayed tick is admitted.
+        psx_netplay_rb_flush_resume();
         if (ops && ops->events)
             if (const char *reason = ops->events(ops->user)) return reason;
         g_barrier_waits++;

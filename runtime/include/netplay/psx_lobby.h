@@ -101,6 +101,9 @@ ZNetIceAgent *psx_lobby_ice_take_guest_agent(void);
 const char *psx_lobby_ice_launch_error(void);
 void psx_lobby_ice_destroy_agent(ZNetIceAgent *agent);
 int psx_lobby_send_signal(int type, int flag, const char *text);
+// 1 with the oldest queued ICE signal (type and flag when non-null, text cut to size - 1), 0 when
+// none is queued.
+int psx_lobby_poll_signal(int *type, int *flag, char *text, size_t size);
 // Null without a cached record.
 const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void);
 void psx_lobby_request_turn_credentials(void);

@@ -86,6 +86,9 @@ int psx_netplay_rb_fmv_desync_hold(void);
 int psx_netplay_rb_post_fmv_heal_sticky(void);
 int psx_netplay_rb_fmv_settle_active(void);
 int psx_netplay_rb_fmv_defer_rewind(void);
+int psx_netplay_rb_fmv_unlock_grace_active(void);
+// 1 once after a rewind cooldown ends: the inputs of the cooldown are promoted again.
+int psx_netplay_rb_take_promote_sweep(void);
 int psx_netplay_rb_post_fmv_heal_eligible(void);
 int psx_netplay_rb_fmv_episode_unsafe(uint32_t tick);
 void psx_netplay_rb_request_post_fmv_heal_kf(void);

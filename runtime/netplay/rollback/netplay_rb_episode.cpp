@@ -98,7 +98,12 @@ void adjust_load(uint32_t m, uint32_t *load) {
 
 }  // namespace
 
-void rb_clear_episode_wire_state(void) { rb_replay_clear_episode(); }
+void rb_clear_episode_wire_state(void) {
+    rb_replay_clear_episode();
+    rb_baseline_clear_episode();
+    rb_seals_clear_episode();
+    rb_follower_clear_episode();
+}
 
 void rb_abort_episode(const char *reason) {
     RbGlue &g = rb_glue();
@@ -200,7 +205,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     if (!znet_rb_begin_episode(g.rb, &ep)) return 0;
     psx_netplay_timesync_on_episode_boundary();
     rb_clear_episode_wire_state();
-    rb_replay().seal_wait_ms = rb_now_ms();
+    rb_set_seal_wait_ms(rb_now_ms());
     g.episode_snap_applied = 0;
     g.pending_resume_valid = 0;
     g.empty_span_verify_pending = 0;

@@ -7,6 +7,7 @@
 
 #include "psx_netplay_rb.h"
 #include "rbe_snap_ring.h"
+#include "znet_rb_quorum.h"
 #include "znet_rollback.h"
 #include "znet_session.h"
 
@@ -138,8 +139,8 @@ int netplay_snap_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint
 int netplay_snap_ring_load(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
 void netplay_snap_audit_note(uint32_t tick, const uint8_t *blob, uint64_t size);
 
-// The later parts' hooks, neutral until they exist: no movie window, no tip-dense FIFO, no
-// pinned baseline, no seals to export, no stashed baseline.
+// The movie window and the tip-dense FIFO (neutral until they exist: none), the baseline pin and
+// the steps of the seals and baselines.
 bool rb_media_active(void);
 bool rb_fmv_tick_unsafe_for_episode(uint32_t tick);
 void rb_tip_dense_push(uint32_t tick);
@@ -151,6 +152,71 @@ void rb_export_local_seals(void);
 void rb_enter_awaiting_baseline(void);
 int rb_tip_extend(uint32_t mismatch, int seat);
 
+// Follower episodes, input seals, baselines and the pin.
+struct PsxNetPad;
+// The session's frame of a seat at a wire tick: 1 with its pad when valid with a full payload.
+bool rb_peek_pad(int seat, uint32_t wire, PsxNetPad *pad);
+void rb_host_prefresh_seal_range(int seat, uint32_t first, uint32_t last);
+int rb_arm_rows_ready(uint32_t tick);
+void rb_seals_clear_episode(void);
+void rb_begin_follower(uint32_t epoch, uint32_t mismatch, uint32_t load, uint32_t target, int seat, uint32_t flags);
+int rb_apply_stashed_begin(void);
+void rb_maybe_rexmit_begin(void);
+void rb_follower_clear_episode(void);
+void rb_follower_reset(void);
+// The JOIN of a BEGIN ahead of the simulation: 1 with it; applied once sim passes its load.
+int rb_join_pending(uint32_t *epoch, uint32_t *load);
+int rb_apply_due_join(void);
+int rb_begin_stashed(uint32_t *epoch);
+// The follower's refusal, re-sent by the pump while pending.
+struct RbFollowNack {
+    int pending;
+    uint32_t epoch, mismatch, load, target;
+    int seat;
+    uint32_t sends;
+};
+RbFollowNack &rb_follow_nack(void);
+// When the seal phase of the episode began or last saw a peer progress (its watchdog), 0 when none.
+uint64_t rb_seal_wait_ms(void);
+void rb_set_seal_wait_ms(uint64_t ms);
+void rb_set_last_commit_epoch(uint32_t epoch);
+struct RbBaseline {
+    int local_sent, local_ready_sent;
+    uint32_t local_core, local_av, local_ext;
+    int peer_ok, peer_ready;
+    uint32_t peer_core, peer_av, peer_ext;
+    ZNetRbQuorum q;
+    uint64_t handshake_ms, last_burst_ms, last_seal_rexmit_ms;
+    uint32_t seal_rexmits;
+    uint32_t sends;    // RB_BASELINE sends tried this episode
+    uint32_t forged;   // reports of a seat outside the peer mask that has several seats (this session)
+    int rexmit_logged, seal_rexmit_logged, wait_logged;
+};
+RbBaseline &rb_baseline(void);
+void rb_baseline_clear_episode(void);
+void rb_send_baseline_burst(int ready, int log_rexmit);
+int rb_accept_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
+                            uint32_t ext);
+// A report of an epoch not yet active, kept per seat until its episode awaits baselines.
+void rb_stash_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
+                            uint32_t ext);
+void rb_apply_stashed_baseline(void);
+void rb_bl_publish(void);
+const uint8_t *rb_pin_blob(uint32_t *tick, uint64_t *size);
+// 1 when the current machine was pinned (and stored in the ring) as the state of tick.
+int rb_pin_baseline_from_cpu(uint32_t tick);
+void rb_pin_drop(void);
+// The pin dropped when it holds tick or a later one.
+void rb_pin_drop_from(uint32_t tick);
+// Baselines, stash and pin dropped (session end).
+void rb_baseline_reset(void);
+// Replay and verification's steps these call: every peer's POST held; the POST exchange started
+// again for a moved target.
+bool rb_peer_post_ok(void);
+void rb_post_reset(uint32_t epoch);
+// The pump's seal rows of an epoch that arrived before its BEGIN, applied.
+void rb_unstash_seal_rows(uint32_t epoch);
+
 // The calls record the tests read.
 void rb_note_rewind_call(uint32_t mismatch, int seat);
 
@@ -158,7 +224,6 @@ void rb_note_rewind_call(uint32_t mismatch, int seat);
 void rb_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Replay, verification at the tip, the boot digest-0 gate and the message pump ----
-#include "znet_rb_quorum.h"
 
 // The replay's and the pump's own state (netplay_rb_replay.cpp); cleared with the glue's.
 struct RbReplay {
@@ -169,7 +234,7 @@ struct RbReplay {
     uint32_t post_target, post_digest, post_av;
     int local_post_sent, peer_post_ok;
     uint32_t peer_post_digest, peer_post_av;
-    uint64_t verify_wait_ms, seal_wait_ms;
+    uint64_t verify_wait_ms;
     ZNetRbQuorum post_q;
     uint32_t rtt_ema_ms;
     uint32_t peer_progress_tip[8];
@@ -178,7 +243,6 @@ struct RbReplay {
     int32_t peer_abort_last_epoch;
     uint32_t bl_mismatch_streak;
     int promote_sweep;
-    uint32_t last_commit_epoch;
     // Once-per lines: the seal wait, the ready timeout, the admission stall, the POST wait; the
     // stale POST line once per target.
     int seal_wait_logged, ready_timeout_logged, stall_logged, verify_wait_logged, seal_stash_logged, bl_stash_logged;
@@ -192,8 +256,7 @@ void rb_replay_reset(void);
 // An episode's replay and POST flags cleared at its start and end.
 void rb_replay_clear_episode(void);
 
-// Early control messages kept until their episode starts (drained by the follower's start and
-// the baseline exchange).
+// Seal rows kept until their episode starts (drained by the follower's start).
 const int kRbStashSlots = 8;
 struct RbSealStash {
     uint32_t used, epoch, base, target;
@@ -202,28 +265,9 @@ struct RbSealStash {
     ZNetInputRow rows[kRbMaxSpan];
     uint16_t count;
 };
-struct RbBaselineStash {
-    uint32_t used, epoch, load, core, ready, av, ext;
-};
-RbSealStash *rb_seal_stash(void);          // kRbStashSlots entries
-RbBaselineStash *rb_baseline_stash(void);  // by seat, kRbStashSlots entries
+RbSealStash *rb_seal_stash(void);   // kRbStashSlots entries
 void rb_pump_reset(void);
 void rb_clear_rewind_cooldown(const char *why);
-// A follower's refusal repeated by the pump (24 sends at most), and a peer's episode joined once
-// the live run is past its load; both kept here, filled by the follower's start.
-struct RbFollowNack {
-    int pending;
-    uint32_t epoch, mismatch, load, target;
-    int seat;
-    uint32_t sends;
-};
-struct RbJoin {
-    int valid, joining;
-    uint32_t epoch, mismatch, load, target;
-    uint8_t seat, flags;
-};
-RbFollowNack &rb_follow_nack(void);
-RbJoin &rb_join(void);
 // A refusal to the initiator with this side's confirmed frontier (logged when log is set).
 void rb_send_follow_nack(uint32_t epoch, uint32_t mismatch, uint32_t load, int seat, int log);
 
@@ -243,30 +287,8 @@ void rb_abort_episode_realign(const char *why);
 void rb_boot_gate_reset(void);
 // The owner's answer to a follower's RB_SYNC_NACK of its episode (value 2 load, value 3 frontier).
 void rb_on_follow_nack(int sender, uint32_t epoch, uint32_t load, uint32_t frontier);
-// The realign after an abort, from the live run; and the baseline pin dropped from tick on.
+// The realign after an abort, from the live run.
 void rb_schedule_live_realign(uint32_t tick, const char *why);
-void rb_pin_drop_from(uint32_t tick);
 
-// The baseline exchange and the follower's start as the replay and the pump call them.
-struct RbBaselineHandshake {
-    int local_sent;
-    uint32_t local_core, local_av, local_aux;
-    int peer_ok;
-    uint32_t peer_core, peer_av, peer_aux;
-    int peer_ready;
-    uint64_t started_ms;
-    ZNetRbQuorum q;
-};
-RbBaselineHandshake &rb_baseline_handshake(void);
-void rb_bl_publish(void);
-void rb_send_baseline_burst(int ready, int log_rexmit);
-int rb_pin_baseline_from_cpu(uint32_t tick);
-int rb_arm_rows_ready(uint32_t tick);
-void rb_accept_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
-                             uint32_t ext);
-void rb_apply_stashed_baseline(void);
-void rb_begin_follower(uint32_t epoch, uint32_t mismatch, uint32_t load, uint32_t target, uint8_t seat, uint8_t flags);
-void rb_apply_stashed_begin(void);
-void rb_maybe_rexmit_begin(void);
 // The calls record of the boot gate's notes (peer 0: the local digest, 1: the peer's).
 void rb_note_dig0_call(int peer, uint32_t digest);

@@ -1,6 +1,6 @@
-// The rollback glue's later parts as neutral hooks until they exist: no seals to exchange (an
-// episode ends at once), no
-// baselines, no follower episodes, no tip hold or tip extension, no movie windows. Each answers what "nothing of that part is going on" means. The calls that feed
+// The rollback glue's later parts as neutral hooks until they exist: no tip hold or tip
+// extension, no movie windows, no live realign. Each answers what "nothing of that part is going
+// on" means. The calls that feed
 // those parts are counted in a record the tests read.
 #include "netplay_rb_internal.h"
 
@@ -12,32 +12,7 @@ bool rb_media_active(void) { return false; }
 bool rb_fmv_tick_unsafe_for_episode(uint32_t) { return false; }
 void rb_tip_dense_push(uint32_t) {}
 void rb_tip_dense_clear(void) {}
-bool rb_pin_holds(uint32_t) { return false; }
-void rb_pin_baseline_from_ring(uint32_t) {}
-void rb_maybe_send_baseline(void) {}
-// Without the seal exchange the peers cannot replay the same inputs: a begun episode ends.
-void rb_export_local_seals(void) {
-    if (rb_episode_active()) rb_abort_episode("seal exchange not available");
-}
-void rb_enter_awaiting_baseline(void) {}
 int rb_tip_extend(uint32_t, int) { return 0; }
-
-// No baseline exchange and no follower start: nothing sent or received, no pin, a peer's
-// announcement dropped; the sealed rows are armed as they stand.
-RbBaselineHandshake &rb_baseline_handshake(void) {
-    static RbBaselineHandshake s_handshake;
-    return s_handshake;
-}
-void rb_bl_publish(void) {}
-void rb_send_baseline_burst(int, int) {}
-int rb_pin_baseline_from_cpu(uint32_t) { return 1; }
-int rb_arm_rows_ready(uint32_t) { return 1; }
-void rb_accept_peer_baseline(int, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void rb_apply_stashed_baseline(void) {}
-void rb_begin_follower(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t, uint8_t) {}
-void rb_apply_stashed_begin(void) {}
-void rb_maybe_rexmit_begin(void) {}
-void rb_pin_drop_from(uint32_t) {}
 // No live realign: an aborted episode's run goes on from where it stands, under its cooldown.
 void rb_schedule_live_realign(uint32_t, const char *) {}
 
@@ -72,6 +47,8 @@ int psx_netplay_rb_fmv_desync_hold(void) { return 0; }
 int psx_netplay_rb_post_fmv_heal_sticky(void) { return 0; }
 int psx_netplay_rb_fmv_settle_active(void) { return 0; }
 int psx_netplay_rb_fmv_defer_rewind(void) { return 0; }
+int psx_netplay_rb_fmv_unlock_grace_active(void) { return 0; }
+int psx_netplay_rb_take_promote_sweep(void) { return 0; }
 int psx_netplay_rb_post_fmv_heal_eligible(void) { return 0; }
 int psx_netplay_rb_fmv_episode_unsafe(uint32_t) { return 0; }
 void psx_netplay_rb_request_post_fmv_heal_kf(void) { s_calls.heal_kf_requests++; }

@@ -17,9 +17,6 @@ const uint64_t kRttSampleMaxMs = 2000;
 const uint32_t kNackSends = 24;
 
 RbSealStash s_seal_stash[kRbStashSlots];
-RbBaselineStash s_bl_stash[kRbStashSlots];
-RbFollowNack s_follow_nack;
-RbJoin s_join;
 
 uint32_t cooldown_ticks(uint32_t cls) {
     switch (cls) {
@@ -164,7 +161,7 @@ void drain_baselines(ZNetSession *s) {
             rb_accept_peer_baseline(seat, epoch, load, core, ready, av, ext);
             continue;
         }
-        s_bl_stash[seat] = RbBaselineStash{1, epoch, load, core, ready, av, ext};
+        rb_stash_peer_baseline(seat, epoch, load, core, ready, av, ext);
         RbReplay &r = rb_replay();
         if (!r.bl_stash_logged)
             rb_log("psxzorvek: rb baseline stashed epoch=%u load=%u dig=%08x (episode not active yet)", epoch, load, core);
@@ -217,22 +214,21 @@ void drain_posts(ZNetSession *s) {
 
 void seal_phase(void) {
     RbGlue &g = rb_glue();
-    RbReplay &r = rb_replay();
     rb_export_local_seals();
     rb_maybe_rexmit_begin();
     uint32_t missing = 0;
     for (int seat = 0; seat < 8; ++seat)
         if ((rb_peer_mask() >> seat & 1) && !znet_rb_peer_seal_rows_complete(g.rb, seat)) missing |= 1u << seat;
     const uint64_t now = rb_now_ms();
-    if (!r.seal_wait_ms) return;
-    if (seats_progressed(missing, 0)) r.seal_wait_ms = now;
-    else if (now - r.seal_wait_ms >= kSealWatchdogMs) rb_abort_episode("seal timeout (peer missing snap / NACK lost)");
+    if (!rb_seal_wait_ms()) return;
+    if (seats_progressed(missing, 0)) rb_set_seal_wait_ms(now);
+    else if (now - rb_seal_wait_ms() >= kSealWatchdogMs) rb_abort_episode("seal timeout (peer missing snap / NACK lost)");
 }
 
 void replay_phase(void) {
     RbGlue &g = rb_glue();
     RbReplay &r = rb_replay();
-    const RbBaselineHandshake &h = rb_baseline_handshake();
+    const RbBaseline &h = rb_baseline();
     if (h.local_sent && !r.local_post_sent) {
         if (znet_rb_is_from_peer_notify(g.rb)) rb_send_baseline_burst(1, 0);
         else if (!h.peer_ready) rb_send_baseline_burst(0, 0);
@@ -259,24 +255,13 @@ void verify_phase(ZNetSession *s) {
 }
 
 void resend_follow_nack(void) {
-    RbFollowNack &n = s_follow_nack;
+    RbFollowNack &n = rb_follow_nack();
     if (!n.pending) return;
     if (n.sends < kNackSends) {
         rb_send_follow_nack(n.epoch, n.mismatch, n.load, n.seat, 0);
         n.sends++;
     }
     if (n.sends >= kNackSends) n.pending = 0;
-}
-
-void apply_due_join(void) {
-    RbJoin &j = s_join;
-    if (!j.valid || rb_episode_active() || rb_sim_tick() <= j.load) return;
-    j.valid = 0;
-    if (j.epoch == rb_replay().last_commit_epoch) return;
-    rb_log("psxzorvek: rb follow JOIN epoch=%u load=%u (sim=%u)", j.epoch, j.load, rb_sim_tick());
-    j.joining = 1;
-    rb_begin_follower(j.epoch, j.mismatch, j.load, j.target, j.seat, j.flags);
-    j.joining = 0;
 }
 
 uint32_t phase(void) { return rb_episode_active() ? znet_rb_get_phase(rb_glue().rb) : (uint32_t)ZNET_RB_LIVE; }
@@ -290,16 +275,22 @@ void rb_clear_rewind_cooldown(const char *why) {
 }
 
 RbSealStash *rb_seal_stash(void) { return s_seal_stash; }
-RbBaselineStash *rb_baseline_stash(void) { return s_bl_stash; }
 
-RbFollowNack &rb_follow_nack(void) { return s_follow_nack; }
-RbJoin &rb_join(void) { return s_join; }
+void rb_unstash_seal_rows(uint32_t epoch) {
+    RbGlue &g = rb_glue();
+    for (RbSealStash &e : s_seal_stash) {
+        if (!e.used) continue;
+        const RbSealStash r = e;
+        e.used = 0;
+        if (r.epoch != epoch || !g.rb) continue;
+        znet_rb_apply_peer_seal_rows(g.rb, r.epoch, r.base, r.target, r.seat, r.first, r.rows, r.count);
+        rb_log("psxzorvek: rb seal_rows unstash epoch=%u slot=%u row_begin=%u n=%u", r.epoch, (unsigned)r.seat, r.first,
+               (unsigned)r.count);
+    }
+}
 
 void rb_pump_reset(void) {
-    s_follow_nack = RbFollowNack{};
-    s_join = RbJoin{};
     for (RbSealStash &e : s_seal_stash) e = RbSealStash{};
-    for (RbBaselineStash &e : s_bl_stash) e = RbBaselineStash{};
 }
 
 extern "C" {
@@ -330,7 +321,7 @@ void psx_netplay_rb_pump(void) {
         rb_maybe_enter_replay();
     }
     if (!rb_episode_active()) rb_apply_stashed_begin();
-    apply_due_join();
+    rb_apply_due_join();
     if (phase() == ZNET_RB_REPLAY) replay_phase();
     if (phase() == ZNET_RB_VERIFY) verify_phase(s);
 }

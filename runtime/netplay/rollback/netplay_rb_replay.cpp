@@ -37,7 +37,7 @@ uint32_t ready_budget_ms(void) {
 }
 
 // Restarts the handshake clock when a seat that has not reported ready shows newer input.
-void note_handshake_progress(RbBaselineHandshake &h) {
+void note_handshake_progress(RbBaseline &h) {
     ZNetSession *s = rb_session();
     const uint32_t not_ready = znet_rb_quorum_not_ready(&h.q) & 0xFF;
     bool progressed = false;
@@ -48,11 +48,11 @@ void note_handshake_progress(RbBaselineHandshake &h) {
         if (s_replay.peer_progress_tip[seat]) progressed = true;
         s_replay.peer_progress_tip[seat] = tip;
     }
-    if (progressed) h.started_ms = rb_now_ms();
+    if (progressed) h.handshake_ms = rb_now_ms();
 }
 
 // 1 when the ready handshake lets the replay begin; an over-budget wait aborts the episode.
-bool ready_handshake_done(RbBaselineHandshake &h) {
+bool ready_handshake_done(RbBaseline &h) {
     const RbGlue &g = rb_glue();
     if (znet_rb_recommend_light_tip(g.rb)) {
         if (!h.peer_ready && znet_rb_quorum_sole_seat(rb_peer_mask()) < 0) {
@@ -66,7 +66,7 @@ bool ready_handshake_done(RbBaselineHandshake &h) {
         return true;
     }
     const uint32_t budget = ready_budget_ms();
-    const uint64_t waited = h.started_ms ? rb_now_ms() - h.started_ms : 0;
+    const uint64_t waited = h.handshake_ms ? rb_now_ms() - h.handshake_ms : 0;
     const bool follower = znet_rb_is_from_peer_notify(g.rb) != 0;
     if (follower) rb_send_baseline_burst(1, 0);
     if (h.peer_ready) {
@@ -87,8 +87,8 @@ bool ready_handshake_done(RbBaselineHandshake &h) {
 
 void log_seal_wait(void) {
     const RbGlue &g = rb_glue();
-    const RbBaselineHandshake &h = rb_baseline_handshake();
-    if (s_replay.seal_wait_logged || !h.started_ms || rb_now_ms() - h.started_ms < kSealWaitLogMs) return;
+    const RbBaseline &h = rb_baseline();
+    if (s_replay.seal_wait_logged || !h.handshake_ms || rb_now_ms() - h.handshake_ms < kSealWaitLogMs) return;
     char suffix[96] = "";
     size_t n = 0;
     for (int seat = 0; seat < seat_count() && n <= 51; ++seat) {
@@ -103,15 +103,15 @@ void log_seal_wait(void) {
 }
 
 // The baselines compared: 1 when equal, else the episode is aborted.
-bool baselines_equal(const RbBaselineHandshake &h) {
+bool baselines_equal(const RbBaseline &h) {
     char why[224];
     if (h.local_core != h.peer_core) {
         std::snprintf(why, sizeof why, "baseline core mismatch local=%08x peer=%08x", h.local_core, h.peer_core);
     } else if (h.local_av != h.peer_av) {
         std::snprintf(why, sizeof why, "baseline av mismatch local=%08x peer=%08x", h.local_av, h.peer_av);
-    } else if (h.local_aux != h.peer_aux) {
+    } else if (h.local_ext != h.peer_ext) {
         std::snprintf(why, sizeof why, "baseline ext mismatch local=%08x peer=%08x (aux=%08x cd=%08x spad=%08x dma=%08x "
-                      "sio=%08x)", h.local_aux, h.peer_aux, netplay_aux_digest(), netplay_cdrom_digest(),
+                      "sio=%08x)", h.local_ext, h.peer_ext, netplay_aux_digest(), netplay_cdrom_digest(),
                       netplay_spad_digest(), netplay_dma_digest(), netplay_sio_digest());
     } else {
         return true;
@@ -218,7 +218,7 @@ void rb_maybe_enter_replay(void) {
     RbGlue &g = rb_glue();
     ZNetSession *s = rb_session();
     if (!g.bound || !s || !g.rb) return;
-    RbBaselineHandshake &h = rb_baseline_handshake();
+    RbBaseline &h = rb_baseline();
     const uint32_t epoch = znet_rb_get_epoch_id(g.rb);
     if (h.q.epoch == epoch) rb_bl_publish();
     if (!g.episode_snap_applied || !h.local_sent || !h.peer_ok) return;
@@ -366,10 +366,21 @@ uint32_t psx_netplay_rb_confirmed_remaining(void) {
 
 }  // extern "C"
 
+bool rb_peer_post_ok(void) { return s_replay.peer_post_ok != 0; }
+
+void rb_post_reset(uint32_t epoch) {
+    RbReplay &r = s_replay;
+    r.local_post_sent = r.peer_post_ok = 0;
+    r.post_target = r.post_digest = r.post_av = r.peer_post_digest = r.peer_post_av = 0;
+    r.verify_wait_ms = 0;
+    r.verify_wait_logged = 0;
+    znet_rb_quorum_reset(&r.post_q, rb_peer_mask(), epoch);
+}
+
 void rb_replay_clear_episode(void) {
     RbReplay &r = s_replay;
     r.needs_advance = 0;
-    r.replay_progress_ms = r.verify_wait_ms = r.seal_wait_ms = 0;
+    r.replay_progress_ms = r.verify_wait_ms = 0;
     r.local_post_sent = r.peer_post_ok = 0;
     r.post_target = r.post_digest = r.post_av = r.peer_post_digest = r.peer_post_av = 0;
     r.seal_wait_logged = r.ready_timeout_logged = r.stall_logged = r.verify_wait_logged = 0;

@@ -88,7 +88,7 @@ void rb_ownership_on_post_match(uint32_t tip) {
     if (ZNetHashConfirm *w = rb_window()) znet_hc_prime_after(w, through);
     rb_advertise_agreed_resolved(through);
     rb_log("psxzorvek: rb episode commit through=%u (tip-hold)", through);
-    r.last_commit_epoch = epoch;
+    rb_set_last_commit_epoch(epoch);
     if (ZNetSession *s = rb_session(); s && through)
         for (int i = 0; i < 3; ++i) znet_session_send_rb_sync(s, epoch, 0, through, 0, 0, 3, 0);
     znet_rb_session_reset(g.rb);

@@ -61,24 +61,12 @@ int host_hash_confirm_through(void *, uint32_t tick) {
     return w ? znet_hc_confirm_through(w, tick) : 0;
 }
 
-// The session's frame of a seat at a wire tick: 1 with its pad when valid with a full payload.
-bool peek_pad(int seat, uint32_t wire, PsxNetPad *pad) {
-    ZNetSession *s = rb_session();
-    ZNetInputFrame f{};
-    const int found = seat == rb_local_seat() ? znet_session_peek_input(s, seat, wire, &f)
-                                              : znet_session_peek_remote_input(s, seat, wire, &f);
-    if (!found || !f.valid || f.payload_len < 8) return false;
-    *pad = PsxNetPad{(uint16_t)(f.payload[0] | f.payload[1] << 8), f.payload[2], f.payload[3], f.payload[4],
-                     f.payload[5], (uint8_t)(f.payload[6] >= 4 ? 0 : f.payload[6]), 1};
-    return true;
-}
-
 int host_get_input_row(void *, int seat, uint32_t tick, ZNetInputRow *out) {
     RbGlue &g = rb_glue();
     ZNetInputHistory *h = g.bound ? g.binding.input_history : nullptr;
     if (!out || !h) return 0;
     PsxNetPad pad;
-    if (rb_session() && seat >= 0 && peek_pad(seat, np_sched_wire_for_sim(tick), &pad)) {
+    if (rb_session() && seat >= 0 && rb_peek_pad(seat, np_sched_wire_for_sim(tick), &pad)) {
         netplay_ih_pad_to_frame(&pad, tick, 0, out);
         if (znet_ih_promote(h, seat, out)) return 1;
     }
@@ -119,6 +107,19 @@ void destroy_core_and_ring(void) {
 }
 
 }  // namespace
+
+// The session's frame of a seat at a wire tick: 1 with its pad when valid with a full payload.
+bool rb_peek_pad(int seat, uint32_t wire, PsxNetPad *pad) {
+    ZNetSession *s = rb_session();
+    ZNetInputFrame f{};
+    const int found = seat == rb_local_seat() ? znet_session_peek_input(s, seat, wire, &f)
+                                              : znet_session_peek_remote_input(s, seat, wire, &f);
+    if (!found || !f.valid || f.payload_len < 8) return false;
+    *pad = PsxNetPad{(uint16_t)(f.payload[0] | f.payload[1] << 8), f.payload[2], f.payload[3], f.payload[4],
+                     f.payload[5], (uint8_t)(f.payload[6] >= 4 ? 0 : f.payload[6]), 1};
+    return true;
+}
+
 
 RbGlue &rb_glue(void) { return g_glue; }
 
@@ -245,6 +246,8 @@ void psx_netplay_rb_shutdown(void) {
     psx_netplay_rb_cold_reset();
     gpu_vram_dirty_set_tracking(0);
     boot_state_vram_mirror_reset();
+    rb_baseline_reset();
+    rb_follower_reset();
     rb_reset_state();
 }
 
