@@ -96,6 +96,26 @@ void adjust_load(uint32_t m, uint32_t *load) {
     }
 }
 
+// Without a tip hold to repair it later, a committed span must hold every seat's real input: a
+// peer seals its own row of a tick it has not sampled yet as an invented idle row, and both sides
+// would replay and commit that. The target stops at the newest tick every remote seat has sent
+// (never below the mismatch or the load, unless the span cap already is).
+uint32_t cap_at_remote_tips(uint32_t m, uint32_t load, uint32_t target) {
+    ZNetSession *s = rb_session();
+    const uint32_t mask = rb_peer_mask();
+    uint32_t capped = target;
+    for (int seat = 0; seat < 8; ++seat) {
+        uint32_t tip = 0;
+        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip < capped) capped = tip;
+    }
+    const uint32_t floor = max_u(m, load) < target ? max_u(m, load) : target;
+    capped = max_u(capped, floor);
+    if (capped < target)
+        rb_log("psxzorvek: rb begin TIP CAP mismatch=%u load=%u target %u→%u (newest input every peer sent)", m, load,
+               target, capped);
+    return capped;
+}
+
 }  // namespace
 
 void rb_clear_episode_wire_state(void) {
@@ -190,6 +210,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
                load + kRbMaxSpan, kRbMaxSpan);
         target = load + kRbMaxSpan;
     }
+    target = cap_at_remote_tips(m, load, target);
     const uint32_t agreed = g.agreed_valid ? g.agreed_through : 0;
     ZNetRbEpisode ep{};
     ep.epoch_id = ++g.epoch << 3 | ((uint32_t)rb_local_seat() & 7);

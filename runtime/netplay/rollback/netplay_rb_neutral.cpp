@@ -53,8 +53,6 @@ int psx_netplay_rb_post_fmv_heal_eligible(void) { return 0; }
 int psx_netplay_rb_fmv_episode_unsafe(uint32_t) { return 0; }
 void psx_netplay_rb_request_post_fmv_heal_kf(void) { s_calls.heal_kf_requests++; }
 void psx_netplay_rb_ownership_step(void) {}
-// Without a tip extension no replayed tick is primed past, so no peer commit is set aside.
-int psx_netplay_rb_ignore_peer_frame_commit(uint32_t, uint32_t) { return 0; }
 void psx_netplay_rb_poll_replay_stall(void) {}
 
 const PsxNetplayRbCalls *psx_netplay_rb_calls_for_tests(void) { return &s_calls; }

@@ -64,6 +64,14 @@ void on_commit(int sender, uint32_t epoch, uint32_t tick) {
     r.peer_commit_epoch = (int32_t)epoch;
     r.peer_commit_tick = tick;
     if (sender >= 0) rb_apply_peer_resolved((uint32_t)sender, tick);
+    // A peer commits an episode only once every POST equals its own, this side's among them: a
+    // side whose copy of that peer's POST was lost commits on the peer's word, not on a time-out.
+    const RbGlue &g = rb_glue();
+    if (!rb_episode_active() || znet_rb_get_epoch_id(g.rb) != epoch || znet_rb_get_phase(g.rb) != ZNET_RB_VERIFY ||
+        !r.local_post_sent || r.peer_post_ok || tick != znet_rb_get_target_tick(g.rb))
+        return;
+    rb_log("psxzorvek: rb peer COMMIT epoch=%u tick=%u in verify — every POST matched there", epoch, tick);
+    rb_ownership_on_post_match(tick);
 }
 
 void on_abort(uint32_t epoch, uint32_t cls, uint32_t realign) {

@@ -160,6 +160,18 @@ void rb_enter_verify_at_tip(uint32_t tip) {
 
 extern "C" {
 
+// Frame commits carry no epoch: a peer's commit of a replayed tick may come from its run on
+// predicted input, still in flight when this side replays. One that differs from this side's
+// replayed digest, or comes before this side replayed the tick, is set aside; the POST at the
+// target decides the episode.
+int psx_netplay_rb_ignore_peer_frame_commit(uint32_t tick, uint32_t peer) {
+    const RbGlue &g = rb_glue();
+    const ZNetHashConfirm *w = rb_window();
+    if (!g.rb || !w || !in_replay_or_verify() || tick <= znet_rb_get_load_tick(g.rb)) return 0;
+    uint32_t local = 0;
+    return !znet_hc_local_digest(w, tick, &local) || local != peer;
+}
+
 int psx_netplay_rb_abort_resim_core_mismatch(uint32_t tick, uint32_t local, uint32_t peer) {
     const RbGlue &g = rb_glue();
     if (!g.rb || !in_replay_or_verify()) return 0;

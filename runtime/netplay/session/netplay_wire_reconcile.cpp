@@ -300,7 +300,7 @@ int np_wire_reconcile_pass(const NpWireReconcile *io) {
         if (seat == io->local_seat) continue;
         // The history's cell of tick t is t mod 128; it counts only while it holds tick t.
         const ZNetInputRow *cells = io->history->rows[seat];
-        for (uint32_t t = lo; t <= io->sim; ++t) {
+        for (uint32_t t = lo; t <= io->sim && !(io->sim_admitted && t == io->sim); ++t) {
             const ZNetInputRow &cell = cells[t % ZNET_IH_CELLS];
             if (!cell.valid || cell.tick != t || !cell.invented) continue;
             ZNetInputRow r;
@@ -379,6 +379,7 @@ void np_rollback_reconcile_wire(void) {
     io.tip_target = psx_netplay_rb_episode_target();
     io.tip_runway = psx_netplay_rb_tip_runway();
     io.hc_silent = hc_silent_switch();
+    io.sim_admitted = np.admitted;
     io.wire_row = session_wire_row;
     io.begin_rewind = glue_begin_rewind;
     // The episode re-runs the current tick; one that already ended leaves its admission standing.

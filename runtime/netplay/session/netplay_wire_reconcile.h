@@ -20,6 +20,9 @@ struct NpWireReconcile {
     int episode_active, tip_holding, load_pending;
     uint32_t tip_target, tip_runway;   // read while holding at the tip
     int hc_silent;
+    // The sim tick was admitted and its frame runs (the core pumps mid-frame): its pads were
+    // published at admission, so its row is judged by the first pass after it ended.
+    int sim_admitted;
     // The real row of a remote seat at a sim tick: 1 with out, 0 when the wire has none.
     int (*wire_row)(void *user, int seat, uint32_t tick, ZNetInputRow *out);
     // An episode for a correction at tick: 1 when one began.
