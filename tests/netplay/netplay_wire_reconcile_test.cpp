@@ -133,7 +133,7 @@ struct DecisionCase {
     int confirmed;       // hash confirmation through t
     int hc_silent, suppressed, fmv_defer;
     int begins;          // episodes asked for
-    int deferred;        // a deferred rewind recorded at t
+    int deferred;        // a deferred rewind recorded at t (also for a refused rewind request)
     const char *line;    // a line the pass prints ("" none)
 };
 
@@ -175,12 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"EqualIsSilent", 40, kNone, kNone, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, ""},
         DecisionCase{"ConfirmedPressIsHcSilent", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0,
                      "psxzorvek: rb wire hc-silent-promote sim=50 n=1 first_t=40 slot=1 pub=ffff wire=bfff"},
-        DecisionCase{"HcSilentOffRequestsARewind", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0,
+        DecisionCase{"HcSilentOffRequestsARewind", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1,
                      "psxzorvek: rb wire rewind-request sim=50 t=40 slot=1 pub=ffff wire=bfff → episode_open=0 "
                      "begin_refused=1"},
-        DecisionCase{"UnconfirmedPressRequestsARewind", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 0, 1, 0, 0, 1, 0,
+        DecisionCase{"UnconfirmedPressRequestsARewind", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 0, 1, 0, 0, 1, 1,
                      "rewind-request sim=50 t=40"},
-        DecisionCase{"PadKindDiffersInThePastRequestsARewind", 40, kNone, kNone, 0, 0, 0, 1, 1, 1, 0, 0, 1, 0,
+        DecisionCase{"PadKindDiffersInThePastRequestsARewind", 40, kNone, kNone, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1,
                      "rewind-request sim=50 t=40"},
         DecisionCase{"CooldownDefersAPastCorrection", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1,
                      "psxzorvek: rb wire promote-no-resim sim=50 n=1 reason=cooldown first_t=40 slot=1"},
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0, "hc-silent-promote sim=50"},
         DecisionCase{"MovieDeferAbsorbsANewRelease", 40, kNone & ~kCross, kNone, 0, 0, 1, 1, 0, 1, 0, 1, 0, 0,
                      "psxzorvek: rb wire soft-promote release-only sim=50 n=1 first_t=40 slot=1 pub=bfff wire=ffff"},
-        DecisionCase{"MovieDeferRewindsAPress", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0,
+        DecisionCase{"MovieDeferRewindsAPress", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1,
                      "rewind-request sim=50 t=40"}),
     [](const testing::TestParamInfo<DecisionCase> &i) { return std::string(i.param.name); });
 
@@ -205,6 +205,38 @@ TEST_F(WireReconcile, AnOpenedEpisodeClearsTheAdmissionAndNamesIt) {
     EXPECT_NE(err.find("rewind-request sim=50 t=45 slot=1 pub=ffff wire=bfff → episode_open=1 begin_refused=0"),
               std::string::npos)
         << err;
+}
+
+TEST_F(WireReconcile, ARefusedRewindRequestIsBegunOnceTheGlueTakesIt) {
+    io.sim = 50;
+    invent(1, 45, kNone);
+    wire.put(1, 45, kNone & ~kCross);
+    pass();
+    ASSERT_EQ(wire.begins, 1) << "the glue refused it (a deferral)";
+    EXPECT_FALSE(invented_at(1, 45)) << "promoted: the next pass sees no invented row there";
+    io.sim = 51;
+    wire.begin_answer = 1;
+    int began = 0;
+    const std::string err = pass(&began);
+    EXPECT_EQ(began, 1) << err;
+    EXPECT_EQ(wire.begins, 2);
+    EXPECT_EQ(wire.begin_tick, 45u);
+    EXPECT_FALSE(np_wire_reconcile_deferred(nullptr, nullptr));
+}
+
+TEST_F(WireReconcile, TheTickWhoseFrameRunsWaitsForThePassAfterIt) {
+    io.sim = 50;
+    io.sim_admitted = 1;
+    invent(1, 50, kNone, 10);
+    wire.put(1, 50, kNone, 12);   // a stick step the narrow contract would absorb
+    EXPECT_EQ(pass(), "");
+    EXPECT_TRUE(invented_at(1, 50)) << "its pads were published at admission";
+    EXPECT_EQ(wire.begins, 0);
+    io.sim = 51;
+    io.sim_admitted = 0;
+    const std::string err = pass();
+    EXPECT_EQ(wire.begins, 1) << err;
+    EXPECT_EQ(wire.begin_tick, 50u);
 }
 
 TEST_F(WireReconcile, TheDeferredRewindBeginsAfterTheCooldown) {

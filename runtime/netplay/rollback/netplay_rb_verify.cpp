@@ -43,6 +43,24 @@ bool in_replay_or_verify(void) {
     return rb_episode_active() && (ph == ZNET_RB_REPLAY || ph == ZNET_RB_VERIFY);
 }
 
+// The window primed after the committed tick, keeping the peers' commits of later ticks: a peer
+// that committed first plays on and sends each of them once, and a tick without its peer digest
+// would hold the window's frontier for good.
+void prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through) {
+    const ZNetHashConfirm kept = *w;
+    znet_hc_prime_after(w, through);
+    const uint32_t mask = znet_hc_peer_mask(w) & 0xFF;
+    for (uint32_t c = 0; c < ZNET_HC_CELLS; ++c) {
+        if (!mask) {
+            if (kept.peer_valid[c] && kept.peer_tick[c] > through) znet_hc_note_peer(w, kept.peer_tick[c], kept.peer_digest[c]);
+            continue;
+        }
+        if (!kept.reported[c] || kept.collect_tick[c] <= through) continue;
+        for (int seat = 0; seat < ZNET_HC_SEATS; ++seat)
+            if (kept.reported[c] >> seat & 1) znet_hc_note_peer_from(w, seat, kept.collect_tick[c], kept.seat_digest[c][seat]);
+    }
+}
+
 }  // namespace
 
 void rb_log_cpu_digest_split(const CPUState *cpu, const char *label) {
@@ -85,7 +103,7 @@ void rb_ownership_on_post_match(uint32_t tip) {
     g.episode_count++;
     g.agreed_valid = 1;
     g.agreed_span_lo = g.agreed_through = through;
-    if (ZNetHashConfirm *w = rb_window()) znet_hc_prime_after(w, through);
+    if (ZNetHashConfirm *w = rb_window()) prime_keeping_peer_commits(w, through);
     rb_advertise_agreed_resolved(through);
     rb_log("psxzorvek: rb episode commit through=%u (tip-hold)", through);
     rb_set_last_commit_epoch(epoch);
@@ -167,7 +185,9 @@ extern "C" {
 int psx_netplay_rb_ignore_peer_frame_commit(uint32_t tick, uint32_t peer) {
     const RbGlue &g = rb_glue();
     const ZNetHashConfirm *w = rb_window();
-    if (!g.rb || !w || !in_replay_or_verify() || tick <= znet_rb_get_load_tick(g.rb)) return 0;
+    if (!g.rb || !w || !in_replay_or_verify() || tick <= znet_rb_get_load_tick(g.rb) ||
+        tick > znet_rb_get_target_tick(g.rb))
+        return 0;
     uint32_t local = 0;
     return !znet_hc_local_digest(w, tick, &local) || local != peer;
 }

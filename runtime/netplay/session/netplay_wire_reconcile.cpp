@@ -125,6 +125,9 @@ int rewind_request(const NpWireReconcile *io, PassCounts &c, int seat, uint32_t 
         return 1;
     }
     c.refused++;
+    // The promoted row is no longer invented: a past tick refused now (a deferral, a gate) is
+    // begun again once the glue allows, or dropped when the digests agree through it.
+    note_deferred(io, t, seat);
     if (io->tip_holding) psx_netplay_rb_tip_hold_block_quiet(1);
     return 0;
 }
