@@ -13,12 +13,14 @@ ZNET_SIM_JITTER_MS=10 and ZNET_SIM_LOSS_PCT=2. --spray sends strangers' datagram
 while the session runs (tests/znet/znet_peer_run.py's sprayer); the host must report rejected
 datagrams. Every 32nd tick's "rb live dig" line must be the same on both peers.
 
---rollback: the peers play PSX_NET_MODE=rollback with D=5, PSX_NET_PREDICTION=8 and
-ZNET_SIM_LATENCY_MS=20 without jitter or loss, paced at 16 ms a tick, and the reference takes a
-rollback session's snapshots. Each must print the rollback mode and snapshot ring lines and play
-every tick; a mispredicted tick is not repaired yet, so each peer's digest log must equal the
-reference's up to the first tick it ran on predicted input ("rbe: invent sim=N"), and the two
-logs each other's up to the earlier of those ticks.
+--rollback: the peers play PSX_NET_MODE=rollback with D=5 (the automatic delay and its bump off,
+so that D stays 5 as in the reference), PSX_NET_PREDICTION=8 and ZNET_SIM_LATENCY_MS=20 without
+jitter or loss, paced at 16 ms a tick, and the reference takes a rollback session's snapshots.
+Each must print the rollback mode and snapshot ring lines, play every tick and print its episode
+line with episodes above 0, every one committed; both digest logs must equal the reference's
+whole: every mispredicted tick was repaired. With --sim the link has ZNET_SIM_LATENCY_MS=40,
+ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead. --selftest N gives the host
+PSX_RB_DET_SELFTEST=N: it must print its self-test rewinds, and they commit like the rest.
 
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
@@ -66,7 +68,8 @@ BOOT_DIFFERS = "The match ended: the players' consoles started differently (diff
 BOOT_MISMATCH = "psxzorvek: rb boot dig0 MISMATCH "
 CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matching mods, options and media before "
                    "restarting.")
-INVENT = re.compile(r"rbe: invent sim=(\d+) ")
+EPISODES = re.compile(r"psxrun: netplay episodes=(\d+) committed=(\d+) aborted=(\d+) replayed=(\d+)")
+SELFTEST = "psxzorvek: rb det-selftest rewind "
 LIVE_DIG = re.compile(r"psxzorvek: rb live dig local sim=(\d+) .*")
 DIVERGE = re.compile(r"psxzorvek: rb FIRST CORE DIVERGE sim=(\d+) ")
 INJECT_ADDR = 0x801C0000
@@ -121,7 +124,10 @@ def play(a, work):
         raise SystemExit("reference: status %d\n%s%s" % (ref.returncode, ref.stdout, ref.stderr))
     env = dict(os.environ)
     if a.rollback:
-        env.update(PSX_NET_MODE="rollback", PSX_NET_PREDICTION="8", ZNET_SIM_LATENCY_MS="20")
+        env.update(PSX_NET_MODE="rollback", PSX_NET_PREDICTION="8", PSX_RB_AUTO_DELAY="0", PSX_RB_ADAPT_DELAY="0",
+                   ZNET_SIM_LATENCY_MS="20")
+        if a.sim:
+            env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="15", ZNET_SIM_LOSS_PCT="3")
     elif a.sim:
         env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
         if not a.inject:
@@ -131,9 +137,10 @@ def play(a, work):
     extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "16" if a.rollback else "0"]
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
+    envs = (dict(env, PSX_RB_DET_SELFTEST=str(a.selftest)) if a.selftest else env, env)
     procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
                              + (inject if s else [])),
-                   env, work, "peer%d" % s) for s in (0, 1)]
+                   envs[s], work, "peer%d" % s) for s in (0, 1)]
     stop = threading.Event()
     sprayer = None
     if a.spray:
@@ -188,22 +195,23 @@ def check_rollback(a, done, logs, outs, errs):
         raise SystemExit("a rollback peer did not print its mode and snapshot ring lines")
     if not all(done) or any(int(d.group(1)) != a.ticks for d in done):
         raise SystemExit("done lines: %r / %r" % tuple(d.group(0) if d else None for d in done))
+    episodes = [EPISODES.search(o) for o in outs]
+    for s, e in enumerate(episodes):
+        if not e or int(e.group(1)) == 0 or e.group(1) != e.group(2):
+            raise SystemExit("peer%d: episode line %r, want episodes above 0, all committed\n%s"
+                             % (s, e and e.group(0), errs[s][-3000:]))
+    selftests = errs[0].count(SELFTEST)
+    if a.selftest and not selftests:
+        raise SystemExit("the host printed no self-test rewind")
     host, guest, ref = (l.splitlines() for l in logs)
     if len(host) != a.ticks or len(guest) != a.ticks or len(ref) != a.ticks:
         raise SystemExit("digest logs of %d, %d, %d lines" % (len(host), len(guest), len(ref)))
-    firsts = []
     for s, log in ((0, host), (1, guest)):
-        invented = [int(m.group(1)) for m in INVENT.finditer(errs[s])]
-        first = min(invented) if invented else a.ticks
-        if log[:first] != ref[:first]:
-            bad = next(t for t, (x, y) in enumerate(zip(log, ref)) if x != y)
-            raise SystemExit("peer%d: digest log differs from the reference's at %d, before its first predicted tick %d"
-                             % (s, bad, first))
-        firsts.append(first)
-    if host[:min(firsts)] != guest[:min(firsts)]:
-        raise SystemExit("the peers' digest logs differ before the first predicted tick")
-    print("netplay_run: rollback %s; equal to the reference through ticks %d and %d (first predicted inputs)"
-          % (done[0].group(0), firsts[0], firsts[1]))
+        bad = next((t for t, (x, y) in enumerate(zip(log, ref)) if x != y), None)
+        if bad is not None:
+            raise SystemExit("peer%d: digest log differs from the reference's at tick %d" % (s, bad))
+    print("netplay_run: rollback %s; both digest logs equal the reference's; %s / %s; %d self-test rewinds"
+          % (done[0].group(0), episodes[0].group(0), episodes[1].group(0), selftests))
 
 
 def check_divergence(a, done, ref_done, logs, errs):
@@ -345,6 +353,7 @@ def main():
     ap.add_argument("--fp-differ", action="store_true")
     ap.add_argument("--rollback", action="store_true")
     ap.add_argument("--boot-differ", action="store_true")
+    ap.add_argument("--selftest", type=int, default=0)
     a = ap.parse_args()
     if a.rollback or a.boot_differ:
         a.delay = 5

@@ -274,6 +274,47 @@ void resend_follow_nack(void) {
 
 uint32_t phase(void) { return rb_episode_active() ? znet_rb_get_phase(rb_glue().rb) : (uint32_t)ZNET_RB_LIVE; }
 
+bool local_at(const ZNetHashConfirm *w, uint32_t t) {
+    const uint32_t c = t % ZNET_HC_CELLS;
+    return w->local_valid[c] && w->local_tick[c] == t;
+}
+bool peer_at(const ZNetHashConfirm *w, uint32_t t) {
+    const uint32_t c = t % ZNET_HC_CELLS;
+    return w->peer_valid[c] && w->peer_tick[c] == t;
+}
+
+// A frame commit is sent once: a lost one leaves its tick with this side's digest only, and the
+// window's frontier would stop there for good. When the next tick both sides hold after such a
+// hole agrees, the machines are equal there and nothing before it needs repair: the missing
+// reports of the hole count as this side's digests.
+void heal_lost_peer_commits(ZNetHashConfirm *w) {
+    uint32_t next = 0;
+    if (!w->resolved || w->resolved_through == 0xFFFFFFFFu) return;
+    next = w->resolved_through + 1;
+    if (!local_at(w, next) || peer_at(w, next)) return;
+    uint32_t agree = 0;
+    for (uint32_t t = next + 1; t < next + ZNET_HC_CELLS && local_at(w, t); ++t) {
+        if (!peer_at(w, t)) continue;
+        const uint32_t c = t % ZNET_HC_CELLS;
+        if (w->peer_digest[c] != w->local_digest[c] || w->mismatch[c]) return;
+        agree = t;
+        break;
+    }
+    if (!agree) return;
+    const uint32_t mask = znet_hc_peer_mask(w) & 0xFF;
+    for (uint32_t t = next; t < agree; ++t) {
+        const uint32_t c = t % ZNET_HC_CELLS;
+        if (peer_at(w, t)) continue;
+        if (!mask) {
+            znet_hc_note_peer(w, t, w->local_digest[c]);
+            continue;
+        }
+        const uint8_t reported = w->collect_tick[c] == t ? w->reported[c] : 0;
+        for (int seat = 0; seat < ZNET_HC_SEATS; ++seat)
+            if ((mask >> seat & 1) && !(reported >> seat & 1)) znet_hc_note_peer_from(w, seat, t, w->local_digest[c]);
+    }
+}
+
 }  // namespace
 
 void rb_clear_rewind_cooldown(const char *why) {
@@ -311,7 +352,10 @@ void psx_netplay_rb_pump(void) {
     if (!g.bound || !s || !g.rb) return;
     for (uint32_t tick = 0; znet_session_take_rb_resolved(s, &tick);)
         rb_apply_peer_resolved((uint32_t)znet_session_rb_last_take_from(s), tick);
-    if (ZNetHashConfirm *w = rb_window()) znet_hc_heal_stale_gap(w);
+    if (ZNetHashConfirm *w = rb_window()) {
+        znet_hc_heal_stale_gap(w);
+        heal_lost_peer_commits(w);
+    }
     rb_advance_agreed_watermark_from_hc();
     const uint64_t now = rb_now_ms();
     if (g.peer_resolved_through < g.local_advertised_through &&

@@ -104,6 +104,10 @@ void rb_ownership_on_post_match(uint32_t tip) {
     g.agreed_valid = 1;
     g.agreed_span_lo = g.agreed_through = through;
     if (ZNetHashConfirm *w = rb_window()) prime_keeping_peer_commits(w, through);
+    // Every peer's POST equals this side's at the target: each of them is resolved through it,
+    // whether or not its own frontier message has come yet.
+    for (int seat = 0; seat < 8; ++seat)
+        if (rb_peer_mask() >> seat & 1) rb_apply_peer_resolved((uint32_t)seat, through);
     rb_advertise_agreed_resolved(through);
     rb_log("psxzorvek: rb episode commit through=%u (tip-hold)", through);
     rb_set_last_commit_epoch(epoch);

@@ -206,7 +206,9 @@ int normal(const NpWireReconcile *io, PassCounts &c, int seat, uint32_t t, const
 
 int run_deferred(const NpWireReconcile *io, bool restricted_pass) {
     if (!s_deferred_valid || restricted_pass || io->fmv_defer) return 0;
-    if (hc_reached(io, s_deferred_tick)) {
+    // A tick the run went back behind (an episode ended below it) is admitted again on the real
+    // input: nothing is left to repair there.
+    if (hc_reached(io, s_deferred_tick) || s_deferred_tick >= io->sim) {
         drop_deferred();
         return 0;
     }
