@@ -263,6 +263,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbPost, ::testing::Values(
     PostCase{"OnlyAvDiffers", 0, 4, "post av diverge local=%3$08x peer=%4$08x", false}),
     [](const testing::TestParamInfo<PostCase> &i) { return std::string(i.param.name); });
 
+TEST_F(NetplayRbReplay, APeerCommitAtTheTargetEndsAVerifyWhoseCopyOfItsPostWasLost) {
+    const uint32_t epoch = ready_episode(40, 44);
+    replay_to_target();
+    ASSERT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_VERIFY);
+    znet_session_send_rb_sync(peer.session, epoch, 0, 43, 0, 0, 3, 0);
+    pump_after_wire();
+    EXPECT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_VERIFY) << "a commit below the target proves nothing";
+    znet_session_send_rb_sync(peer.session, epoch, 0, 44, 0, 0, 3, 0);
+    const std::string err = pump_after_wire();
+    EXPECT_NE(err.find("psxzorvek: rb peer COMMIT epoch=" + std::to_string(epoch) + " tick=44 in verify"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(psx_netplay_rb_phase(), 0);
+    EXPECT_EQ(psx_netplay_rb_episode_count(), 1u);
+    EXPECT_EQ(psx_netplay_rb_aborted_count(), 0u);
+}
+
+TEST_F(NetplayRbReplay, ALostPeerCommitHealsOnceALaterTickAgrees) {
+    znet_hc_prime_after(&window, 99);
+    for (uint32_t t = 100; t <= 103; ++t) znet_hc_note_local(&window, t, 0xA000 + t);
+    znet_hc_note_peer(&window, 100, 0xA000 + 100);
+    znet_hc_note_peer(&window, 102, 0xB000);   // differs: a divergence waits there
+    pump_after_wire();
+    EXPECT_EQ(znet_hc_resolved_through(&window), 100u) << "101 lost, and the next tick both hold disagrees";
+    znet_hc_note_peer(&window, 102, 0xA000 + 102);
+    pump_after_wire();
+    EXPECT_EQ(znet_hc_resolved_through(&window), 102u) << "102 agrees: the hole at 101 counts as agreed";
+    znet_hc_note_peer(&window, 103, 0xC000);
+    pump_after_wire();
+    EXPECT_EQ(znet_hc_resolved_through(&window), 102u) << "a real difference is never healed";
+}
+
 TEST_F(NetplayRbReplay, APostForAnotherTickIsDroppedWithOneLine) {
     const uint32_t epoch = ready_episode(40, 44);
     replay_to_target();

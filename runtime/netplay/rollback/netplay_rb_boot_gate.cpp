@@ -25,13 +25,29 @@ uint32_t now32(void) {
     return now ? now : 1;
 }
 
-void rexmit(void) {
+void send_local(void) {
     ZNetSession *s = rb_session();
-    if (!s || s_gate.synced) return;
+    if (!s) return;
     const uint32_t now = now32();
     if (s_gate.last_rexmit_ms && now - s_gate.last_rexmit_ms < kRexmitMs) return;
     znet_session_send_rb_frame_commit(s, 0, s_gate.local_core);
     s_gate.last_rexmit_ms = now;
+}
+
+bool peer_held_at_tick_one(void) {
+    const RbGlue &g = rb_glue();
+    ZNetSession *s = rb_session();
+    const int32_t d = g.bound && g.binding.input_delay ? *g.binding.input_delay : 0;
+    const uint32_t mask = rb_peer_mask();
+    for (int seat = 0; seat < 8; ++seat) {
+        uint32_t tip = 0;
+        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip <= (uint32_t)(d > 0 ? d : 0)) return true;
+    }
+    return false;
+}
+
+void rexmit(void) {
+    if (!s_gate.synced) send_local();
 }
 
 }  // namespace
@@ -50,6 +66,9 @@ void psx_netplay_rb_boot_dig0_note_peer(uint32_t digest) {
     rb_note_dig0_call(1, digest);
     s_gate.peer_core = digest;
     s_gate.peer_valid = 1;
+    // A peer repeats its tick-0 digest while it lacks this side's, all copies of which were lost;
+    // it is still held while its input has not passed tick D (it produces D + 1 once tick 1 runs).
+    if (s_gate.synced && s_gate.local_valid && peer_held_at_tick_one()) send_local();
 }
 
 int psx_netplay_rb_boot_dig0_gate(void) {

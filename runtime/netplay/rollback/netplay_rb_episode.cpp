@@ -128,7 +128,10 @@ void rb_clear_episode_wire_state(void) {
 void rb_abort_episode(const char *reason) {
     RbGlue &g = rb_glue();
     rb_log("psxzorvek: rb episode ABORT — %s", reason);
-    if (rb_episode_active()) rb_replay().aborted++;
+    if (rb_episode_active()) {
+        rb_replay().aborted++;
+        rb_set_last_abort_epoch(znet_rb_get_epoch_id(g.rb));
+    }
     ZNetSession *s = rb_session();
     if (rb_episode_active() && s && !g.abort_from_peer)
         for (int i = 0; i < 3; ++i)

@@ -27,6 +27,7 @@ struct Follower {
     int joining;
     uint32_t join_logged_epoch;
     int64_t last_commit_epoch;
+    int64_t last_abort_epoch;
     uint64_t seal_wait_ms;
     uint64_t last_begin_rexmit_ms;
     uint32_t begin_rexmits;
@@ -41,7 +42,7 @@ struct Follower {
 Follower fresh(void) {
     Follower f{};
     f.join_logged_epoch = kRbNone;
-    f.last_commit_epoch = -1;
+    f.last_commit_epoch = f.last_abort_epoch = -1;
     f.win_our = f.win_peer = kRbNone;
     return f;
 }
@@ -210,7 +211,14 @@ void rb_begin_follower(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int s
             refuse_nack(epoch, m, l, t, seat, "already committed (zombie epoch)");
             return;
         }
-        if (g.agreed_valid && l < g.agreed_through && !s_f.joining) {
+        // A BEGIN repeated before the abort reached its owner, or reordered behind it.
+        if ((int64_t)epoch == s_f.last_abort_epoch) {
+            refuse_nack(epoch, m, l, t, seat, "already aborted (zombie epoch)");
+            return;
+        }
+        // A load both digests agree on is no zombie: the owner's view of the agreement only lags
+        // this side's (a frame commit or frontier still in flight).
+        if (g.agreed_valid && l < g.agreed_through && !s_f.joining && !rb_hc_confirms(l)) {
             char why[64];
             std::snprintf(why, sizeof why, "behind agreed tip=%u (zombie load)", g.agreed_through);
             refuse_nack(epoch, m, l, t, seat, why);
@@ -297,6 +305,7 @@ RbFollowNack &rb_follow_nack(void) { return s_f.nack; }
 uint64_t rb_seal_wait_ms(void) { return s_f.seal_wait_ms; }
 void rb_set_seal_wait_ms(uint64_t ms) { s_f.seal_wait_ms = ms; }
 void rb_set_last_commit_epoch(uint32_t epoch) { s_f.last_commit_epoch = epoch; }
+void rb_set_last_abort_epoch(uint32_t epoch) { s_f.last_abort_epoch = epoch; }
 
 int rb_begin_stashed(uint32_t *epoch) {
     if (!s_f.stash.valid) return 0;

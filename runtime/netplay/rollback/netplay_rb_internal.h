@@ -180,6 +180,7 @@ RbFollowNack &rb_follow_nack(void);
 uint64_t rb_seal_wait_ms(void);
 void rb_set_seal_wait_ms(uint64_t ms);
 void rb_set_last_commit_epoch(uint32_t epoch);
+void rb_set_last_abort_epoch(uint32_t epoch);
 struct RbBaseline {
     int local_sent, local_ready_sent;
     uint32_t local_core, local_av, local_ext;
