@@ -238,6 +238,8 @@ TEST_P(NetplayRbTieBreak, TheLowerInitiatorBitsKeepTheirEpisode) {
     ASSERT_TRUE(rb_episode_active());
     EXPECT_EQ(znet_rb_get_epoch_id(rb_glue().rb), c.ours_kept ? c.ours : c.theirs) << err;
     EXPECT_EQ(znet_rb_is_from_peer_notify(rb_glue().rb), c.ours_kept ? 0 : 1);
+    EXPECT_EQ(psx_netplay_rb_aborted_count(), 0u) << "a yielded episode is followed, not failed";
+    EXPECT_EQ(rb_replay().yielded, c.ours_kept ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

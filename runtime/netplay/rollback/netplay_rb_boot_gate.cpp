@@ -41,7 +41,8 @@ bool peer_held_at_tick_one(void) {
     const uint32_t mask = rb_peer_mask();
     for (int seat = 0; seat < 8; ++seat) {
         uint32_t tip = 0;
-        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip <= (uint32_t)(d > 0 ? d : 0)) return true;
+        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip <= (uint32_t)(d > 0 ? d : 0))
+            return true;
     }
     return false;
 }

@@ -129,7 +129,9 @@ void rb_abort_episode(const char *reason) {
     RbGlue &g = rb_glue();
     rb_log("psxzorvek: rb episode ABORT — %s", reason);
     if (rb_episode_active()) {
-        rb_replay().aborted++;
+        RbReplay &r = rb_replay();
+        if (r.yielding) r.yielded++;
+        else r.aborted++;
         rb_set_last_abort_epoch(znet_rb_get_epoch_id(g.rb));
     }
     ZNetSession *s = rb_session();

@@ -118,7 +118,9 @@ bool tie_break(uint32_t epoch) {
         rb_log("psxzorvek: rb tie-break YIELD our epoch=%u to peer epoch=%u (slot %u beats %u%s)", ours, epoch, p, o,
                g.episode_snap_applied ? "; post-snap" : "");
         g.abort_wire_class = 0;
+        rb_replay().yielding = 1;
         rb_abort_episode("tie-break yield (dual initiation)");
+        rb_replay().yielding = 0;
         g.rewind_cooldown_until = 0;
         return false;
     }

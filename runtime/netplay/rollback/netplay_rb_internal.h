@@ -251,6 +251,10 @@ struct RbReplay {
     // Control messages dropped for a forged seat or an unknown sender.
     uint32_t forged_dropped;
     uint32_t aborted;   // episodes ended by an abort this session
+    // Episodes given up to a peer's begun at the same time (dual initiation): that episode, which
+    // this side then follows, repairs the span; not counted as aborted.
+    uint32_t yielded;
+    int yielding;
 };
 RbReplay &rb_replay(void);
 void rb_replay_reset(void);

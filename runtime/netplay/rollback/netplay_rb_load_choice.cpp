@@ -36,9 +36,8 @@ void set_agreed(uint32_t t) {
 }
 
 // The plain fallback: the newest interval snapshot an interval below the newest tick, or any
-// held tick at or below the mismatch.
-// The snapshot of the mismatched tick holds that tick's mispredicted input: the walks start below
-// it (only a mismatch at tick 0 may load tick 0 itself).
+// held tick below the mismatch. The snapshot of the mismatched tick holds that tick's
+// mispredicted input: the walks start below it (only a mismatch at tick 0 may load tick 0).
 int plain_fallback(uint32_t m, uint32_t *load) {
     const RbGlue &g = rb_glue();
     const uint32_t a = g.snap_interval ? g.snap_interval : 1, n_newest = rbe_snap_ring_newest_tick(g.snaps);

@@ -288,9 +288,8 @@ bool peer_at(const ZNetHashConfirm *w, uint32_t t) {
 // hole agrees, the machines are equal there and nothing before it needs repair: the missing
 // reports of the hole count as this side's digests.
 void heal_lost_peer_commits(ZNetHashConfirm *w) {
-    uint32_t next = 0;
     if (!w->resolved || w->resolved_through == 0xFFFFFFFFu) return;
-    next = w->resolved_through + 1;
+    const uint32_t next = w->resolved_through + 1;
     if (!local_at(w, next) || peer_at(w, next)) return;
     uint32_t agree = 0;
     for (uint32_t t = next + 1; t < next + ZNET_HC_CELLS && local_at(w, t); ++t) {
@@ -311,7 +310,8 @@ void heal_lost_peer_commits(ZNetHashConfirm *w) {
         }
         const uint8_t reported = w->collect_tick[c] == t ? w->reported[c] : 0;
         for (int seat = 0; seat < ZNET_HC_SEATS; ++seat)
-            if ((mask >> seat & 1) && !(reported >> seat & 1)) znet_hc_note_peer_from(w, seat, t, w->local_digest[c]);
+            if ((mask >> seat & 1) && !(reported >> seat & 1))
+                znet_hc_note_peer_from(w, seat, t, w->local_digest[c]);
     }
 }
 

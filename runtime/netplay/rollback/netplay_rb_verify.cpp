@@ -52,12 +52,14 @@ void prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through) {
     const uint32_t mask = znet_hc_peer_mask(w) & 0xFF;
     for (uint32_t c = 0; c < ZNET_HC_CELLS; ++c) {
         if (!mask) {
-            if (kept.peer_valid[c] && kept.peer_tick[c] > through) znet_hc_note_peer(w, kept.peer_tick[c], kept.peer_digest[c]);
+            if (kept.peer_valid[c] && kept.peer_tick[c] > through)
+                znet_hc_note_peer(w, kept.peer_tick[c], kept.peer_digest[c]);
             continue;
         }
         if (!kept.reported[c] || kept.collect_tick[c] <= through) continue;
         for (int seat = 0; seat < ZNET_HC_SEATS; ++seat)
-            if (kept.reported[c] >> seat & 1) znet_hc_note_peer_from(w, seat, kept.collect_tick[c], kept.seat_digest[c][seat]);
+            if (kept.reported[c] >> seat & 1)
+                znet_hc_note_peer_from(w, seat, kept.collect_tick[c], kept.seat_digest[c][seat]);
     }
 }
 
