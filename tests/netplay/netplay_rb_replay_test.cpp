@@ -5,6 +5,7 @@
 // empty and forged control messages, and the boot digest-0 gate's hold and resends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,25 @@ TEST_F(NetplayRbReplay, ALostPeerCommitHealsOnceALaterTickAgrees) {
     znet_hc_note_peer(&window, 103, 0xC000);
     pump_after_wire();
     EXPECT_EQ(znet_hc_resolved_through(&window), 102u) << "a real difference is never healed";
+}
+
+TEST_F(NetplayRbReplay, TheTargetStopsAtTheNewestInputThePeerSent) {
+    for (uint32_t t = 1; t <= 40; ++t) ASSERT_TRUE(rbe_snap_ring_store(rb_glue().snaps, t, (uint8_t *)std::malloc(8), 8));
+    for (uint32_t t = 0; t <= 30; ++t) {   // the peer's input through 35
+        znet_session_set_sim_tick(peer.session, t);
+        znet_session_set_sim_tick(session, t);
+        ASSERT_TRUE(znet_session_prepare_local_tip(peer.session, t));
+        wire(2);
+    }
+    uint32_t tip = 0;
+    ASSERT_TRUE(znet_session_remote_tip(session, 1, &tip));
+    ASSERT_EQ(tip, 35u);
+    znet_session_set_sim_tick(session, 40);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(psx_netplay_rb_begin_rewind(33, 1), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("psxzorvek: rb begin TIP CAP mismatch=33 load=32 target 42→35"), std::string::npos) << err;
+    EXPECT_EQ(znet_rb_get_target_tick(rb_glue().rb), 35u) << "the peer's row past 35 would be sealed invented";
 }
 
 TEST_F(NetplayRbReplay, APostForAnotherTickIsDroppedWithOneLine) {
