@@ -315,6 +315,21 @@ TEST_F(NetplayRbReplay, TheTargetStopsAtTheNewestInputThePeerSent) {
     EXPECT_EQ(znet_rb_get_target_tick(rb_glue().rb), 35u) << "the peer's row past 35 would be sealed invented";
 }
 
+TEST_F(NetplayRbReplay, ABaselineThatNeverComesEndsTheEpisodeAfterFourSeconds) {
+    ready_episode(40, 44);
+    RbBaseline &h = rb_baseline();
+    h.peer_ok = h.peer_ready = 0;
+    pump_after_wire();
+    s_now += 3999;
+    EXPECT_EQ(pump_after_wire().find("ABORT"), std::string::npos);
+    ASSERT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_BASELINE);
+    s_now += 1;
+    const std::string err = pump_after_wire();
+    EXPECT_NE(err.find("psxzorvek: rb episode ABORT — baseline timeout (peer baseline missing)"), std::string::npos)
+        << err;
+    EXPECT_EQ(psx_netplay_rb_phase(), 0);
+}
+
 TEST_F(NetplayRbReplay, APostForAnotherTickIsDroppedWithOneLine) {
     const uint32_t epoch = ready_episode(40, 44);
     replay_to_target();

@@ -11,7 +11,7 @@
 namespace {
 
 const uint64_t kHeartbeatMs = 100;
-const uint64_t kSealWatchdogMs = 4000, kReplayWatchdogMs = 5000, kVerifyWatchdogMs = 4000;
+const uint64_t kSealWatchdogMs = 4000, kBaselineWatchdogMs = 4000, kReplayWatchdogMs = 5000, kVerifyWatchdogMs = 4000;
 const uint64_t kRttSampleMaxMs = 2000;
 
 const uint32_t kNackSends = 24;
@@ -233,6 +233,15 @@ void seal_phase(void) {
     else if (now - rb_seal_wait_ms() >= kSealWatchdogMs) rb_abort_episode("seal timeout (peer missing snap / NACK lost)");
 }
 
+// A peer that has left the episode (its abort lost, or this side joined an epoch it had
+// dropped) plays on live and never sends its baseline: neither the seal nor the verify watchdog
+// sees that wait.
+void baseline_phase(void) {
+    const RbBaseline &h = rb_baseline();
+    if (h.local_sent && !h.peer_ok && h.handshake_ms && rb_now_ms() - h.handshake_ms >= kBaselineWatchdogMs)
+        rb_abort_episode("baseline timeout (peer baseline missing)");
+}
+
 void replay_phase(void) {
     RbGlue &g = rb_glue();
     RbReplay &r = rb_replay();
@@ -371,6 +380,7 @@ void psx_netplay_rb_pump(void) {
         rb_apply_stashed_baseline();
         rb_maybe_send_baseline();
         rb_maybe_enter_replay();
+        if (phase() == ZNET_RB_BASELINE) baseline_phase();
     }
     if (!rb_episode_active()) rb_apply_stashed_begin();
     rb_apply_due_join();
