@@ -330,6 +330,41 @@ TEST_F(NetplayRbReplay, ABaselineThatNeverComesEndsTheEpisodeAfterFourSeconds) {
     EXPECT_EQ(psx_netplay_rb_phase(), 0);
 }
 
+// A match of a tick count: an episode's target never passes its last tick, and a mismatch past it
+// begins none.
+struct MatchEndCase {
+    uint32_t ticks, mismatch;
+    int begun;
+    uint32_t target;
+};
+
+class NetplayRbMatchEnd : public NetplayRbReplay, public ::testing::WithParamInterface<MatchEndCase> {};
+
+TEST_P(NetplayRbMatchEnd, TheTargetStopsAtTheMatchsLastTick) {
+    const MatchEndCase c = GetParam();
+    for (uint32_t t = 1; t <= 40; ++t) ASSERT_TRUE(rbe_snap_ring_store(rb_glue().snaps, t, (uint8_t *)std::malloc(8), 8));
+    for (uint32_t t = 0; t <= 40; ++t) {
+        znet_session_set_sim_tick(peer.session, t);
+        znet_session_set_sim_tick(session, t);
+        ASSERT_TRUE(znet_session_prepare_local_tip(peer.session, t));
+        wire(2);
+    }
+    znet_session_set_sim_tick(session, 40);
+    psx_netplay_rb_set_match_ticks(c.ticks);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_netplay_rb_begin_rewind(c.mismatch, 1), c.begun);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.begun) EXPECT_EQ(znet_rb_get_target_tick(rb_glue().rb), c.target) << err;
+    else EXPECT_FALSE(psx_netplay_rb_active()) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, NetplayRbMatchEnd,
+                         ::testing::Values(MatchEndCase{0, 33, 1, 42},     // no end: the usual target
+                                           MatchEndCase{41, 33, 1, 40},    // the last tick holds the span
+                                           MatchEndCase{36, 33, 1, 35},
+                                           MatchEndCase{34, 33, 1, 33},    // the mismatch is the last tick
+                                           MatchEndCase{30, 33, 0, 0}));   // past the end: none begins
+
 TEST_F(NetplayRbReplay, APostForAnotherTickIsDroppedWithOneLine) {
     const uint32_t epoch = ready_episode(40, 44);
     replay_to_target();

@@ -103,6 +103,8 @@ int psx_netplay_rb_boot_dig0_gate(void);
 // to the episode's target while one runs.
 uint32_t psx_netplay_rb_confirmed_frontier(uint32_t start);
 uint32_t psx_netplay_rb_confirmed_remaining(void);
+// A match that ends after ticks ticks (0: no end): an episode's target stops at its last tick.
+void psx_netplay_rb_set_match_ticks(uint32_t ticks);
 // Episodes: 1 when one began.
 int psx_netplay_rb_begin_rewind(uint32_t tick, int seat);
 

@@ -116,6 +116,15 @@ uint32_t cap_at_remote_tips(uint32_t m, uint32_t load, uint32_t target) {
     return capped;
 }
 
+// A match that ends at a tick count never runs past its last tick: the span stops there.
+uint32_t cap_at_match_end(uint32_t m, uint32_t load, uint32_t target) {
+    const uint32_t ticks = rb_glue().match_ticks;
+    if (!ticks || target < ticks) return target;
+    rb_log("psxzorvek: rb begin END CAP mismatch=%u load=%u target %u→%u (the match's last tick)", m, load, target,
+           ticks - 1);
+    return ticks - 1;
+}
+
 }  // namespace
 
 void rb_clear_episode_wire_state(void) {
@@ -216,6 +225,12 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
         target = load + kRbMaxSpan;
     }
     target = cap_at_remote_tips(m, load, target);
+    if (g.match_ticks && max_u(m, load) >= g.match_ticks) {
+        rb_log("psxzorvek: rb begin REFUSED mismatch=%u load=%u — past the match's last tick %u", m, load,
+               g.match_ticks - 1);
+        return 0;
+    }
+    target = cap_at_match_end(m, load, target);
     const uint32_t agreed = g.agreed_valid ? g.agreed_through : 0;
     ZNetRbEpisode ep{};
     ep.epoch_id = ++g.epoch << 3 | ((uint32_t)rb_local_seat() & 7);

@@ -75,6 +75,8 @@ struct RbGlue {
     uint64_t post_tip_hold_holdoff_t0_ms;
     uint32_t platform_accepted_fork;
     uint32_t last_begin_mismatch;
+    // The ticks of a match that ends at a tick count (0: no end); no episode runs past its last.
+    uint32_t match_ticks;
     // A refusal printed once per mismatch, its repeats counted.
     uint32_t last_refused_mismatch;
     uint32_t refused_repeats;

@@ -249,7 +249,10 @@ void psx_netplay_rb_shutdown(void) {
     rb_baseline_reset();
     rb_follower_reset();
     rb_reset_state();
+    g_glue.match_ticks = 0;
 }
+
+void psx_netplay_rb_set_match_ticks(uint32_t ticks) { g_glue.match_ticks = ticks; }
 
 uint32_t psx_netplay_rb_sticky_bb_pc(void) { return g_glue.last_good_bb_pc; }
 
