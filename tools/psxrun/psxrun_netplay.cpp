@@ -136,19 +136,27 @@ void inject_if_due(void) {
 void admit_next(void) {
     const NetplayBarrierOps ops = {local_pad, events, nullptr};
     if (const char *reason = netplay_barrier_wait(&ops)) {
+        // A peer leaves only once every side's digests of the last tick agreed: after every tick
+        // of the match has run, its BYE during a re-run of the last ticks ends a finished match.
+        if (psx_netplay_peer_said_bye() && psx_netplay_finished_frames() >= (uint64_t)g_play.net->ticks &&
+            !psx_netplay_rb_active())
+            end_play(0);
         const char *text = netplay_exit_reason_text(reason);
         psx_log_line(stderr, "psxrun", "netplay ended: %s: %s", reason, text ? text : "");
         end_play(kNetplayEndedStatus);
     }
 }
 
-[[noreturn]] void wait_for_peer_end(void) {
-    const NetplayBarrierOps ops = {local_pad, events, nullptr};
+// The end of the match; with replays an episode begun at the end is played through first, and
+// this returns to run a replayed tick or a live one before the end.
+void wait_for_peer_end(bool replays) {
+    const NetplayBarrierOps ops = {local_pad, events, nullptr, replays ? 1 : 0};
     if (const char *reason = netplay_barrier_leave(&ops)) {
         const char *text = netplay_exit_reason_text(reason);
         psx_log_line(stderr, "psxrun", "netplay ended: %s: %s", reason, text ? text : "");
         end_play(kNetplayEndedStatus);
     }
+    if (replays && (psx_netplay_rb_is_resimulating() || psx_netplay_sim_tick() < (uint64_t)g_play.net->ticks)) return;
     end_play(0);
 }
 
@@ -179,6 +187,7 @@ bool start_session(const PsxRunNetplay &net, CPUState *cpu) {
         return false;
     }
     psx_netplay_bind_cpu(cpu);
+    if (net.ticks > 0) psx_netplay_rb_set_match_ticks((uint32_t)net.ticks);
     return true;
 }
 
@@ -218,8 +227,8 @@ void psxrun_netplay_vblank(void) {
     if (ran >= g_play.digests.size()) g_play.digests.resize((size_t)ran + 1);
     g_play.digests[ran] = netplay_core_digest(g_play.cpu);
     g_play.tick = psx_netplay_finished_frames();
-    if (g_play.tick >= (uint64_t)g_play.net->ticks) wait_for_peer_end();
-    admit_next();
+    if (psx_netplay_sim_tick() >= (uint64_t)g_play.net->ticks && !psx_netplay_rb_is_resimulating()) wait_for_peer_end(true);
+    else admit_next();
     inject_if_due();
     pace();
 }
@@ -227,7 +236,7 @@ void psxrun_netplay_vblank(void) {
 void psxrun_netplay_finish(void) {
     if (!g_play.net) return;
     if (g_play.net->reference) end_play(0);
-    wait_for_peer_end();
+    wait_for_peer_end(false);
 }
 
 int psxrun_netplay_run(const PsxRunNetplay &net, CPUState *cpu) {
