@@ -3,10 +3,15 @@
 // snapshot of the machine after 96 ticks through a bare psx_capture_ring_save (arg 0) beside the
 // glue's netplay_snap_ring_save (arg 1), with the heap allocations per snapshot once the ring is
 // full and the time as a fraction of the 16.68 ms frame; and the load of such a snapshot with
-// the machine's resync at the safe point (the resume's jump itself is not timed).
+// the machine's resync at the safe point (the resume's jump itself is not timed); and 64 ticks
+// each ended as a replayed tick ends.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,12 +32,19 @@ const double kFrameMs = 16.68;
 const uint32_t kBios = 0x1234, kEntry = 0x80010000;
 
 CPUState s_cpu;
+CPUState *s_cpu_var = &s_cpu;
 uint32_t s_ticks, s_stop, s_interval;
+bool s_replayed;
 RbeSnapRing *s_ring;
 
 void on_vblank(void) {
     ++s_ticks;
-    if (s_interval && s_ticks % s_interval == 0) {
+    if (s_replayed) {   // the end of a replayed tick: its audit, its snapshot, the next tick's audit
+        rb_log_resim_tick_audit(s_ticks, "fin");
+        CPUState copy = s_cpu;
+        netplay_snap_ring_save(s_ring, s_ticks, &copy, kBios, kEntry);
+        rb_log_resim_tick_audit(s_ticks + 1, "arm");
+    } else if (s_interval && s_ticks % s_interval == 0) {
         CPUState copy = s_cpu;
         netplay_snap_ring_save(s_ring, s_ticks, &copy, kBios, kEntry);
     }
@@ -61,15 +73,18 @@ void boot_and_run(uint32_t ticks) {
     run();
 }
 
-void BM_GuestTicks(benchmark::State &state) {
-    s_ring = rbe_snap_ring_create(kRbRingDepth);
+// Each iteration boots afresh and times 64 ticks run with the given snapshot interval or as
+// replayed ticks; the milliseconds per tick.
+double time_64_ticks(benchmark::State &state, uint32_t interval, bool replayed) {
     uint64_t ticks = 0;
     double ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         s_interval = 0;
+        s_replayed = false;
         boot(64);
-        s_interval = (uint32_t)state.range(0);
+        s_interval = interval;
+        s_replayed = replayed;
         const auto t0 = std::chrono::steady_clock::now();
         state.ResumeTiming();
         run();
@@ -78,12 +93,42 @@ void BM_GuestTicks(benchmark::State &state) {
         ticks += s_ticks;
         state.ResumeTiming();
     }
-    state.counters["ms_per_tick"] = ticks ? ms / (double)ticks : 0;
+    s_replayed = false;
+    return ticks ? ms / (double)ticks : 0;
+}
+
+void BM_GuestTicks(benchmark::State &state) {
+    s_ring = rbe_snap_ring_create(kRbRingDepth);
+    state.counters["ms_per_tick"] = time_64_ticks(state, (uint32_t)state.range(0), false);
     s_interval = 0;
     rbe_snap_ring_destroy(s_ring);
     s_ring = nullptr;
 }
 BENCHMARK(BM_GuestTicks)->Arg(0)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// 64 ticks each ended as a replayed tick ends (its lines to /dev/null), beside BM_GuestTicks/16's
+// live ticks; the frame ratio is that of an 8-tick replay.
+void BM_ReplayedTicks(benchmark::State &state) {
+    s_ring = rbe_snap_ring_create(kRbRingDepth);
+    psx_netplay_rb_bind(nullptr);
+    rb_glue().bound = 1;
+    rb_glue().binding.cpu_var = &s_cpu_var;
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    const double per_tick = time_64_ticks(state, 0, true);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(null);
+    state.counters["ms_per_tick"] = per_tick;
+    state.counters["eight_tick_frame_ratio"] = 8 * per_tick / kFrameMs;
+    rb_glue() = RbGlue{};
+    rbe_snap_ring_destroy(s_ring);
+    s_ring = nullptr;
+}
+BENCHMARK(BM_ReplayedTicks)->Unit(benchmark::kMillisecond);
 
 void BM_Snapshot(benchmark::State &state) {
     s_interval = 0;

@@ -206,7 +206,9 @@ TEST_P(NetplayRbCadence, RequestLatchesOrNot) {
     }
     psx_netplay_rb_request_snap(c.tick);
     EXPECT_EQ(rb_glue().pending_save_valid != 0, c.requested);
-    if (c.requested) EXPECT_EQ(rb_glue().pending_save_tick, c.tick);
+    if (c.requested) {
+        EXPECT_EQ(rb_glue().pending_save_tick, c.tick);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbCadence, ::testing::Values(
@@ -299,15 +301,17 @@ TEST_P(NetplayRbChoice, LoadTargetAndLine) {
     const std::string err = begin(c.mismatch, 1, &began);
     EXPECT_EQ(began, c.began) << err;
     EXPECT_NE(err.find(c.line), std::string::npos) << err;
-    EXPECT_EQ(psx_netplay_rb_active(), 0) << "a begun episode ends at once until the replay exists";
+    EXPECT_EQ(psx_netplay_rb_active(), c.began) << "a begun episode waits for the peers' seals";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbChoice, ::testing::Values(
     ChoiceCase{"NothingConfirmedTakesTheIntervalBelowTheNewest", 1, 40, 0, 41, 41, 0, 1,
                "psxzorvek: rb begin epoch=8 mismatch=41 load=16 target=40 slot=1"},
     ChoiceCase{"ForkCapBisects", 81, 120, 100, 120, 120, 0, 1, "psxzorvek: rb choose_load bisect load=96 (< fork cap 100)"},
-    ChoiceCase{"ForkCapRefusesItsOwnTick", 100, 139, 100, 139, 139, 0, 0,
-               "psxzorvek: rb choose_load refuse load=100 ≥ fork cap 100"},
+    ChoiceCase{"ForkCapNeverLoadsItsOwnTick", 100, 139, 100, 139, 139, 0, 0,
+               "psxzorvek: rb begin REFUSED mismatch=139 slot=1 — no confirmed snap (ring count=40 oldest=100"},
+    ChoiceCase{"AnEarlyMismatchLoadsBelowIt", 1, 11, 0, 11, 12, 0, 1,
+               "psxzorvek: rb begin epoch=8 mismatch=11 load=10 target=11 slot=1"},
     ChoiceCase{"SpanCapCutsTheTarget", 1, 40, 0, 41, 90, 0, 1,
                "psxzorvek: rb begin SPAN CAP mismatch=41 load=16 target 92→40 (max_span=24)"},
     ChoiceCase{"PeerAheadIsShort", 1, 40, 0, 41, 60, 32, 1,
@@ -316,15 +320,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayRbChoice, ::testing::Values(
                "psxzorvek: rb begin REFUSED mismatch=41 slot=1 — no confirmed snap (ring count=11 oldest=50 newest=60"}),
     [](const testing::TestParamInfo<ChoiceCase> &i) { return std::string(i.param.name); });
 
-TEST_F(NetplayRb, TheEpisodeIsAnnouncedThenAborted) {
+TEST_F(NetplayRb, TheEpisodeIsAnnouncedAndWaitsForTheSeals) {
     fill(1, 40);
     at_sim(41);
     int began = 0;
     const std::string err = begin(41, 1, &began);
     ASSERT_EQ(began, 1) << err;
-    EXPECT_NE(err.find("psxzorvek: rb episode ABORT — replay not available"), std::string::npos) << err;
-    EXPECT_EQ(psx_netplay_rb_phase(), 0);
+    EXPECT_EQ(err.find("ABORT"), std::string::npos) << err;
+    EXPECT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_SEAL);
     EXPECT_EQ(rb_glue().last_begin_mismatch, 41u);
+    EXPECT_EQ(psx_netplay_rb_aborted_count(), 0u);
+    EXPECT_NE(rb_seal_wait_ms(), 0u) << "the seal watchdog runs from the start";
 }
 
 TEST_F(NetplayRb, RepeatedRefusalPrintsOnceThenItsCount) {

@@ -13,12 +13,14 @@ ZNET_SIM_JITTER_MS=10 and ZNET_SIM_LOSS_PCT=2. --spray sends strangers' datagram
 while the session runs (tests/znet/znet_peer_run.py's sprayer); the host must report rejected
 datagrams. Every 32nd tick's "rb live dig" line must be the same on both peers.
 
---rollback: the peers play PSX_NET_MODE=rollback with D=5, PSX_NET_PREDICTION=8 and
-ZNET_SIM_LATENCY_MS=20 without jitter or loss, paced at 16 ms a tick, and the reference takes a
-rollback session's snapshots. Each must print the rollback mode and snapshot ring lines and play
-every tick; a mispredicted tick is not repaired yet, so each peer's digest log must equal the
-reference's up to the first tick it ran on predicted input ("rbe: invent sim=N"), and the two
-logs each other's up to the earlier of those ticks.
+--rollback: the peers play PSX_NET_MODE=rollback with D=5 (the automatic delay and its bump off,
+so that D stays 5 as in the reference), PSX_NET_PREDICTION=8 and ZNET_SIM_LATENCY_MS=20 without
+jitter or loss, paced at 16 ms a tick, and the reference takes a rollback session's snapshots.
+Each must print the rollback mode and snapshot ring lines, play every tick and print its episode
+line with episodes above 0, every one committed; both digest logs must equal the reference's
+whole: every mispredicted tick was repaired. With --sim the link has ZNET_SIM_LATENCY_MS=40,
+ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead. --selftest N gives the host
+PSX_RB_DET_SELFTEST=N: it must print its self-test rewinds, and they commit like the rest.
 
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
@@ -30,6 +32,11 @@ digest log equals the reference's, the guest's differs from TICK on.
 Each must print the content-differs text once, show the stall "content_mismatch" in its
 netplay_status while it waits, and exit 3 with the admit-stall text, also the one that sees the
 other's BYE before its own time-out (the seconds it took are printed; the bound is --limit).
+
+--boot-differ: in rollback, with the same --net-session-fp on both, the guest peer's machine differs
+after tick 0 (one RAM byte written as tick 0 runs). Each must print "psxzorvek: rb boot dig0
+MISMATCH" once and exit 3 with the boot-mismatch text, also the one that sees the other leave
+first (the seconds it took are printed; the bound is --limit).
 
 --stop-at: with PSX_NET_LIVENESS_MS=1000 the guest peer is stopped (SIGSTOP) once the host's
 debug server reports that tick; while the host waits its netplay_status must show "active":1 and
@@ -57,9 +64,12 @@ DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=([0-9a-f]{8}) inputs=([0-
 REJECTED = re.compile(r"psx_netplay: rejected=(\d+)")
 PEER_GONE = "The match ended: the other player left or stopped responding."
 STALLED = "The match ended: the players' games stopped running in step."
+BOOT_DIFFERS = "The match ended: the players' consoles started differently (different BIOS image or boot settings)."
+BOOT_MISMATCH = "psxzorvek: rb boot dig0 MISMATCH "
 CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matching mods, options and media before "
                    "restarting.")
-INVENT = re.compile(r"rbe: invent sim=(\d+) ")
+EPISODES = re.compile(r"psxrun: netplay episodes=(\d+) committed=(\d+) aborted=(\d+) replayed=(\d+)")
+SELFTEST = "psxzorvek: rb det-selftest rewind "
 LIVE_DIG = re.compile(r"psxzorvek: rb live dig local sim=(\d+) .*")
 DIVERGE = re.compile(r"psxzorvek: rb FIRST CORE DIVERGE sim=(\d+) ")
 INJECT_ADDR = 0x801C0000
@@ -114,7 +124,10 @@ def play(a, work):
         raise SystemExit("reference: status %d\n%s%s" % (ref.returncode, ref.stdout, ref.stderr))
     env = dict(os.environ)
     if a.rollback:
-        env.update(PSX_NET_MODE="rollback", PSX_NET_PREDICTION="8", ZNET_SIM_LATENCY_MS="20")
+        env.update(PSX_NET_MODE="rollback", PSX_NET_PREDICTION="8", PSX_RB_AUTO_DELAY="0", PSX_RB_ADAPT_DELAY="0",
+                   ZNET_SIM_LATENCY_MS="20")
+        if a.sim:
+            env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="15", ZNET_SIM_LOSS_PCT="3")
     elif a.sim:
         env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
         if not a.inject:
@@ -124,9 +137,10 @@ def play(a, work):
     extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "16" if a.rollback else "0"]
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
+    envs = (dict(env, PSX_RB_DET_SELFTEST=str(a.selftest)) if a.selftest else env, env)
     procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
                              + (inject if s else [])),
-                   env, work, "peer%d" % s) for s in (0, 1)]
+                   envs[s], work, "peer%d" % s) for s in (0, 1)]
     stop = threading.Event()
     sprayer = None
     if a.spray:
@@ -181,22 +195,23 @@ def check_rollback(a, done, logs, outs, errs):
         raise SystemExit("a rollback peer did not print its mode and snapshot ring lines")
     if not all(done) or any(int(d.group(1)) != a.ticks for d in done):
         raise SystemExit("done lines: %r / %r" % tuple(d.group(0) if d else None for d in done))
+    episodes = [EPISODES.search(o) for o in outs]
+    for s, e in enumerate(episodes):
+        if not e or int(e.group(1)) == 0 or e.group(1) != e.group(2):
+            raise SystemExit("peer%d: episode line %r, want episodes above 0, all committed\n%s"
+                             % (s, e and e.group(0), errs[s][-3000:]))
+    selftests = errs[0].count(SELFTEST)
+    if a.selftest and not selftests:
+        raise SystemExit("the host printed no self-test rewind")
     host, guest, ref = (l.splitlines() for l in logs)
     if len(host) != a.ticks or len(guest) != a.ticks or len(ref) != a.ticks:
         raise SystemExit("digest logs of %d, %d, %d lines" % (len(host), len(guest), len(ref)))
-    firsts = []
     for s, log in ((0, host), (1, guest)):
-        invented = [int(m.group(1)) for m in INVENT.finditer(errs[s])]
-        first = min(invented) if invented else a.ticks
-        if log[:first] != ref[:first]:
-            bad = next(t for t, (x, y) in enumerate(zip(log, ref)) if x != y)
-            raise SystemExit("peer%d: digest log differs from the reference's at %d, before its first predicted tick %d"
-                             % (s, bad, first))
-        firsts.append(first)
-    if host[:min(firsts)] != guest[:min(firsts)]:
-        raise SystemExit("the peers' digest logs differ before the first predicted tick")
-    print("netplay_run: rollback %s; equal to the reference through ticks %d and %d (first predicted inputs)"
-          % (done[0].group(0), firsts[0], firsts[1]))
+        bad = next((t for t, (x, y) in enumerate(zip(log, ref)) if x != y), None)
+        if bad is not None:
+            raise SystemExit("peer%d: digest log differs from the reference's at tick %d" % (s, bad))
+    print("netplay_run: rollback %s; both digest logs equal the reference's; %s / %s; %d self-test rewinds"
+          % (done[0].group(0), episodes[0].group(0), episodes[1].group(0), selftests))
 
 
 def check_divergence(a, done, ref_done, logs, errs):
@@ -251,6 +266,29 @@ def fp_case(a, work):
         if not seen[s]:
             raise SystemExit("peer%d: netplay_status never showed the stall content_mismatch" % s)
     print("netplay_run: both peers left %.1f s after the start; status while waiting %r / %r" % (took, seen[0], seen[1]))
+
+
+def boot_case(a, work):
+    env = dict(os.environ, PSX_NET_MODE="rollback", PSX_NET_PREDICTION="8")
+    ports = (udp_port(), udp_port())
+    common = ["--net-ticks", "300", "--net-tick-ms", "16", "--net-session-fp", "5a" * 32]
+    inject = ["--net-inject-ram", "0:0x%x:0x5a" % INJECT_ADDR]
+    procs = [start(peer_args(a, s, ports, work, common + (inject if s else [])), env, work, "peer%d" % s)
+             for s in (0, 1)]
+    began = time.monotonic()
+    try:
+        statuses = [finish(p, a.limit, "peer%d" % i) for i, (p, _, _) in enumerate(procs)]
+    finally:
+        for p, _, _ in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+    took = time.monotonic() - began
+    for s in (0, 1):
+        out, err = text(procs[s][1]), text(procs[s][2])
+        if statuses[s] != 3 or BOOT_DIFFERS not in err or err.count(BOOT_MISMATCH) != 1 or PEER_GONE in err:
+            raise SystemExit("peer%d: status %d\n%s%s" % (s, statuses[s], out[-2000:], err[-2000:]))
+    print("netplay_run: both peers left on the boot mismatch %.1f s after the start" % took)
 
 
 def status_of(port):
@@ -314,14 +352,18 @@ def main():
     ap.add_argument("--inject", type=int, default=0)
     ap.add_argument("--fp-differ", action="store_true")
     ap.add_argument("--rollback", action="store_true")
+    ap.add_argument("--boot-differ", action="store_true")
+    ap.add_argument("--selftest", type=int, default=0)
     a = ap.parse_args()
-    if a.rollback:
+    if a.rollback or a.boot_differ:
         a.delay = 5
     with tempfile.TemporaryDirectory() as work:
         if a.stop_at:
             stop_case(a, work)
         elif a.fp_differ:
             fp_case(a, work)
+        elif a.boot_differ:
+            boot_case(a, work)
         else:
             play(a, work)
     return 0

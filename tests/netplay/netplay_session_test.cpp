@@ -15,6 +15,7 @@
 #include "netplay_env_guard.h"
 #include "netplay_commits_link.h"
 #include "netplay_fake_lobby.h"
+#include "netplay_rb_internal.h"
 #include "netplay_session_internal.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_netplay.h"
@@ -661,6 +662,38 @@ TEST_F(NetplaySession, DelaySyncAdmitsTheFirstSampleOfEachTickIntoBothPads) {
     ASSERT_EQ(psx_netplay_sim_pad(0, &cached, &tick), 1);
     EXPECT_EQ(tick, kTicks - 1);
     EXPECT_EQ(cached.buttons, host_pad(kTicks - 1 - kDelay).buttons);
+}
+
+// A tick counts as finished once: a replayed tick past the count raises it, one behind it leaves it,
+// so a match of N ticks ends after N however many of them an episode replays.
+TEST_F(NetplaySession, AReplayedTickIsNotCountedAsFinishedAgain) {
+    ASSERT_TRUE(psx_test_boot(&s_ctx));
+    int rc = 0;
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 22;
+    c.rollback = 1;
+    c.input_delay = 5;
+    start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(psx_netplay_rollback_mode(), 1);
+    ZNetTestSeat peer;
+    ASSERT_TRUE(dial(peer, 22));
+    ASSERT_TRUE(run_until_linked(peer));
+    ASSERT_NE(rb_glue().rb, nullptr);
+    ASSERT_TRUE(znet_rb_set_phase(rb_glue().rb, ZNET_RB_REPLAY));
+    ASSERT_EQ(psx_netplay_rb_is_resimulating(), 1);
+    znet_session_set_sim_tick(np_rec().session, 9);
+    psx_netplay_finish_frame();
+    EXPECT_EQ(psx_netplay_finished_frames(), 10u);
+    znet_session_set_sim_tick(np_rec().session, 5);
+    psx_netplay_finish_frame();
+    EXPECT_EQ(psx_netplay_finished_frames(), 10u);
+    // Live again behind the count, as after a realign: the tick ran before.
+    znet_rb_set_phase(rb_glue().rb, ZNET_RB_LIVE);
+    znet_session_set_sim_tick(np_rec().session, 6);
+    np_rec().admitted = 1;
+    psx_netplay_finish_frame();
+    EXPECT_EQ(psx_netplay_finished_frames(), 10u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "psx_clock.h"
 #include "psx_log.h"
 #include "psx_memory.h"
+#include "psx_netplay_rb.h"
 #include "psx_hot_flags.h"
 #include "psx_video_timing.h"
 #include "gpu_vram_dirty.h"
@@ -36,7 +37,7 @@ struct PlayState {
     const PsxRunNetplay *net = nullptr;
     CPUState *cpu = nullptr;
     uint32_t tick = 0;                 // the tick the guest runs now
-    std::vector<uint32_t> digests;     // the core digest after each finished tick
+    std::vector<uint32_t> digests;     // the core digest of each tick, as its last run left it
     bool injected = false;
     uint64_t next_deadline = 0;        // pacing, host ms
     RbeSnapRing *snaps = nullptr;      // a rollback reference's snapshots
@@ -100,9 +101,18 @@ void print_reference_done(void) {
     std::fflush(stdout);
 }
 
+// A rollback peer's episodes: each began one is committed, aborted or still running.
+void print_rollback_episodes(void) {
+    const uint32_t committed = psx_netplay_rb_episode_count(), aborted = psx_netplay_rb_aborted_count();
+    std::printf("psxrun: netplay episodes=%u committed=%u aborted=%u replayed=%llu\n",
+                committed + aborted + (psx_netplay_rb_active() ? 1u : 0u), committed, aborted,
+                (unsigned long long)psx_netplay_rb_replay_ticks_total());
+}
+
 [[noreturn]] void end_play(int status) {
     if (g_play.net->reference) print_reference_done();
     else psx_netplay_print_done();
+    if (!g_play.net->reference && psx_netplay_rollback_mode()) print_rollback_episodes();
     rbe_snap_ring_destroy(g_play.snaps);
     g_play.snaps = nullptr;
     write_digest_log();
@@ -126,19 +136,27 @@ void inject_if_due(void) {
 void admit_next(void) {
     const NetplayBarrierOps ops = {local_pad, events, nullptr};
     if (const char *reason = netplay_barrier_wait(&ops)) {
+        // A peer leaves only once every side's digests of the last tick agreed: after every tick
+        // of the match has run, its BYE during a re-run of the last ticks ends a finished match.
+        if (psx_netplay_peer_said_bye() && psx_netplay_finished_frames() >= (uint64_t)g_play.net->ticks &&
+            !psx_netplay_rb_active())
+            end_play(0);
         const char *text = netplay_exit_reason_text(reason);
         psx_log_line(stderr, "psxrun", "netplay ended: %s: %s", reason, text ? text : "");
         end_play(kNetplayEndedStatus);
     }
 }
 
-[[noreturn]] void wait_for_peer_end(void) {
-    const NetplayBarrierOps ops = {local_pad, events, nullptr};
+// The end of the match; with replays an episode begun at the end is played through first, and
+// this returns to run a replayed tick or a live one before the end.
+void wait_for_peer_end(bool replays) {
+    const NetplayBarrierOps ops = {local_pad, events, nullptr, replays ? 1 : 0};
     if (const char *reason = netplay_barrier_leave(&ops)) {
         const char *text = netplay_exit_reason_text(reason);
         psx_log_line(stderr, "psxrun", "netplay ended: %s: %s", reason, text ? text : "");
         end_play(kNetplayEndedStatus);
     }
+    if (replays && (psx_netplay_rb_is_resimulating() || psx_netplay_sim_tick() < (uint64_t)g_play.net->ticks)) return;
     end_play(0);
 }
 
@@ -169,6 +187,7 @@ bool start_session(const PsxRunNetplay &net, CPUState *cpu) {
         return false;
     }
     psx_netplay_bind_cpu(cpu);
+    if (net.ticks > 0) psx_netplay_rb_set_match_ticks((uint32_t)net.ticks);
     return true;
 }
 
@@ -202,11 +221,14 @@ void psxrun_netplay_vblank(void) {
         pace();
         return;
     }
+    // A replayed tick runs again: its line is the one of its last run.
+    const uint32_t ran = psx_netplay_sim_tick();
     psx_netplay_finish_frame();
-    g_play.digests.push_back(netplay_core_digest(g_play.cpu));
+    if (ran >= g_play.digests.size()) g_play.digests.resize((size_t)ran + 1);
+    g_play.digests[ran] = netplay_core_digest(g_play.cpu);
     g_play.tick = psx_netplay_finished_frames();
-    if (g_play.tick >= (uint64_t)g_play.net->ticks) wait_for_peer_end();
-    admit_next();
+    if (psx_netplay_sim_tick() >= (uint64_t)g_play.net->ticks && !psx_netplay_rb_is_resimulating()) wait_for_peer_end(true);
+    else admit_next();
     inject_if_due();
     pace();
 }
@@ -214,7 +236,7 @@ void psxrun_netplay_vblank(void) {
 void psxrun_netplay_finish(void) {
     if (!g_play.net) return;
     if (g_play.net->reference) end_play(0);
-    wait_for_peer_end();
+    wait_for_peer_end(false);
 }
 
 int psxrun_netplay_run(const PsxRunNetplay &net, CPUState *cpu) {

@@ -9,6 +9,7 @@
 #include "netplay_barrier.h"
 #include "psx_lobby.h"
 #include "psx_netplay.h"
+#include "psx_netplay_rb.h"
 #include "starvation_ring.h"
 
 namespace {
@@ -18,6 +19,7 @@ const uint64_t kLinkStallMs = 90000;
 const uint64_t kProgressLineMs = 2000;
 const uint32_t kBootMismatchMs = 3000;
 const unsigned kDesyncSleepMs = 16;
+const uint64_t kLeaveSettleMs = 4000;
 
 uint64_t g_barrier_waits;
 int g_desync_logged;
@@ -28,13 +30,24 @@ const char *stall_text(char *buf, size_t size, uint32_t *sim, int *lead) {
 }
 
 // A peer that leaves while the content differs ends the match on the same stall as its own
-// time-out: the mismatch is final and no tick could run again.
+// time-out, and one that leaves while the boot digests differ on the boot mismatch: either is
+// final and no tick could run again.
 const char *peer_gone_reason(void) {
+    if (psx_netplay_rb_boot_dig0_mismatch_since_ms()) return "netplay_boot_mismatch";
     char stall[96];
     uint32_t sim = 0;
     int lead = 0;
     psx_netplay_admit_wait_info(stall, sizeof stall, &sim, &lead);
     return std::strcmp(stall, "content_mismatch") == 0 ? "netplay_admit_stall" : "netplay_peer_disconnect";
+}
+
+// A side that replays its episodes leaves once none runs and every side's digest of the last
+// tick agreed, so that the peer never needs it for a repair; a digest that never comes holds the
+// leave for kLeaveSettleMs at most after the last episode.
+bool leave_settled(uint64_t waited_ms) {
+    if (psx_netplay_rb_active() || psx_netplay_rb_load_pending()) return false;
+    const uint32_t sim = psx_netplay_sim_tick();
+    return sim == 0 || psx_netplay_hash_confirm_through(sim - 1) || waited_ms >= kLeaveSettleMs;
 }
 
 }  // namespace
@@ -124,6 +137,8 @@ const char *netplay_barrier_wait(const NetplayBarrierOps *ops) {
             g_desync_logged = 0;
             return nullptr;
         }
+        // A rollback load resumes here, at a safe point, before its first replayed tick is admitted.
+        psx_netplay_rb_flush_resume();
         if (ops && ops->events)
             if (const char *reason = ops->events(ops->user)) return reason;
         g_barrier_waits++;
@@ -138,9 +153,22 @@ const char *netplay_barrier_leave(const NetplayBarrierOps *ops) {
     PsxNetPad pad = {0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
     if (ops && ops->local_pad) ops->local_pad(ops->user, &pad);
     psx_netplay_stage_local(&pad);
+    const bool replays = ops && ops->replays;
+    uint64_t quiet_since = psx_host_mono_ms();
+    const uint32_t end = psx_netplay_sim_tick();
     for (;;) {
-        psx_netplay_poll_admit();
-        if (psx_netplay_peer_said_bye() || psx_netplay_remote_lead() >= psx_netplay_input_delay()) return nullptr;
+        const int admitted = psx_netplay_poll_admit();
+        if (replays) {
+            // An episode begun at the end: its load resumes the guest, and its replayed ticks, or
+            // the live ones from where it left the run up to the end, are the caller's to run.
+            if (admitted && (psx_netplay_rb_is_resimulating() || psx_netplay_sim_tick() < end)) return nullptr;
+            psx_netplay_rb_flush_resume();
+            if (psx_netplay_rb_active() || psx_netplay_rb_load_pending()) quiet_since = psx_host_mono_ms();
+        }
+        if (psx_netplay_peer_said_bye()) return nullptr;
+        if (psx_netplay_remote_lead() >= psx_netplay_input_delay() &&
+            (!replays || leave_settled(psx_host_mono_ms() - quiet_since)))
+            return nullptr;
         if (psx_netplay_peer_disconnected(psx_netplay_running_liveness_timeout_ms())) return "netplay_peer_disconnect";
         if (ops && ops->events)
             if (const char *reason = ops->events(ops->user)) return reason;

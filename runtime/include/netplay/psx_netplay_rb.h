@@ -45,14 +45,14 @@ void psx_netplay_rb_request_snap(uint32_t tick);
 void psx_netplay_rb_poll(CPUState *cpu, uint32_t pc_hint);
 // An applied load's resume at the safe point; does not return when the guest resumes.
 void psx_netplay_rb_flush_resume(void);
-// The admission path's episode load at the safe point (the replay's own steps come later).
+// The admission while an episode runs or a load is pending: 1 runs the current (replayed) tick.
 int psx_netplay_rb_try_admit(void);
 // The run loop met pc 0 while a resume is active: 1 with a safe pc.
 int psx_netplay_rb_recover_null_pc(CPUState *cpu, uint32_t *out);
 int psx_netplay_rb_top_level_resume_active(void);
 // The CPU context with its PC word zeroed, for digests that must not depend on the resume point.
 void psx_netplay_rb_cpu_for_present_digest(void *out, const CPUState *cpu);
-// The end-of-frame work of a replayed tick (none before the replay exists).
+// The end-of-frame work of a replayed tick: its snapshot, the session's advance, the next tick.
 void psx_netplay_rb_finish_frame(void);
 void psx_netplay_rb_pump(void);
 void psx_netplay_rb_ownership_step(void);
@@ -72,7 +72,8 @@ void psx_netplay_rb_tip_hold_block_quiet(int flag);
 int psx_netplay_rb_load_pending(void);
 int psx_netplay_rb_baseline_fork_cap(void);
 int psx_netplay_rb_platform_fork_accepted(uint32_t tick);
-uint32_t psx_netplay_rb_episode_count(void);
+uint32_t psx_netplay_rb_episode_count(void);   // committed
+uint32_t psx_netplay_rb_aborted_count(void);
 uint64_t psx_netplay_rb_take_replay_ticks(void);
 uint64_t psx_netplay_rb_replay_ticks_total(void);
 uint32_t psx_netplay_rb_rtt_estimate_ms(void);
@@ -85,6 +86,9 @@ int psx_netplay_rb_fmv_desync_hold(void);
 int psx_netplay_rb_post_fmv_heal_sticky(void);
 int psx_netplay_rb_fmv_settle_active(void);
 int psx_netplay_rb_fmv_defer_rewind(void);
+int psx_netplay_rb_fmv_unlock_grace_active(void);
+// 1 once after a rewind cooldown ends: the inputs of the cooldown are promoted again.
+int psx_netplay_rb_take_promote_sweep(void);
 int psx_netplay_rb_post_fmv_heal_eligible(void);
 int psx_netplay_rb_fmv_episode_unsafe(uint32_t tick);
 void psx_netplay_rb_request_post_fmv_heal_kf(void);
@@ -94,6 +98,13 @@ int psx_netplay_rb_ignore_peer_frame_commit(uint32_t tick, uint32_t peer);
 void psx_netplay_rb_boot_dig0_note_local(uint32_t digest);
 void psx_netplay_rb_boot_dig0_note_peer(uint32_t digest);
 int psx_netplay_rb_boot_dig0_gate(void);
+// The last tick from start on whose input every seat has for real (at most start + 127; start - 1
+// when start's is not complete), and how many of the ticks after the simulated one are, limited
+// to the episode's target while one runs.
+uint32_t psx_netplay_rb_confirmed_frontier(uint32_t start);
+uint32_t psx_netplay_rb_confirmed_remaining(void);
+// A match that ends after ticks ticks (0: no end): an episode's target stops at its last tick.
+void psx_netplay_rb_set_match_ticks(uint32_t ticks);
 // Episodes: 1 when one began.
 int psx_netplay_rb_begin_rewind(uint32_t tick, int seat);
 

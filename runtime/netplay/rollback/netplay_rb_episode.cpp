@@ -96,16 +96,53 @@ void adjust_load(uint32_t m, uint32_t *load) {
     }
 }
 
+// Without a tip hold to repair it later, a committed span must hold every seat's real input: a
+// peer seals its own row of a tick it has not sampled yet as an invented idle row, and both sides
+// would replay and commit that. The target stops at the newest tick every remote seat has sent
+// (never below the mismatch or the load, unless the span cap already is).
+uint32_t cap_at_remote_tips(uint32_t m, uint32_t load, uint32_t target) {
+    ZNetSession *s = rb_session();
+    const uint32_t mask = rb_peer_mask();
+    uint32_t capped = target;
+    for (int seat = 0; seat < 8; ++seat) {
+        uint32_t tip = 0;
+        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip < capped) capped = tip;
+    }
+    const uint32_t floor = max_u(m, load) < target ? max_u(m, load) : target;
+    capped = max_u(capped, floor);
+    if (capped < target)
+        rb_log("psxzorvek: rb begin TIP CAP mismatch=%u load=%u target %u→%u (newest input every peer sent)", m, load,
+               target, capped);
+    return capped;
+}
+
+// A match that ends at a tick count never runs past its last tick: the span stops there.
+uint32_t cap_at_match_end(uint32_t m, uint32_t load, uint32_t target) {
+    const uint32_t ticks = rb_glue().match_ticks;
+    if (!ticks || target < ticks) return target;
+    rb_log("psxzorvek: rb begin END CAP mismatch=%u load=%u target %u→%u (the match's last tick)", m, load, target,
+           ticks - 1);
+    return ticks - 1;
+}
+
 }  // namespace
 
 void rb_clear_episode_wire_state(void) {
-    // The baseline and POST handshakes, seal exports and their timers belong to the later parts
-    // of the episode; the episode's own start and abort need nothing more here yet.
+    rb_replay_clear_episode();
+    rb_baseline_clear_episode();
+    rb_seals_clear_episode();
+    rb_follower_clear_episode();
 }
 
 void rb_abort_episode(const char *reason) {
     RbGlue &g = rb_glue();
     rb_log("psxzorvek: rb episode ABORT — %s", reason);
+    if (rb_episode_active()) {
+        RbReplay &r = rb_replay();
+        if (r.yielding) r.yielded++;
+        else r.aborted++;
+        rb_set_last_abort_epoch(znet_rb_get_epoch_id(g.rb));
+    }
     ZNetSession *s = rb_session();
     if (rb_episode_active() && s && !g.abort_from_peer)
         for (int i = 0; i < 3; ++i)
@@ -187,6 +224,13 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
                load + kRbMaxSpan, kRbMaxSpan);
         target = load + kRbMaxSpan;
     }
+    target = cap_at_remote_tips(m, load, target);
+    if (g.match_ticks && max_u(m, load) >= g.match_ticks) {
+        rb_log("psxzorvek: rb begin REFUSED mismatch=%u load=%u — past the match's last tick %u", m, load,
+               g.match_ticks - 1);
+        return 0;
+    }
+    target = cap_at_match_end(m, load, target);
     const uint32_t agreed = g.agreed_valid ? g.agreed_through : 0;
     ZNetRbEpisode ep{};
     ep.epoch_id = ++g.epoch << 3 | ((uint32_t)rb_local_seat() & 7);
@@ -202,6 +246,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     if (!znet_rb_begin_episode(g.rb, &ep)) return 0;
     psx_netplay_timesync_on_episode_boundary();
     rb_clear_episode_wire_state();
+    rb_set_seal_wait_ms(rb_now_ms());
     g.episode_snap_applied = 0;
     g.pending_resume_valid = 0;
     g.empty_span_verify_pending = 0;
@@ -214,8 +259,6 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
            ep.epoch_id, m, load, target, seat, (unsigned)ep.corr_flags, 0, 0, (unsigned)rbe_snap_ring_count(g.snaps),
            rbe_snap_ring_oldest_tick(g.snaps), rbe_snap_ring_newest_tick(g.snaps), rb_local_seat());
     if (znet_rb_all_peer_seal_rows_complete(g.rb)) rb_enter_awaiting_baseline();
-    // The replay that repairs a misprediction is not built yet: a begun episode ends at once.
-    rb_abort_episode("replay not available");
     return 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "psx_netplay_rb.h"
 #include "rbe_snap_ring.h"
+#include "znet_rb_quorum.h"
 #include "znet_rollback.h"
 #include "znet_session.h"
 
@@ -74,6 +75,8 @@ struct RbGlue {
     uint64_t post_tip_hold_holdoff_t0_ms;
     uint32_t platform_accepted_fork;
     uint32_t last_begin_mismatch;
+    // The ticks of a match that ends at a tick count (0: no end); no episode runs past its last.
+    uint32_t match_ticks;
     // A refusal printed once per mismatch, its repeats counted.
     uint32_t last_refused_mismatch;
     uint32_t refused_repeats;
@@ -138,8 +141,8 @@ int netplay_snap_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint
 int netplay_snap_ring_load(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
 void netplay_snap_audit_note(uint32_t tick, const uint8_t *blob, uint64_t size);
 
-// The later parts' hooks, neutral until they exist: no movie window, no tip-dense FIFO, no
-// pinned baseline, no seals to export, no stashed baseline.
+// The movie window and the tip-dense FIFO (neutral until they exist: none), the baseline pin and
+// the steps of the seals and baselines.
 bool rb_media_active(void);
 bool rb_fmv_tick_unsafe_for_episode(uint32_t tick);
 void rb_tip_dense_push(uint32_t tick);
@@ -151,8 +154,148 @@ void rb_export_local_seals(void);
 void rb_enter_awaiting_baseline(void);
 int rb_tip_extend(uint32_t mismatch, int seat);
 
+// Follower episodes, input seals, baselines and the pin.
+struct PsxNetPad;
+// The session's frame of a seat at a wire tick: 1 with its pad when valid with a full payload.
+bool rb_peek_pad(int seat, uint32_t wire, PsxNetPad *pad);
+void rb_host_prefresh_seal_range(int seat, uint32_t first, uint32_t last);
+int rb_arm_rows_ready(uint32_t tick);
+void rb_seals_clear_episode(void);
+void rb_begin_follower(uint32_t epoch, uint32_t mismatch, uint32_t load, uint32_t target, int seat, uint32_t flags);
+int rb_apply_stashed_begin(void);
+void rb_maybe_rexmit_begin(void);
+void rb_follower_clear_episode(void);
+void rb_follower_reset(void);
+// The JOIN of a BEGIN ahead of the simulation: 1 with it; applied once sim passes its load.
+int rb_join_pending(uint32_t *epoch, uint32_t *load);
+int rb_apply_due_join(void);
+int rb_begin_stashed(uint32_t *epoch);
+// The follower's refusal, re-sent by the pump while pending.
+struct RbFollowNack {
+    int pending;
+    uint32_t epoch, mismatch, load, target;
+    int seat;
+    uint32_t sends;
+};
+RbFollowNack &rb_follow_nack(void);
+// When the seal phase of the episode began or last saw a peer progress (its watchdog), 0 when none.
+uint64_t rb_seal_wait_ms(void);
+void rb_set_seal_wait_ms(uint64_t ms);
+void rb_set_last_commit_epoch(uint32_t epoch);
+void rb_set_last_abort_epoch(uint32_t epoch);
+struct RbBaseline {
+    int local_sent, local_ready_sent;
+    uint32_t local_core, local_av, local_ext;
+    int peer_ok, peer_ready;
+    uint32_t peer_core, peer_av, peer_ext;
+    ZNetRbQuorum q;
+    uint64_t handshake_ms, last_burst_ms, last_seal_rexmit_ms;
+    uint32_t seal_rexmits;
+    uint32_t sends;    // RB_BASELINE sends tried this episode
+    uint32_t forged;   // reports of a seat outside the peer mask that has several seats (this session)
+    int rexmit_logged, seal_rexmit_logged, wait_logged;
+};
+RbBaseline &rb_baseline(void);
+void rb_baseline_clear_episode(void);
+void rb_send_baseline_burst(int ready, int log_rexmit);
+int rb_accept_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
+                            uint32_t ext);
+// A report of an epoch not yet active, kept per seat until its episode awaits baselines.
+void rb_stash_peer_baseline(int seat, uint32_t epoch, uint32_t load, uint32_t core, uint32_t ready, uint32_t av,
+                            uint32_t ext);
+void rb_apply_stashed_baseline(void);
+void rb_bl_publish(void);
+const uint8_t *rb_pin_blob(uint32_t *tick, uint64_t *size);
+// 1 when the current machine was pinned (and stored in the ring) as the state of tick.
+int rb_pin_baseline_from_cpu(uint32_t tick);
+void rb_pin_drop(void);
+// The pin dropped when it holds tick or a later one.
+void rb_pin_drop_from(uint32_t tick);
+// Baselines, stash and pin dropped (session end).
+void rb_baseline_reset(void);
+// Replay and verification's steps these call: every peer's POST held; the POST exchange started
+// again for a moved target.
+bool rb_peer_post_ok(void);
+void rb_post_reset(uint32_t epoch);
+// The pump's seal rows of an epoch that arrived before its BEGIN, applied.
+void rb_unstash_seal_rows(uint32_t epoch);
+
 // The calls record the tests read.
 void rb_note_rewind_call(uint32_t mismatch, int seat);
 
 // Lines of the glue: "psxzorvek: rb " lines to standard error, flushed at once.
 void rb_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Replay, verification at the tip, the boot digest-0 gate and the message pump ----
+
+// The replay's and the pump's own state (netplay_rb_replay.cpp); cleared with the glue's.
+struct RbReplay {
+    int needs_advance;
+    uint64_t replay_progress_ms;
+    int audit_valid;
+    uint32_t audit_sim, audit_core;
+    uint32_t post_target, post_digest, post_av;
+    int local_post_sent, peer_post_ok;
+    uint32_t peer_post_digest, peer_post_av;
+    uint64_t verify_wait_ms;
+    ZNetRbQuorum post_q;
+    uint32_t rtt_ema_ms;
+    uint32_t peer_progress_tip[8];
+    int32_t peer_commit_epoch;
+    uint32_t peer_commit_tick;
+    int32_t peer_abort_last_epoch;
+    uint32_t bl_mismatch_streak;
+    int promote_sweep;
+    // Once-per lines: the seal wait, the ready timeout, the admission stall, the POST wait; the
+    // stale POST line once per target.
+    int seal_wait_logged, ready_timeout_logged, stall_logged, verify_wait_logged, seal_stash_logged, bl_stash_logged;
+    uint32_t said_post_stale;
+    // Control messages dropped for a forged seat or an unknown sender.
+    uint32_t forged_dropped;
+    uint32_t aborted;   // episodes ended by an abort this session
+    // Episodes given up to a peer's begun at the same time (dual initiation): that episode, which
+    // this side then follows, repairs the span; not counted as aborted.
+    uint32_t yielded;
+    int yielding;
+};
+RbReplay &rb_replay(void);
+void rb_replay_reset(void);
+// An episode's replay and POST flags cleared at its start and end.
+void rb_replay_clear_episode(void);
+
+// Seal rows kept until their episode starts (drained by the follower's start).
+const int kRbStashSlots = 8;
+struct RbSealStash {
+    uint32_t used, epoch, base, target;
+    uint8_t seat;
+    uint32_t first;
+    ZNetInputRow rows[kRbMaxSpan];
+    uint16_t count;
+};
+RbSealStash *rb_seal_stash(void);   // kRbStashSlots entries
+void rb_pump_reset(void);
+void rb_clear_rewind_cooldown(const char *why);
+// A refusal to the initiator with this side's confirmed frontier (logged when log is set).
+void rb_send_follow_nack(uint32_t epoch, uint32_t mismatch, uint32_t load, int seat, int log);
+
+// The participating remote seats (the running session's mask, else every bound seat but the
+// local one).
+uint32_t rb_peer_mask(void);
+void rb_maybe_enter_replay(void);
+void rb_arm_replay_tick(uint32_t tick);
+void rb_log_resim_tick_audit(uint32_t tick, const char *label);
+void rb_enter_verify_at_tip(uint32_t tip);
+void rb_finish_post(uint32_t core, uint32_t av);
+void rb_log_cpu_digest_split(const CPUState *cpu, const char *label);
+// The POST match's commit: the episode ends Live at tip, announced three times.
+void rb_ownership_on_post_match(uint32_t tip);
+// A realign: the episode aborted with the 24-tick rewind cooldown.
+void rb_abort_episode_realign(const char *why);
+void rb_boot_gate_reset(void);
+// The owner's answer to a follower's RB_SYNC_NACK of its episode (value 2 load, value 3 frontier).
+void rb_on_follow_nack(int sender, uint32_t epoch, uint32_t load, uint32_t frontier);
+// The realign after an abort, from the live run.
+void rb_schedule_live_realign(uint32_t tick, const char *why);
+
+// The calls record of the boot gate's notes (peer 0: the local digest, 1: the peer's).
+void rb_note_dig0_call(int peer, uint32_t digest);

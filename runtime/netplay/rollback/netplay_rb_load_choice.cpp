@@ -36,11 +36,13 @@ void set_agreed(uint32_t t) {
 }
 
 // The plain fallback: the newest interval snapshot an interval below the newest tick, or any
-// held tick at or below the mismatch.
+// held tick below the mismatch. The snapshot of the mismatched tick holds that tick's
+// mispredicted input: the walks start below it (only a mismatch at tick 0 may load tick 0).
 int plain_fallback(uint32_t m, uint32_t *load) {
     const RbGlue &g = rb_glue();
     const uint32_t a = g.snap_interval ? g.snap_interval : 1, n_newest = rbe_snap_ring_newest_tick(g.snaps);
-    const uint32_t n = n_newest < a || n_newest - a > m ? m : n_newest - a;
+    const uint32_t top = m ? m - 1 : 0;
+    const uint32_t n = n_newest < a || n_newest - a > top ? top : n_newest - a;
     if (a <= 1) {
         for (uint32_t t = n;; --t) {
             if (holds(t)) return *load = t, 1;
@@ -52,7 +54,7 @@ int plain_fallback(uint32_t m, uint32_t *load) {
             if (t < a) break;
         }
     }
-    for (uint32_t t = m;; --t) {
+    for (uint32_t t = top;; --t) {
         if (holds(t)) return *load = t, 1;
         if (t == 0) break;
     }

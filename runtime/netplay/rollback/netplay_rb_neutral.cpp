@@ -1,6 +1,6 @@
-// The rollback glue's later parts as neutral hooks until they exist: no seals to exchange, no
-// baselines, no replay or verification, no tip hold or tip extension, no movie windows, no boot
-// digest-0 gate. Each answers what "nothing of that part is going on" means. The calls that feed
+// The rollback glue's later parts as neutral hooks until they exist: no tip hold or tip
+// extension, no movie windows, no live realign. Each answers what "nothing of that part is going
+// on" means. The calls that feed
 // those parts are counted in a record the tests read.
 #include "netplay_rb_internal.h"
 
@@ -12,12 +12,19 @@ bool rb_media_active(void) { return false; }
 bool rb_fmv_tick_unsafe_for_episode(uint32_t) { return false; }
 void rb_tip_dense_push(uint32_t) {}
 void rb_tip_dense_clear(void) {}
-bool rb_pin_holds(uint32_t) { return false; }
-void rb_pin_baseline_from_ring(uint32_t) {}
-void rb_maybe_send_baseline(void) {}
-void rb_export_local_seals(void) {}
-void rb_enter_awaiting_baseline(void) {}
 int rb_tip_extend(uint32_t, int) { return 0; }
+// No live realign: an aborted episode's run goes on from where it stands, under its cooldown.
+void rb_schedule_live_realign(uint32_t, const char *) {}
+
+void rb_note_dig0_call(int peer, uint32_t digest) {
+    if (peer) {
+        s_calls.dig0_peer_notes++;
+        s_calls.dig0_peer = digest;
+    } else {
+        s_calls.dig0_local_notes++;
+        s_calls.dig0_local = digest;
+    }
+}
 
 void rb_note_rewind_call(uint32_t mismatch, int seat) {
     s_calls.rewinds++;
@@ -33,7 +40,6 @@ uint32_t psx_netplay_rb_tip_hold_invent_slack(void) { return 0; }
 int psx_netplay_rb_tip_hold_rereplay_pending(void) { return 0; }
 uint32_t psx_netplay_rb_tip_hold_rereplay_from(void) { return 0; }
 void psx_netplay_rb_tip_hold_block_quiet(int) {}
-uint32_t psx_netplay_rb_rtt_estimate_ms(void) { return 0; }
 int psx_netplay_rb_rewind_suppressed(void) { return 0; }
 int psx_netplay_rb_lockstep_no_invent(void) { return 0; }
 int psx_netplay_rb_fmv_media_active(void) { return 0; }
@@ -41,32 +47,13 @@ int psx_netplay_rb_fmv_desync_hold(void) { return 0; }
 int psx_netplay_rb_post_fmv_heal_sticky(void) { return 0; }
 int psx_netplay_rb_fmv_settle_active(void) { return 0; }
 int psx_netplay_rb_fmv_defer_rewind(void) { return 0; }
+int psx_netplay_rb_fmv_unlock_grace_active(void) { return 0; }
+int psx_netplay_rb_take_promote_sweep(void) { return 0; }
 int psx_netplay_rb_post_fmv_heal_eligible(void) { return 0; }
 int psx_netplay_rb_fmv_episode_unsafe(uint32_t) { return 0; }
 void psx_netplay_rb_request_post_fmv_heal_kf(void) { s_calls.heal_kf_requests++; }
-int psx_netplay_rb_abort_resim_core_mismatch(uint32_t, uint32_t, uint32_t) { return 0; }
-int psx_netplay_rb_ignore_peer_frame_commit(uint32_t, uint32_t) { return 0; }
-int psx_netplay_rb_boot_dig0_gate(void) { return 0; }
-void psx_netplay_rb_finish_frame(void) {}
 void psx_netplay_rb_ownership_step(void) {}
 void psx_netplay_rb_poll_replay_stall(void) {}
-
-// An episode's load waits for the replay's admission, which is not built: the episode ends.
-int psx_netplay_rb_try_admit(void) {
-    if (rb_episode_active()) rb_abort_episode("replay not available");
-    rb_glue().pending_load_valid = 0;
-    return 0;
-}
-
-void psx_netplay_rb_boot_dig0_note_local(uint32_t digest) {
-    s_calls.dig0_local_notes++;
-    s_calls.dig0_local = digest;
-}
-
-void psx_netplay_rb_boot_dig0_note_peer(uint32_t digest) {
-    s_calls.dig0_peer_notes++;
-    s_calls.dig0_peer = digest;
-}
 
 const PsxNetplayRbCalls *psx_netplay_rb_calls_for_tests(void) { return &s_calls; }
 void psx_netplay_rb_clear_calls_for_tests(void) { s_calls = PsxNetplayRbCalls{}; }

@@ -214,8 +214,10 @@ void psx_netplay_rb_flush_resume(void) {
         }
         pc = alt;
     }
+    const bool verify = g.empty_span_verify_pending && rb_episode_active();
     g.empty_span_verify_pending = 0;
     g.pending_resume_valid = 0;
+    if (verify) rb_enter_verify_at_tip(znet_rb_get_load_tick(g.rb));   // an empty span verifies at its resume
     const uint32_t ram = g_psx_ram_size;
     if ((pc == 0x8006CD54u || pc == 0x8006CDA0u) && psx_is_dispatchable(0x8006CDA0u) && ram > 0x6CDA0u) pc = 0x8006CDA0u;
     if ((pc == 0x800768C8u || pc == 0x80076880u) && psx_is_dispatchable(0x80076880u) && ram > 0x76880u) pc = 0x80076880u;

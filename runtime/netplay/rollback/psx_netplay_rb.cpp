@@ -61,24 +61,12 @@ int host_hash_confirm_through(void *, uint32_t tick) {
     return w ? znet_hc_confirm_through(w, tick) : 0;
 }
 
-// The session's frame of a seat at a wire tick: 1 with its pad when valid with a full payload.
-bool peek_pad(int seat, uint32_t wire, PsxNetPad *pad) {
-    ZNetSession *s = rb_session();
-    ZNetInputFrame f{};
-    const int found = seat == rb_local_seat() ? znet_session_peek_input(s, seat, wire, &f)
-                                              : znet_session_peek_remote_input(s, seat, wire, &f);
-    if (!found || !f.valid || f.payload_len < 8) return false;
-    *pad = PsxNetPad{(uint16_t)(f.payload[0] | f.payload[1] << 8), f.payload[2], f.payload[3], f.payload[4],
-                     f.payload[5], (uint8_t)(f.payload[6] >= 4 ? 0 : f.payload[6]), 1};
-    return true;
-}
-
 int host_get_input_row(void *, int seat, uint32_t tick, ZNetInputRow *out) {
     RbGlue &g = rb_glue();
     ZNetInputHistory *h = g.bound ? g.binding.input_history : nullptr;
     if (!out || !h) return 0;
     PsxNetPad pad;
-    if (rb_session() && seat >= 0 && peek_pad(seat, np_sched_wire_for_sim(tick), &pad)) {
+    if (rb_session() && seat >= 0 && rb_peek_pad(seat, np_sched_wire_for_sim(tick), &pad)) {
         netplay_ih_pad_to_frame(&pad, tick, 0, out);
         if (znet_ih_promote(h, seat, out)) return 1;
     }
@@ -119,6 +107,19 @@ void destroy_core_and_ring(void) {
 }
 
 }  // namespace
+
+// The session's frame of a seat at a wire tick: 1 with its pad when valid with a full payload.
+bool rb_peek_pad(int seat, uint32_t wire, PsxNetPad *pad) {
+    ZNetSession *s = rb_session();
+    ZNetInputFrame f{};
+    const int found = seat == rb_local_seat() ? znet_session_peek_input(s, seat, wire, &f)
+                                              : znet_session_peek_remote_input(s, seat, wire, &f);
+    if (!found || !f.valid || f.payload_len < 8) return false;
+    *pad = PsxNetPad{(uint16_t)(f.payload[0] | f.payload[1] << 8), f.payload[2], f.payload[3], f.payload[4],
+                     f.payload[5], (uint8_t)(f.payload[6] >= 4 ? 0 : f.payload[6]), 1};
+    return true;
+}
+
 
 RbGlue &rb_glue(void) { return g_glue; }
 
@@ -170,6 +171,7 @@ void rb_reset_state(void) {
     g.last_refused_mismatch = kRbNone;
     g.said_platform_fork = g.said_cooldown = g.said_defer_holdoff = g.said_defer_gate = g.said_nack = g.said_bisect =
         g.said_cap_refuse = g.said_raise = g.said_clamp_holdoff = g.said_clamp_gate = kRbNone;
+    rb_replay_reset();
 }
 
 bool rb_episode_active(void) { return znet_rb_is_active(g_glue.rb) != 0; }
@@ -235,6 +237,7 @@ void psx_netplay_rb_cold_reset(void) {
     g.live_realign_pending = 0;
     g.platform_accepted_fork = 0;
     g.last_good_bb_pc = 0;
+    rb_boot_gate_reset();   // a cold boot is compared again
 }
 
 void psx_netplay_rb_shutdown(void) {
@@ -243,8 +246,13 @@ void psx_netplay_rb_shutdown(void) {
     psx_netplay_rb_cold_reset();
     gpu_vram_dirty_set_tracking(0);
     boot_state_vram_mirror_reset();
+    rb_baseline_reset();
+    rb_follower_reset();
     rb_reset_state();
+    g_glue.match_ticks = 0;
 }
+
+void psx_netplay_rb_set_match_ticks(uint32_t ticks) { g_glue.match_ticks = ticks; }
 
 uint32_t psx_netplay_rb_sticky_bb_pc(void) { return g_glue.last_good_bb_pc; }
 

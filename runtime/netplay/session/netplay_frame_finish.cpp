@@ -19,7 +19,9 @@ bool np_det_selftest_due(uint32_t sim, int period, uint32_t last, bool host_and_
 
 namespace {
 
-// A replayed tick: the glue moves the simulated tick itself.
+// A replayed tick: the glue moves the simulated tick itself. A tick counts as finished once, the
+// first time it ends: live or, past the live tip, in a replay; a live tick that an episode's
+// realign ran again does not count twice either.
 void finish_replayed_frame(void) {
     NetplaySessionRecord &np = np_rec();
     const uint32_t sim = znet_session_sim_tick(np.session);
@@ -30,7 +32,7 @@ void finish_replayed_frame(void) {
     psx_netplay_rb_finish_frame();
     np_emit_frame_commit(sim);
     np_drain_peer_frame_commits();
-    np.finished_frames++;
+    if (sim + 1 > np.finished_frames) np.finished_frames = sim + 1;
     np.admitted = 0;
     np_pads_end_tick();
 }
@@ -96,7 +98,7 @@ void psx_netplay_finish_frame(void) {
     if (np.rollback) finish_rollback_tick(sim);
     znet_session_advance(np_rec().session);
     np_sched_sync_delay_from_session();
-    np_rec().finished_frames++;
+    if (sim + 1 > np_rec().finished_frames) np_rec().finished_frames = sim + 1;
     np_rec().finished_inputs = psx_netplay_inputs_digest();
     np_rec().admitted = 0;
     np_pads_end_tick();

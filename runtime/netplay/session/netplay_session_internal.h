@@ -83,6 +83,10 @@ int np_ice_hub_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg,
 int np_force_turn_wanted(int configured);
 // The session's ICE signals go to the peers through the lobby.
 void np_host_on_signal(const ZNetIceSignal *signal, void *user);
+// The lobby's queued ICE signals to the transport (taken and dropped as an ICE hub); the lobby's
+// kinds 1 and 3 are the transport's 2 and 4.
+void np_drain_lobby_signals(void);
+int np_lobby_signal_kind(int kind);
 
 // Content identity: the fingerprint folded to lower case into out[65] (empty stays empty); 0
 // when it is neither empty nor 64 hexadecimal characters.

@@ -12,6 +12,7 @@
 #include "netplay_pads_link.h"
 #include "netplay_sched.h"
 #include "netplay_session_internal.h"
+#include "netplay_wire_reconcile.h"
 #include "psx_hot_flags.h"
 #include "psx_lobby.h"
 #include "psx_mod_netplay_profile.h"
@@ -221,6 +222,7 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     np_commits_reset();
     np.rollback = cfg->rollback != 0;
     znet_ih_reset(&np.input_history, seats);
+    np_wire_reconcile_reset();
     np.seats = seats;
     np.local_slot = z.local_slot;
     np.spectator = cfg->spectator != 0;

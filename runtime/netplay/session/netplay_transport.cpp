@@ -177,6 +177,23 @@ void np_host_on_signal(const ZNetIceSignal *signal, void *) {
     if (signal) psx_lobby_send_signal((int)signal->kind, signal->flag, signal->text);
 }
 
+int np_lobby_signal_kind(int kind) { return kind == 1 ? 2 : kind == 3 ? 4 : kind; }
+
+void np_drain_lobby_signals(void) {
+    NetplaySessionRecord &np = np_rec();
+    if (!np.session) return;
+    static ZNetIceSignal signal;
+    for (;;) {
+        int kind = 0, seat = 0;
+        std::memset(&signal, 0, sizeof signal);
+        if (!psx_lobby_poll_signal(&kind, &seat, signal.text, sizeof signal.text)) return;
+        if (np.ice_hub) continue;
+        signal.kind = (uint32_t)np_lobby_signal_kind(kind);
+        signal.flag = (unsigned char)seat;
+        znet_session_push_signal(np.session, &signal);
+    }
+}
+
 int np_transport_start(const PsxNetplayConfig *cfg, const ZNetSessionConfig *zcfg,
                        const ZNetSessionCallbacks *callbacks, NetplayTransportResult *out) {
     const bool in_lobby = lobby_room();

@@ -16,14 +16,18 @@ struct NetplayBarrierOps {
     // The host's events between passes: null, or the exit reason that ends the match.
     const char *(*events)(void *user);
     void *user;
+    // The leave replays an episode begun at the end (the caller runs its ticks).
+    int replays;
 };
 // One barrier: null once the tick is admitted, else the exit reason key ("netplay_peer_disconnect",
 // "netplay_boot_mismatch", "netplay_admit_stall", "netplay_link_stall" or the host's own).
 const char *netplay_barrier_wait(const NetplayBarrierOps *ops);
 // The end of a match this side ends (a tick limit, the guest's exit): the peer may still need
 // this side's inputs and confirmations for its last ticks, so this waits until the peer's inputs
-// reach D ticks beyond the current tick (the peer reached it too) or the peer leaves first. Null
-// then, else the exit reason ("netplay_peer_disconnect" for a peer that fell silent).
+// reach D ticks beyond the current tick (the peer reached it too) or the peer leaves first; with
+// replays, also until no episode runs and the digests of the last tick agreed. Null then, or with
+// replays when a tick is admitted that an episode replays or left before the end (the caller runs
+// it and comes back); else the exit reason ("netplay_peer_disconnect" for a peer that fell silent).
 const char *netplay_barrier_leave(const NetplayBarrierOps *ops);
 // The admit-stall limit in ms: PSX_NET_ADMIT_STALL_MS (2000..600000), else 20000; read once.
 uint32_t netplay_admit_stall_ms(void);
