@@ -59,7 +59,6 @@ void psx_lobby_ice_destroy_agent(ZNetIceAgent *agent) {
 }
 
 int psx_lobby_send_signal(int, int, const char *) { return -1; }
-int psx_lobby_poll_signal(int *, int *, char *, size_t) { return 0; }
 const PsxLobbyTurnCredentials *psx_lobby_turn_credentials(void) {
     return netplay_fake_lobby().turn.valid ? &netplay_fake_lobby().turn : nullptr;
 }
