@@ -91,7 +91,9 @@ TEST(LanNetns, HostBeaconsAndAGuestOnTheOtherSideJoins) {
     const std::string done = (dir.path() / "done").string();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const auto side = [&](const char *role) {
-        return std::vector<std::string>{"/usr/bin/env", std::string(kRoleVar) + "=" + role,
+        // Not a shard of a sharded run: the filter names the one test each side plays.
+        return std::vector<std::string>{"/usr/bin/env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+                                        std::string(kRoleVar) + "=" + role,
                                         std::string(kDoneVar) + "=" + done, self,
                                         std::string("--gtest_filter=") + kTestName};
     };

@@ -79,6 +79,7 @@ struct ZNetTestSeat {
         c.seat_mask = seat_mask;
         seat = slot;
         const ZNetSessionCallbacks cb = callbacks();
+        znet_session_destroy(session);   // a seat made again
         session = znet_session_create(&c, &cb);
         return session != nullptr;
     }
