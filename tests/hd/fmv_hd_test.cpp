@@ -121,9 +121,11 @@ TEST_F(FmvHd, FolderAndIndexRules) {
 TEST_F(FmvHd, SearchAcceptsNearFramesAndTrackingKeepsToItsWindow) {
     FmvHdTestMovie m;
     m.frames = 40;
-    // Frame 20 lies 10 from frame 30: too far for a search, near enough while tracking.
+    // Frame 20 lies 10 from frame 38: too far for a search, near enough while tracking. Frame 38
+    // is outside the window of tracking from 20 (17..36), so looking the picture up again while
+    // frame 20's HD picture decodes keeps to 20.
     for (uint32_t k = 0; k < m.frames; k++) {
-        auto sig = fmv_hd_test_signature(k == 20 ? 30 : k, 16, 9);
+        auto sig = fmv_hd_test_signature(k == 20 ? 38 : k, 16, 9);
         if (k == 20)
             for (auto &c : sig) c = (uint8_t)(c < 128 ? c + 10 : c - 10);
         m.signatures.insert(m.signatures.end(), sig.begin(), sig.end());
@@ -132,11 +134,11 @@ TEST_F(FmvHd, SearchAcceptsNearFramesAndTrackingKeepsToItsWindow) {
     list("a\n");
     ASSERT_TRUE(shows(10, 10));
     next_picture();
-    ASSERT_TRUE(shows(30, 20)) << "tracking from 10 looks only at frames 7..26: " << json();
-    // A state load: a full search finds frame 30 itself.
+    ASSERT_TRUE(shows(38, 20)) << "tracking from 10 looks only at frames 7..26: " << json();
+    // A state load: a full search finds frame 38 itself.
     next_picture();
     q.epoch++;
-    ASSERT_TRUE(shows(30, 30)) << json();
+    ASSERT_TRUE(shows(38, 38)) << json();
     // A picture like no frame: a miss, and tracking ends.
     next_picture();
     uint64_t misses_before = 0, misses = 0;
