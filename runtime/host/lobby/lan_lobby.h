@@ -210,6 +210,11 @@ void ae_np_lan_udp_pump(void);
 // false when it ended the guest's role.
 bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from);
 void ae_np_lan_leave(void);
+// Closes the LAN socket (the match takes its port); the next pump opens it again.
+void ae_np_lan_udp_close(void);
+// A same-machine guest finds its seat in the room file again (by id, its seat, its name); false,
+// with the role ended and the file untouched, when it was dropped. Other roles: in a room.
+bool ae_np_lan_same_machine_check(void);
 AeLanRole ae_np_lan_role(void);
 int ae_np_lan_my_slot(void);
 // A guest's last START (0 for the session id when none came).

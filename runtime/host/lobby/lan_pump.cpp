@@ -707,7 +707,6 @@ void reset_host_tables() {
 
 }  // namespace
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 void ae_np_lan_udp_pump(void) {
     if (ae_np_lan_hosting() ? host_pass() : g_lnch_joined_lan && ae_np_lan_remote() && guest_pass()) receive_loop();
 }
@@ -729,7 +728,6 @@ bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from) {
     return guest_datagram(text, len);
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_host_open(const AeLanHostOpen &open) {
     udp_close();
     ae_np_lan_set_remote(false);
@@ -761,7 +759,6 @@ int ae_np_lan_host_open(const AeLanHostOpen &open) {
     return 0;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name) {
     udp_close();
     ae_np_lan_set_remote(false);
@@ -848,7 +845,6 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
     return 0;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &password,
                                 const std::string &display_name) {
     AeLanLobbyState room;
@@ -874,7 +870,6 @@ int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &
     return 0;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_host_start(AeLanStartOrder *order) {
     if (!ae_np_lan_hosting()) return -1;
     AeLanLobbyState room;
@@ -896,7 +891,6 @@ int ae_np_lan_host_start(AeLanStartOrder *order) {
     return 0;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 bool ae_np_lan_host_start_window_open(void) {
     host_start_window_tick();
     return s_start_window;
@@ -926,14 +920,38 @@ void ae_np_lan_leave(void) {
     reset_host_tables();
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
+void ae_np_lan_udp_close(void) { udp_close(); }
+
+bool ae_np_lan_same_machine_check(void) {
+    if (ae_np_lan_role() != AE_LAN_SAME_MACHINE_GUEST) return ae_np_lan_role() != AE_LAN_NONE;
+    AeLanLobbyState room;
+    int seat = -1;
+    if (ae_np_read_lan_state(&room)) {
+        seat = ae_np_lan_find_slot_by_id(room, ae_np_lan_local_player_id());
+        if (seat == room.host_seat) seat = -1;
+        if (seat < 0 && g_lnch_lan_my_slot >= 0 && g_lnch_lan_my_slot < room.seat_count &&
+            g_lnch_lan_my_slot != room.host_seat && !room.seat_names[g_lnch_lan_my_slot].empty())
+            seat = g_lnch_lan_my_slot;
+        if (seat < 0)
+            seat = ae_np_lan_find_guest_slot_by_name(room, s_display_name.empty() ? "Player" : s_display_name.c_str());
+    }
+    if (seat >= 0) {
+        g_lnch_lan_my_slot = seat;
+        return true;
+    }
+    // Dropped from the room: the file is another player's now, left as it is.
+    g_lnch_joined_lan = false;
+    g_lnch_lan_endpoint.clear();
+    g_lnch_lan_my_slot = -1;
+    return false;
+}
+
 AeLanRole ae_np_lan_role(void) {
     if (ae_np_lan_hosting()) return AE_LAN_HOST;
     if (!g_lnch_joined_lan) return AE_LAN_NONE;
     return ae_np_lan_remote() ? AE_LAN_REMOTE_GUEST : AE_LAN_SAME_MACHINE_GUEST;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_my_slot(void) { return g_lnch_lan_my_slot; }
 const AeLanStartOrder &ae_np_lan_guest_start_order(void) { return s_guest_start; }
 void ae_np_lan_set_match_settings(const AeLanMatchSettings &settings) { s_settings = settings; }
