@@ -190,6 +190,8 @@ TEST_P(LanStart, TheHostsLaunchRecordComesFromTheRoom) {
     EXPECT_EQ(l.seat_table[1], 1);
     EXPECT_EQ(l.seat_table[2], -1);
     EXPECT_EQ(l.force_input_relay, 0);
+    EXPECT_EQ(l.input_delay, ae_np_state().lnch_lobby_input_delay);
+    EXPECT_EQ(l.option_b, 1);
     EXPECT_EQ(l.ice, 0);
     ae_np_clear_launch_pending(nullptr);
     ZorvekLauncherCNetplayLaunch again{};
@@ -215,6 +217,9 @@ TEST_F(LanServices, TheGuestsLaunchWaitsForTheStartAndItsBios) {
     AeLanStartOrder order{};
     order.session_id = 8;
     order.bios_token = "openbios";
+    order.settings.input_delay = 9;
+    order.settings.input_prediction = 4;
+    order.settings.rollback = 0;
     const std::string start = ae_np_lan_format_start(order, false);
     sockaddr_in from{};
     ASSERT_TRUE(ae_np_lan_endpoint_addr(endpoint, &from));
@@ -226,6 +231,9 @@ TEST_F(LanServices, TheGuestsLaunchWaitsForTheStartAndItsBios) {
     EXPECT_EQ(l.guest_endpoint, endpoint);
     EXPECT_EQ(l.session_id, 8);
     EXPECT_EQ(l.local_seat, 1) << "seat 2 is the only guest";
+    EXPECT_EQ(l.input_delay, 9) << "the host's options, not this player's preferences";
+    EXPECT_EQ(l.prediction, 4);
+    EXPECT_EQ(l.option_b, 0);
     EXPECT_EQ(l.seat_table[0], 0);
     EXPECT_EQ(l.seat_table[1], 2);
     EXPECT_STREQ(ae_np_session_bios(), "openbios");

@@ -32,7 +32,7 @@
 //          [--until-members N] [--stun HOST:PORT]
 //          [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]
 //   or:    lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]
-//          --record PATH [--timeout S]
+//          --record PATH [--timeout S] [--delay D]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -303,11 +303,12 @@ void launcher_frame(void) {
 
 // A LAN room through the table, no lobby server: the host asks to start each frame until a
 // guest is seated; a guest tries the join again while the host is not reachable yet. Each writes
-// its launch to --record as JSON and leaves.
+// its launch (session, slot plan, endpoints, BIOS, match options) to --record as JSON and leaves.
 std::string g_lan_create, g_lan_join;
 
-int run_lan(const char *name, double timeout) {
+int run_lan(const char *name, double timeout, int delay) {
     const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
+    if (delay >= 0) t.input_delay_set(t.user, delay);
     g_lnch_netplay_game_name = "Skarnwell";
     psx_lobby_set_display_name(name);
     const bool host = !g_lan_create.empty();
@@ -338,7 +339,9 @@ int run_lan(const char *name, double timeout) {
             const nlohmann::json record = {{"session_id", (uint32_t)l.session_id}, {"local_slot", l.local_seat},
                                            {"players", l.seated}, {"slot_mask", l.plan_word},
                                            {"slot_seat", seats}, {"bind", l.host_endpoint},
-                                           {"peer", l.guest_endpoint}, {"session_bios", ae_np_session_bios()}};
+                                           {"peer", l.guest_endpoint}, {"session_bios", ae_np_session_bios()},
+                                           {"input_delay", l.input_delay}, {"prediction", l.prediction},
+                                           {"rollback", l.option_b}};
             t.clear_launch_pending(t.user);
             std::ofstream out(g_record);
             out << record.dump() << "\n";
@@ -418,7 +421,7 @@ int main(int argc, char **argv) {
                                          (uint16_t)atoi(server.substr(colon + 1).c_str()));
         }
     }
-    if (g_lan_create.empty() != g_lan_join.empty() && !g_record.empty()) return run_lan(name, timeout);
+    if (g_lan_create.empty() != g_lan_join.empty() && !g_record.empty()) return run_lan(name, timeout, delay);
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty()) || (g_launcher && g_record.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
@@ -427,7 +430,7 @@ int main(int argc, char **argv) {
                         "       [--until-beacon NAME] [--until-members N] [--stun HOST:PORT]\n"
                         "       [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]\n"
                         "   or: lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]\n"
-                        "       --record PATH [--timeout S]\n");
+                        "       --record PATH [--timeout S] [--delay D]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {

@@ -1,6 +1,6 @@
 // Two lobby_peer processes on 127.0.0.1 create and join a LAN room through the launcher's
 // services, each with a state folder of its own (so the guest joins over the network), and
-// both take the same launch: session id, slot plan and session BIOS.
+// both take the same launch: session id, slot plan, session BIOS and the host's match options.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,7 +53,7 @@ TEST(LobbyPeerLan, HostAndGuestTakeTheSameLaunch) {
     PsxRunOutput host, guest;
     std::thread h([&] {
         host = run_peer(dir, "host", {"--name", "Hana", "--lan-create", "Den", "--bind", endpoint, "--password", "pw",
-                                      "--record", host_record});
+                                      "--record", host_record, "--delay", "9"});
     });
     std::thread g([&] {
         guest = run_peer(dir, "guest", {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--password", "pw",
@@ -73,6 +73,8 @@ TEST(LobbyPeerLan, HostAndGuestTakeTheSameLaunch) {
     EXPECT_EQ(a["slot_mask"], b["slot_mask"]);
     EXPECT_EQ(a["session_bios"], "openbios");
     EXPECT_EQ(a["session_bios"], b["session_bios"]);
+    EXPECT_EQ(a["input_delay"], 9);
+    for (const char *option : {"input_delay", "prediction", "rollback"}) EXPECT_EQ(a[option], b[option]) << option;
     EXPECT_EQ(a["local_slot"], 0);
     EXPECT_EQ(b["local_slot"], 1);
     EXPECT_EQ(a["bind"], "0.0.0.0:" + std::to_string(port));

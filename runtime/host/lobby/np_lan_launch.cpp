@@ -26,7 +26,6 @@ int seats_of(const AeLanLobbyState &room) {
 }
 
 void build_record(const AeLanLobbyState &room) {
-    const AeNpState &np = ae_np_state();
     const bool host = ae_np_lan_role() == AE_LAN_HOST;
     int seats[AE_LAN_MAX_SEATS];
     int count = 0;
@@ -49,12 +48,15 @@ void build_record(const AeLanLobbyState &room) {
         std::snprintf(l.guest_endpoint, sizeof l.guest_endpoint, "%s", room.endpoint.c_str());
     }
     l.session_id = (int32_t)(room.session_id ? room.session_id : 1);
-    l.input_delay = np.lnch_lobby_input_delay;
-    l.prediction = np.lnch_lobby_input_prediction;
+    // The options of the start order, which the host sent and a guest took from it: both sides
+    // run the match with the same ones.
+    const AeLanMatchSettings &match = ae_np_lan_match_settings();
+    l.input_delay = match.input_delay;
+    l.prediction = match.input_prediction;
     l.player_count = 2;
     l.seated = plan.players;
     l.plan_word = (int32_t)plan.slot_mask;
-    l.option_b = np.lnch_rollback ? 1 : 0;
+    l.option_b = match.rollback ? 1 : 0;
     l.option_c = host ? (s_guest_memcard_active ? 1 : 0) : ae_np_lan_guest_start_order().memcard_active ? 1 : 0;
     l.seat_table_valid = 1;
     std::memcpy(l.seat_table, plan.slot_seat, sizeof l.seat_table);
@@ -142,6 +144,7 @@ int ae_np_lan_request_start(const ZorvekLauncherCSettings *settings) {
         if (!ae_np_write_lan_state(room)) return -1;
         order.options_json = text;
     }
+    ae_np_lan_hand_over_options();
     if (ae_np_lan_host_start(&order) != 0) return -1;
     std::printf("psxzorvek: LAN guest memcard (P2 card as slot 2) = %s\n", s_guest_memcard_active ? "on" : "off");
     std::fflush(stdout);

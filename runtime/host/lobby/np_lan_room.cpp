@@ -14,7 +14,9 @@ namespace {
 
 constexpr size_t kCreateEndpoint = 96;
 
-void hand_over_options(void) {
+}  // namespace
+
+void ae_np_lan_hand_over_options(void) {
     const AeNpState &np = ae_np_state();
     AeLanMatchSettings s;
     s.input_delay = np.lnch_lobby_input_delay < 2 ? 2 : np.lnch_lobby_input_delay > 20 ? 20 : np.lnch_lobby_input_delay;
@@ -39,6 +41,8 @@ void hand_over_options(void) {
     ae_np_lan_set_local_offer(offer);
 }
 
+namespace {
+
 std::string display_name(void) {
     const char *name = psx_lobby_display_name();
     return name ? name : "";
@@ -60,7 +64,7 @@ int ae_np_create_lan(const char *name, char *endpoint, const char *password) {
                                  : std::string("0.0.0.0:7777");
     if (!ae_np_state().lnch_mod_plan_error.empty()) return -1;
     if (psx_lobby_in_lobby()) psx_lobby_leave();
-    hand_over_options();
+    ae_np_lan_hand_over_options();
     AeLanHostOpen open;
     open.room_name = name ? name : "";
     open.game_name = g_lnch_netplay_game_name;
@@ -79,7 +83,7 @@ int ae_np_create_lan(const char *name, char *endpoint, const char *password) {
 int ae_np_join_lan(const char *address, const char *password) {
     if (!address || !address[0]) return -1;
     if (psx_lobby_in_lobby()) psx_lobby_leave();
-    hand_over_options();
+    ae_np_lan_hand_over_options();
     ae_np_clear_lan_launch();
     ae_np_set_session_bios_token(nullptr, 0);
     const std::string typed = password ? password : "";

@@ -10,6 +10,8 @@
 int ae_np_create_lan(const char *name, char *endpoint, const char *password);
 int ae_np_join_lan(const char *address, const char *password);
 void ae_np_sync_lan_flags(void);
+// The match preferences (clamped as START carries them) and this player's offers to the LAN lobby.
+void ae_np_lan_hand_over_options(void);
 // The LAN launch (np_lan_launch.cpp): the pending record forgotten; true while one waits; the
 // launch pending once the room started; the host's start (0 sent, -1 refused).
 void ae_np_clear_lan_launch(void);
