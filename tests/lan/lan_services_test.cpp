@@ -134,6 +134,23 @@ TEST_F(LanServices, AnEmptyLanAddressIsRefused) {
     EXPECT_EQ(ae_np_join(nullptr, "lan:", nullptr, bind, (int)sizeof bind), -1);
 }
 
+TEST_F(LanServices, ARoomFileWhoseHostIsSilentSeatsNoOne) {
+    AeLanLobbyState room;
+    room.endpoint = "127.0.0.1:" + std::to_string(lan_free_port());
+    room.seat_names[0] = "Host";
+    room.seat_ids[0] = "hostid";
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    AeLanLobbyState before;
+    ASSERT_TRUE(ae_np_read_lan_state(&before));
+    char bind[64] = "0.0.0.0:7778";
+    const std::string id = "lan:" + room.endpoint;
+    EXPECT_EQ(ae_np_join(nullptr, id.c_str(), "", bind, (int)sizeof bind), -3);
+    AeLanLobbyState after;
+    ASSERT_TRUE(ae_np_read_lan_state(&after));
+    EXPECT_EQ(ae_np_lan_format_state(after), ae_np_lan_format_state(before)) << "no seat was taken";
+    EXPECT_EQ(ae_np_in_lobby(nullptr), 0);
+}
+
 TEST_F(LanServices, AKickedGuestIsOutOfTheRoomAfterThePump) {
     LanTestResponder host(host_answering("KVEL3 UPDATE\n2\n0\n0\n1\nhostid\nHost\n" +
                                          std::string(ae_np_lan_local_player_id()) + "\nAnn\n"));

@@ -191,6 +191,9 @@ struct AeLanHostOpen {
 };
 // 0 hosting; -4 when the port cannot be bound or the room file cannot be written.
 int ae_np_lan_host_open(const AeLanHostOpen &open);
+// The reachability probe: PING to the endpoint, 0 when a PONG came within 750 ms (its nonce kept
+// for the proof of the next JOIN), else -3.
+int ae_np_lan_probe(const std::string &endpoint);
 // 0 seated; -1 full or not seated; -2 wrong password; -3 host not reachable. Blocks up to 750 ms
 // for the probe and 1000 ms for the answer, polling every 5 ms.
 int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name);

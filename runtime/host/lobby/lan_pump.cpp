@@ -759,16 +759,9 @@ int ae_np_lan_host_open(const AeLanHostOpen &open) {
     return 0;
 }
 
-int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name) {
-    udp_close();
-    ae_np_lan_set_remote(false);
-    ae_np_lan_remote_state() = AeLanLobbyState();
-    s_display_name = display_name;
-    s_seat_token.clear();
-    s_host_nonce.clear();
+int ae_np_lan_probe(const std::string &endpoint) {
     sockaddr_in host{};
     if (!ae_np_lan_endpoint_addr(endpoint, &host)) return -3;
-    // Probe: the host answers PING, and its PONG may carry the nonce of the proof.
     ZNetSocket probe = znet_os_socket_create_dgram();
     if (!znet_os_socket_valid(probe) || znet_os_set_nonblocking(probe) != 0) {
         znet_os_socket_destroy(&probe);
@@ -781,11 +774,24 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
     const int pong_len = wait_datagram(probe, pong, sizeof pong, host, kProbeWaitMs, is_pong);
     znet_os_socket_destroy(&probe);
     if (pong_len < 0) return -3;
+    s_host_nonce.clear();
     const char *nonce = std::strstr(pong, "\nnonce:");
     if (nonce) {
         const std::string hex(nonce + 7, strnlen(nonce + 7, 32));
         if (hex.size() == 32 && hex.find_first_not_of("0123456789abcdef") == std::string::npos) s_host_nonce = hex;
     }
+    return 0;
+}
+
+int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name) {
+    udp_close();
+    ae_np_lan_set_remote(false);
+    ae_np_lan_remote_state() = AeLanLobbyState();
+    s_display_name = display_name;
+    s_seat_token.clear();
+    s_host_nonce.clear();
+    sockaddr_in host{};
+    if (!ae_np_lan_endpoint_addr(endpoint, &host) || ae_np_lan_probe(endpoint) != 0) return -3;
     AeLanLobbyState &room = ae_np_lan_remote_state();
     room.room_name = "Direct";
     room.game_name = "PSX";

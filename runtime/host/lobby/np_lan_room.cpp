@@ -87,6 +87,8 @@ int ae_np_join_lan(const char *address, const char *password) {
     ae_np_clear_lan_launch();
     ae_np_set_session_bios_token(nullptr, 0);
     const std::string typed = password ? password : "";
+    // The host must answer before its room file is believed: a file can outlive its host.
+    if (ae_np_lan_probe(address) != 0) return ae_np_sync_lan_flags(), -3;
     int rc = ae_np_lan_same_machine_join(address, typed, display_name());
     if (rc == 1) rc = ae_np_lan_guest_join(address, typed, display_name());
     ae_np_sync_lan_flags();
