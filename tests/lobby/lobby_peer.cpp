@@ -31,6 +31,8 @@
 //          [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A] [--until-beacon NAME]
 //          [--until-members N] [--stun HOST:PORT]
 //          [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]
+//   or:    lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]
+//          --record PATH [--timeout S] [--delay D]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,6 +46,7 @@
 #include <nlohmann/json.hpp>
 
 #include "launcher_game_info.h"
+#include "launcher_netplay_launch.h"
 #include "launcher_prepare.h"
 #include "lobby_conn_internal.h"
 #include "psx_lobby.h"
@@ -298,6 +301,63 @@ void launcher_frame(void) {
     finish(written ? 0 : 1);
 }
 
+// A LAN room through the table, no lobby server: the host asks to start each frame until a
+// guest is seated; a guest tries the join again while the host is not reachable yet. Each writes
+// its launch (session, slot plan, endpoints, BIOS, match options) to --record as JSON and leaves.
+std::string g_lan_create, g_lan_join;
+
+int run_lan(const char *name, double timeout, int delay) {
+    const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
+    if (delay >= 0) t.input_delay_set(t.user, delay);
+    g_lnch_netplay_game_name = "Skarnwell";
+    psx_lobby_set_display_name(name);
+    const bool host = !g_lan_create.empty();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(timeout * 1000));
+    char endpoint[96];
+    int rc;
+    do {
+        std::snprintf(endpoint, sizeof endpoint, "%s", g_bind.c_str());
+        rc = host ? t.create(t.user, g_lan_create.c_str(), endpoint, g_password.c_str(), nullptr, 1, 0)
+                  : t.join(t.user, g_lan_join.c_str(), g_password.c_str(), endpoint, 64);
+    } while (!host && rc == -3 && std::chrono::steady_clock::now() < end);
+    printf("lobby_peer: %s rc=%d\n", host ? "lan-create" : "lan-join", rc);
+    fflush(stdout);
+    if (rc != 0) return 2;
+    bool started = false;
+    while (std::chrono::steady_clock::now() < end) {
+        t.pump(t.user);
+        if (host && !started) started = t.request_start(t.user, nullptr) == 0;
+        if (!t.in_lobby(t.user)) {
+            printf("lobby_peer: out of the room\n");
+            return 1;
+        }
+        if (t.launch_pending(t.user)) {
+            ZorvekLauncherCNetplayLaunch l{};
+            if (!t.fill_launch(t.user, &l)) return refused(), 2;
+            nlohmann::json seats = nlohmann::json::array();
+            for (int i = 0; i < l.seated; ++i) seats.push_back(i < 8 ? l.seat_table[i] : l.plan_extra);
+            const nlohmann::json record = {{"session_id", (uint32_t)l.session_id}, {"local_slot", l.local_seat},
+                                           {"players", l.seated}, {"slot_mask", l.plan_word},
+                                           {"slot_seat", seats}, {"bind", l.host_endpoint},
+                                           {"peer", l.guest_endpoint}, {"session_bios", ae_np_session_bios()},
+                                           {"input_delay", l.input_delay}, {"prediction", l.prediction},
+                                           {"rollback", l.option_b}};
+            t.clear_launch_pending(t.user);
+            std::ofstream out(g_record);
+            out << record.dump() << "\n";
+            const bool written = (bool)out;
+            out.close();
+            printf("lobby_peer: launch slot=%d players=%d session=%u\n", l.local_seat, l.seated, (unsigned)l.session_id);
+            t.leave(t.user);
+            return written ? 0 : 1;
+        }
+        poll(nullptr, 0, 2);
+    }
+    printf("lobby_peer: timed out\n");
+    t.leave(t.user);
+    return 1;
+}
+
 int no_browser(void *, const char *) { return 1; }
 
 bool sign_in(const char *url, const char *secret) {
@@ -352,6 +412,8 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--ice-bind")) lc_set_ice_rtt_bind_for_test(argv[i + 1]);
         else if (!strcmp(argv[i], "--until-beacon")) g_until_beacon = argv[i + 1], g_until = "";
         else if (!strcmp(argv[i], "--until-members")) g_until_members = atoi(argv[i + 1]), g_until = "";
+        else if (!strcmp(argv[i], "--lan-create")) g_lan_create = argv[i + 1];
+        else if (!strcmp(argv[i], "--lan-join")) g_lan_join = argv[i + 1];
         else if (!strcmp(argv[i], "--stun")) {
             const std::string server = argv[i + 1];
             const size_t colon = server.rfind(':');
@@ -359,13 +421,16 @@ int main(int argc, char **argv) {
                                          (uint16_t)atoi(server.substr(colon + 1).c_str()));
         }
     }
+    if (g_lan_create.empty() != g_lan_join.empty() && !g_record.empty()) return run_lan(name, timeout, delay);
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty()) || (g_launcher && g_record.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
                         "       [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]\n"
                         "       [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]\n"
                         "       [--until-beacon NAME] [--until-members N] [--stun HOST:PORT]\n"
-                        "       [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]\n");
+                        "       [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]\n"
+                        "   or: lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]\n"
+                        "       --record PATH [--timeout S] [--delay D]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {

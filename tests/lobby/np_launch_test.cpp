@@ -625,17 +625,6 @@ TEST_F(RoomEnter, AModPlanThatCannotBeOfferedRefusesTheRoomWithItsLine) {
         << m_err;
 }
 
-TEST_F(RoomEnter, LanRoomsAreRefusedWithTheirReason) {
-    char endpoint[96] = "0.0.0.0:7777";
-    EXPECT_EQ(create(endpoint, 1), -4);
-    EXPECT_STREQ(psx_lobby_join_info()->last_error, kNpLanMissing);
-    psx_lobby_set_last_error(nullptr);
-    char bind[64] = "0.0.0.0:7778";
-    EXPECT_EQ(ae_np_join(nullptr, "lan:127.0.0.1:7777", nullptr, bind, (int)sizeof bind), -3);
-    EXPECT_STREQ(psx_lobby_join_info()->last_error, kNpLanMissing);
-    EXPECT_EQ(ae_np_in_lobby(nullptr), 0);
-}
-
 struct JoinEndpointCase {
     const char *name, *given, *used;
 };

@@ -191,6 +191,9 @@ struct AeLanHostOpen {
 };
 // 0 hosting; -4 when the port cannot be bound or the room file cannot be written.
 int ae_np_lan_host_open(const AeLanHostOpen &open);
+// The reachability probe: PING to the endpoint, 0 when a PONG came within 750 ms (its nonce kept
+// for the proof of the next JOIN), else -3.
+int ae_np_lan_probe(const std::string &endpoint);
 // 0 seated; -1 full or not seated; -2 wrong password; -3 host not reachable. Blocks up to 750 ms
 // for the probe and 1000 ms for the answer, polling every 5 ms.
 int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name);
@@ -210,6 +213,11 @@ void ae_np_lan_udp_pump(void);
 // false when it ended the guest's role.
 bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from);
 void ae_np_lan_leave(void);
+// Closes the LAN socket (the match takes its port); the next pump opens it again.
+void ae_np_lan_udp_close(void);
+// A same-machine guest finds its seat in the room file again (by id, its seat, its name); false,
+// with the role ended and the file untouched, when it was dropped. Other roles: in a room.
+bool ae_np_lan_same_machine_check(void);
 AeLanRole ae_np_lan_role(void);
 int ae_np_lan_my_slot(void);
 // A guest's last START (0 for the session id when none came).

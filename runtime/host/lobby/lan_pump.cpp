@@ -707,7 +707,6 @@ void reset_host_tables() {
 
 }  // namespace
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 void ae_np_lan_udp_pump(void) {
     if (ae_np_lan_hosting() ? host_pass() : g_lnch_joined_lan && ae_np_lan_remote() && guest_pass()) receive_loop();
 }
@@ -729,7 +728,6 @@ bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from) {
     return guest_datagram(text, len);
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_host_open(const AeLanHostOpen &open) {
     udp_close();
     ae_np_lan_set_remote(false);
@@ -761,17 +759,9 @@ int ae_np_lan_host_open(const AeLanHostOpen &open) {
     return 0;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
-int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name) {
-    udp_close();
-    ae_np_lan_set_remote(false);
-    ae_np_lan_remote_state() = AeLanLobbyState();
-    s_display_name = display_name;
-    s_seat_token.clear();
-    s_host_nonce.clear();
+int ae_np_lan_probe(const std::string &endpoint) {
     sockaddr_in host{};
     if (!ae_np_lan_endpoint_addr(endpoint, &host)) return -3;
-    // Probe: the host answers PING, and its PONG may carry the nonce of the proof.
     ZNetSocket probe = znet_os_socket_create_dgram();
     if (!znet_os_socket_valid(probe) || znet_os_set_nonblocking(probe) != 0) {
         znet_os_socket_destroy(&probe);
@@ -784,11 +774,24 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
     const int pong_len = wait_datagram(probe, pong, sizeof pong, host, kProbeWaitMs, is_pong);
     znet_os_socket_destroy(&probe);
     if (pong_len < 0) return -3;
+    s_host_nonce.clear();
     const char *nonce = std::strstr(pong, "\nnonce:");
     if (nonce) {
         const std::string hex(nonce + 7, strnlen(nonce + 7, 32));
         if (hex.size() == 32 && hex.find_first_not_of("0123456789abcdef") == std::string::npos) s_host_nonce = hex;
     }
+    return 0;
+}
+
+int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name) {
+    udp_close();
+    ae_np_lan_set_remote(false);
+    ae_np_lan_remote_state() = AeLanLobbyState();
+    s_display_name = display_name;
+    s_seat_token.clear();
+    s_host_nonce.clear();
+    sockaddr_in host{};
+    if (!ae_np_lan_endpoint_addr(endpoint, &host) || ae_np_lan_probe(endpoint) != 0) return -3;
     AeLanLobbyState &room = ae_np_lan_remote_state();
     room.room_name = "Direct";
     room.game_name = "PSX";
@@ -848,7 +851,6 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
     return 0;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &password,
                                 const std::string &display_name) {
     AeLanLobbyState room;
@@ -874,7 +876,6 @@ int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &
     return 0;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_host_start(AeLanStartOrder *order) {
     if (!ae_np_lan_hosting()) return -1;
     AeLanLobbyState room;
@@ -896,7 +897,6 @@ int ae_np_lan_host_start(AeLanStartOrder *order) {
     return 0;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 bool ae_np_lan_host_start_window_open(void) {
     host_start_window_tick();
     return s_start_window;
@@ -926,14 +926,38 @@ void ae_np_lan_leave(void) {
     reset_host_tables();
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
+void ae_np_lan_udp_close(void) { udp_close(); }
+
+bool ae_np_lan_same_machine_check(void) {
+    if (ae_np_lan_role() != AE_LAN_SAME_MACHINE_GUEST) return ae_np_lan_role() != AE_LAN_NONE;
+    AeLanLobbyState room;
+    int seat = -1;
+    if (ae_np_read_lan_state(&room)) {
+        seat = ae_np_lan_find_slot_by_id(room, ae_np_lan_local_player_id());
+        if (seat == room.host_seat) seat = -1;
+        if (seat < 0 && g_lnch_lan_my_slot >= 0 && g_lnch_lan_my_slot < room.seat_count &&
+            g_lnch_lan_my_slot != room.host_seat && !room.seat_names[g_lnch_lan_my_slot].empty())
+            seat = g_lnch_lan_my_slot;
+        if (seat < 0)
+            seat = ae_np_lan_find_guest_slot_by_name(room, s_display_name.empty() ? "Player" : s_display_name.c_str());
+    }
+    if (seat >= 0) {
+        g_lnch_lan_my_slot = seat;
+        return true;
+    }
+    // Dropped from the room: the file is another player's now, left as it is.
+    g_lnch_joined_lan = false;
+    g_lnch_lan_endpoint.clear();
+    g_lnch_lan_my_slot = -1;
+    return false;
+}
+
 AeLanRole ae_np_lan_role(void) {
     if (ae_np_lan_hosting()) return AE_LAN_HOST;
     if (!g_lnch_joined_lan) return AE_LAN_NONE;
     return ae_np_lan_remote() ? AE_LAN_REMOTE_GUEST : AE_LAN_SAME_MACHINE_GUEST;
 }
 
-// Kept for the launcher's netplay services (create, join, start and leave a LAN room, its pages).
 int ae_np_lan_my_slot(void) { return g_lnch_lan_my_slot; }
 const AeLanStartOrder &ae_np_lan_guest_start_order(void) { return s_guest_start; }
 void ae_np_lan_set_match_settings(const AeLanMatchSettings &settings) { s_settings = settings; }

@@ -1,8 +1,9 @@
-// The room's launch taken as the launcher's record: the join record's endpoints and flags, the
-// match options and the seat-to-slot plan of the room's members.
+// The room's launch taken as the launcher's record: a LAN room's pending record whole, else the
+// join record's endpoints and flags, the match options and the seat-to-slot plan of the members.
 #include <cstdio>
 #include <cstring>
 
+#include "lobby_services_internal.h"
 #include "np_launch_internal.h"
 #include "psx_lobby.h"
 #include "psx_netplay.h"
@@ -102,12 +103,20 @@ int fill_online(ZorvekLauncherCNetplayLaunch *l) {
 
 }  // namespace
 
-int ae_np_fill_launch(void *, ZorvekLauncherCNetplayLaunch *launch) { return launch ? fill_online(launch) : 0; }
+int ae_np_fill_launch(void *, ZorvekLauncherCNetplayLaunch *launch) {
+    if (!launch) return 0;
+    if (ae_np_lan_launch_waiting()) {
+        *launch = ae_np_lan_launch();
+        return 1;
+    }
+    return fill_online(launch);
+}
 
-int ae_np_launch_pending(void *) { return psx_lobby_launch_pending(); }
+int ae_np_launch_pending(void *) { return ae_np_online() ? psx_lobby_launch_pending() : ae_np_lan_launch_pending(); }
 
 int ae_np_clear_launch_pending(void *) {
-    if (psx_lobby_launch_pending()) psx_netplay_ice_stash_from_lobby();
+    if (!ae_np_lan_launch_waiting() && psx_lobby_launch_pending()) psx_netplay_ice_stash_from_lobby();
+    ae_np_clear_lan_launch();
     psx_lobby_clear_launch_pending();
     return 0;
 }

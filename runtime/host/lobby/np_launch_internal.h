@@ -1,12 +1,24 @@
 // The steps of creating, joining and leaving a room (np_room_*.cpp) and of starting its match
-// (np_launch_*.cpp) that their tests reach. The LAN lobby is not in this build: its paths refuse
-// with kNpLanMissing as the lobby's last error. Launcher (main) thread.
+// (np_launch_*.cpp) that their tests reach. Launcher (main) thread.
 #pragma once
 #include <cstdint>
 
 #include "launcher_netplay_launch.h"
 
-inline constexpr const char kNpLanMissing[] = "the LAN lobby is not in this build yet";
+// A LAN room entered through the LAN lobby (np_lan_room.cpp): the results of ae_np_create and
+// ae_np_join. The mode flags follow the LAN lobby's role after each call (ae_np_sync_lan_flags).
+int ae_np_create_lan(const char *name, char *endpoint, const char *password);
+int ae_np_join_lan(const char *address, const char *password);
+void ae_np_sync_lan_flags(void);
+// The match preferences (clamped as START carries them) and this player's offers to the LAN lobby.
+void ae_np_lan_hand_over_options(void);
+// The LAN launch (np_lan_launch.cpp): the pending record forgotten; true while one waits; the
+// launch pending once the room started; the host's start (0 sent, -1 refused).
+void ae_np_clear_lan_launch(void);
+bool ae_np_lan_launch_waiting(void);
+int ae_np_lan_launch_pending(void);
+const ZorvekLauncherCNetplayLaunch &ae_np_lan_launch(void);
+int ae_np_lan_request_start(const ZorvekLauncherCSettings *settings);
 
 // Room seats to session slots. The launch record's fields hold the plan by position.
 struct AeSlotPlan {

@@ -1,12 +1,14 @@
-// The launcher's pump: the account client, the online lobby, and in an online room the offers
-// the player's ready message carries, sent again when they change and once a second while the
+// The launcher's pump: the account client, the online lobby, a LAN room's datagrams, and in an
+// online room the offers the player's ready message carries, sent again when they change and once a second while the
 // lobby does not report the player ready. The account client follows the chosen lobby server.
 #include <cstdio>
 #include <cstring>
 
 #include "host_settings.h"
 #include "host_time.h"
+#include "lan_lobby.h"
 #include "lobby_services_internal.h"
+#include "np_launch_internal.h"
 #include "znet_auth.h"
 
 namespace {
@@ -74,6 +76,12 @@ int ae_np_pump(void *) {
     znet_account_pump();
     adopt_account_handle();
     psx_lobby_pump();
+    if (ae_np_lan_role() != AE_LAN_NONE) {
+        // A pending launch has given the LAN socket's port to the match.
+        if (!ae_np_lan_launch_waiting()) ae_np_lan_udp_pump();
+        ae_np_sync_lan_flags();
+        return 0;
+    }
     if (!ae_np_online() || !psx_lobby_in_lobby()) return 0;
     const uint64_t now = psx_host_mono_ms();
     refresh_offers(now);

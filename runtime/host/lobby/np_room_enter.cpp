@@ -1,10 +1,11 @@
-// Creating and joining an online room: the endpoint to host on (the first free UDP port of 32
+// Creating and joining a room (a LAN room through the LAN lobby): the endpoint to host on (the first free UDP port of 32
 // from the one asked for) or to play from, the room's options and the lobby client's request.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "lan_lobby.h"
 #include "launcher_bridge_state.h"
 #include "launcher_prepare.h"
 #include "lobby_services_internal.h"
@@ -52,11 +53,6 @@ int free_endpoint(std::string *endpoint) {
     return 0;
 }
 
-int refuse_lan(int code) {
-    psx_lobby_set_last_error(kNpLanMissing);
-    return code;
-}
-
 // A join endpoint the session can bind: address, ":" and a port other than 0.
 bool usable_join_endpoint(const char *text) {
     const char *colon = std::strrchr(text, ':');
@@ -70,7 +66,11 @@ int ae_np_create(void *, const char *name, char *endpoint, const char *password,
     AeNpState &np = ae_np_state();
     np.lnch_host_max_slots = 2;
     const PsxLobbyMatchCaps caps = ae_netplay_caps_from_settings(settings);
-    if (lan) return refuse_lan(-4);
+    if (lan) {
+        const int rc = ae_np_create_lan(name, endpoint, password);
+        if (rc == 0) ae_np_push_match_caps(settings);
+        return rc;
+    }
     std::string text = endpoint && endpoint[0] ? std::string(endpoint, strnlen(endpoint, kCreateEndpoint - 1))
                                                : std::string("0.0.0.0:7777");
     if (free_endpoint(&text) != 0) return -4;
@@ -79,6 +79,8 @@ int ae_np_create(void *, const char *name, char *endpoint, const char *password,
         std::fprintf(stderr, "psxzorvek: cannot create modded lobby: %s\n", np.lnch_mod_plan_error.c_str());
         return -1;
     }
+    if (ae_np_lan_role() != AE_LAN_NONE) ae_np_lan_leave();
+    ae_np_sync_lan_flags();
     psx_lobby_set_max_slots(2);
     ae_np_refresh_mod_offer();
     psx_lobby_set_disc_fp(g_launcher_bridge.session_disc_fp.c_str());
@@ -93,7 +95,9 @@ int ae_np_join(void *, const char *lobby_id, const char *password, char *endpoin
         bind = endpoint;
     }
     ae_np_refresh_mod_offer();
-    if (lobby_id && std::strncmp(lobby_id, "lan:", 4) == 0) return refuse_lan(-3);
+    if (lobby_id && std::strncmp(lobby_id, "lan:", 4) == 0) return ae_np_join_lan(lobby_id + 4, password);
+    if (ae_np_lan_role() != AE_LAN_NONE) ae_np_lan_leave();
+    ae_np_sync_lan_flags();
     psx_lobby_set_disc_fp(g_launcher_bridge.session_disc_fp.c_str());
     return psx_lobby_join(lobby_id, password ? password : "", bind);
 }

@@ -1,0 +1,84 @@
+// Two lobby_peer processes on 127.0.0.1 create and join a LAN room through the launcher's
+// services, each with a state folder of its own (so the guest joins over the network), and
+// both take the same launch: session id, slot plan, session BIOS and the host's match options.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "psx_test_psxrun.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+// A UDP port no socket holds right now.
+int free_udp_port() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+PsxRunOutput run_peer(const PsxTempDir &dir, const std::string &side, const std::vector<std::string> &args) {
+    const std::filesystem::path state = dir.path() / side;
+    std::filesystem::create_directories(state);
+    std::vector<std::string> all = {"PSX_STATE_DIR=" + state.string(), "HOME=" + state.string(),
+                                    "XDG_CONFIG_HOME=" + state.string(), LOBBY_PEER, "--timeout", "60"};
+    all.insert(all.end(), args.begin(), args.end());
+    return psx_test_psxrun("/usr/bin/env", all);
+}
+
+nlohmann::json read_json(const std::filesystem::path &path) {
+    std::ifstream f(path);
+    return nlohmann::json::parse(f, nullptr, false);
+}
+
+TEST(LobbyPeerLan, HostAndGuestTakeTheSameLaunch) {
+    PsxTempDir dir;
+    const int port = free_udp_port();
+    ASSERT_NE(port, 0);
+    const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    const std::string host_record = (dir.path() / "host.json").string();
+    const std::string guest_record = (dir.path() / "guest.json").string();
+    PsxRunOutput host, guest;
+    std::thread h([&] {
+        host = run_peer(dir, "host", {"--name", "Hana", "--lan-create", "Den", "--bind", endpoint, "--password", "pw",
+                                      "--record", host_record, "--delay", "9"});
+    });
+    std::thread g([&] {
+        guest = run_peer(dir, "guest", {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--password", "pw",
+                                        "--record", guest_record});
+    });
+    h.join();
+    g.join();
+    ASSERT_EQ(host.status, 0) << host.out << host.err;
+    ASSERT_EQ(guest.status, 0) << guest.out << guest.err;
+    const nlohmann::json a = read_json(host_record), b = read_json(guest_record);
+    ASSERT_TRUE(a.is_object()) << host.out;
+    ASSERT_TRUE(b.is_object()) << guest.out;
+    EXPECT_EQ(a["session_id"], 2);
+    EXPECT_EQ(a["session_id"], b["session_id"]);
+    EXPECT_EQ(a["slot_seat"], b["slot_seat"]);
+    EXPECT_EQ(a["slot_seat"], nlohmann::json::array({0, 1}));
+    EXPECT_EQ(a["slot_mask"], b["slot_mask"]);
+    EXPECT_EQ(a["session_bios"], "openbios");
+    EXPECT_EQ(a["session_bios"], b["session_bios"]);
+    EXPECT_EQ(a["input_delay"], 9);
+    for (const char *option : {"input_delay", "prediction", "rollback"}) EXPECT_EQ(a[option], b[option]) << option;
+    EXPECT_EQ(a["local_slot"], 0);
+    EXPECT_EQ(b["local_slot"], 1);
+    EXPECT_EQ(a["bind"], "0.0.0.0:" + std::to_string(port));
+    EXPECT_EQ(b["peer"], endpoint);
+}
+
+}  // namespace
