@@ -22,10 +22,6 @@ const char *const kRoleVar = "PSX_LAN_NETNS_ROLE";
 const char *const kDoneVar = "PSX_LAN_NETNS_DONE";
 const char *const kTestName = "LanNetns.HostBeaconsAndAGuestOnTheOtherSideJoins";
 
-bool minute_passed(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::steady_clock::now() - t0 > std::chrono::minutes(1);
-}
-
 void touch(const std::string &path) {
     if (std::FILE *f = std::fopen(path.c_str(), "a")) std::fclose(f);
 }
@@ -41,7 +37,7 @@ void be_host(const std::string &done) {
     open.password = "pw";
     ASSERT_EQ(ae_np_lan_host_open(open), 0);
     const auto t0 = std::chrono::steady_clock::now();
-    while (!std::filesystem::exists(done) && !minute_passed(t0)) {
+    while (!std::filesystem::exists(done) && !lan_minute_passed(t0)) {
         ae_np_lan_udp_pump();
         poll(nullptr, 0, 5);
     }
@@ -62,7 +58,7 @@ void be_guest(const std::string &done) {
     std::string beacon;
     sockaddr_in from{};
     const auto t0 = std::chrono::steady_clock::now();
-    while (beacon.empty() && !minute_passed(t0)) {
+    while (beacon.empty() && !lan_minute_passed(t0)) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char buf[1024];

@@ -31,11 +31,11 @@ int port_of(int fd) {
     getsockname(fd, (sockaddr *)&a, &n);
     return ntohs(a.sin_port);
 }
+}  // namespace
 
-bool minute_passed(std::chrono::steady_clock::time_point t0) {
+bool lan_minute_passed(std::chrono::steady_clock::time_point t0) {
     return std::chrono::steady_clock::now() - t0 > std::chrono::minutes(1);
 }
-}  // namespace
 
 LanTestRoom::LanTestRoom() {
     const char *old = std::getenv("PSX_STATE_DIR");
@@ -101,7 +101,7 @@ std::vector<std::string> LanTestSocket::drain() const {
 bool LanTestSocket::wait_for(const std::string &prefix, const std::function<void()> &step, std::string *out,
                              std::vector<std::string> *before) const {
     const auto t0 = std::chrono::steady_clock::now();
-    while (!minute_passed(t0)) {
+    while (!lan_minute_passed(t0)) {
         if (step) step();
         std::vector<std::string> got = drain();
         for (size_t i = 0; i < got.size(); ++i) {
@@ -189,7 +189,7 @@ std::vector<std::string> LanTestResponder::seen() {
 bool LanTestResponder::wait_for(const std::string &prefix, const std::function<void()> &step, std::string *out) {
     const auto t0 = std::chrono::steady_clock::now();
     size_t checked = seen().size();
-    while (!minute_passed(t0)) {
+    while (!lan_minute_passed(t0)) {
         if (step) step();
         const std::vector<std::string> all = seen();
         for (; checked < all.size(); ++checked) {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -39,6 +40,8 @@ private:
 sockaddr_in lan_loopback(int port);
 // A port no socket of this machine holds right now.
 int lan_free_port();
+// The bound of every wait: a minute since t0.
+bool lan_minute_passed(std::chrono::steady_clock::time_point t0);
 
 // A non-blocking UDP socket bound to 127.0.0.1 on a port of the system's choice.
 class LanTestSocket {
