@@ -217,6 +217,28 @@ TEST_F(RawGuest, TickIsAdmittedOnceInputsAndConfirmationAgree) {
     EXPECT_GE(count(guest.drain(), ZNET_MSG_INPUT), 1);
 }
 
+// A host that stops polling admission after a tick (a starvation wait) still re-sends its
+// confirmation of that tick from the pump: one lost confirmation must not hold the guest for ever.
+TEST_F(RawGuest, UnpolledAdmissionKeepsConfirmingTheLastTick) {
+    send_inputs({0, 1, 2});
+    EXPECT_EQ(znet_session_try_admit(host.session, 0), 0);
+    ZNetInputFrame frames[2];
+    ASSERT_TRUE(znet_session_peek_input(host.session, 0, 0, &frames[0]));
+    ASSERT_TRUE(znet_session_peek_input(host.session, 1, 0, &frames[1]));
+    send(znet_proto_encode_input_confirm(d, sizeof d, ZNET_PROTO_MAGIC, kSid, 1, 0, 0,
+                                         znet_input_digest(0, frames, 2, 0)));
+    pump(1);
+    ASSERT_EQ(znet_session_try_admit(host.session, 0), 1);
+    znet_session_advance(host.session);
+    guest.drain();   // the confirmation of tick 0 is lost
+    pump(5);
+    EXPECT_EQ(count(guest.drain(), ZNET_MSG_INPUT_CONFIRM, 0), 0);
+    pump(40);
+    const int resent = count(guest.drain(), ZNET_MSG_INPUT_CONFIRM, 0);
+    EXPECT_GE(resent, 1);
+    EXPECT_LE(resent, 3);
+}
+
 TEST_F(RawGuest, DelayZeroSamplesAndAdmitsInOneCall) {
     ZNetTestSeat zero;
     ZNetTestUdp peer;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr uint64_t kConfirmHoldMs = 4;
 constexpr uint64_t kConfirmResendMs = 3;
+constexpr uint64_t kIdleWindowMs = 16;   // admission unpolled this long: the pump re-sends
 
 
 void send_confirm(ZNetSession *s, ZNetOwnConfirm &cell) {
@@ -62,13 +63,18 @@ int record_own(ZNetSession *s, uint32_t t) {
     return 1;
 }
 
-void confirm_window(ZNetSession *s, uint32_t t, uint32_t local_tick) {
+uint32_t window_first(const ZNetSession *s, uint32_t t) {
     uint32_t w = (uint32_t)s->delay + s->cfg.extra_window_ticks + 8;
     if (w < 16) w = 16;
     if (w > 64) w = 64;
-    const uint32_t first = t > w ? t - w : 0;
+    return t > w ? t - w : 0;
+}
+
+void confirm_window(ZNetSession *s, uint32_t t, uint32_t local_tick) {
+    const uint32_t first = window_first(s, t);
     const uint32_t last = local_tick > first ? local_tick : first;
     const uint64_t now = znet_session_now(s);
+    s->window_ms = znet_session_stamp(s);
     for (uint32_t i = first; i <= last; i++) {
         ZNetOwnConfirm &cell = s->own[i % ZNET_RING_CELLS];
         if (cell.valid && cell.tick == i) {
@@ -128,6 +134,17 @@ void apply_pending_delay(ZNetSession *s) {
 }
 
 }  // namespace
+
+void znet_session_resend_idle_confirms(ZNetSession *s) {
+    if (s->state != ZNET_LINK_RUNNING || !s->window_ms) return;
+    const uint64_t now = znet_session_now(s);
+    if (now - s->window_ms < kIdleWindowMs) return;
+    const uint32_t t = s->sim_tick;
+    for (uint32_t i = window_first(s, t); i < t; i++) {
+        ZNetOwnConfirm &cell = s->own[i % ZNET_RING_CELLS];
+        if (cell.valid && cell.tick == i && now - cell.sent_ms >= kIdleWindowMs) send_confirm(s, cell);
+    }
+}
 
 int znet_session_try_admit(ZNetSession *s, uint32_t tick) {
     if (!s) return 0;

@@ -178,6 +178,7 @@ void znet_session_pump(ZNetSession *s) {
         (s->hello_ms == 0 || now - s->hello_ms > kKeepAliveEveryMs))
         send_hello(s);
     znet_session_send_bundle(s);
+    znet_session_resend_idle_confirms(s);
     if (s->pending_delay_set && s->state == ZNET_LINK_RUNNING && now - s->delay_sync_ms >= kDelaySyncEveryMs)
         znet_session_send_delay_sync(s);
 }

@@ -72,6 +72,7 @@ struct ZNetSession {
     uint64_t bundle_ms;
     uint8_t bundle_sent;
     ZNetOwnConfirm own[ZNET_RING_CELLS];
+    uint64_t window_ms;   // when admission last walked the confirmation window
     ZNetPeerConfirm peer[ZNET_RING_CELLS][ZNET_SESSION_MAX_SEATS];
     uint8_t desync;
     uint32_t desync_tick, desync_local, desync_remote;
@@ -117,6 +118,9 @@ void znet_session_send_bundle(ZNetSession *s, bool even_busy = false);
 void znet_session_recv_input(ZNetSession *s, const ZNetMsg *m);
 void znet_session_recv_confirm(ZNetSession *s, const ZNetMsg *m);
 void znet_session_recv_delay_sync(ZNetSession *s, const ZNetMsg *m);
+// While admission is not polled (a starvation wait, a barrier), the pump re-sends this side's
+// confirmations of the recent ticks, so that a lost one never leaves the peer waiting for ever.
+void znet_session_resend_idle_confirms(ZNetSession *s);
 void znet_session_send_delay_sync(ZNetSession *s);
 // Pump steps 1 and 2: the agents, the single agent's TURN fallback.
 void znet_session_pump_ice(ZNetSession *s);
