@@ -36,6 +36,7 @@ tsan_build=${PSX_TSAN_BUILD_DIR:-$root/build-tsan}
 passes=()       # "NAME SECONDS RESULT" of each pass so far
 failed=()
 failed_tests=() # "PASS: TEST" of each ctest test that failed (the summary repeats them)
+failed_tails=() # the last lines of the first failed tests' output, for a reader of the log's end
 step_status=0   # the last pass's: 0 when it passed
 step() {   # NAME COMMAND...
     local name=$1 start=$SECONDS result=passed
@@ -80,6 +81,7 @@ note_failed_tests() {   # PASS
             while IFS= read -r case; do failed_tests+=("$1: $line: $case"); done < <(shard_failures "$line")
         else
             failed_tests+=("$1: $line")
+            [ ${#failed_tails[@]} -lt 3 ] && failed_tails+=("$(output_tail "$line" | sed "s|^|test: $line\| |")")
         fi
     done <"$list"
     ctest_build=""
@@ -104,6 +106,15 @@ shard_failures() {   # SHARD
             if (!named) print "(the shard failed after its tests: see its output)"
         }' "$ctest_build/Testing/Temporary/LastTest.log"
 }
+# The last 30 lines a test printed, from the ctest log.
+output_tail() {   # TEST
+    awk -v name="$1" '
+        !inside && $0 ~ /^[0-9]+\/[0-9]+ Test: / && $NF == name { inside = 1; next }
+        !inside { next }
+        /^<end of output>$/ { exit }
+        { kept[n++ % 30] = $0 }
+        END { for (i = (n > 30 ? n - 30 : 0); i < n; i++) print kept[i % 30] }' "$ctest_build/Testing/Temporary/LastTest.log"
+}
 run_ctest() {   # BUILD_DIR CTEST_ARGUMENTS...
     ctest_build=$1
     rm -f "$1/Testing/Temporary/LastTestsFailed.log"
@@ -111,6 +122,7 @@ run_ctest() {   # BUILD_DIR CTEST_ARGUMENTS...
 }
 summary() {
     local p
+    for p in "${failed_tails[@]}"; do echo "$p"; done
     echo "test: seconds per pass"
     for p in "${passes[@]}"; do echo "test:   $p"; done
     for p in "${failed_tests[@]}"; do echo "test: failed test: $p"; done

@@ -228,16 +228,17 @@ def main(argv):
         for line in breaches:
             print("user folders: %s" % line, file=sys.stderr)
         with open(args.record, "w") as f:
-            json.dump({"home": os.environ.get("HOME", ""), "folders": record(watched(os.environ))}, f)
+            json.dump({"home": os.environ.get("HOME", ""), "folders": record(watched(os.environ)),
+                       "breaches": breaches}, f)
         return 1 if breaches else 0
     try:
         with open(args.record) as f:
             saved = json.load(f)
-        user_home, before = saved["home"], saved["folders"]
+        before, breaches = saved["folders"], list(saved.get("breaches", []))
     except (OSError, ValueError, KeyError, TypeError) as e:
         print("user folders: no record of them before the tests (%s)" % e, file=sys.stderr)
         return 1
-    breaches = isolation_breaches(args.build, user_home) if args.build else []
+    # The environments were checked before the run (a listing now would overwrite the run's log).
     for line in breaches:
         print("user folders: %s" % line, file=sys.stderr)
     for line in differences(before):
