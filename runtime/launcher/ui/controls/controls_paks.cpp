@@ -143,6 +143,7 @@ void pak_body_transfer(LauncherModel *m, const LauncherUiTheme &t, int player) {
     }
     if (!cart) {
         ImGui::SetCursorPos(ImVec2(o.x, o.y + 122.0f));
+        ImGui::Dummy(ImVec2(0.0f, 0.0f));
         return;
     }
     ImGui::SetCursorPos(ImVec2(o.x + 100.0f, o.y + 80.0f));
