@@ -18,6 +18,7 @@
 #include "launcher_binds.h"
 #include "launcher_binds_fixture.h"
 #include "launcher_capture.h"
+#include "launcher_capture_route.h"
 #include "launcher_choices.h"
 #include "launcher_controls.h"
 #include "launcher_debug.h"
@@ -461,6 +462,33 @@ TEST_F(ControlsFrames, AHeldPadStartsTheCaptureWaitingForItsRelease) {
     frames(draw);
     EXPECT_TRUE(item("[ release button... ]##0"));
     EXPECT_TRUE(drew("Release Button (Esc cancels, Backspace unbinds)%s"));
+}
+
+TEST_F(ControlsFrames, EachMapAllStepWaitsForThePadToComeToRest) {
+    f_.settings.input_source[0] = LAUNCHER_INPUT_GAMEPAD;
+    std::snprintf(f_.settings.pad_guid[0], 40, "%s", kGuidA);
+    LauncherModel *m = f_.load();
+    launcher_model_begin_map_all(m);
+    ASSERT_TRUE(m->capture_pad);
+    LuiCaptureInput in{};
+    in.player_pad = 7;
+    SDL_Event e{};
+    e.gbutton.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+    e.gbutton.which = 7;
+    e.gbutton.button = SDL_GAMEPAD_BUTTON_DPAD_UP;
+    lui_capture_apply(m, lui_capture_route(m, e, in));
+    EXPECT_EQ(m->map_all_pos, 1);
+    EXPECT_EQ(m->capture_wait_release, 1);
+    e.gbutton.button = SDL_GAMEPAD_BUTTON_DPAD_DOWN;  // still held: nothing binds
+    lui_capture_apply(m, lui_capture_route(m, e, in));
+    EXPECT_EQ(m->map_all_pos, 1);
+    in.pad_at_rest = 1;
+    e.gbutton.type = SDL_EVENT_GAMEPAD_BUTTON_UP;
+    lui_capture_apply(m, lui_capture_route(m, e, in));
+    EXPECT_EQ(m->capture_wait_release, 0);
+    e.gbutton.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+    lui_capture_apply(m, lui_capture_route(m, e, in));
+    EXPECT_EQ(m->map_all_pos, 2);
 }
 
 TEST_F(ControlsFrames, AssistWithPlayerOneOnKeyboardHasNoControllerColumn) {
