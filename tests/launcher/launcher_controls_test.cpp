@@ -409,7 +409,13 @@ TEST_F(ControlsFrames, OneKeyOnCrossAndOnCirclesAlternateMarksBothAndNamesTheOth
     EXPECT_STREQ(others, "Circle");
     EXPECT_EQ(lui_key_duplicates(m, 0, 5, 1, others, sizeof others), 1);
     EXPECT_STREQ(others, "Cross");
+    uint8_t uses[2][24];
+    lui_key_use_counts(m, 0, uses);  // above 1: the grid draws the slot in the warn colour
+    EXPECT_EQ(uses[0][6], 2);
+    EXPECT_EQ(uses[1][5], 2);
     launcher_binds_set_button_slot(m, 1, 5, 1, SDL_SCANCODE_J);
+    lui_key_use_counts(m, 0, uses);
+    EXPECT_EQ(uses[0][6], 1);
     EXPECT_EQ(lui_key_duplicates(m, 0, 6, 0, others, sizeof others), 0);
     EXPECT_STREQ(others, "");
 }

@@ -43,10 +43,19 @@ bool key_capture_of(const LauncherModel *m, int input, int slot) {
 
 bool unbound(const char *label) { return !label[0] || !std::strcmp(label, "(unbound)"); }
 
+// The widest input name of the profile, measured once per profile and font size.
 float label_width(const LauncherModel *m, int count, float least) {
-    float w = 0.0f;
-    for (int i = 0; i < count; ++i) w = std::max(w, ImGui::CalcTextSize(input_name(m, i)).x);
-    return std::max(least, w + 20.0f);
+    static const LauncherSystemProfile *s_profile;
+    static int s_count;
+    static float s_font, s_widest;
+    if (s_profile != m->profile || s_count != count || s_font != ImGui::GetFontSize()) {
+        s_widest = 0.0f;
+        for (int i = 0; i < count; ++i) s_widest = std::max(s_widest, ImGui::CalcTextSize(input_name(m, i)).x);
+        s_profile = m->profile;
+        s_count = count;
+        s_font = ImGui::GetFontSize();
+    }
+    return std::max(least, s_widest + 20.0f);
 }
 
 void cell_label(const LauncherModel *m, const LauncherUiTheme &t, int input, float width) {
@@ -141,12 +150,12 @@ void psx_pad_grid(LauncherModel *m, const LauncherUiTheme &t, int player) {
     saved_line(t, s_profile_saved_until);
 }
 
-void key_slot(LauncherModel *m, const LauncherUiTheme &t, int player, int input, int slot) {
+void key_slot(LauncherModel *m, const LauncherUiTheme &t, int player, int input, int slot, const uint8_t uses[2][24]) {
     ImGui::PushID(slot);
     const char *name = slot ? m->key_labels_alt[player][input] : m->key_labels[player][input];
     const bool here = key_capture_of(m, input, slot);
     char others[160];
-    const bool dup = !here && !unbound(name) && lui_key_duplicates(m, player, input, slot, others, sizeof others);
+    const bool dup = !here && uses[slot][input] > 1;
     char item[80];
     if (here) std::snprintf(item, sizeof item, "[ press... ]##slot");
     else if (unbound(name)) std::snprintf(item, sizeof item, "%s##slot", slot ? "-" : "(unbound)");
@@ -164,7 +173,7 @@ void key_slot(LauncherModel *m, const LauncherUiTheme &t, int player, int input,
     if (!here && ImGui::IsItemHovered()) {
         const char *kind = slot ? "Alternate" : "Primary";
         const char *shown = unbound(name) ? "(unbound)" : name;
-        if (dup)
+        if (dup && lui_key_duplicates(m, player, input, slot, others, sizeof others))
             ImGui::SetTooltip(tr("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear"),
                               kind, shown, others);
         else
@@ -181,6 +190,8 @@ void psx_key_grid(LauncherModel *m, const LauncherUiTheme &t, int player) {
     ImGui::TextColored(v4(t.text_dim), "%s", tr("  (click to rebind, right-click to clear; yellow = bound more than once)"));
     ImGui::Spacing();
     const float lw = label_width(m, 24, 90.0f);
+    uint8_t uses[2][24];
+    lui_key_use_counts(m, player, uses);
     if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
         for (int c = 0; c < 3; ++c)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 112.0f + 6.0f + 112.0f + lw + 16.0f);
@@ -191,9 +202,9 @@ void psx_key_grid(LauncherModel *m, const LauncherUiTheme &t, int player) {
                 const int input = kPsxGamepadBindOrder[r + 8 * c];
                 ImGui::PushID(input);
                 cell_label(m, t, input, lw);
-                key_slot(m, t, player, input, 0);
+                key_slot(m, t, player, input, 0, uses);
                 ImGui::SameLine(0.0f, 6.0f);
-                key_slot(m, t, player, input, 1);
+                key_slot(m, t, player, input, 1, uses);
                 ImGui::PopID();
             }
         }

@@ -56,6 +56,8 @@ void fill(LuiSourceEntry &e, const char *guid, const char *name, int device, boo
     e.connected = connected ? 1 : 0;
 }
 
+bool unbound_name(const char *name) { return !name[0] || !std::strcmp(name, "(unbound)"); }
+
 }  // namespace
 
 void lui_connected_pads_set(const LauncherPadInfo *pads, int count) {
@@ -186,6 +188,25 @@ int lui_key_duplicates(const LauncherModel *m, int player, int input, int slot, 
     if (uses < 2) return 0;
     if (size) copy_text(others, std::min<size_t>(size, 160), list.c_str());
     return 1;
+}
+
+void lui_key_use_counts(const LauncherModel *m, int player, uint8_t uses[2][24]) {
+    std::memset(uses, 0, 2 * 24);
+    if (!m || player < 0 || player > 7) return;
+    const char *names[48];
+    uint32_t hash[48];
+    for (int k = 0; k < 48; ++k) {
+        names[k] = k < 24 ? m->key_labels[player][k] : m->key_labels_alt[player][k - 24];
+        uint32_t h = 2166136261u;  // FNV-1a: names compare as numbers first
+        for (const char *c = names[k]; *c; ++c) h = (h ^ (uint8_t)*c) * 16777619u;
+        hash[k] = unbound_name(names[k]) ? 0 : h | 1u;
+    }
+    for (int a = 0; a < 48; ++a) {
+        if (!hash[a]) continue;
+        int n = 0;
+        for (int b = 0; b < 48; ++b) n += hash[b] == hash[a] && (a == b || !std::strcmp(names[a], names[b]));
+        uses[a / 24][a % 24] = (uint8_t)n;
+    }
 }
 
 int lui_grid_input(const int32_t *layout, int columns, int rows, int count, int k) {

@@ -44,6 +44,9 @@ int lui_netplay_seat(const LauncherModel *m);
 // (names joined by ", ", cut at a character boundary to size - 1 bytes).
 int lui_key_duplicates(const LauncherModel *m, int player, int input, int slot, char *others, size_t size);
 
+// How often each of the player's 24 primary and 24 alternate key names is bound (0 unbound).
+void lui_key_use_counts(const LauncherModel *m, int player, uint8_t uses[2][24]);
+
 // The generic grid's input of cell k: the profile's layout when it covers count, else k.
 int lui_grid_input(const int32_t *layout, int columns, int rows, int count, int k);
 
