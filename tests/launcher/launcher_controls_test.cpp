@@ -544,6 +544,65 @@ TEST_F(ControlsFrames, VisitingEveryPlayersPageWithoutABindingKeepsBothFiles) {
     EXPECT_EQ(slurp(f_.input), input);
 }
 
+TEST_F(ControlsFrames, TheSolarPostalCodeSavesOnEnterAndTheCountryReadsUsUntilSaved) {
+    f_.info.solar_offered = 1;  // a profile that offers the sensor
+    LauncherModel *m = f_.load();
+    auto draw = [&] { panel_solar_draw(m, &ui_.theme); };
+    frames(draw);
+    EXPECT_TRUE(drew("(not set \xE2\x80\x94 sensor stays dark)"));
+    EXPECT_TRUE(drew("us"));
+    click("Edit", draw);
+    ASSERT_TRUE(item("##solarzip"));
+    click("##solarzip", draw);
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddInputCharactersUTF8("10115");
+    frame(draw);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    frame(draw);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    frames(draw);
+    EXPECT_STREQ(m->settings.solar_zip, "10115");
+    EXPECT_FALSE(item("##solarzip"));  // editing ended
+    click("Fixed", draw);
+    EXPECT_EQ(m->settings.solar_source, 1);
+    EXPECT_TRUE(item("##solarlevel"));
+    EXPECT_TRUE(item("Fixed \xE2\x9C\x93"));
+}
+
+TEST_F(ControlsFrames, ThePsxPagesShowNoSolarPanel) {
+    LauncherModel *m = f_.load();
+    EXPECT_FALSE(launcher_panel_available(launcher_panel_find("solar"), m));
+}
+
+// Another console's grid: one key slot per input, mapped in turn by Auto Map All.
+class GenericFrames : public ControlsFrames {
+protected:
+    GenericFrames() : ControlsFrames("NINTENDO ENTERTAINMENT SYSTEM") {}
+};
+
+TEST_F(GenericFrames, AutoMapAllCapturesEveryInputInTurnAndEscapeStopsIt) {
+    LauncherModel *m = f_.load();
+    ASSERT_NE(m->profile, nullptr);
+    ASSERT_STRNE(m->profile->id, "psx");
+    auto draw = [&] { config_page(); };
+    frames(draw);
+    EXPECT_TRUE(drew("KEYBOARD BINDINGS - PLAYER %d"));
+    click("Auto Map All", draw);
+    EXPECT_TRUE(m->capture_active);
+    EXPECT_EQ(m->capture_index, 0);
+    EXPECT_TRUE(lui_automap_running());
+    launcher_model_cancel_capture(m);  // as a bound key ends the capture
+    frame(draw);
+    EXPECT_TRUE(m->capture_active);
+    EXPECT_EQ(m->capture_index, 1);
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiKey_Escape, true);
+    frame(draw);
+    io.AddKeyEvent(ImGuiKey_Escape, false);
+    frame(draw);
+    EXPECT_FALSE(lui_automap_running());
+}
+
 // A console whose ports take a Transfer Pak.
 class PakFrames : public ControlsFrames {
 protected:

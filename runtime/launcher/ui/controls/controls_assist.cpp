@@ -90,6 +90,7 @@ void draw_solar_controls(LauncherModel *m, const LauncherUiTheme &t) {
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 200.0f));
     ImGui::SetNextItemWidth(200.0f);
     if (ImGui::SliderInt("##solarfullsun", &sun, 300, 1200, "%d W/m\xC2\xB2")) launcher_model_set_solar_full_sun(m, sun);
+    lui_item_log_last("##solarfullsun");
     tip("Irradiance that reads as a full gauge. Lower it in winter or at high latitude.");
 }
 
@@ -183,6 +184,7 @@ void draw_assist_tools(LauncherModel *m, const LauncherUiTheme *theme) {
             ImGui::SetNextItemWidth(360.0f);
             ImGui::SliderInt("##assist_fast_forward_speed", &m->settings.shortcut_value, m->shortcut_value_min,
                              m->shortcut_value_max, "%dx");
+            lui_item_log_last("##assist_fast_forward_speed");
         }
         if (m->host.binds_in_settings) {
             ImGui::Dummy(ImVec2(0.0f, 8.0f));
@@ -223,6 +225,7 @@ void panel_solar_draw(LauncherModel *m, const LauncherUiTheme *theme) {
             ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 200.0f));
             ImGui::SetNextItemWidth(200.0f);
             if (ImGui::SliderInt("##solarlevel", &level, 0, 8, "%d / 8")) launcher_model_set_solar_manual_step(m, level);
+            lui_item_log_last("##solarlevel");
         } else {
             draw_solar_controls(m, t);
         }

@@ -306,6 +306,7 @@ void fast_forward(LauncherModel *m) {
     if (ImGui::SliderFloat("##ff_slider", &speed, (float)m->shortcut_value_min / scale, (float)m->shortcut_value_max / scale,
                            "%.1fx"))
         store_speed(m, speed);
+    lui_item_log_last("##ff_slider");
     tip("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play remains at the original speed.");
     ImGui::SameLine();
     float typed = (float)m->settings.shortcut_value / scale;
