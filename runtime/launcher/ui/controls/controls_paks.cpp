@@ -57,9 +57,9 @@ void elided_line(const char *text, float width, size_t max, const float colour[4
     ImGui::TextColored(v4(colour), "%s", shown);
 }
 
-}  // namespace
-
 const LuiPakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
+
+}  // namespace
 
 const LuiPakKind *lui_pak_kind_with_body(const LauncherModel *m, int player) {
     const int kind = launcher_model_tpak_enabled(m, player);

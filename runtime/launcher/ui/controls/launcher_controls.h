@@ -84,11 +84,11 @@ void pak_kind_picker(LauncherModel *m, int player, float width);
 void draw_pak_card(LauncherModel *m, const LauncherUiTheme &t, int player, float width);
 void pak_body_transfer(LauncherModel *m, const LauncherUiTheme &t, int player);
 
+// One row of the pak kinds (kind 0 "None" without a body, 1 "Transfer Pak").
 struct LuiPakKind {
     int32_t kind;
     const char *label;
     void (*body)(LauncherModel *m, const LauncherUiTheme &t, int player);
 };
-extern const LuiPakKind kPakKinds[2];
 // The row of the player's pak kind with a body; null without one.
 const LuiPakKind *lui_pak_kind_with_body(const LauncherModel *m, int player);
