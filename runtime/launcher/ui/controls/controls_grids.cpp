@@ -58,10 +58,13 @@ float label_width(const LauncherModel *m, int count, float least) {
     return std::max(least, s_widest + 20.0f);
 }
 
+// The input's name, then the cursor at the cell's start + width for its buttons.
 void cell_label(const LauncherModel *m, const LauncherUiTheme &t, int input, float width) {
+    const float x = ImGui::GetCursorScreenPos().x;
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(v4(t.text_dim), "%s", input_name(m, input));
-    ImGui::SameLine(width);
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::SetCursorScreenPos(ImVec2(x + width, ImGui::GetCursorScreenPos().y));
 }
 
 // The player's pad is held: a capture started now waits for its release.
