@@ -367,6 +367,40 @@ TEST_F(ControlsFrames, AGamepadWithoutGuidGetsTheKeyboardGridAndNoProfileButtons
     EXPECT_TRUE(drew("GAMEPAD BINDINGS - PLAYER %d"));
 }
 
+TEST_F(ControlsFrames, ARenameKeepsNoControlBytesAndOkWaitsForAName) {
+    f_.settings.input_source[0] = LAUNCHER_INPUT_GAMEPAD;
+    std::snprintf(f_.settings.pad_guid[0], 40, "%s", kGuidA);
+    LauncherModel *m = f_.load();
+    launcher_binds_save_psx_gamepad(m, 1);
+    auto draw = [&] { config_page(); };
+    frames(draw);
+    click("Rename Gamepad", draw);
+    ASSERT_TRUE(item("##rename_pad"));
+    click("##rename_pad", draw);
+    ImGuiIO &io = ImGui::GetIO();
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiKey_A, true);
+    frame(draw);
+    io.AddKeyEvent(ImGuiKey_A, false);
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    io.AddKeyEvent(ImGuiKey_Delete, true);
+    frame(draw);
+    io.AddKeyEvent(ImGuiKey_Delete, false);
+    frames(draw, 2);
+    click("OK", draw);  // disabled: the name is empty
+    EXPECT_TRUE(item("##rename_pad"));
+    click("##rename_pad", draw);
+    io.AddInputCharactersUTF8("Arcade\tStick");
+    frame(draw);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    frame(draw);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    frames(draw);
+    EXPECT_FALSE(item("##rename_pad"));
+    EXPECT_STREQ(m->pad_names[0], "ArcadeStick");
+    EXPECT_NE(slurp(f_.input).find("ArcadeStick"), std::string::npos);
+}
+
 TEST_F(ControlsFrames, TheSpeedFieldAndThePresetsStoreTenths) {
     f_.info.shortcut_names = nullptr;
     static const char *const kNames[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
