@@ -76,7 +76,7 @@ TEST_F(FrameLoop, TheDefaultPaletteDarkensEveryThirdRow) {
     ASSERT_NE(s.px, nullptr);
     // Rows 0, 3, 6 ... carry the scanline: each is darker than both rows below it.
     for (int y = 99; y < 120; y += 3) {
-        const int x = s.w / 2;
+        const int x = 4;  // the backdrop beside the page
         EXPECT_LT(s.at(x, y)[2] + 2, s.at(x, y + 1)[2]) << "row " << y;
         EXPECT_NEAR(s.at(x, y + 1)[2], s.at(x, y + 2)[2], 2) << "row " << y + 1;
     }

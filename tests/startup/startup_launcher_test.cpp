@@ -122,6 +122,7 @@ TEST_F(LauncherGameInfo, FixedFieldsAndMissingLanguages) {
     EXPECT_EQ(info.shortcut_count, 4);
     EXPECT_EQ(info.shortcut_value_min, 10);
     EXPECT_EQ(info.shortcut_value_max, 50);
+    EXPECT_EQ(info.shortcut_value_step, 10);  // tenths: the page's decimal 1.0x to 5.0x
     EXPECT_EQ(info.shortcut_pad_defaults, nullptr) << "no direct shortcut in the title";
     EXPECT_EQ(info.shortcut_pad_number, 0);
     EXPECT_EQ(info.artwork_path, nullptr);

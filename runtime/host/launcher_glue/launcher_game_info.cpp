@@ -157,6 +157,7 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     }
     info->shortcut_value_min = 10;
     info->shortcut_value_max = 50;
+    info->shortcut_value_step = 10;  // the speed is kept in tenths: 1.0x to 5.0x
     const char *icon = psx_window_icon_path(g_launcher_bridge.argv0);
     info->icon_path = icon && *icon ? icon : nullptr;
     info->render_pipeline_offered = set.offer_render_pipeline;

@@ -166,11 +166,16 @@ void lui_capture_apply(LauncherModel *m, const LuiCaptureAction &a) {
         else launcher_binds_set_button(m, player(m), m->capture_index, a.value);
         finish_button(m);
         break;
-    case LUI_CAPTURE_PAD:
+    case LUI_CAPTURE_PAD: {
         if (stores_captured(m)) launcher_model_set_captured_pad(m, a.value);
         else launcher_binds_set_pad_button(m, player(m), m->capture_index, a.type, a.code, a.direction);
+        const bool walking = m->map_all_active != 0;
         finish_button(m);
+        // The input that bound this step is still held (a stick sends many events past the
+        // threshold): the next step waits for the pad to come to rest, or one push binds several.
+        if (walking && a.type != 0 && m->capture_active && m->capture_pad) m->capture_wait_release = 1;
         break;
+    }
     case LUI_CAPTURE_ASSIST_PAD:
         launcher_model_set_captured_pad(m, a.value);
         launcher_model_cancel_capture(m);

@@ -15,6 +15,7 @@
 
 #include "launcher_binds.h"
 #include "launcher_capture_route.h"
+#include "launcher_controls.h"
 #include "launcher_debug.h"
 #include "launcher_frame.h"
 #include "launcher_game_panel.h"
@@ -126,6 +127,7 @@ void handle_event(Loop &L, SDL_Event &e) {
 void poll_pads(Loop &L) {
     LauncherModel *m = L.m;
     s_pad_count = launcher_input_poll(s_pads, kMaxPads, m->host.gyro_offered);
+    lui_connected_pads_set(s_pads, s_pad_count);
     launcher_binds_sync_psx_pad_sources(m, s_pads, s_pad_count);
     launcher_binds_hydrate_snes_pad_names(m, s_pads, s_pad_count);
     if (!m->capture_active || !m->capture_pad) return;
@@ -150,7 +152,8 @@ bool collect_or_end(Loop &L) {
 void new_imgui_frame(Loop &L) {
     ImGuiIO &io = ImGui::GetIO();
     ImGui_ImplOpenGL3_NewFrame();
-    const bool pad_nav = !L.prep->running && !L.m->job_running && !lui_capture_any(L.m) && s_pad_nav_armed;
+    const bool pad_nav = !L.prep->running && !L.m->job_running && !lui_capture_any(L.m) && !lui_automap_running() &&
+                         s_pad_nav_armed;
     if (pad_nav) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL3_NewFrame();

@@ -43,14 +43,8 @@ void lui_draw_themed(LauncherModel *m, const LauncherUiTheme *theme) {
         (void)t;                                                       \
         pending_line(page);                                            \
     }
-// Kept for the launcher's dashboard, settings and controller pages (each panel below).
-LUI_PENDING_PANEL(panel_controller_draw, "Controller")
-LUI_PENDING_PANEL(panel_tpak_draw, "Transfer pak")
-LUI_PENDING_PANEL(panel_solar_draw, "Solar sensor")
-LUI_PENDING_PANEL(panel_controller_config_draw, "Controller configuration")
 // The router's generic pages built elsewhere.
 LUI_PENDING_PANEL(draw_netplay, "Netplay")
 LUI_PENDING_PANEL(draw_lobby, "Lobby")
 LUI_PENDING_PANEL(draw_netplay_mode_page, "Netplay mode")
-LUI_PENDING_PANEL(draw_assist_tools, "Assist tools")
 #undef LUI_PENDING_PANEL

@@ -27,7 +27,7 @@ void launcher_model_set_msu1_dir(LauncherModel *model, const char *dir);
 
 void launcher_model_set_solar_zip(LauncherModel *model, const char *zip);          // trimmed, 15 bytes
 void launcher_model_set_solar_country(LauncherModel *model, const char *country);  // trimmed, 7 bytes
-void launcher_model_set_solar_source(LauncherModel *model, int source);            // 0 manual, 1 live
+void launcher_model_set_solar_source(LauncherModel *model, int source);            // 0 live, 1 a fixed level
 void launcher_model_set_solar_manual_step(LauncherModel *model, int step);         // 0..8
 void launcher_model_set_solar_full_sun(LauncherModel *model, int value);           // 300..1200
 
