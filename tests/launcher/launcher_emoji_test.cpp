@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 #include "launcher_emoji.h"
+#include "launcher_ui.h"
+#include "launcher_ui_widgets.h"
 #include "psx_test_tempdir.h"
 
 namespace {
@@ -326,6 +330,46 @@ TEST_F(TextForms, NewPixelSizeRendersEverySpriteAgain) {
     emoji_set_pixel_size(36);
     EXPECT_NEAR(emoji_sprite(0)->height, 36, 1);
     EXPECT_EQ(emoji_sprite_bytes(), (size_t)emoji_sprite(0)->width * emoji_sprite(0)->height * 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The font set-up with the sprites: a window-less ImGui context whose renderer takes textures.
+TEST(EmojiGlyphs, SpriteIsAColouredGlyphOfTheMainFontAndFramesRebuildNothing) {
+    if (!font_installed()) GTEST_SKIP() << "fonts-noto-color-emoji is not installed (tools/setup.sh)";
+    FontGuard guard;
+    emoji_sprites_reset();
+    ImGuiContext *ctx = ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    io.DisplaySize = ImVec2(640, 360);
+    const LauncherUiTheme theme = launcher_ui_theme_for_platform("PS1");
+    apply_scale(theme, 1, "", "", "", "");
+    char shown[64];
+    emoji_display("hi \xF0\x9F\x98\x80", shown, sizeof shown);
+    ASSERT_TRUE(emoji_atlas_dirty());
+    apply_scale(theme, 1, "", "", "", "");
+    EXPECT_FALSE(emoji_atlas_dirty());
+    const int builds = lui_font_builds();
+    for (int frame = 0; frame < 600; ++frame) {
+        if (emoji_atlas_dirty()) apply_scale(theme, 1, "", "", "", "");
+        ImGui::NewFrame();
+        ImGui::Begin("page");
+        ImGui::TextUnformatted(shown);
+        ImGui::End();
+        ImGui::Render();
+    }
+    EXPECT_EQ(lui_font_builds(), builds);
+    ImFontBaked *baked = ImGui::GetIO().Fonts->Fonts[0]->GetFontBaked(theme.font_size);
+    const ImFontGlyph *g = baked->FindGlyphNoFallback((ImWchar)0xF0000);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->Colored);
+    EXPECT_NEAR(g->Y1 - g->Y0, theme.font_size, 1.0f);
+    EXPECT_LE(ImGui::GetIO().Fonts->TexData->Width, 4096);
+    ImGui::DestroyContext(ctx);
 }
 
 }  // namespace
