@@ -320,3 +320,79 @@ TEST_F(NetplayCase, NetworkSettingsRoundTripThroughTheFile) {
 }
 
 }  // namespace
+
+#include <imgui_internal.h>
+
+#include "launcher_imgui_frames.h"
+
+namespace {
+
+struct ChatLine {
+    const char *sender, *account, *text;
+    int system;
+};
+std::vector<ChatLine> s_lines;
+
+int lines_count(void *) { return (int)s_lines.size(); }
+int lines_get(void *, int i, ZorvekLauncherCNetplayChatMessage *out) {
+    const ChatLine &l = s_lines[(size_t)i];
+    std::snprintf(out->sender, sizeof out->sender, "%s", l.sender);
+    std::snprintf(out->account_id, sizeof out->account_id, "%s", l.account);
+    std::snprintf(out->text, sizeof out->text, "%s", l.text);
+    out->word = l.system;
+    out->sequence = i + 1;
+    return 1;
+}
+
+// The text one frame of the panel writes, through ImGui's log.
+std::string panel_text(LauncherImGuiFrames &f, LauncherModel *m) {
+    const ChatPanelIo io{nullptr, nullptr, lines_count, lines_get};
+    std::string text;
+    f.frame(1280, 720, [&] {
+        ImGui::LogToBuffer();
+        draw_chat_panel(m, f.theme, io, "chat", "LOBBY CHAT", "No messages yet.", "Say something",
+                        "Chat is unavailable.", m->lobby_chat_input, &m->lobby_chat_seen_seq, &m->lobby_chat_refocus);
+        text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+    return text;
+}
+
+TEST_F(NetplayCase, BlockingHidesEarlierLinesAtOnceButNotSystemLines) {
+    zorvek_moderation_load(box.work().c_str());
+    s_lines = {{"Rook", "acct-rook", "first from rook", 0},
+               {"Vex", "acct-vex", "hello from vex", 0},
+               {"Rook", "acct-rook", "second from rook", 0},
+               {"Rook", "acct-rook", "Rook joined the lobby", 1}};
+    LauncherImGuiFrames f;
+    m->np_mode = 2;
+    std::string text = panel_text(f, m.get());
+    EXPECT_NE(text.find("first from rook"), std::string::npos) << text;
+    EXPECT_NE(text.find("second from rook"), std::string::npos);
+    zorvek_moderation_set("acct-rook", "Rook", ZORVEK_MODERATION_BLOCKED);
+    text = panel_text(f, m.get());
+    EXPECT_EQ(text.find("first from rook"), std::string::npos) << text;
+    EXPECT_EQ(text.find("second from rook"), std::string::npos);
+    EXPECT_NE(text.find("hello from vex"), std::string::npos);
+    EXPECT_NE(text.find("Rook joined the lobby"), std::string::npos);
+    zorvek_moderation_set("acct-rook", nullptr, 0);
+    s_lines.clear();
+}
+
+TEST_F(NetplayCase, ANameCarryingASpriteCodePointShowsNoSprite) {
+    emoji_sprites_reset();
+    emoji_set_pixel_size(18);
+    char shown[32];
+    emoji_display("\xF0\x9F\x98\x80", shown, sizeof shown);  // our sprite 0, when the font renders
+    s_lines = {{"Eve\xF3\xB0\x80\x80", "acct-eve", "x\xF3\xB0\x80\x80y", 0}};
+    LauncherImGuiFrames f;
+    const std::string text = panel_text(f, m.get());
+    EXPECT_EQ(text.find("\xF3\xB0\x80\x80"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xF0\x9F\x98\x80"), std::string::npos) << text;
+    EXPECT_NE(text.find("Eve"), std::string::npos) << text;
+    EXPECT_NE(text.find("xy"), std::string::npos) << text;
+    s_lines.clear();
+    emoji_sprites_reset();
+}
+
+}  // namespace
