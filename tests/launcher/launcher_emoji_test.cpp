@@ -188,6 +188,7 @@ TEST(EmojiRender, RefusesOversizeEmptyAndUnknown) {
     const std::string unassigned = u8({0x1FAFF});
     EXPECT_EQ(zorvek_emoji_render(unassigned.data(), unassigned.size(), 18, &img), 0);
     EXPECT_STREQ(zorvek_emoji_backend_name(), "freetype");
+    EXPECT_STREQ(zorvek_emoji_freetype_name(), "freetype");
 }
 
 TEST(EmojiRender, MissingFontMakesTheBackEndNone) {
@@ -196,6 +197,7 @@ TEST(EmojiRender, MissingFontMakesTheBackEndNone) {
     zorvek_emoji_set_font_path((dir.path() / "none.ttf").c_str());
     EXPECT_FALSE(zorvek_emoji_backend_available());
     EXPECT_STREQ(zorvek_emoji_backend_name(), "none");
+    EXPECT_STREQ(zorvek_emoji_freetype_name(), "none");
     EmojiImage img{};
     EXPECT_EQ(zorvek_emoji_render("\xF0\x9F\x98\x80", 4, 18, &img), 0);
     // Emoji stay text.

@@ -396,3 +396,144 @@ TEST_F(NetplayCase, ANameCarryingASpriteCodePointShowsNoSprite) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<ZorvekLauncherCNetplayLocalAddress> s_addresses;
+std::vector<ZorvekLauncherCNetplayLobby> s_lobbies;
+std::vector<std::string> s_joins;
+int s_join_result;
+
+TEST_F(NetplayCase, SameAddressOfFourInterfacesIsOneEntryAndAGonePreferenceFallsBack) {
+    s_addresses.assign(4, ZorvekLauncherCNetplayLocalAddress{});
+    for (size_t i = 0; i < 4; ++i) {
+        std::snprintf(s_addresses[i].address, sizeof s_addresses[i].address, "192.168.1.7");
+        std::snprintf(s_addresses[i].interface_name, sizeof s_addresses[i].interface_name, "eth%zu", i);
+    }
+    s_addresses.push_back({});
+    std::snprintf(s_addresses.back().address, 64, "10.0.0.2");
+    np.table.local_address_get = [](void *, int i, ZorvekLauncherCNetplayLocalAddress *out) {
+        if (i < 0 || i >= (int)s_addresses.size()) return 0;
+        *out = s_addresses[(size_t)i];
+        return 1;
+    };
+    std::snprintf(m->np_host_ip_choice, sizeof m->np_host_ip_choice, "172.16.0.9");
+    np_refresh_host_ip(m.get());
+    EXPECT_EQ(m->np_local_address_count, 2);
+    EXPECT_STREQ(m->np_host_ip, "192.168.1.7");
+    EXPECT_STREQ(m->np_host_ip_choice, "192.168.1.7");
+    std::snprintf(m->np_host_ip_choice, sizeof m->np_host_ip_choice, "10.0.0.2");
+    np_refresh_host_ip(m.get());
+    EXPECT_STREQ(m->np_host_ip, "10.0.0.2");
+    s_addresses.clear();
+    np_refresh_host_ip(m.get());
+    EXPECT_STREQ(m->np_host_ip, "Unavailable");
+    np.table.local_ip = [](void *, char *buf, int size) { std::snprintf(buf, (size_t)size, "127.0.0.5"); return 1; };
+    np_refresh_host_ip(m.get());
+    ASSERT_EQ(m->np_local_address_count, 1);
+    EXPECT_STREQ(m->np_local_addresses[0].interface_name, "Local network");
+    EXPECT_STREQ(m->np_host_ip, "127.0.0.5");
+}
+
+TEST_F(NetplayCase, JoiningTheSelectedLobby) {
+    s_lobbies.assign(2, ZorvekLauncherCNetplayLobby{});
+    std::snprintf(s_lobbies[0].id, sizeof s_lobbies[0].id, "lan:192.168.1.7:7777");
+    s_lobbies[0].max_slots = 4;
+    std::snprintf(s_lobbies[1].id, sizeof s_lobbies[1].id, "room-9");
+    s_lobbies[1].has_password = 1;
+    np.table.list_get = [](void *, int i, ZorvekLauncherCNetplayLobby *out) {
+        if (i < 0 || i >= (int)s_lobbies.size()) return 0;
+        *out = s_lobbies[(size_t)i];
+        return 1;
+    };
+    np.table.join = [](void *, const char *id, const char *, char *bind, int) {
+        s_joins.push_back(std::string(id) + " " + bind);
+        return s_join_result;
+    };
+    m->np_selected_lobby = -1;
+    np_join_selected(m.get());
+    EXPECT_STREQ(m->np_status, "Select a lobby from the server list.");
+    m->np_selected_lobby = 5;
+    np_join_selected(m.get());
+    EXPECT_STREQ(m->np_status, "Selected lobby is no longer available.");
+    m->np_selected_lobby = 1;
+    np_join_selected(m.get());
+    EXPECT_EQ(m->password_modal_open, 1);
+    EXPECT_TRUE(s_joins.empty());
+    m->np_selected_lobby = 0;
+    s_join_result = -3;
+    np_join_selected(m.get());
+    EXPECT_STREQ(m->np_status,
+                 "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
+    s_join_result = 0;
+    np_join_selected(m.get());
+    ASSERT_EQ(s_joins.size(), 2u);
+    EXPECT_EQ(s_joins[1].rfind("lan:192.168.1.7:7777 0.0.0.0:", 0), 0u) << s_joins[1];
+    EXPECT_EQ(m->np_joined_lan, 1);
+    EXPECT_STREQ(m->np_join_lan_address, "192.168.1.7:7777");
+    EXPECT_EQ(m->np_room_max_players, 4);
+    s_lobbies.clear();
+    s_joins.clear();
+}
+
+TEST_F(NetplayCase, RefreshInLanModeAsksTheLanListAndOnlineConnects) {
+    m->np_mode = 1;
+    m->np_selected_lobby = 3;
+    std::snprintf(m->np_status, sizeof m->np_status, "old");
+    np_refresh_lobby_list(m.get());
+    EXPECT_EQ(m->np_selected_lobby, -1);
+    EXPECT_STREQ(m->np_status, "");
+    EXPECT_EQ(np.calls.count(8), 1u);  // request_list
+    EXPECT_EQ(np.calls.count(3), 0u);  // no connect in LAN mode
+    m->np_mode = 2;
+    peers.connected = 0;
+    np_refresh_lobby_list(m.get());
+    EXPECT_EQ(np.calls.count(3), 1u);
+    EXPECT_STREQ(m->np_status, "Connecting to lobby server\xE2\x80\xA6");
+}
+
+TEST_F(NetplayCase, NameModalOpensOnTheEffectiveName) {
+    std::snprintf(m->np_player_name, sizeof m->np_player_name, "Ana");
+    std::snprintf(m->name_modal_error, sizeof m->name_modal_error, "old");
+    np_open_name_modal(m.get());
+    EXPECT_EQ(m->name_modal_open, 1);
+    EXPECT_STREQ(m->name_edit, "Ana");
+    EXPECT_STREQ(m->name_modal_error, "");
+    np.table.account_state = [](void *) { return 2; };
+    np.table.account_handle = [](void *) { return "ana_signed"; };
+    EXPECT_STREQ(np_effective_name(m.get()), "ana_signed");
+}
+
+struct CardCase {
+    const char *name;
+    const char *profile;
+    int enabled;
+    const char *path;
+    int inspected, valid, want;
+};
+
+class LocalCard : public NetplayCase, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(LocalCard, WhetherTheLocalPlayerBringsACard) {
+    const CardCase &c = GetParam();
+    LauncherSystemProfile profile{};
+    profile.id = c.profile;
+    m->profile = c.profile ? &profile : nullptr;
+    m->settings.memcard_enabled[0] = c.enabled;
+    std::snprintf(m->settings.memcard_path[0], sizeof m->settings.memcard_path[0], "%s", c.path);
+    m->memcard_inspected[0] = (uint8_t)c.inspected;
+    m->memcard_valid[0] = (uint8_t)c.valid;
+    EXPECT_EQ(np_local_memcard_has_card(m.get()), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, LocalCard,
+                         ::testing::Values(CardCase{"no_profile", nullptr, 1, "a.mcd", 1, 1, -1},
+                                           CardCase{"other_system", "snes", 1, "a.mcd", 1, 1, -1},
+                                           CardCase{"slot_off", "psx", 0, "a.mcd", 1, 1, 0},
+                                           CardCase{"no_path", "psx", 1, "", 0, 0, 1},
+                                           CardCase{"not_yet_made", "psx", 1, "a.mcd", 0, 0, 1},
+                                           CardCase{"valid", "psx", 1, "a.mcd", 1, 1, 1},
+                                           CardCase{"broken", "psx", 1, "a.mcd", 1, 0, 0}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -165,8 +165,6 @@ EmojiSprite *emoji_sprite(int index) {
     return index >= 0 && index < (int)s_cache.sprites.size() ? &s_cache.sprites[(size_t)index] : nullptr;
 }
 
-int emoji_pixel_size(void) { return s_cache.px; }
-
 void emoji_set_pixel_size(int px) {
     if (px == s_cache.px) return;
     s_cache.px = px;

@@ -81,7 +81,6 @@ void emoji_strip_private(char *text);
 // The sprite registry for the font set-up.
 int emoji_sprite_count(void);
 EmojiSprite *emoji_sprite(int index);
-int emoji_pixel_size(void);
 // Sets the pixel size of the sprites; a new size renders every sprite again in registry order
 // within the byte budget.
 void emoji_set_pixel_size(int px);

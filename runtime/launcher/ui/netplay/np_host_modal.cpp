@@ -165,6 +165,12 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherUiTheme *theme) {
         ImGui::SameLine();
         ImGui::TextColored(v4(t.text_dim), "%s", tr("(this game is 2-player)"));
     }
+    const int online = launcher_model_netplay_room_max_players(m, 0);
+    if (m->host_on_lan && room < online) {
+        ImGui::SameLine();
+        ImGui::TextColored(v4(t.text_dim), tr("(LAN / Direct IP rooms are %d-player)"), room);
+        ImGui::TextColored(v4(t.text_dim), tr("Host online for up to %d players."), online);
+    }
     if (!m->host_on_lan && cb && cb->allow_spectators_get && cb->allow_spectators_set) {
         bool on = cb->allow_spectators_get(cb->user) != 0;
         if (lui_checkbox(tr("Allow Spectators"), &on)) cb->allow_spectators_set(cb->user, on ? 1 : 0);
