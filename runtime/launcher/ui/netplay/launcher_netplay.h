@@ -55,6 +55,9 @@ int np_chat_send_line(LauncherModel *m, const ChatPanelIo &io, char *input, cons
 // The right-click menu on the item drawn just before it (online mode only); message_id may be null.
 void np_player_menu(LauncherModel *m, const LauncherUiTheme &t, const char *account_id, const char *name,
                     const char *message_id);
+// A text from the network in display form: our sprites' private code points dropped first, so a
+// peer can neither show nor expand one of them.
+void np_network_display(const char *network_text, char *out, size_t size);
 // The flag of a two-letter code and a 6-unit gap on the same line, or nothing.
 void np_draw_country_flag(const LauncherUiTheme &t, const char *code);
 

@@ -18,18 +18,17 @@ namespace {
 const char *tr(const char *key) { return launcher_i18n_text(key); }
 ImVec4 v4(const float c[4]) { return ImVec4(c[0], c[1], c[2], c[3]); }
 
-// A text from the network in display form: private code points dropped, then emoji.
-void shown(const char *network_text, char *out, size_t size) {
+// The bytes the table takes for one line, terminator included.
+constexpr size_t kChatLineBytes = 256;
+
+}  // namespace
+
+void np_network_display(const char *network_text, char *out, size_t size) {
     char clean[1024];
     std::snprintf(clean, sizeof clean, "%s", network_text ? network_text : "");
     emoji_strip_private(clean);
     emoji_display(clean, out, size);
 }
-
-// The bytes the table takes for one line, terminator included.
-constexpr size_t kChatLineBytes = 256;
-
-}  // namespace
 
 int np_chat_send_line(LauncherModel *m, const ChatPanelIo &io, char *input, const char *unavailable_text) {
     size_t n = std::strlen(input);
@@ -71,14 +70,14 @@ void draw_chat_panel(LauncherModel *m, const LauncherUiTheme &t, const ChatPanel
             msg.extra[sizeof msg.extra - 1] = msg.text[sizeof msg.text - 1] = 0;
             seq = (uint32_t)msg.sequence;
             char text[640];
-            shown(msg.text, text, sizeof text);
+            np_network_display(msg.text, text, sizeof text);
             if (msg.word) {  // a system line
                 ImGui::TextColored(v4(t.text_dim), "%s", text);
                 continue;
             }
             if (!msg.is_local && zorvek_moderation_is_ignored(msg.account_id)) continue;
             char name[128];
-            shown(msg.sender[0] ? msg.sender : "?", name, sizeof name);
+            np_network_display(msg.sender[0] ? msg.sender : "?", name, sizeof name);
             ImGui::PushID(i);
             ImGui::TextColored(v4(msg.is_local ? t.ok : t.accent), "%s", name);
             if (!msg.is_local) np_player_menu(m, t, msg.account_id, msg.sender, msg.extra);
@@ -114,7 +113,7 @@ void np_player_menu(LauncherModel *m, const LauncherUiTheme &t, const char *acco
     if (!m || m->np_mode != 2) return;
     if (!ImGui::BeginPopupContextItem("##player_menu", ImGuiPopupFlags_MouseButtonRight)) return;
     char label[96];
-    shown(name && name[0] ? name : tr("Player"), label, sizeof label);
+    np_network_display(name && name[0] ? name : tr("Player"), label, sizeof label);
     ImGui::TextColored(v4(t.text_dim), "%s", label);
     ImGui::Separator();
     if (!account_id || !account_id[0]) {

@@ -23,13 +23,6 @@ const Reason kReasons[] = {{"harassment", "Harassment"},     {"hate_speech", "Ha
                            {"other", "Something else"}};
 constexpr int kReasonCount = (int)(sizeof kReasons / sizeof kReasons[0]);
 
-void shown(const char *network_text, char *out, size_t size) {
-    char clean[512];
-    std::snprintf(clean, sizeof clean, "%s", network_text ? network_text : "");
-    emoji_strip_private(clean);
-    emoji_display(clean, out, size);
-}
-
 // Opens the modal of a key while open is set; false when it is not showing.
 bool begin(const char *key, bool open, float width) {
     char id[64], title[128];
@@ -92,13 +85,13 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherUiTheme *theme) {
             ImGui::SameLine(0.0f, 6.0f);
             const char *h = cb->account_handle ? cb->account_handle(cb->user) : nullptr;
             char handle[128];
-            shown(h && h[0] ? h : tr("Signed in"), handle, sizeof handle);
+            np_network_display(h && h[0] ? h : tr("Signed in"), handle, sizeof handle);
             ImGui::TextColored(v4(t.ok), "%s", handle);
             const char *u = cb->account_username ? cb->account_username(cb->user) : nullptr;
             if (u && u[0]) {
                 ImGui::SameLine(0.0f, 6.0f);
                 char user[96];
-                shown(u, user, sizeof user);
+                np_network_display(u, user, sizeof user);
                 ImGui::TextColored(v4(t.text_dim), "@%s", user);
             }
             if (lui_button(tr("Sign out"), ImVec2(120.0f, 0.0f))) {
@@ -163,7 +156,7 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherUiTheme *theme) {
     ImGui::TextColored(v4(t.text_dim), "%s", tr("Reporting a message from"));
     ImGui::SameLine(0.0f, 5.0f);
     char sender[96];
-    shown(m->report_sender, sender, sizeof sender);
+    np_network_display(m->report_sender, sender, sizeof sender);
     ImGui::TextUnformatted(sender);
     ImGui::TextColored(v4(t.text_dim), "%s", tr("Reason"));
     if (m->report_reason < 0 || m->report_reason >= kReasonCount) m->report_reason = 0;
@@ -228,11 +221,11 @@ void draw_match_found(LauncherModel *m, const LauncherUiTheme &t, ZorvekLauncher
     if (have) {
         f.id[sizeof f.id - 1] = f.name[sizeof f.name - 1] = f.country[3] = f.text[sizeof f.text - 1] = 0;
         np_draw_country_flag(t, f.country);
-        shown(f.id[0] ? f.id : tr("Opponent"), name, sizeof name);
+        np_network_display(f.id[0] ? f.id : tr("Opponent"), name, sizeof name);
         ImGui::TextUnformatted(name);
         if (f.name[0]) {
             char handle[96];
-            shown(f.name, handle, sizeof handle);
+            np_network_display(f.name, handle, sizeof handle);
             ImGui::SameLine();
             ImGui::TextColored(v4(t.text_dim), "@%s", handle);
         }
