@@ -537,3 +537,100 @@ INSTANTIATE_TEST_SUITE_P(Cards, LocalCard,
                          [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
+
+#include "launcher_debug.h"
+
+namespace {
+
+// Window-less frames of one modal with the item log kept, and clicks on its logged items.
+struct ModalFrames {
+    ModalFrames() { launcher_debug_load("wait:100000"); }
+    ~ModalFrames() {
+        launcher_debug_load(nullptr);
+        lui_item_log_end_frame();
+        lui_item_log_end_frame();
+    }
+    template <class Draw>
+    void frames(int n, Draw draw) {
+        for (int i = 0; i < n; ++i) f.frame(1280, 720, draw);
+    }
+    template <class Draw>
+    bool click(const char *label, Draw draw) {
+        float x = 0, y = 0;
+        if (!lui_item_locate(label, &x, &y)) return false;
+        for (int i = 0; i < 3; ++i) {
+            ImGuiIO &io = ImGui::GetIO();
+            io.AddMousePosEvent(x, y);
+            io.AddMouseButtonEvent(0, i == 1);
+            f.frame(1280, 720, draw);
+        }
+        return true;
+    }
+    LauncherImGuiFrames f;
+};
+
+TEST_F(NetplayCase, RenamingFollowsTheDefaultLobbyNameOnly) {
+    ModalFrames mf;
+    auto draw = [&] { draw_netplay_player_modal(m.get(), &mf.f.theme); };
+    std::snprintf(m->np_player_name, sizeof m->np_player_name, "Ana");
+    std::snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "Ana's Lobby");
+    np_open_name_modal(m.get());
+    std::snprintf(m->name_edit, sizeof m->name_edit, "Bo");
+    mf.frames(3, draw);
+    ASSERT_TRUE(mf.click("Save", draw));
+    EXPECT_EQ(m->name_modal_open, 0);
+    EXPECT_STREQ(m->np_player_name, "Bo");
+    EXPECT_STREQ(m->host_lobby_name, "Bo's Lobby");
+    std::snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "Friday night");
+    np_open_name_modal(m.get());
+    std::snprintf(m->name_edit, sizeof m->name_edit, "Cy");
+    mf.frames(3, draw);
+    ASSERT_TRUE(mf.click("Save", draw));
+    EXPECT_STREQ(m->np_player_name, "Cy");
+    EXPECT_STREQ(m->host_lobby_name, "Friday night");
+}
+
+TEST_F(NetplayCase, CancelWithoutANameGoesBackToTheDashboard) {
+    ModalFrames mf;
+    auto draw = [&] { draw_netplay_player_modal(m.get(), &mf.f.theme); };
+    launcher_model_set_view(m.get(), LAUNCHER_VIEW_NETPLAY);
+    m->np_player_name[0] = 0;
+    m->name_prompt_shown = 1;
+    np_open_name_modal(m.get());
+    mf.frames(3, draw);
+    ASSERT_TRUE(mf.click("Cancel", draw));
+    EXPECT_EQ(m->name_modal_open, 0);
+    EXPECT_EQ(m->name_prompt_shown, 0);
+    EXPECT_EQ(m->view, 0);
+}
+
+std::vector<std::string> s_reports;
+int s_report_result;
+
+TEST_F(NetplayCase, ReportWithAReasonOutOfRangeIsSentAsTheFirst) {
+    np.table.chat_report = [](void *, const char *const *ids, int count, const char *reason, const char *note) {
+        s_reports.push_back(std::string(ids[0]) + "|" + std::to_string(count) + "|" + reason + "|" + note);
+        return s_report_result;
+    };
+    ModalFrames mf;
+    auto draw = [&] { draw_netplay_report_modal(m.get(), &mf.f.theme); };
+    m->report_open = 1;
+    std::snprintf(m->report_message_id, sizeof m->report_message_id, "mid-7");
+    std::snprintf(m->report_note, sizeof m->report_note, "rude");
+    m->report_reason = 9;
+    s_report_result = 1;
+    mf.frames(3, draw);
+    ASSERT_TRUE(mf.click("Send Report", draw));
+    EXPECT_STREQ(m->report_error, "Could not send the report. Are you still connected?");
+    EXPECT_EQ(m->report_open, 1);
+    s_report_result = 0;
+    mf.frames(2, draw);  // the error line moved the buttons
+    ASSERT_TRUE(mf.click("Send Report", draw));
+    EXPECT_EQ(m->report_open, 0);
+    EXPECT_STREQ(m->np_status, "Report sent to the moderation queue.");
+    ASSERT_EQ(s_reports.size(), 2u);
+    EXPECT_EQ(s_reports[1], "mid-7|1|harassment|rude");
+    s_reports.clear();
+}
+
+}  // namespace
