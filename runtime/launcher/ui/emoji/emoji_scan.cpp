@@ -102,12 +102,10 @@ size_t scan_element(const char *s, size_t len, size_t pos) {
         return p - pos;
     }
     if (in(kTextPresentation, c)) {
-        // U+FE0F makes it an emoji; so does a skin tone straight after it (a modifier sequence,
-        // such as a victory hand with a tone, is emoji without the selector).
+        // Only U+FE0F makes it an emoji; a skin tone may follow the selector.
         const size_t vs = take(s, len, p, [](uint32_t x) { return x == kVs16; });
-        const size_t tone = take(s, len, p + vs, skin_tone);
-        if (!vs && !tone) return 0;
-        return p + vs + tone - pos;
+        if (!vs) return 0;
+        return p + vs + take(s, len, p + vs, skin_tone) - pos;
     }
     return 0;
 }
