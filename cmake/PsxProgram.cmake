@@ -47,6 +47,40 @@ foreach(dest ${CMAKE_BINARY_DIR}/bin/assets ${PSX_DEMO_DIR}/assets)
          COMMAND ${CMAKE_COMMAND} -E copy ${PSX_LATO_FONT} ${dest}/fonts/LatoLatin-Regular.ttf)
   endif()
 endforeach()
+# The fonts merged into the main one: a Japanese subset cut from Debian's Noto Sans CJK (the
+# characters of ImGui's Japanese range, by tools/launcher_fonts.py with pyftsubset), Noto Sans
+# Symbols 2 and Symbola. A missing one is left out (the launcher skips it with one "[zui]" line).
+find_file(PSX_NOTO_CJK NotoSansCJK-Regular.ttc PATHS /usr/share/fonts/opentype/noto NO_DEFAULT_PATH)
+# Debian's python3-fonttools belongs to the system's interpreter.
+find_program(PSX_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_file(PSX_NOTO_SYMBOLS2 NotoSansSymbols2-Regular.ttf PATHS /usr/share/fonts/truetype/noto NO_DEFAULT_PATH)
+find_file(PSX_SYMBOLA Symbola_hint.ttf PATHS /usr/share/fonts/truetype/ancient-scripts NO_DEFAULT_PATH)
+if(PSX_NOTO_CJK AND PSX_SYSTEM_PYTHON3)
+  list(APPEND psx_launcher_font_commands
+       COMMAND ${PSX_SYSTEM_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/launcher_fonts.py ${PSX_NOTO_CJK}
+               ${CMAKE_BINARY_DIR}/NotoSansJP-Subset.ttf)
+endif()
+foreach(dest ${CMAKE_BINARY_DIR}/bin/assets ${PSX_DEMO_DIR}/assets)
+  list(APPEND psx_launcher_font_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${dest}/fonts)
+  if(PSX_NOTO_CJK AND PSX_SYSTEM_PYTHON3)
+    list(APPEND psx_launcher_font_commands
+         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/NotoSansJP-Subset.ttf ${dest}/fonts/NotoSansJP-Subset.ttf)
+  endif()
+  if(PSX_NOTO_SYMBOLS2)
+    list(APPEND psx_launcher_font_commands
+         COMMAND ${CMAKE_COMMAND} -E copy ${PSX_NOTO_SYMBOLS2} ${dest}/fonts/NotoSansSymbols2-Regular.ttf)
+  endif()
+  if(PSX_SYMBOLA)
+    list(APPEND psx_launcher_font_commands COMMAND ${CMAKE_COMMAND} -E copy ${PSX_SYMBOLA} ${dest}/fonts/Symbola.ttf)
+  endif()
+endforeach()
+foreach(pkg fonts-noto-cjk fonts-noto-core fonts-symbola)
+  if(EXISTS /usr/share/doc/${pkg}/copyright)
+    list(APPEND psx_launcher_font_commands
+         COMMAND ${CMAKE_COMMAND} -E make_directory ${PSX_DEMO_DIR}/licenses
+         COMMAND ${CMAKE_COMMAND} -E copy /usr/share/doc/${pkg}/copyright ${PSX_DEMO_DIR}/licenses/${pkg}-LICENSE)
+  endif()
+endforeach()
 if(PSX_LATO_FONT AND PSX_LATO_LICENSE)
   list(APPEND psx_launcher_font_commands
        COMMAND ${CMAKE_COMMAND} -E make_directory ${PSX_DEMO_DIR}/licenses
@@ -57,7 +91,7 @@ endif()
 add_custom_command(OUTPUT ${psx_launcher_assets_stamp}
   ${psx_launcher_font_commands}
   COMMAND ${CMAKE_COMMAND} -E touch ${psx_launcher_assets_stamp}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/launcher_assets.py
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/launcher_assets.py ${PROJECT_SOURCE_DIR}/tools/launcher_fonts.py
   COMMENT "Launcher assets" VERBATIM)
 add_custom_target(psx_launcher_assets ALL DEPENDS ${psx_launcher_assets_stamp})
 

@@ -24,6 +24,11 @@ packages=(
   libfreetype-dev
   # the launcher's main font (Lato), shipped in its assets with its licence
   fonts-lato
+  # the launcher's merged fonts (a Japanese subset cut from Noto Sans CJK by pyftsubset, Noto Sans
+  # Symbols 2, Symbola), its colour emoji (HarfBuzz shaping, FreeType's colour glyphs of Noto Color
+  # Emoji) and the emoji scanner's test list (unicode-data's emoji-test.txt)
+  fonts-noto-cjk fonts-noto-core fonts-symbola python3-fonttools fonts-noto-color-emoji libharfbuzz-dev
+  unicode-data
   # disc fixtures made at test time
   genisoimage xorriso mame-tools
   # derived-disc fixtures of mod packages: VCDIFF patches made at test time

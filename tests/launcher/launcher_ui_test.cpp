@@ -170,9 +170,12 @@ TEST_F(LauncherUiImGui, AMissingMainFontGivesTheBuiltInOneAndOneLine) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(lui_font_builds() - builds, 2);
     ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
-    const size_t first = err.find("[zui]");
+    const size_t first = err.find("[zui] no main font");
     EXPECT_NE(first, std::string::npos) << err;
-    EXPECT_EQ(err.find("[zui]", first + 1), std::string::npos) << err;  // not again at the next scale
+    EXPECT_EQ(err.find("[zui] no main font", first + 1), std::string::npos) << err;  // not again at the next scale
+    // The emoji back end's line is printed once per process, whichever build comes first.
+    const size_t emoji = err.find("[zui] color emoji backend:");
+    if (emoji != std::string::npos) EXPECT_EQ(err.find("[zui] color emoji backend:", emoji + 1), std::string::npos);
 }
 
 TEST_F(LauncherUiImGui, TheStyleTakesTheThemesColoursAndMetrics) {

@@ -17,6 +17,7 @@
 #include "launcher_capture_route.h"
 #include "launcher_controls.h"
 #include "launcher_debug.h"
+#include "launcher_emoji.h"
 #include "launcher_frame.h"
 #include "launcher_game_panel.h"
 #include "launcher_input.h"
@@ -46,7 +47,7 @@ const char *const kWhitelist[] = {"windows", "cocoa", "x11", "DIVE", "VMAN"};
 
 const char *const kFontFiles[4] = {"assets/fonts/LatoLatin-Regular.ttf", "assets/fonts/NotoSansJP-Subset.ttf",
                                    "assets/fonts/NotoSansSymbols2-Regular.ttf",
-                                   "assets/fonts/OpenMoji-black-glyf.ttf"};
+                                   "assets/fonts/Symbola.ttf"};
 
 struct Loop {
     LauncherPlatform *p;
@@ -232,7 +233,8 @@ bool frame(Loop &L) {
         while (SDL_PollEvent(&e));
     }
     launcher_platform_refresh_metrics(L.p);
-    if (L.p->display_scale != L.font_scale) {
+    // A new scale, or a sprite rendered last frame: the font set once, before this frame.
+    if (L.p->display_scale != L.font_scale || emoji_atlas_dirty()) {
         const bool first = L.font_scale == 0.0f;
         apply_scale(*L.theme, L.p->display_scale, L.fonts[0].c_str(), L.fonts[1].c_str(), L.fonts[2].c_str(),
                     L.fonts[3].c_str());
@@ -278,6 +280,8 @@ void set_up(Loop &L) {
     lui_images_load(L.m);
     launcher_shell_boot_timing_mark("zui:textures_loaded");
     for (int i = 0; i < 4; ++i) L.fonts[i] = asset(kFontFiles[i]);
+    // The colour emoji font draws flags too: the sheet is optional and its absence says nothing.
+    zorvek_emoji_flags_load(asset("assets/img/flags.png").c_str());
     launcher_debug_init();
     launcher_debug_set_item_locator(lui_item_locate);
     L.smoke_limit = launcher_backend_smoke_frames();

@@ -11,6 +11,7 @@
 #include "launcher_i18n.h"
 #include "launcher_jobs.h"
 #include "launcher_moderation.h"
+#include "launcher_netplay.h"
 #include "launcher_pages.h"
 #include "launcher_pickers.h"
 #include "launcher_ui_widgets.h"
@@ -250,7 +251,11 @@ void lui_draw_global_modals(LauncherModel *m, const LauncherUiTheme *theme) {
                     "\"SkipLauncher = 0\" in config.ini to bring it back.",
                     m->skip_confirm_pending, "Cancel", 120.0f, "Skip on Boot", 140.0f, m, launcher_model_skip_cancel,
                     launcher_model_skip_confirm);
+    draw_netplay_player_modal(m, theme);
+    draw_netplay_host_modal(m, theme);
+    draw_netplay_automatch_modal(m, theme);
     draw_blocklist(m, t);
+    draw_netplay_report_modal(m, theme);
     draw_two_button("Restore default settings?",
                     "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                     "states are not changed.",

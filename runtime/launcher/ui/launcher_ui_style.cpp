@@ -2,14 +2,19 @@
 // rasterised at the display's framebuffer scale, so a build is needed only for a new scale.
 #include <cstdio>
 #include <initializer_list>
+#include <set>
 #include <string>
 
+#include "launcher_emoji.h"
+#include "launcher_emoji_glyphs.h"
 #include "launcher_ui_widgets.h"
 
 namespace {
 
 int s_font_builds;
+bool s_logged;  // the emoji back end's line was printed
 std::string s_missing_main;  // the missing main font last reported: one line per file, not per build
+std::set<std::string> s_missing_merge;  // missing merge fonts already reported
 
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0, 0x25FF,
@@ -68,6 +73,8 @@ void apply_scale(const LauncherUiTheme &t, float scale, const char *main_font, c
     (void)scale;  // glyphs follow the framebuffer scale the frame sets
     ImFontAtlas *atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
+    // 1024 sprites of a line's height fit 4096 x 4096 beside the text's glyphs.
+    atlas->TexMaxWidth = atlas->TexMaxHeight = 4096;
     ImFontConfig main = font_config(t.font_size, false, false);
     if (readable(main_font)) {
         atlas->AddFontFromFileTTF(main_font, t.font_size, &main, kRanges);
@@ -86,10 +93,23 @@ void apply_scale(const LauncherUiTheme &t, float scale, const char *main_font, c
                   {symbols_font, kSymbolRanges, true},
                   {emoji_font, kEmojiRanges, true}};
     for (const Merge &m : merges) {
-        if (!readable(m.path)) continue;
+        if (!readable(m.path)) {
+            if (m.path && m.path[0] && s_missing_merge.insert(m.path).second)
+                std::fprintf(stderr, "[zui] no font at %s; its characters show the fallback glyph\n", m.path);
+            continue;
+        }
         ImFontConfig cfg = font_config(t.font_size, true, m.snap);
         atlas->AddFontFromFileTTF(m.path, t.font_size, &cfg, m.ranges);
     }
+    // The colour emoji: rendered at the rounded font size, drawn as glyphs of the main font.
+    emoji_set_pixel_size((int)(t.font_size + 0.5f));
+    emoji_font_add_sprites(atlas, t.font_size);
+    if (!s_logged) {
+        std::fprintf(stderr, "[zui] color emoji backend: %s; flags: %s\n", zorvek_emoji_backend_name(),
+                     zorvek_emoji_flags_available() ? "bundled sheet" : "provider");
+        s_logged = true;
+    }
+    emoji_clear_atlas_dirty();
     ++s_font_builds;
     build_style(t);
 }

@@ -263,6 +263,28 @@ struct LauncherModel {
     uint8_t lobby_settings_open, lobby_mods_open;
     uint8_t blocklist_open;         // the "Ignored & Blocked" window
     int32_t mods_tab;               // the generic mods page: 0 features, 1 installed packages
+
+    // 15. The netplay helpers', the chat panels' and the netplay modals' fields.
+    char np_host_ip_choice[64];     // the address picked from the local-address list
+    int32_t np_local_address_count;
+    ZorvekLauncherCNetplayLocalAddress np_local_addresses[8];
+    uint8_t np_input_delay_manual, np_prediction_manual;
+    int32_t np_room_max_players;    // seats of the joined room
+    uint8_t name_modal_open, name_prompt_shown;
+    char name_edit[64];
+    char name_modal_error[128];
+    uint8_t host_modal_open, host_on_lan;
+    char host_modal_error[128];
+    char host_password[64];
+    uint8_t password_modal_open;
+    char password_edit[64];
+    uint8_t report_open;
+    char report_message_id[40], report_sender[64], report_note[512], report_error[160];
+    int32_t report_reason;
+    uint8_t automatch_open, match_found_shown;
+    char lobby_chat_input[256], server_chat_input[256];
+    uint32_t lobby_chat_seen_seq, server_chat_seen_seq;
+    uint8_t lobby_chat_refocus, server_chat_refocus;
 };
 
 // Initialisation and commit. Either record may be null; default_game_path may be null.
