@@ -95,7 +95,8 @@ enum { AE_LAN_RECV_MAX = 8447, AE_LAN_ANSWER_MAX = 2559, AE_LAN_PONG_MAX = 63 };
 // outside 1..65535) of an endpoint.
 bool ae_np_lan_endpoint_host(const std::string &endpoint, char out[64]);
 int ae_np_lan_endpoint_port(const std::string &endpoint);
-// The endpoint as a dotted IPv4 address and port; false for a name or an invalid host part.
+// The endpoint as a dotted IPv4 address and port (0.0.0.0, a host bound to every address of this
+// machine, as 127.0.0.1); false for a name or an invalid host part.
 bool ae_np_lan_endpoint_addr(const std::string &endpoint, sockaddr_in *out);
 // This process's player id: the online lobby's when it has one, else a random 36-character id.
 const char *ae_np_lan_local_player_id(void);
@@ -199,7 +200,9 @@ int ae_np_lan_probe(const std::string &endpoint);
 int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name);
 // A room of another launcher on this machine, joined through the room file: 0 seated, -1 full
 // or the file not written, -2 wrong password; 1 when the file holds no room at that endpoint
-// (or this process hosts it), for the caller to join over the network.
+// (or this process hosts it), for the caller to join over the network. The room stays in the
+// file; the guest's pump pulses the host like a remote guest's, so that the host knows where to
+// send its start order (probe first: the pulses prove the password over the PONG's nonce).
 int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &password,
                                 const std::string &display_name);
 // Host: sets started, raises the session id, writes the room, sends the updates and one START to

@@ -61,6 +61,9 @@ AeLanStartOrder s_guest_start;
 uint32_t g_lnch_lan_start_plan_session = 0;
 std::string s_host_nonce;
 std::string s_seat_token;
+// A same-machine guest's typed password, for the proof of its pulses (a remote guest keeps it
+// in its copy of the room).
+std::string s_typed_password;
 // Host: the nonces of its PONGs, and the START it repeats while the window is open.
 Nonce s_nonces[kNonces];
 int s_nonce_next = 0;
@@ -413,6 +416,12 @@ bool host_pass() {
     if (!ae_np_read_lan_state(&room)) return false;
     const int port = ae_np_lan_endpoint_port(room.endpoint);
     if (!znet_os_socket_valid(g_lnch_lan_udp) && !udp_ensure(true, port)) return false;
+    // A seat emptied in the file (a same-machine guest that left) keeps no address here.
+    for (int i = 0; i < AE_LAN_MAX_SEATS; ++i)
+        if (s_seats[i].peer_ok && (i >= room.seat_count || (room.seat_names[i].empty() && room.seat_ids[i].empty()))) {
+            forget_seat(i);
+            clear_slot(i);
+        }
     host_start_window_tick();
     const uint32_t now = now_ms();
     if (!room.started && (!s_beacon_sent || now - g_lnch_lan_beacon_announce_ms > kBeaconPeriodMs - 1)) {
@@ -434,12 +443,13 @@ bool host_pass() {
 // ---- Guest ----
 
 std::string guest_join_datagram() {
-    const AeLanLobbyState &room = ae_np_lan_remote_state();
+    const bool same_machine = g_lnch_joined_lan && !ae_np_lan_remote();
+    const std::string &password = same_machine ? s_typed_password : ae_np_lan_remote_state().password;
     const char *id = ae_np_lan_local_player_id();
     // Without the host's nonce (a host that knows only the plain form) the text itself goes.
-    std::string line3 = room.password;
-    if (!room.password.empty() && !s_host_nonce.empty())
-        line3 = ae_np_lan_join_proof(ae_np_lan_password_digest(room.password), s_host_nonce, id);
+    std::string line3 = password;
+    if (!password.empty() && !s_host_nonce.empty())
+        line3 = ae_np_lan_join_proof(ae_np_lan_password_digest(password), s_host_nonce, id);
     char buf[448];
     int len = 0;
     ae_np_lan_format_join(buf, &len, id, s_display_name.c_str(), line3.c_str());
@@ -451,6 +461,7 @@ std::string guest_join_datagram() {
 
 void guest_leave_role(bool dropped) {
     g_lnch_joined_lan = false;
+    s_typed_password.clear();
     ae_np_lan_set_remote(false);
     g_lnch_lan_endpoint.clear();
     if (dropped) g_lnch_lan_my_slot = -1;
@@ -551,12 +562,13 @@ bool guest_update(const char *text, size_t len) {
     return true;
 }
 
-void guest_start(const char *text, size_t len) {
+// room: the remote guest's copy, or a same-machine guest's reading of the file (which the host
+// has written as started).
+void guest_start(const char *text, size_t len, AeLanLobbyState &room) {
     AeLanStartOrder order = s_guest_start;
     bool session_only = false;
     const bool negotiate = s_settings.content_negotiation != 0;
     if (ae_np_lan_parse_start(text, len, negotiate, &order, &session_only) != 0) return;
-    AeLanLobbyState &room = ae_np_lan_remote_state();
     if (starts(text, len, "KVEL6 START\n")) {
         room.match_caps_json = order.options_json;
         PsxLobbyMatchCaps caps{};
@@ -613,8 +625,57 @@ bool guest_datagram(const char *text, size_t len) {
             return false;
         }
     } else if (starts(text, len, "KVEL6 START\n") || starts(text, len, "KVEL1 START\n")) {
-        guest_start(text, len);
+        guest_start(text, len, ae_np_lan_remote_state());
     } else if (starts(text, len, "KVEL1 KICK\n") || starts(text, len, "KVEL1 ERR\n")) {
+        guest_leave_role(false);
+        return false;
+    }
+    return true;
+}
+
+// A guest of a room on this machine empties its seat in the room file itself (by_id_only: only
+// a seat holding its id, for a refusal, where a seat found by number or name is another's).
+void same_machine_leave(bool by_id_only) {
+    AeLanLobbyState room;
+    if (!ae_np_read_lan_state(&room)) return;
+    int seat = ae_np_lan_find_slot_by_id(room, ae_np_lan_local_player_id());
+    if (seat < 0 && !by_id_only && g_lnch_lan_my_slot >= 0 && g_lnch_lan_my_slot < room.seat_count &&
+        g_lnch_lan_my_slot != room.host_seat)
+        seat = g_lnch_lan_my_slot;
+    if (seat < 0 && !by_id_only)
+        seat = ae_np_lan_find_guest_slot_by_name(room, s_display_name.empty() ? "Player" : s_display_name.c_str());
+    if (seat < 0 || seat == room.host_seat) return;
+    room.seat_names[seat].clear();
+    room.seat_ids[seat].clear();
+    room.started = false;
+    ae_np_lan_sync_legacy_names(room);
+    ae_np_write_lan_state(room);
+}
+
+// A same-machine guest keeps its room in the file and hears its host only for what the file
+// does not carry: the start order, its seat token, the seats' offers, and a kick or refusal.
+// False when the guest left its role.
+bool same_machine_datagram(const char *text, size_t len) {
+    if (starts(text, len, "KVEL7 SEAT\n")) {
+        guest_seat_token(text, len);
+    } else if (starts(text, len, "KVEL5 UPDATE\n") || starts(text, len, "KVEL4 UPDATE\n")) {
+        const std::string body(text + 13, len - 13);
+        AeLanLobbyState scratch;
+        AeLanSeatBios bios[8];
+        AeLanSeatMemcard cards[8];
+        int32_t allow = 0;
+        if (text[4] == '5' ? ae_np_lan_parse_kvel5_update(body.c_str(), &scratch, bios, cards, &allow) != 0
+                           : ae_np_lan_parse_kvel4_update(body.c_str(), &scratch, bios) != 0)
+            return true;
+        std::memcpy(g_lnch_lan_slot_bios, bios, sizeof bios);
+        if (text[4] == '5') std::memcpy(g_lnch_lan_slot_memcard, cards, sizeof cards);
+    } else if (starts(text, len, "KVEL6 START\n") || starts(text, len, "KVEL1 START\n")) {
+        AeLanLobbyState room;
+        ae_np_read_lan_state(&room);
+        guest_start(text, len, room);
+    } else if (starts(text, len, "KVEL1 KICK\n") || starts(text, len, "KVEL1 ERR\n")) {
+        // A kicked seat is already empty in the file; a refused guest empties the seat it took.
+        if (text[6] == 'E') same_machine_leave(true);
         guest_leave_role(false);
         return false;
     }
@@ -677,24 +738,6 @@ bool is_answer(const char *t, size_t n) {
            starts(t, n, "KVEL1 UPDATE\n");
 }
 
-// A guest of a room on this machine empties its seat in the room file itself.
-void same_machine_leave() {
-    AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return;
-    int seat = ae_np_lan_find_slot_by_id(room, ae_np_lan_local_player_id());
-    if (seat < 0 && g_lnch_lan_my_slot >= 0 && g_lnch_lan_my_slot < room.seat_count &&
-        g_lnch_lan_my_slot != room.host_seat)
-        seat = g_lnch_lan_my_slot;
-    if (seat < 0)
-        seat = ae_np_lan_find_guest_slot_by_name(room, s_display_name.empty() ? "Player" : s_display_name.c_str());
-    if (seat < 0 || seat == room.host_seat) return;
-    room.seat_names[seat].clear();
-    room.seat_ids[seat].clear();
-    room.started = false;
-    ae_np_lan_sync_legacy_names(room);
-    ae_np_write_lan_state(room);
-}
-
 void reset_host_tables() {
     for (int i = 0; i < AE_LAN_MAX_SEATS; ++i) {
         s_seats[i] = HostSeat{};
@@ -708,7 +751,7 @@ void reset_host_tables() {
 }  // namespace
 
 void ae_np_lan_udp_pump(void) {
-    if (ae_np_lan_hosting() ? host_pass() : g_lnch_joined_lan && ae_np_lan_remote() && guest_pass()) receive_loop();
+    if (ae_np_lan_hosting() ? host_pass() : g_lnch_joined_lan && guest_pass()) receive_loop();
 }
 
 bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from) {
@@ -722,10 +765,10 @@ bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from) {
         host_datagram(text, len, from);
         return true;
     }
-    if (!g_lnch_joined_lan || !ae_np_lan_remote()) return false;
+    if (!g_lnch_joined_lan) return false;
     sockaddr_in expected{};
     if (!ae_np_lan_endpoint_addr(g_lnch_lan_endpoint, &expected) || !same_addr(expected, from)) return true;
-    return guest_datagram(text, len);
+    return ae_np_lan_remote() ? guest_datagram(text, len) : same_machine_datagram(text, len);
 }
 
 int ae_np_lan_host_open(const AeLanHostOpen &open) {
@@ -873,6 +916,14 @@ int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &
     g_lnch_joined_lan = true;
     g_lnch_lan_my_slot = seat;
     g_lnch_lan_endpoint = room.endpoint;
+    // The host sends its start order, the one thing the file does not carry, only to guests whose
+    // address it knows: this guest pulses like a remote one, from the first pass on.
+    s_typed_password = password;
+    s_seat_token.clear();
+    s_guest_start = AeLanStartOrder{};
+    g_lnch_lan_start_plan_session = 0;
+    for (int i = 0; i < AE_LAN_MAX_SEATS; ++i) clear_slot(i);
+    g_lnch_lan_join_pulse_ms = now_ms() - kPulsePeriodMs;
     return 0;
 }
 
@@ -913,7 +964,7 @@ void ae_np_lan_leave(void) {
         if (znet_os_socket_valid(g_lnch_lan_udp) && ae_np_lan_endpoint_addr(g_lnch_lan_endpoint, &host))
             udp_sendto(host, std::string("KVEL3 LEAVE\n") + ae_np_lan_local_player_id() + "\n");
     } else if (g_lnch_joined_lan) {
-        same_machine_leave();
+        same_machine_leave(false);
     }
     udp_close();
     g_lnch_joined_lan = false;
@@ -923,6 +974,7 @@ void ae_np_lan_leave(void) {
     g_lnch_lan_endpoint.clear();
     s_seat_token.clear();
     s_host_nonce.clear();
+    s_typed_password.clear();
     reset_host_tables();
 }
 
@@ -949,6 +1001,9 @@ bool ae_np_lan_same_machine_check(void) {
     g_lnch_joined_lan = false;
     g_lnch_lan_endpoint.clear();
     g_lnch_lan_my_slot = -1;
+    s_typed_password.clear();
+    s_seat_token.clear();
+    udp_close();
     return false;
 }
 
