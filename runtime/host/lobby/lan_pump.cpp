@@ -1026,6 +1026,7 @@ int ae_np_lan_udp_local_port(void) {
 uint64_t ae_np_lan_dropped_seat_joins(void) { return s_dropped_seat_joins; }
 uint64_t ae_np_lan_refused_joins(void) { return s_refused_joins; }
 
+uint32_t ae_np_lan_now_ms(void) { return now_ms(); }
 void ae_np_lan_set_clock_for_test(uint64_t (*now)(void)) { s_clock = now; }
 void ae_np_lan_set_beacon_addr_for_test(const sockaddr_in *to) {
     s_beacon_override = to != nullptr;
@@ -1042,6 +1043,7 @@ void ae_np_lan_set_remote_guest_for_test(const std::string &endpoint, int seat) 
 
 void ae_np_lan_reset_for_test(void) {
     ae_np_lan_leave();
+    ae_np_lan_rooms_reset_for_test();
     s_settings = AeLanMatchSettings{};
     s_offer = AeLanLocalOffer{};
     s_display_name.clear();
