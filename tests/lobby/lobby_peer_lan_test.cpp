@@ -1,6 +1,7 @@
 // Two lobby_peer processes on 127.0.0.1 create and join a LAN room through the launcher's
 // services, each with a state folder of its own (so the guest joins over the network), and
-// both take the same launch: session id, slot plan, session BIOS and the host's match options.
+// both write hand-off records of the same launch: session id, seats, endpoints, session BIOS and
+// the host's match options.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,21 +44,22 @@ nlohmann::json read_json(const std::filesystem::path &path) {
     return nlohmann::json::parse(f, nullptr, false);
 }
 
-TEST(LobbyPeerLan, HostAndGuestTakeTheSameLaunch) {
+TEST(LobbyPeerLan, HostAndGuestWriteHandOffRecordsOfTheSameLaunch) {
     PsxTempDir dir;
-    const int port = free_udp_port();
+    const int port = free_udp_port(), guest_port = free_udp_port();
     ASSERT_NE(port, 0);
     const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    const std::string guest_session = "127.0.0.1:" + std::to_string(guest_port);
     const std::string host_record = (dir.path() / "host.json").string();
     const std::string guest_record = (dir.path() / "guest.json").string();
     PsxRunOutput host, guest;
     std::thread h([&] {
         host = run_peer(dir, "host", {"--name", "Hana", "--lan-create", "Den", "--bind", endpoint, "--password", "pw",
-                                      "--record", host_record, "--delay", "9"});
+                                      "--guest-session", guest_session, "--record", host_record, "--delay", "9"});
     });
     std::thread g([&] {
         guest = run_peer(dir, "guest", {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--password", "pw",
-                                        "--record", guest_record});
+                                        "--guest-session", guest_session, "--record", guest_record});
     });
     h.join();
     g.join();
@@ -66,19 +68,29 @@ TEST(LobbyPeerLan, HostAndGuestTakeTheSameLaunch) {
     const nlohmann::json a = read_json(host_record), b = read_json(guest_record);
     ASSERT_TRUE(a.is_object()) << host.out;
     ASSERT_TRUE(b.is_object()) << guest.out;
-    EXPECT_EQ(a["session_id"], 2);
-    EXPECT_EQ(a["session_id"], b["session_id"]);
-    EXPECT_EQ(a["slot_seat"], b["slot_seat"]);
-    EXPECT_EQ(a["slot_seat"], nlohmann::json::array({0, 1}));
-    EXPECT_EQ(a["slot_mask"], b["slot_mask"]);
-    EXPECT_EQ(a["session_bios"], "openbios");
-    EXPECT_EQ(a["session_bios"], b["session_bios"]);
-    EXPECT_EQ(a["input_delay"], 9);
-    for (const char *option : {"input_delay", "prediction", "rollback"}) EXPECT_EQ(a[option], b[option]) << option;
-    EXPECT_EQ(a["local_slot"], 0);
-    EXPECT_EQ(b["local_slot"], 1);
-    EXPECT_EQ(a["bind"], "0.0.0.0:" + std::to_string(port));
-    EXPECT_EQ(b["peer"], endpoint);
+    EXPECT_EQ(a["handoff_seat"]["op"], "created");
+    EXPECT_EQ(b["handoff_seat"]["op"], "joined");
+    EXPECT_EQ(a["handoff_room"]["op"], "lobby_update");
+    const nlohmann::json &la = a["handoff_launch"], &lb = b["handoff_launch"];
+    EXPECT_EQ(la["op"], "launch");
+    EXPECT_EQ(la["session_id"], 2);
+    EXPECT_EQ(la["session_id"], lb["session_id"]);
+    EXPECT_EQ(la["slots"], lb["slots"]);
+    ASSERT_EQ(la["slots"].size(), 2u);
+    EXPECT_EQ(la["slots"][0]["player_id"], a["handoff_player_id"]);
+    EXPECT_EQ(la["slots"][1]["player_id"], b["handoff_player_id"]);
+    EXPECT_EQ(la["host_player_id"], a["handoff_player_id"]);
+    EXPECT_EQ(lb["host_player_id"], a["handoff_player_id"]);
+    EXPECT_EQ(a["handoff_seat"]["local_slot"], 0);
+    EXPECT_EQ(b["handoff_seat"]["local_slot"], 1);
+    for (const nlohmann::json *l : {&la, &lb}) {
+        EXPECT_EQ((*l)["host_endpoint"], endpoint);
+        EXPECT_EQ((*l)["guest_endpoint"], guest_session);
+        EXPECT_EQ((*l)["player_count"], 2);
+    }
+    EXPECT_EQ(la["match_caps"]["session_bios"], "openbios");
+    EXPECT_EQ(la["match_caps"]["input_delay"], 9);
+    EXPECT_EQ(la["match_caps"], lb["match_caps"]) << "the guest plays with the host's options";
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ Nonce s_nonces[kNonces];
 int s_nonce_next = 0;
 bool s_start_window = false;
 uint32_t s_start_ms = 0;
+uint32_t s_start_seats = 0;   // the guests' seats when the order went, one bit each
 std::string s_start_text;
 uint64_t s_dropped_seat_joins = 0;
 uint64_t s_refused_joins = 0;
@@ -403,8 +404,11 @@ void host_start_window_tick() {
         s_start_window = false;
         return;
     }
-    for (const HostSeat &s : s_seats) {
-        if (!s.peer_ok) continue;
+    for (int i = 0; i < AE_LAN_MAX_SEATS; ++i) {
+        const HostSeat &s = s_seats[i];
+        if (!(s_start_seats >> i & 1u)) continue;
+        // A guest seated through the room file whose pulse has not come yet still may.
+        if (!s.peer_ok) return;
         const uint32_t since = now - s.heard_ms < now - s_start_ms ? now - s.heard_ms : now - s_start_ms;
         if (since < kStartSilenceMs) return;
     }
@@ -943,6 +947,9 @@ int ae_np_lan_host_start(AeLanStartOrder *order) {
     s_start_text = ae_np_lan_format_start(*order, s_settings.content_negotiation != 0);
     for (const HostSeat &s : s_seats)
         if (s.peer_ok) udp_sendto(s.peer, s_start_text);
+    s_start_seats = 0;
+    for (int i = 0; i < room.seat_count && i < AE_LAN_MAX_SEATS; ++i)
+        if (i != room.host_seat && !room.seat_names[i].empty()) s_start_seats |= 1u << i;
     s_start_window = true;
     s_start_ms = now_ms();
     return 0;
