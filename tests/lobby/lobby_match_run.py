@@ -7,7 +7,7 @@ netplay guest, take their records over (ZORVEK_NETPLAY_LAUNCH=REC psxzorvek --la
 under the X server the caller runs) and play the match over 127.0.0.1 to its end.
 
   lobby_match_run.py PYTHON3 TEST_LOBBY LOBBY_PEER DEMO_DIR NETPLAY_EXE [--tls] [--rollback]
-                     [--rejoin] [--refused] [--limit SECONDS]
+                     [--rejoin] [--refused] [--lan] [--same-machine] [--limit SECONDS]
 
 Each program must print "netplay handoff: REC -> session N, slot S" with the same N and slots 0
 and 1, answer {"ok":true} in REC.status, start the session on 127.0.0.1 and exit 0 with the same
@@ -15,7 +15,10 @@ and 1, answer {"ok":true} in REC.status, start the session on 127.0.0.1 and exit
 test authority made here. --rollback: the room's match options ask for rollback, and both
 programs must say so. --rejoin: a first guest joins, is ready and leaves before the guest that
 plays joins the same room. --refused: the guest's record is given a launch without endpoints;
-its program must answer "the match could not be joined: missing_endpoints" and exit 1.
+its program must answer "the match could not be joined: missing_endpoints" and exit 1. --lan: no
+lobby server; the two lobby_peer processes agree the match in a LAN room on 127.0.0.1 with a
+password, each with a state folder of its own (the guest joins over the network), and
+--same-machine: with one state folder (the guest joins through the room file).
 """
 import argparse
 import json
@@ -141,6 +144,33 @@ def make_records(a, work, url, env):
     return records
 
 
+def lan_records(a, work, env):
+    """The host's and the guest's launch records, agreed in a LAN room on 127.0.0.1."""
+    endpoint = "127.0.0.1:%d" % udp_port()
+    common = ["--password", "pw", "--guest-session", "127.0.0.1:%d" % udp_port(), "--timeout", str(a.limit),
+              "--rollback", "1" if a.rollback else "0"]
+    records = [os.path.join(work, n) for n in ("host.json", "guest.json")]
+
+    def state(name):
+        return dict(env, PSX_STATE_DIR=os.path.join(work, "lobby_state" if a.same_machine else name + "_lobby_state"))
+
+    host = Proc([a.lobby_peer, "--name", "Ann", "--lan-create", "Room", "--bind", endpoint, "--record", records[0]]
+                + common, state("host"), work, "host_peer")
+    peers = [host]
+    try:
+        host.wait_for("lobby_peer: lan-create rc=0", a.limit)
+        guest = Proc([a.lobby_peer, "--name", "Bo", "--lan-join", "lan:" + endpoint, "--record", records[1]]
+                     + common, state("guest"), work, "guest_peer")
+        peers.append(guest)
+        for p in (host, guest):
+            if p.finish(a.limit) != 0:
+                raise SystemExit("%s: status %d\n%s%s" % (p.name, p.p.returncode, *p.text()))
+    finally:
+        for p in peers:
+            p.kill()
+    return records
+
+
 def package(a, work, name):
     root = netplay_programs_run.package(a.demo, work, name, a.netplay_exe)
     game = os.path.join(root, "game.toml")
@@ -214,7 +244,7 @@ def main():
     ap = argparse.ArgumentParser()
     for name in ("python3", "test_lobby", "lobby_peer", "demo", "netplay_exe"):
         ap.add_argument(name)
-    for flag in ("--tls", "--rollback", "--rejoin", "--refused"):
+    for flag in ("--tls", "--rollback", "--rejoin", "--refused", "--lan", "--same-machine"):
         ap.add_argument(flag, action="store_true")
     ap.add_argument("--limit", type=int, default=400)
     a = ap.parse_args()
@@ -224,13 +254,16 @@ def main():
         env.pop("ZORVEK_NETPLAY_LAUNCH", None)
         if tls_files:
             env["SSL_CERT_FILE"] = tls_files[0]
-        server, port = lobby_server(a, work, tls_files)
-        try:
-            url = "%s://127.0.0.1:%d/lobby" % ("wss" if a.tls else "ws", port)
-            records = make_records(a, work, url, env)
-        finally:
-            server.kill()
-            server.wait()
+        if a.lan or a.same_machine:
+            records = lan_records(a, work, env)
+        else:
+            server, port = lobby_server(a, work, tls_files)
+            try:
+                url = "%s://127.0.0.1:%d/lobby" % ("wss" if a.tls else "ws", port)
+                records = make_records(a, work, url, env)
+            finally:
+                server.kill()
+                server.wait()
         if a.refused:
             refused(a, work, records, env)
         else:

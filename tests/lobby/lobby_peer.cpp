@@ -394,7 +394,9 @@ int run_lan(const char *name, double timeout, int delay, int rollback) {
             const bool written = !record.empty() && (bool)out;
             out.close();
             printf("lobby_peer: launch slot=%d players=%d session=%u\n", l.local_seat, l.seated, (unsigned)l.session_id);
-            t.leave(t.user);
+            // A guest goes to its match as the launcher does, without leaving: a guest on this
+            // machine that left would open its host's room again before the host launched.
+            if (host) t.leave(t.user);
             return written ? 0 : 1;
         }
         poll(nullptr, 0, 2);
