@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -91,6 +92,45 @@ TEST(LobbyPeerLan, HostAndGuestWriteHandOffRecordsOfTheSameLaunch) {
     EXPECT_EQ(la["match_caps"]["session_bios"], "openbios");
     EXPECT_EQ(la["match_caps"]["input_delay"], 9);
     EXPECT_EQ(la["match_caps"], lb["match_caps"]) << "the guest plays with the host's options";
+}
+
+TEST(LobbyPeerLan, AWrongPasswordIsRefusedAndTheRightOneStillJoins) {
+    PsxTempDir dir;
+    const int port = free_udp_port(), guest_port = free_udp_port();
+    const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    const std::string session = "127.0.0.1:" + std::to_string(guest_port);
+    PsxRunOutput host, wrong, right;
+    std::thread h([&] {
+        host = run_peer(dir, "host", {"--name", "Hana", "--lan-create", "Den", "--bind", endpoint, "--password", "pw",
+                                      "--guest-session", session, "--record", (dir.path() / "host.json").string()});
+    });
+    wrong = run_peer(dir, "wrong", {"--name", "Cy", "--lan-join", "lan:" + endpoint, "--password", "nope",
+                                    "--guest-session", session, "--record", (dir.path() / "wrong.json").string()});
+    right = run_peer(dir, "right", {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--password", "pw",
+                                    "--guest-session", session, "--record", (dir.path() / "right.json").string()});
+    h.join();
+    EXPECT_EQ(wrong.status, 2) << wrong.out << wrong.err;
+    EXPECT_NE(wrong.out.find("lobby_peer: lan-join rc=-2\n"), std::string::npos) << wrong.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "wrong.json"));
+    EXPECT_EQ(right.status, 0) << right.out << right.err;
+    EXPECT_EQ(host.status, 0) << host.out << host.err;
+    EXPECT_NE(host.out.find("lobby_peer: launch slot=0 players=2 session=2\n"), std::string::npos) << host.out;
+}
+
+TEST(LobbyPeerLan, ASilentPortIsNotReachable) {
+    PsxTempDir dir;
+    const std::string endpoint = "127.0.0.1:" + std::to_string(free_udp_port());
+    // The guest tries again while the host is not reachable, until its time is up.
+    std::vector<std::string> args = {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--guest-session",
+                                     "127.0.0.1:9", "--record", (dir.path() / "g.json").string()};
+    const std::filesystem::path state = dir.path() / "guest";
+    std::filesystem::create_directories(state);
+    std::vector<std::string> all = {"PSX_STATE_DIR=" + state.string(), "HOME=" + state.string(), LOBBY_PEER,
+                                    "--timeout", "2"};
+    all.insert(all.end(), args.begin(), args.end());
+    const PsxRunOutput guest = psx_test_psxrun("/usr/bin/env", all);
+    EXPECT_EQ(guest.status, 2) << guest.out << guest.err;
+    EXPECT_NE(guest.out.find("lobby_peer: lan-join rc=-3\n"), std::string::npos) << guest.out;
 }
 
 }  // namespace
