@@ -217,7 +217,7 @@ void ae_np_lan_file_promote_without_rtt(void);
 void ae_np_lan_set_browse_addr_for_test(const sockaddr_in *to);
 void ae_np_lan_rooms_reset_for_test(void);
 
-// ---- The state machine (lan_pump.cpp) ----
+// ---- The state machine (lan_host.cpp, lan_guest.cpp, lan_pump.cpp) ----
 
 enum AeLanRole { AE_LAN_NONE = 0, AE_LAN_HOST = 1, AE_LAN_SAME_MACHINE_GUEST = 2, AE_LAN_REMOTE_GUEST = 3 };
 

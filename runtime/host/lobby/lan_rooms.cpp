@@ -129,7 +129,8 @@ void ae_np_lan_rooms_expire(void) {
     const uint32_t now = ae_np_lan_now_ms();
     int kept = 0;
     for (int i = 0; i < g_lnch_lan_discovered_n; ++i)
-        if (now - g_lnch_lan_discovered[i].seen_ms <= kExpireMs) g_lnch_lan_discovered[kept++] = g_lnch_lan_discovered[i];
+        if (now - g_lnch_lan_discovered[i].seen_ms <= kExpireMs)
+            g_lnch_lan_discovered[kept++] = g_lnch_lan_discovered[i];
     g_lnch_lan_discovered_n = kept;
 }
 
