@@ -125,15 +125,20 @@ TEST(LanBrowse, BeaconsAnsweringTheBrowseAreListedUntilTheWindowEnds) {
     EXPECT_NE(ae_np_lan_rooms_find("127.0.0.1:7790"), nullptr);
 }
 
-TEST(LanBrowse, JoiningADiscoveredRoomTakesItsOptions) {
-    LanTestRoom env;
-    ae_np_reset_for_test();
+// A host that answers the probe and seats this player in seat 1.
+std::function<std::vector<std::string>(const std::string &)> host_seating_me() {
     const std::string me = ae_np_lan_local_player_id();
-    LanTestResponder host([&](const std::string &t) -> std::vector<std::string> {
+    return [me](const std::string &t) -> std::vector<std::string> {
         if (t.rfind("KVEL1 PING", 0) == 0) return {"KVEL1 PONG\n"};
         if (t.rfind("KVEL3 JOIN\n", 0) == 0) return {"KVEL3 UPDATE\n2\n0\n0\n1\nhostid\nHost\n" + me + "\nAnn\n"};
         return {};
-    });
+    };
+}
+
+TEST(LanBrowse, JoiningADiscoveredRoomTakesItsOptions) {
+    LanTestRoom env;
+    ae_np_reset_for_test();
+    LanTestResponder host(host_seating_me());
     const std::string key = "127.0.0.1:" + std::to_string(host.port());
     AeLanRoom found = room_of(key.c_str(), (uint32_t)LanTestRoom::now_ms());
     found.input_delay = 11;
@@ -153,12 +158,7 @@ TEST(LanBrowse, JoiningADiscoveredRoomTakesItsOptions) {
 TEST(LanBrowse, AnUndiscoveredRoomLeavesTheOptionsAlone) {
     LanTestRoom env;
     ae_np_reset_for_test();
-    const std::string me = ae_np_lan_local_player_id();
-    LanTestResponder host([&](const std::string &t) -> std::vector<std::string> {
-        if (t.rfind("KVEL1 PING", 0) == 0) return {"KVEL1 PONG\n"};
-        if (t.rfind("KVEL3 JOIN\n", 0) == 0) return {"KVEL3 UPDATE\n2\n0\n0\n1\nhostid\nHost\n" + me + "\nAnn\n"};
-        return {};
-    });
+    LanTestResponder host(host_seating_me());
     ae_np_lan_rooms_insert(room_of("127.0.0.1:1", (uint32_t)LanTestRoom::now_ms()));
     char bind[64] = "0.0.0.0:7778";
     ASSERT_EQ(ae_np_join(nullptr, ("lan:127.0.0.1:" + std::to_string(host.port())).c_str(), "", bind,

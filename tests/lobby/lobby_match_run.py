@@ -153,6 +153,13 @@ def lobby_server(a, work, tls_files):
     return server, int(line.split()[1])
 
 
+def finish_peers(peers, limit):
+    """Each peer's end, which must be status 0."""
+    for p in peers:
+        if p.finish(limit) != 0:
+            raise SystemExit("%s: status %d\n%s%s" % (p.name, p.p.returncode, *p.text()))
+
+
 def make_records(a, work, url, env):
     """The host's and the playing guest's launch records, agreed through the lobby."""
     ports = (udp_port(), udp_port(), udp_port())
@@ -173,9 +180,7 @@ def make_records(a, work, url, env):
         guest = Proc([a.lobby_peer, "--name", "Bo", "--join", "Room", "--bind", "127.0.0.1:%d" % ports[1],
                       "--record", records[1]] + common, env, work, "guest_peer")
         peers.append(guest)
-        for p in (host, guest):
-            if p.finish(a.limit) != 0:
-                raise SystemExit("%s: status %d\n%s%s" % (p.name, p.p.returncode, *p.text()))
+        finish_peers((host, guest), a.limit)
     finally:
         for p in peers:
             p.kill()
@@ -203,9 +208,7 @@ def lan_records(a, work, env, pair):
         guest = Proc(prefix[1] + [a.lobby_peer, "--name", "Bo", "--lan-join", "lan:" + endpoint, "--record",
                                   records[1]] + common, state("guest"), work, "guest_peer")
         peers.append(guest)
-        for p in (host, guest):
-            if p.finish(a.limit) != 0:
-                raise SystemExit("%s: status %d\n%s%s" % (p.name, p.p.returncode, *p.text()))
+        finish_peers((host, guest), a.limit)
     finally:
         for p in peers:
             p.kill()
