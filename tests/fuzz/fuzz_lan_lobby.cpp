@@ -1,6 +1,7 @@
 // The LAN lobby's receive paths: any bytes as one datagram, to a host (from a seated guest's
-// address or a stranger's, an open room or one with a password) or to a remote guest (from its
-// host), as the low bits of the first byte choose. The room file is written without the flush
+// address or a stranger's, an open room or one with a password) or to a guest from its host,
+// remote or seated through the room file of a host on this machine, as the low bits of the first
+// byte choose. The room file is written without the flush
 // to disk of a real publication, which would bound the pace of the run.
 // Checked on the way: the room read back keeps 2..8 seats with its host seat among them, a
 // guest's own seat stays a seat or none, and every text the room holds is one line.
@@ -62,7 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *text = (const char *)data + 1;
     const size_t len = size - 1;
     if (mode & 1) {
-        ae_np_lan_set_remote_guest_for_test("127.0.0.1:7", 1);
+        if (mode & 8) {
+            ae_np_lan_reset_for_test();
+            AeLanLobbyState room;
+            room.endpoint = "127.0.0.1:7";
+            room.seat_names[0] = "Host";
+            room.seat_ids[0] = "hostid";
+            if (!ae_np_write_lan_state(room) || ae_np_lan_same_machine_join(room.endpoint, "", "Ann") != 0) return 0;
+        } else {
+            ae_np_lan_set_remote_guest_for_test("127.0.0.1:7", 1);
+        }
         ae_np_lan_receive(text, len, loopback(7));
     } else {
         ae_np_lan_reset_for_test();

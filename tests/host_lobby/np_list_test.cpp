@@ -1,5 +1,6 @@
 // The launcher's room list over the lobby's list for each scope: 0 online and LAN, 1 LAN only,
-// 2 online only (no LAN room exists in this build), and the record each room fills.
+// 2 online only (no LAN room is discovered and the test home holds no room file), and the record
+// each room fills.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -248,6 +248,24 @@ TEST_F(LanHost, StartWindowEndsWhenTheGuestsFallSilent) {
     EXPECT_FALSE(ae_np_lan_host_start_window_open());
 }
 
+TEST_F(LanHost, GuestSeatedThroughTheFileGetsTheStartWhenItsPulseComes) {
+    AeLanLobbyState r = room();
+    r.seat_names[1] = "Ann";
+    r.seat_ids[1] = "g1";
+    ASSERT_TRUE(ae_np_write_lan_state(r));
+    AeLanStartOrder o = openbios_order();
+    ASSERT_EQ(ae_np_lan_host_start(&o), 0);
+    // Its address is not known yet: the window waits for it, not for 600 ms of silence.
+    LanTestRoom::advance_ms(1999);
+    EXPECT_TRUE(ae_np_lan_host_start_window_open());
+    LanTestSocket g;
+    const std::vector<std::string> got = exchange(g, join("g1", "Ann", "pw"), "KVEL1 START\n");
+    EXPECT_EQ(got.back(), "KVEL1 START\n2\n6\n10\n1\nopenbios\n0\n\n");
+    EXPECT_TRUE(room().started);
+    LanTestRoom::advance_ms(1);
+    EXPECT_FALSE(ae_np_lan_host_start_window_open());
+}
+
 TEST_F(LanHost, NewGuestDuringTheWindowOpensTheRoomAgain) {
     LanTestSocket g;
     AeLanLobbyState s = room();

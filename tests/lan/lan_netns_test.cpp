@@ -1,6 +1,7 @@
 // Broadcast beacons between two network namespaces joined by a veth pair: this test program runs
 // again inside each side, as the host on 10.77.0.2:7777 in A and as a listener and guest in B,
-// which joins the room it heard with the room's password.
+// which joins the room it heard and then found by browsing, with the room's password, taking
+// the room's options.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,6 +15,9 @@
 
 #include "lan_lobby.h"
 #include "lan_test_util.h"
+#include "launcher_netplay_launch.h"
+#include "launcher_netplay_services.h"
+#include "lobby_services_internal.h"
 #include "psx_test_netns.h"
 
 namespace {
@@ -35,6 +39,11 @@ void be_host(const std::string &done) {
     open.room_name = "Beaconed";
     open.endpoint = std::string(PsxNetnsPair::kAddressA) + ":7777";
     open.password = "pw";
+    AeLanMatchSettings options;
+    options.input_delay = 9;
+    options.input_prediction = 5;
+    options.rollback = 0;
+    ae_np_lan_set_match_settings(options);
     ASSERT_EQ(ae_np_lan_host_open(open), 0);
     const auto t0 = std::chrono::steady_clock::now();
     while (!std::filesystem::exists(done) && !lan_minute_passed(t0)) {
@@ -44,10 +53,13 @@ void be_host(const std::string &done) {
     ae_np_lan_leave();
 }
 
-// B: hears a beacon on port 7777, then joins its room with the password.
+// B: hears a beacon on port 7777, then browses, finds the room and joins it with the password
+// through the launcher's services, which take the room's options.
 void be_guest(const std::string &done) {
     LanTestRoom env;
     ae_np_lan_set_clock_for_test(nullptr);
+    ae_np_lan_set_browse_addr_for_test(nullptr);
+    ae_np_reset_for_test();
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -68,9 +80,20 @@ void be_guest(const std::string &done) {
     }
     close(fd);
     std::printf("beacon from %s: %s", inet_ntoa(from.sin_addr), beacon.c_str());
-    const int joined = ae_np_lan_guest_join(std::string(inet_ntoa(from.sin_addr)) + ":7777", "pw", "Bee");
-    std::printf("joined %d slot %d\n", joined, ae_np_lan_my_slot());
-    ae_np_lan_leave();
+    const std::string key = std::string(inet_ntoa(from.sin_addr)) + ":7777";
+    const auto t1 = std::chrono::steady_clock::now();
+    while (!ae_np_lan_rooms_find(key) && !lan_minute_passed(t1)) {
+        if (!ae_np_lan_browsing()) ae_np_request_list(nullptr);
+        ae_np_lan_browse_pump();
+        poll(nullptr, 0, 5);
+    }
+    std::printf("discovered %d\n", ae_np_lan_rooms_find(key) ? 1 : 0);
+    char bind[64] = "0.0.0.0:7778";
+    const int joined = ae_np_join(nullptr, ("lan:" + key).c_str(), "pw", bind, (int)sizeof bind);
+    const AeNpState &np = ae_np_state();
+    std::printf("joined %d slot %d options %d %d %d\n", joined, ae_np_lan_my_slot(), np.lnch_lobby_input_delay,
+                np.lnch_lobby_input_prediction, np.lnch_rollback);
+    ae_np_leave(nullptr);
     touch(done);
 }
 
@@ -103,7 +126,8 @@ TEST(LanNetns, HostBeaconsAndAGuestOnTheOtherSideJoins) {
     EXPECT_NE(guest.out.find("beacon from 10.77.0.2: KVEL1 BEACON\nBeaconed\nPSX\n10.77.0.2:7777\n1\n2\n1\n"),
               std::string::npos)
         << guest.out;
-    EXPECT_NE(guest.out.find("joined 0 slot 1"), std::string::npos) << guest.out << guest.err;
+    EXPECT_NE(guest.out.find("discovered 1\njoined 0 slot 1 options 9 5 0\n"), std::string::npos)
+        << guest.out << guest.err;
 }
 
 }  // namespace

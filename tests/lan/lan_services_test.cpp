@@ -189,7 +189,10 @@ TEST_P(LanStart, TheHostsLaunchRecordComesFromTheRoom) {
     seat_guest(GetParam().before);
     ASSERT_EQ(ae_np_request_start(nullptr, nullptr), 0);
     EXPECT_STREQ(ae_np_session_bios(), "openbios") << "no seat offers a retail image";
-    ASSERT_EQ(ae_np_launch_pending(nullptr), 1) << "no guest address is known: the start window is shut";
+    // The guest sits in the file by hand and has not pulsed: the start order waits for it, 2 s at most.
+    EXPECT_EQ(ae_np_launch_pending(nullptr), 0);
+    LanTestRoom::advance_ms(2000);
+    ASSERT_EQ(ae_np_launch_pending(nullptr), 1) << "the start window is shut";
     EXPECT_EQ(ae_np_lan_udp_local_port(), 0) << "the match takes the room's port";
     ZorvekLauncherCNetplayLaunch l{};
     ASSERT_EQ(ae_np_fill_launch(nullptr, &l), 1);

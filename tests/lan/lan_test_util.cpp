@@ -49,6 +49,7 @@ LanTestRoom::LanTestRoom() {
     // No test broadcasts: the beacons go to a port nobody reads on this machine's loopback.
     const sockaddr_in sink = lan_loopback(9);
     ae_np_lan_set_beacon_addr_for_test(&sink);
+    ae_np_lan_set_browse_addr_for_test(&sink);
 }
 
 LanTestRoom::~LanTestRoom() {

@@ -157,4 +157,38 @@ TEST_F(LanTwoProcess, SecondProcessJoinsThroughTheRoomFile) {
     EXPECT_EQ(ae_np_lan_role(), AE_LAN_NONE);
 }
 
+TEST_F(LanTwoProcess, SameMachineGuestHearsTheStartOrder) {
+    ASSERT_EQ(ae_np_lan_probe(endpoint(port_)), 0);
+    ASSERT_EQ(ae_np_lan_same_machine_join(endpoint(port_), "pw-secret", "Ann"), 0);
+    ASSERT_EQ(ae_np_lan_role(), AE_LAN_SAME_MACHINE_GUEST);
+    // The host has this guest's address once its update carries the offer of the guest's pulse.
+    const auto pump_until = [](const std::function<bool()> &done) {
+        for (int i = 0; i < 60000 && !done(); ++i) {
+            LanTestRoom::advance_ms(400);
+            ae_np_lan_udp_pump();
+            poll(nullptr, 0, 1);
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump_until([] { return ae_np_lan_slot_bios(1).present == 1; })) << "the host never answered";
+    const char s = 's';
+    ASSERT_EQ(write(commands_, &s, 1), 1);
+    const std::string started = answer();
+    ASSERT_EQ(started.rfind("start 0 ", 0), 0u) << started;
+    const uint32_t session = (uint32_t)std::stoul(started.substr(8));
+    ASSERT_TRUE(pump_until([&] { return ae_np_lan_guest_start_order().session_id == session; }));
+    EXPECT_EQ(ae_np_lan_guest_start_order().bios_token, "openbios");
+    AeLanLobbyState room;
+    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    EXPECT_TRUE(room.started);
+    EXPECT_EQ(room.session_id, session);
+    EXPECT_EQ(room.seat_ids[1], ae_np_lan_local_player_id());
+    EXPECT_EQ(ae_np_lan_role(), AE_LAN_SAME_MACHINE_GUEST);
+}
+
+TEST_F(LanTwoProcess, SameMachineRoomOnEveryAddressIsReachedOnLoopback) {
+    // The host binds every address: a room file naming 0.0.0.0 is reached on loopback.
+    EXPECT_EQ(ae_np_lan_probe("0.0.0.0:" + std::to_string(port_)), 0);
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ TEST(LanEndpoint, OnlyDottedAddressesCanBeSentTo) {
     EXPECT_EQ(ntohs(a.sin_port), 50000);
     EXPECT_FALSE(ae_np_lan_endpoint_addr("localhost:50000", &a));
     EXPECT_FALSE(ae_np_lan_endpoint_addr("192.168.1.20", &a));
+    ASSERT_TRUE(ae_np_lan_endpoint_addr("0.0.0.0:7780", &a)) << "a room on every address of this machine";
+    EXPECT_EQ(ntohl(a.sin_addr.s_addr), 0x7f000001u);
+    EXPECT_EQ(ntohs(a.sin_port), 7780);
 }
 
 struct HostportCase {

@@ -7,7 +7,7 @@ netplay guest, take their records over (ZORVEK_NETPLAY_LAUNCH=REC psxzorvek --la
 under the X server the caller runs) and play the match over 127.0.0.1 to its end.
 
   lobby_match_run.py PYTHON3 TEST_LOBBY LOBBY_PEER DEMO_DIR NETPLAY_EXE [--tls] [--rollback]
-                     [--rejoin] [--refused] [--limit SECONDS]
+                     [--rejoin] [--refused] [--lan] [--same-machine] [--netns] [--limit SECONDS]
 
 Each program must print "netplay handoff: REC -> session N, slot S" with the same N and slots 0
 and 1, answer {"ok":true} in REC.status, start the session on 127.0.0.1 and exit 0 with the same
@@ -15,7 +15,12 @@ and 1, answer {"ok":true} in REC.status, start the session on 127.0.0.1 and exit
 test authority made here. --rollback: the room's match options ask for rollback, and both
 programs must say so. --rejoin: a first guest joins, is ready and leaves before the guest that
 plays joins the same room. --refused: the guest's record is given a launch without endpoints;
-its program must answer "the match could not be joined: missing_endpoints" and exit 1.
+its program must answer "the match could not be joined: missing_endpoints" and exit 1. --lan: no
+lobby server; the two lobby_peer processes agree the match in a LAN room on 127.0.0.1 with a
+password, each with a state folder of its own (the guest joins over the network), and
+--same-machine: with one state folder (the guest joins through the room file). --netns: the LAN
+room and the match between two network namespaces joined by a veth pair, the host's side on
+10.77.0.2 and the guest's on 10.77.0.1; the runner exits 77 (a skip) when they cannot be made.
 """
 import argparse
 import json
@@ -34,6 +39,8 @@ import netplay_programs_run  # noqa: E402
 DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=[0-9a-f]{8} inputs=[0-9a-f]{8}")
 HANDOFF = re.compile(r"netplay handoff: (\S+) -> session (\d+), slot (\d+)")
 TRANSPORT = re.compile(r"psxzorvek: netplay transport=\S+ slot=\d+ .* bind=127\.0\.0\.1:\d+ peer=127\.0\.0\.1:\d+ ")
+NETNS_TRANSPORT = re.compile(r"psxzorvek: netplay transport=\S+ slot=\d+ .* bind=0\.0\.0\.0:\d+ peer=10\.77\.0\.[12]:\d+ ")
+SKIP = 77
 RB_MODE = "psxzorvek: netplay mode=rollback"
 REFUSED = "the match could not be joined: missing_endpoints"
 
@@ -58,6 +65,40 @@ def certificates(work):
     run("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert, "-days", "2",
         "-extfile", ext)
     return ca, cert, key
+
+
+class NetnsPair:
+    """Two network namespaces joined by a veth pair, side A 10.77.0.2 and side B 10.77.0.1, as the
+    tests' helper makes them; why is set when they could not be made."""
+
+    ADDRESS = ("10.77.0.2", "10.77.0.1")
+
+    def __init__(self):
+        tag = str(os.getpid())
+        self.ns = ("psxm%sa" % tag, "psxm%sb" % tag)
+        veth = ("zm%sa" % tag, "zm%sb" % tag)
+        self.made, self.why = [], None
+        steps = [["netns", "add", self.ns[0]], ["netns", "add", self.ns[1]],
+                 ["link", "add", veth[0], "netns", self.ns[0], "type", "veth", "peer", "name", veth[1], "netns",
+                  self.ns[1]]]
+        for side in (0, 1):
+            steps += [["-n", self.ns[side], "addr", "add", self.ADDRESS[side] + "/24", "dev", veth[side]],
+                      ["-n", self.ns[side], "link", "set", "lo", "up"],
+                      ["-n", self.ns[side], "link", "set", veth[side], "up"]]
+        for step in steps:
+            r = subprocess.run(["ip"] + step, capture_output=True, text=True)
+            if r.returncode != 0:
+                self.why = "ip %s: %s" % (" ".join(step), (r.stderr or r.stdout).strip())
+                return
+            if step[0] == "netns":
+                self.made.append(step[2])
+
+    def prefix(self, side):
+        return ["ip", "netns", "exec", self.ns[side]]
+
+    def close(self):
+        for ns in self.made:
+            subprocess.run(["ip", "netns", "del", ns], capture_output=True)
 
 
 class Proc:
@@ -112,6 +153,13 @@ def lobby_server(a, work, tls_files):
     return server, int(line.split()[1])
 
 
+def finish_peers(peers, limit):
+    """Each peer's end, which must be status 0."""
+    for p in peers:
+        if p.finish(limit) != 0:
+            raise SystemExit("%s: status %d\n%s%s" % (p.name, p.p.returncode, *p.text()))
+
+
 def make_records(a, work, url, env):
     """The host's and the playing guest's launch records, agreed through the lobby."""
     ports = (udp_port(), udp_port(), udp_port())
@@ -132,9 +180,35 @@ def make_records(a, work, url, env):
         guest = Proc([a.lobby_peer, "--name", "Bo", "--join", "Room", "--bind", "127.0.0.1:%d" % ports[1],
                       "--record", records[1]] + common, env, work, "guest_peer")
         peers.append(guest)
-        for p in (host, guest):
-            if p.finish(a.limit) != 0:
-                raise SystemExit("%s: status %d\n%s%s" % (p.name, p.p.returncode, *p.text()))
+        finish_peers((host, guest), a.limit)
+    finally:
+        for p in peers:
+            p.kill()
+    return records
+
+
+def lan_records(a, work, env, pair):
+    """The host's and the guest's launch records, agreed in a LAN room on 127.0.0.1 or between the
+    pair's namespaces."""
+    host_ip, guest_ip = pair.ADDRESS if pair else ("127.0.0.1", "127.0.0.1")
+    endpoint = "%s:%d" % (host_ip, udp_port())
+    common = ["--password", "pw", "--guest-session", "%s:%d" % (guest_ip, udp_port()), "--timeout", str(a.limit),
+              "--rollback", "1" if a.rollback else "0"]
+    prefix = (pair.prefix(0), pair.prefix(1)) if pair else ([], [])
+    records = [os.path.join(work, n) for n in ("host.json", "guest.json")]
+
+    def state(name):
+        return dict(env, PSX_STATE_DIR=os.path.join(work, "lobby_state" if a.same_machine else name + "_lobby_state"))
+
+    host = Proc(prefix[0] + [a.lobby_peer, "--name", "Ann", "--lan-create", "Room", "--bind", endpoint, "--record",
+                             records[0]] + common, state("host"), work, "host_peer")
+    peers = [host]
+    try:
+        host.wait_for("lobby_peer: lan-create rc=0", a.limit)
+        guest = Proc(prefix[1] + [a.lobby_peer, "--name", "Bo", "--lan-join", "lan:" + endpoint, "--record",
+                                  records[1]] + common, state("guest"), work, "guest_peer")
+        peers.append(guest)
+        finish_peers((host, guest), a.limit)
     finally:
         for p in peers:
             p.kill()
@@ -151,12 +225,12 @@ def package(a, work, name):
     return root
 
 
-def program(a, work, record, name, env):
+def program(a, work, record, name, env, prefix=()):
     root = package(a, work, name)
     penv = dict(env, ZORVEK_NETPLAY_LAUNCH=record, PSX_STATE_DIR=os.path.join(work, name + "_state"),
                 SDL_AUDIO_DRIVER="dummy")
-    return Proc(["./psxzorvek", "--launcher", "--disc", os.path.join(root, "disc", "demo.iso")], penv, work, name,
-                cwd=root)
+    return Proc(list(prefix) + ["./psxzorvek", "--launcher", "--disc", os.path.join(root, "disc", "demo.iso")], penv,
+                work, name, cwd=root)
 
 
 def status_of(record):
@@ -181,8 +255,8 @@ def refused(a, work, records, env):
     print("lobby_match_run: the refused launch answered %r and exited 1" % answer["why"])
 
 
-def play(a, work, records, env):
-    procs = [program(a, work, rec, "p%d" % i, env) for i, rec in enumerate(records)]
+def play(a, work, records, env, pair=None):
+    procs = [program(a, work, rec, "p%d" % i, env, pair.prefix(i) if pair else ()) for i, rec in enumerate(records)]
     try:
         statuses = [p.finish(a.limit) for p in procs]
     finally:
@@ -200,8 +274,8 @@ def play(a, work, records, env):
     for rec in records:
         if status_of(rec) != '{"ok":true}\n':
             raise SystemExit("%s.status: %r" % (rec, status_of(rec)))
-    if not all(TRANSPORT.search(o) for o, _ in texts):
-        raise SystemExit("a session did not start on 127.0.0.1")
+    if not all((NETNS_TRANSPORT if pair else TRANSPORT).search(o) for o, _ in texts):
+        raise SystemExit("a session did not start on %s" % ("its namespace's address" if pair else "127.0.0.1"))
     if a.rollback and not all(RB_MODE in o for o, _ in texts):
         raise SystemExit("a session did not play in rollback mode")
     done = [DONE.search(o) for o, _ in texts]
@@ -210,11 +284,24 @@ def play(a, work, records, env):
     print("lobby_match_run: session %s, %s" % (handoffs[0].group(2), done[0].group(0)))
 
 
+def lan_match(a, work, env):
+    """A match agreed in a LAN room and played, on 127.0.0.1 or between two namespaces."""
+    pair = NetnsPair() if a.netns else None
+    try:
+        if pair and pair.why:
+            print("lobby_match_run: skipped, no network namespaces here: %s" % pair.why)
+            sys.exit(SKIP)
+        play(a, work, lan_records(a, work, env, pair), env, pair)
+    finally:
+        if pair:
+            pair.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     for name in ("python3", "test_lobby", "lobby_peer", "demo", "netplay_exe"):
         ap.add_argument(name)
-    for flag in ("--tls", "--rollback", "--rejoin", "--refused"):
+    for flag in ("--tls", "--rollback", "--rejoin", "--refused", "--lan", "--same-machine", "--netns"):
         ap.add_argument(flag, action="store_true")
     ap.add_argument("--limit", type=int, default=400)
     a = ap.parse_args()
@@ -224,6 +311,8 @@ def main():
         env.pop("ZORVEK_NETPLAY_LAUNCH", None)
         if tls_files:
             env["SSL_CERT_FILE"] = tls_files[0]
+        if a.lan or a.same_machine or a.netns:
+            return lan_match(a, work, env)
         server, port = lobby_server(a, work, tls_files)
         try:
             url = "%s://127.0.0.1:%d/lobby" % ("wss" if a.tls else "ws", port)

@@ -32,7 +32,7 @@
 //          [--until-members N] [--stun HOST:PORT]
 //          [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]
 //   or:    lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]
-//          --record PATH [--timeout S] [--delay D]
+//          --guest-session A:P --record PATH [--timeout S] [--delay D] [--rollback 0|1]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,6 +45,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lan_lobby.h"
 #include "launcher_game_info.h"
 #include "launcher_netplay_launch.h"
 #include "launcher_prepare.h"
@@ -303,12 +304,64 @@ void launcher_frame(void) {
 
 // A LAN room through the table, no lobby server: the host asks to start each frame until a
 // guest is seated; a guest tries the join again while the host is not reachable yet. Each writes
-// its launch (session, slot plan, endpoints, BIOS, match options) to --record as JSON and leaves.
-std::string g_lan_create, g_lan_join;
+// its launch to --record as the hand-off launch record an outside front end gives the game: the
+// room's seats as the lobby's "created" or "joined", "lobby_update" and "launch" messages, with
+// the launch's session, endpoints and match options. A LAN room has no server to tell the host
+// where its guest plays: both sides name the guest's session endpoint, --guest-session A:P.
+std::string g_lan_create, g_lan_join, g_guest_session;
 
-int run_lan(const char *name, double timeout, int delay) {
+nlohmann::json lan_room_message(const char *op, const AeLanLobbyState &room, const ZorvekLauncherCNetplayLaunch &l,
+                                const std::string &host_endpoint) {
+    nlohmann::json slots = nlohmann::json::array();
+    for (int i = 0; i < room.seat_count && i < AE_LAN_MAX_SEATS; ++i)
+        if (!room.seat_names[i].empty() || !room.seat_ids[i].empty())
+            slots.push_back({{"slot", i}, {"player_id", room.seat_ids[i]}, {"display_name", room.seat_names[i]},
+                             {"ready", true}});
+    const bool host = ae_np_lan_role() == AE_LAN_HOST;
+    return {{"op", op},
+            {"lobby_id", "lan:" + room.endpoint},
+            {"session_id", (uint32_t)l.session_id},
+            {"local_slot", host ? room.host_seat : ae_np_lan_my_slot()},
+            {"host_endpoint", host_endpoint},
+            {"guest_endpoint", g_guest_session},
+            {"player_count", l.seated},
+            {"max_slots", room.seat_count},
+            {"host_player_id", room.seat_ids[room.host_seat]},
+            {"slots", slots}};
+}
+
+// The hand-off record of a LAN launch: the room as it stood at the launch.
+std::string lan_launch_record(const ZorvekLauncherCNetplayLaunch &l) {
+    AeLanLobbyState room;
+    if (!ae_np_read_lan_state(&room)) return {};
+    const bool host = ae_np_lan_role() == AE_LAN_HOST;
+    // The host plays on the room's endpoint, where its guests found it.
+    const std::string host_endpoint = host ? room.endpoint : std::string(l.guest_endpoint);
+    PsxLobbyMatchCaps caps = *psx_lobby_match_caps();
+    if (!room.match_caps_json.empty()) psx_lobby_decode_match_caps(room.match_caps_json.c_str(), &caps);
+    caps.present = 1;
+    caps.input_delay = l.input_delay;
+    caps.input_prediction = l.prediction;
+    caps.rollback = l.option_b;
+    caps.guest_memcard_active = l.option_c;
+    caps.force_input_relay = 0;
+    std::snprintf(caps.session_bios, sizeof caps.session_bios, "%s", ae_np_session_bios());
+    caps.session_bios_crc = ae_np_session_bios_crc();
+    static char text[16384];
+    if (!psx_lobby_encode_match_caps(text, sizeof text, &caps)) return {};
+    nlohmann::json launch = lan_room_message("launch", room, l, host_endpoint);
+    launch["match_caps"] = nlohmann::json::parse(text)["match_caps"];
+    const nlohmann::json record = {{"handoff_player_id", ae_np_lan_local_player_id()},
+                                   {"handoff_seat", lan_room_message(host ? "created" : "joined", room, l, host_endpoint)},
+                                   {"handoff_room", lan_room_message("lobby_update", room, l, host_endpoint)},
+                                   {"handoff_launch", launch}};
+    return record.dump() + "\n";
+}
+
+int run_lan(const char *name, double timeout, int delay, int rollback) {
     const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
     if (delay >= 0) t.input_delay_set(t.user, delay);
+    if (rollback >= 0) t.rollback_set(t.user, rollback);
     g_lnch_netplay_game_name = "Skarnwell";
     psx_lobby_set_display_name(name);
     const bool host = !g_lan_create.empty();
@@ -334,21 +387,16 @@ int run_lan(const char *name, double timeout, int delay) {
         if (t.launch_pending(t.user)) {
             ZorvekLauncherCNetplayLaunch l{};
             if (!t.fill_launch(t.user, &l)) return refused(), 2;
-            nlohmann::json seats = nlohmann::json::array();
-            for (int i = 0; i < l.seated; ++i) seats.push_back(i < 8 ? l.seat_table[i] : l.plan_extra);
-            const nlohmann::json record = {{"session_id", (uint32_t)l.session_id}, {"local_slot", l.local_seat},
-                                           {"players", l.seated}, {"slot_mask", l.plan_word},
-                                           {"slot_seat", seats}, {"bind", l.host_endpoint},
-                                           {"peer", l.guest_endpoint}, {"session_bios", ae_np_session_bios()},
-                                           {"input_delay", l.input_delay}, {"prediction", l.prediction},
-                                           {"rollback", l.option_b}};
+            const std::string record = lan_launch_record(l);
             t.clear_launch_pending(t.user);
             std::ofstream out(g_record);
-            out << record.dump() << "\n";
-            const bool written = (bool)out;
+            out << record;
+            const bool written = !record.empty() && (bool)out;
             out.close();
             printf("lobby_peer: launch slot=%d players=%d session=%u\n", l.local_seat, l.seated, (unsigned)l.session_id);
-            t.leave(t.user);
+            // A guest goes to its match as the launcher does, without leaving: a guest on this
+            // machine that left would open its host's room again before the host launched.
+            if (host) t.leave(t.user);
             return written ? 0 : 1;
         }
         poll(nullptr, 0, 2);
@@ -414,6 +462,7 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--until-members")) g_until_members = atoi(argv[i + 1]), g_until = "";
         else if (!strcmp(argv[i], "--lan-create")) g_lan_create = argv[i + 1];
         else if (!strcmp(argv[i], "--lan-join")) g_lan_join = argv[i + 1];
+        else if (!strcmp(argv[i], "--guest-session")) g_guest_session = argv[i + 1];
         else if (!strcmp(argv[i], "--stun")) {
             const std::string server = argv[i + 1];
             const size_t colon = server.rfind(':');
@@ -421,7 +470,8 @@ int main(int argc, char **argv) {
                                          (uint16_t)atoi(server.substr(colon + 1).c_str()));
         }
     }
-    if (g_lan_create.empty() != g_lan_join.empty() && !g_record.empty()) return run_lan(name, timeout, delay);
+    if (g_lan_create.empty() != g_lan_join.empty() && !g_record.empty() && !g_guest_session.empty())
+        return run_lan(name, timeout, delay, rollback);
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty()) || (g_launcher && g_record.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
@@ -430,7 +480,7 @@ int main(int argc, char **argv) {
                         "       [--until-beacon NAME] [--until-members N] [--stun HOST:PORT]\n"
                         "       [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]\n"
                         "   or: lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]\n"
-                        "       --record PATH [--timeout S] [--delay D]\n");
+                        "       --guest-session A:P --record PATH [--timeout S] [--delay D] [--rollback 0|1]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {

@@ -1,11 +1,13 @@
 // Two lobby_peer processes on 127.0.0.1 create and join a LAN room through the launcher's
 // services, each with a state folder of its own (so the guest joins over the network), and
-// both take the same launch: session id, slot plan, session BIOS and the host's match options.
+// both write hand-off records of the same launch: session id, seats, endpoints, session BIOS and
+// the host's match options.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -43,21 +45,22 @@ nlohmann::json read_json(const std::filesystem::path &path) {
     return nlohmann::json::parse(f, nullptr, false);
 }
 
-TEST(LobbyPeerLan, HostAndGuestTakeTheSameLaunch) {
+TEST(LobbyPeerLan, HostAndGuestWriteHandOffRecordsOfTheSameLaunch) {
     PsxTempDir dir;
-    const int port = free_udp_port();
+    const int port = free_udp_port(), guest_port = free_udp_port();
     ASSERT_NE(port, 0);
     const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    const std::string guest_session = "127.0.0.1:" + std::to_string(guest_port);
     const std::string host_record = (dir.path() / "host.json").string();
     const std::string guest_record = (dir.path() / "guest.json").string();
     PsxRunOutput host, guest;
     std::thread h([&] {
         host = run_peer(dir, "host", {"--name", "Hana", "--lan-create", "Den", "--bind", endpoint, "--password", "pw",
-                                      "--record", host_record, "--delay", "9"});
+                                      "--guest-session", guest_session, "--record", host_record, "--delay", "9"});
     });
     std::thread g([&] {
         guest = run_peer(dir, "guest", {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--password", "pw",
-                                        "--record", guest_record});
+                                        "--guest-session", guest_session, "--record", guest_record});
     });
     h.join();
     g.join();
@@ -66,19 +69,68 @@ TEST(LobbyPeerLan, HostAndGuestTakeTheSameLaunch) {
     const nlohmann::json a = read_json(host_record), b = read_json(guest_record);
     ASSERT_TRUE(a.is_object()) << host.out;
     ASSERT_TRUE(b.is_object()) << guest.out;
-    EXPECT_EQ(a["session_id"], 2);
-    EXPECT_EQ(a["session_id"], b["session_id"]);
-    EXPECT_EQ(a["slot_seat"], b["slot_seat"]);
-    EXPECT_EQ(a["slot_seat"], nlohmann::json::array({0, 1}));
-    EXPECT_EQ(a["slot_mask"], b["slot_mask"]);
-    EXPECT_EQ(a["session_bios"], "openbios");
-    EXPECT_EQ(a["session_bios"], b["session_bios"]);
-    EXPECT_EQ(a["input_delay"], 9);
-    for (const char *option : {"input_delay", "prediction", "rollback"}) EXPECT_EQ(a[option], b[option]) << option;
-    EXPECT_EQ(a["local_slot"], 0);
-    EXPECT_EQ(b["local_slot"], 1);
-    EXPECT_EQ(a["bind"], "0.0.0.0:" + std::to_string(port));
-    EXPECT_EQ(b["peer"], endpoint);
+    EXPECT_EQ(a["handoff_seat"]["op"], "created");
+    EXPECT_EQ(b["handoff_seat"]["op"], "joined");
+    EXPECT_EQ(a["handoff_room"]["op"], "lobby_update");
+    const nlohmann::json &la = a["handoff_launch"], &lb = b["handoff_launch"];
+    EXPECT_EQ(la["op"], "launch");
+    EXPECT_EQ(la["session_id"], 2);
+    EXPECT_EQ(la["session_id"], lb["session_id"]);
+    EXPECT_EQ(la["slots"], lb["slots"]);
+    ASSERT_EQ(la["slots"].size(), 2u);
+    EXPECT_EQ(la["slots"][0]["player_id"], a["handoff_player_id"]);
+    EXPECT_EQ(la["slots"][1]["player_id"], b["handoff_player_id"]);
+    EXPECT_EQ(la["host_player_id"], a["handoff_player_id"]);
+    EXPECT_EQ(lb["host_player_id"], a["handoff_player_id"]);
+    EXPECT_EQ(a["handoff_seat"]["local_slot"], 0);
+    EXPECT_EQ(b["handoff_seat"]["local_slot"], 1);
+    for (const nlohmann::json *l : {&la, &lb}) {
+        EXPECT_EQ((*l)["host_endpoint"], endpoint);
+        EXPECT_EQ((*l)["guest_endpoint"], guest_session);
+        EXPECT_EQ((*l)["player_count"], 2);
+    }
+    EXPECT_EQ(la["match_caps"]["session_bios"], "openbios");
+    EXPECT_EQ(la["match_caps"]["input_delay"], 9);
+    EXPECT_EQ(la["match_caps"], lb["match_caps"]) << "the guest plays with the host's options";
+}
+
+TEST(LobbyPeerLan, AWrongPasswordIsRefusedAndTheRightOneStillJoins) {
+    PsxTempDir dir;
+    const int port = free_udp_port(), guest_port = free_udp_port();
+    const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    const std::string session = "127.0.0.1:" + std::to_string(guest_port);
+    PsxRunOutput host, wrong, right;
+    std::thread h([&] {
+        host = run_peer(dir, "host", {"--name", "Hana", "--lan-create", "Den", "--bind", endpoint, "--password", "pw",
+                                      "--guest-session", session, "--record", (dir.path() / "host.json").string()});
+    });
+    wrong = run_peer(dir, "wrong", {"--name", "Cy", "--lan-join", "lan:" + endpoint, "--password", "nope",
+                                    "--guest-session", session, "--record", (dir.path() / "wrong.json").string()});
+    right = run_peer(dir, "right", {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--password", "pw",
+                                    "--guest-session", session, "--record", (dir.path() / "right.json").string()});
+    h.join();
+    EXPECT_EQ(wrong.status, 2) << wrong.out << wrong.err;
+    EXPECT_NE(wrong.out.find("lobby_peer: lan-join rc=-2\n"), std::string::npos) << wrong.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "wrong.json"));
+    EXPECT_EQ(right.status, 0) << right.out << right.err;
+    EXPECT_EQ(host.status, 0) << host.out << host.err;
+    EXPECT_NE(host.out.find("lobby_peer: launch slot=0 players=2 session=2\n"), std::string::npos) << host.out;
+}
+
+TEST(LobbyPeerLan, ASilentPortIsNotReachable) {
+    PsxTempDir dir;
+    const std::string endpoint = "127.0.0.1:" + std::to_string(free_udp_port());
+    // The guest tries again while the host is not reachable, until its time is up.
+    std::vector<std::string> args = {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--guest-session",
+                                     "127.0.0.1:9", "--record", (dir.path() / "g.json").string()};
+    const std::filesystem::path state = dir.path() / "guest";
+    std::filesystem::create_directories(state);
+    std::vector<std::string> all = {"PSX_STATE_DIR=" + state.string(), "HOME=" + state.string(), LOBBY_PEER,
+                                    "--timeout", "2"};
+    all.insert(all.end(), args.begin(), args.end());
+    const PsxRunOutput guest = psx_test_psxrun("/usr/bin/env", all);
+    EXPECT_EQ(guest.status, 2) << guest.out << guest.err;
+    EXPECT_NE(guest.out.find("lobby_peer: lan-join rc=-3\n"), std::string::npos) << guest.out;
 }
 
 }  // namespace

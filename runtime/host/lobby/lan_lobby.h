@@ -95,7 +95,8 @@ enum { AE_LAN_RECV_MAX = 8447, AE_LAN_ANSWER_MAX = 2559, AE_LAN_PONG_MAX = 63 };
 // outside 1..65535) of an endpoint.
 bool ae_np_lan_endpoint_host(const std::string &endpoint, char out[64]);
 int ae_np_lan_endpoint_port(const std::string &endpoint);
-// The endpoint as a dotted IPv4 address and port; false for a name or an invalid host part.
+// The endpoint as a dotted IPv4 address and port (0.0.0.0, a host bound to every address of this
+// machine, as 127.0.0.1); false for a name or an invalid host part.
 bool ae_np_lan_endpoint_addr(const std::string &endpoint, sockaddr_in *out);
 // This process's player id: the online lobby's when it has one, else a random 36-character id.
 const char *ae_np_lan_local_player_id(void);
@@ -182,7 +183,41 @@ int ae_np_lan_parse_start(const char *datagram, size_t length, bool content_nego
 // The general host:port parser of the runtime's netplay start report: 0, or -1.
 int netplay_hostport_addr(const char *text, sockaddr_in *out);
 
-// ---- The state machine (lan_pump.cpp) ----
+// ---- The rooms discovered (lan_rooms.cpp) ----
+
+struct AeLanRoom {
+    char key[64];          // "address:port": the beacon's sender and its endpoint's port, or the file's endpoint
+    char name[64], game[64];
+    int32_t players, max_seats, has_password;
+    int32_t latency_ms;    // browse to beacon; 0 the own room, -1 not measured
+    int32_t input_delay, input_prediction, rollback;
+    uint32_t session_id, seen_ms;
+};
+// A BEACON datagram from a sender as a room record; false for another datagram or one that lacks
+// one of its six first lines.
+bool ae_np_lan_room_from_beacon(const char *text, size_t len, const sockaddr_in &from, AeLanRoom *out);
+// Overwrites the record of the same key, else appends, else (16 held) replaces the oldest.
+void ae_np_lan_rooms_insert(const AeLanRoom &room);
+// Drops the rooms not heard from for more than 8000 ms.
+void ae_np_lan_rooms_expire(void);
+int ae_np_lan_rooms_count(void);
+const AeLanRoom &ae_np_lan_rooms_get(int index);
+const AeLanRoom *ae_np_lan_rooms_find(const std::string &key);
+// The list refreshed: a host browses and lists its own room; a launcher in no room browses and,
+// when no beacon names it, lists the room of the room file with no latency; a guest nothing.
+void ae_np_lan_rescan(void);
+// BROWSE to the broadcast address at the ports 7777..7808 (unless a browse runs), and the pump of
+// its answers, which ends the browse when the window has passed.
+void ae_np_lan_browse_start(uint32_t window_ms);
+void ae_np_lan_browse_pump(void);
+bool ae_np_lan_browsing(void);
+void ae_np_lan_file_promote_without_rtt(void);
+// Tests: the browse's one destination in place of the broadcast (null restores it), and the list
+// and browse reset.
+void ae_np_lan_set_browse_addr_for_test(const sockaddr_in *to);
+void ae_np_lan_rooms_reset_for_test(void);
+
+// ---- The state machine (lan_host.cpp, lan_guest.cpp, lan_pump.cpp) ----
 
 enum AeLanRole { AE_LAN_NONE = 0, AE_LAN_HOST = 1, AE_LAN_SAME_MACHINE_GUEST = 2, AE_LAN_REMOTE_GUEST = 3 };
 
@@ -199,7 +234,9 @@ int ae_np_lan_probe(const std::string &endpoint);
 int ae_np_lan_guest_join(const std::string &endpoint, const std::string &password, const std::string &display_name);
 // A room of another launcher on this machine, joined through the room file: 0 seated, -1 full
 // or the file not written, -2 wrong password; 1 when the file holds no room at that endpoint
-// (or this process hosts it), for the caller to join over the network.
+// (or this process hosts it), for the caller to join over the network. The room stays in the
+// file; the guest's pump pulses the host like a remote guest's, so that the host knows where to
+// send its start order (probe first: the pulses prove the password over the PONG's nonce).
 int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &password,
                                 const std::string &display_name);
 // Host: sets started, raises the session id, writes the room, sends the updates and one START to
@@ -235,6 +272,8 @@ int ae_np_lan_udp_local_port(void);
 uint64_t ae_np_lan_dropped_seat_joins(void);
 uint64_t ae_np_lan_refused_joins(void);
 
+// The lobby's millisecond clock.
+uint32_t ae_np_lan_now_ms(void);
 // Tests: the millisecond clock (null: psx_host_mono_ms), the beacon's destination (null: the
 // broadcast address at the room's port), and a full reset of the module's state.
 void ae_np_lan_set_clock_for_test(uint64_t (*now_ms)(void));

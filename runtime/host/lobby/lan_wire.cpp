@@ -153,6 +153,9 @@ bool ae_np_lan_endpoint_addr(const std::string &endpoint, sockaddr_in *out) {
     if (!ae_np_lan_endpoint_host(endpoint, host)) return false;
     in_addr a{};
     if (inet_pton(AF_INET, host, &a) != 1) return false;
+    // A room hosted on every address of this machine (its file says 0.0.0.0) is reached on
+    // loopback: the wildcard is no address to send to, and answers come from 127.0.0.1.
+    if (a.s_addr == htonl(INADDR_ANY)) a.s_addr = htonl(INADDR_LOOPBACK);
     *out = sockaddr_in{};
     out->sin_family = AF_INET;
     out->sin_addr = a;

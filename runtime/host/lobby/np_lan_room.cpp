@@ -83,6 +83,13 @@ int ae_np_create_lan(const char *name, char *endpoint, const char *password) {
 int ae_np_join_lan(const char *address, const char *password) {
     if (!address || !address[0]) return -1;
     if (psx_lobby_in_lobby()) psx_lobby_leave();
+    // A room discovered at that address plays with its host's options: the guest takes them.
+    if (const AeLanRoom *found = ae_np_lan_rooms_find(address)) {
+        AeNpState &np = ae_np_state();
+        np.lnch_lobby_input_delay = found->input_delay;
+        np.lnch_lobby_input_prediction = found->input_prediction;
+        np.lnch_rollback = found->rollback ? 1 : 0;
+    }
     ae_np_lan_hand_over_options();
     ae_np_clear_lan_launch();
     ae_np_set_session_bios_token(nullptr, 0);

@@ -76,6 +76,7 @@ int ae_np_pump(void *) {
     znet_account_pump();
     adopt_account_handle();
     psx_lobby_pump();
+    ae_np_lan_browse_pump();
     if (ae_np_lan_role() != AE_LAN_NONE) {
         // A pending launch has given the LAN socket's port to the match.
         if (!ae_np_lan_launch_waiting()) ae_np_lan_udp_pump();

@@ -1,0 +1,62 @@
+// Prefix: ae_np_lan_ (the LAN lobby's files: host, guest, pump and what they share)
+//
+// The state and steps the LAN lobby's host (lan_host.cpp), guest (lan_guest.cpp) and pump
+// (lan_pump.cpp) share, kept in lan_link.cpp. Main thread.
+#pragma once
+#include <string>
+
+#include "lan_lobby.h"
+#include "znet_platform.h"
+
+struct AeLanLink {
+    ZNetSocket udp = ZNET_INVALID_SOCKET;   // the lobby socket, one per process
+    bool joined = false;                   // a guest of a room, remote or on this machine
+    std::string endpoint;                  // the room's "address:port"; empty: none
+    int my_slot = -1;                      // this player's seat
+    AeLanSeatBios slot_bios[AE_LAN_MAX_SEATS];
+    AeLanSeatMemcard slot_memcard[AE_LAN_MAX_SEATS];
+    AeLanMatchSettings settings;
+    AeLanLocalOffer offer;
+    std::string display_name;
+    uint64_t (*clock)(void) = nullptr;     // null: psx_host_mono_ms
+};
+AeLanLink &ae_np_lan_link(void);
+
+// A seat's BIOS record when it offered none.
+constexpr AeLanSeatBios kAeLanClearedBios = {0, 1, 1, 0, 0};
+
+bool ae_np_lan_same_addr(const sockaddr_in &a, const sockaddr_in &b);
+bool ae_np_lan_starts(const char *text, size_t len, const char *prefix);
+// With PSX_NET_LOBBY_TRACE (read at each use) the datagram's first line only, to standard error.
+void ae_np_lan_trace(const char *what, const char *text, size_t len, const sockaddr_in &peer);
+std::string ae_np_lan_random_hex(size_t bytes);
+// The lobby socket opened when closed (a host's bound to 0.0.0.0:port); false when it cannot be.
+bool ae_np_lan_udp_ensure(bool host, int port);
+void ae_np_lan_udp_sendto(const sockaddr_in &to, const std::string &text);
+void ae_np_lan_clear_slot(int seat);
+void ae_np_lan_store_slot_bios(int seat, bool prefer_openbios, bool can_openbios, bool can_scph1001, uint32_t crc);
+// The local offers into a seat's records (when present).
+void ae_np_lan_sync_local_slot_bios(int seat);
+void ae_np_lan_sync_local_slot_memcard(int seat);
+// Waits for a datagram from `from` on s that wanted() takes, into buf (size bytes, text ends with a
+// zero): its length, or -1 when none came within wait_ms.
+int ae_np_lan_wait_datagram(ZNetSocket s, char *buf, int size, const sockaddr_in &from, uint32_t wait_ms,
+                            bool (*wanted)(const char *, size_t));
+
+// Host (lan_host.cpp): its pass (room read, socket, beacon; false ends the pump's pass), its
+// handling of one datagram, the room closed (KICK to every guest, file removed), the guests'
+// addresses forgotten (the socket closed), and its tables reset (counters: the test counters too).
+bool ae_np_lan_host_pass(void);
+void ae_np_lan_host_datagram(const char *text, size_t len, const sockaddr_in &from);
+void ae_np_lan_host_close_room(void);
+void ae_np_lan_host_forget_peers(void);
+void ae_np_lan_host_forget(bool counters);
+
+// Guest (lan_guest.cpp): its pass (socket, pulse), a remote guest's and a same-machine guest's
+// handling of one datagram from its host (false: the guest left its role), leaving the room,
+// and its memory reset (all: the last start order and the pulse's time too).
+bool ae_np_lan_guest_pass(void);
+bool ae_np_lan_guest_datagram(const char *text, size_t len);
+bool ae_np_lan_same_machine_datagram(const char *text, size_t len);
+void ae_np_lan_guest_leave_room(void);
+void ae_np_lan_guest_forget(bool all);
