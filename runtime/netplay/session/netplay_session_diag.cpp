@@ -1,13 +1,42 @@
 // The session's one-line descriptions: the link and what admission waits for, as the debug
-// server's netplay status and the host's barrier show them. Main thread.
+// server's netplay status and the host's barrier show them; the facts the diagnostic file
+// writes. Main thread.
 #include <cstdio>
 
 #include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
+#include "psx_netplay_diag.h"
 
 namespace {
 const char *or_dash(const char *text) { return text && *text ? text : "-"; }
 }  // namespace
+
+int np_session_diag_facts(NetplayDiagFacts *out) {
+    if (!np_active()) return 0;
+    const NetplaySessionRecord &np = np_rec();
+    *out = NetplayDiagFacts{};
+    out->session = np.session;
+    out->cpu = np.cpu;
+    out->match = np.mode_label;
+    out->lobby_server = np.lobby_server;
+    out->lobby_id = np.lobby_room;
+    out->is_host = np.is_host;
+    out->slot = np.local_slot;
+    out->session_id = np.session_id;
+    out->input_delay = np.committed_delay;
+    out->force_input_relay = np.server_relay;
+    out->ice = np.ice || np.ice_hub;
+    out->transport = psx_netplay_transport_name();
+    out->bind = np.bind;
+    out->peer = np.peer;
+    out->turn_configured = np.turn_available;
+    out->stun_host = np.stun_host;
+    out->stun_port = np.stun_port;
+    out->turn_host = np.turn_host;
+    out->turn_port = np.turn_port;
+    out->frames_finished = np.finished_frames;
+    return 1;
+}
 
 extern "C" {
 
