@@ -470,4 +470,20 @@ TEST_F(NetplayDiag, LocalViewIsPublishedUsedAndCleared) {
     EXPECT_EQ(psx_netplay_local_view_shed(), 0) << "no remote lead";
 }
 
+TEST_F(NetplayDiag, LocalViewFollowsTheSessionTick) {
+    ASSERT_TRUE(start(48));
+    ZNetSession *session = np_rec().session;
+    znet_session_set_sim_tick(session, 1000);
+    EXPECT_EQ(psx_netplay_present_local_view(0, 0, 160, 240), 1000u);
+    znet_session_set_sim_tick(session, 950);   // a resimulation replays earlier ticks
+    EXPECT_EQ(psx_netplay_present_local_view(0, 0, 160, 240), 1000u);
+    znet_session_set_sim_tick(session, 1008);
+    EXPECT_EQ(psx_netplay_local_view(320, 240, nullptr, nullptr, nullptr, nullptr), 1);
+    znet_session_set_sim_tick(session, 1009);
+    EXPECT_EQ(psx_netplay_local_view(320, 240, nullptr, nullptr, nullptr, nullptr), 0) << "stale";
+    znet_session_set_sim_tick(session, 930);
+    EXPECT_EQ(psx_netplay_present_local_view(0, 0, 160, 240), 930u);
+    EXPECT_EQ(psx_netplay_local_view(320, 240, nullptr, nullptr, nullptr, nullptr), 1);
+}
+
 }  // namespace

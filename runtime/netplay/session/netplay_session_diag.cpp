@@ -4,11 +4,31 @@
 #include <cstdio>
 
 #include "netplay_commits_link.h"
+#include "netplay_sched.h"
 #include "netplay_session_internal.h"
 #include "psx_netplay_diag.h"
+#include "psx_netplay_rb.h"
 
 namespace {
+
 const char *or_dash(const char *text) { return text && *text ? text : "-"; }
+
+// In rollback mode: the phase of an active episode, else the scheduler's stall tag; null when
+// neither says anything.
+const char *rollback_detail(char *buf, size_t size) {
+    if (!np_rec().rollback) return nullptr;
+    if (psx_netplay_rb_active()) {
+        static const char *const kPhases[] = {"rb_live",   "rb_seal",   "rb_baseline", "rb_replay",
+                                              "rb_verify", "rb_commit", "rb_abort"};
+        const int phase = psx_netplay_rb_phase();
+        if (phase >= 0 && phase < 7) return kPhases[phase];
+        std::snprintf(buf, size, "rb_phase_%d", phase);
+        return buf;
+    }
+    const char *tag = np_sched_admit_stall_tag();
+    return tag && *tag ? tag : nullptr;
+}
+
 }  // namespace
 
 int np_session_diag_facts(NetplayDiagFacts *out) {
@@ -66,8 +86,11 @@ void psx_netplay_admit_wait_info(char *stall, size_t size, uint32_t *tick, int *
     znet_session_get_stats(np_rec().session, &st);
     if (tick) *tick = st.sim_tick;
     if (remote_lead) *remote_lead = st.remote_lead;
-    const char *content = np_content_gate();
-    if (stall && size) std::snprintf(stall, size, "%s", content ? content : znet_admit_stall_name(st.last_admit_code));
+    char phase[24];
+    const char *detail = np_content_gate();
+    if (!detail) detail = rollback_detail(phase, sizeof phase);
+    const char *name = znet_admit_stall_name(st.last_admit_code);
+    if (stall && size) std::snprintf(stall, size, "%s", detail ? detail : name && *name ? name : "unknown");
 }
 
 }  // extern "C"
