@@ -31,6 +31,7 @@ protected:
     static void forget_switches(void) {
         np_diag_switches_reset_for_tests();
         np_cd_bisect_reset_for_tests();
+        np_start_diag_reset_for_tests();
         np_pad_trace_reset();
     }
     static PsxNetplayConfig lan_host(uint32_t session_id) {

@@ -88,6 +88,8 @@ void psx_netplay_cd_bisect_arm(uint32_t sim, uint32_t span);
 
 }  // extern "C"
 
-// Tests only: the switches, and the CD bisect's range and marks, are read again at their next use.
+// Tests only: the switches, and the CD bisect's range and marks, are read again at their next use;
+// the Start samples' and the Start consumer's counts and notes start again.
 void np_diag_switches_reset_for_tests(void);
 void np_cd_bisect_reset_for_tests(void);
+void np_start_diag_reset_for_tests(void);

@@ -63,3 +63,5 @@ void psx_start_consumer_note(int seat, uint32_t sim, uint16_t buttons) {
 }
 
 }  // extern "C"
+
+void np_start_diag_reset_for_tests(void) { g_start = StartDiag{}; }
