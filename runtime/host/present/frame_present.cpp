@@ -332,7 +332,11 @@ int present_frame(void) {
         }
     }
     int iw = PW * S, ih = H * S;
-    if (local_crop) crop_local_view(px, iw, lx * S, ly * S, lw * S, lh * S), iw = lw * S, ih = lh * S;
+    if (local_crop) {
+        crop_local_view(px, iw, lx * S, ly * S, lw * S, lh * S);
+        iw = lw * S;
+        ih = lh * S;
+    }
     // Wide, squashed by the engine, or the local view enlarged.
     const bool fill_canvas = local_crop || (!force43 && !rec->wide_fallback);
     smooth_60_present(px, (unsigned)iw, (unsigned)ih, !vs.gl_active && !vs.vk_active && !info.depth24 && !force43);

@@ -34,9 +34,12 @@ void local_pad(void *user, PsxNetPad *pad) {
     const int card = slot < 0 ? (psx_netplay_input_player() ? 1 : 0) : (slot > 1 ? 1 : slot);
     PsxNetPad captured;
     int fallback = 0;
-    if (capture_pad_slot_exclusive(card, &captured, card) ||
-        (fallback = 1, capture_pad_slot_exclusive(1 - card, &captured, card)))
+    if (capture_pad_slot_exclusive(card, &captured, card)) {
         *pad = captured;
+    } else if (capture_pad_slot_exclusive(1 - card, &captured, card)) {
+        *pad = captured;
+        fallback = 1;
+    }
     psx_netplay_normalize_pad(pad);
     psx_netplay_pad_trace_dev(card, fallback, (pad->buttons & 0x0008u) == 0, pad->buttons);
 }
