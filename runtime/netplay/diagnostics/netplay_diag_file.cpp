@@ -34,7 +34,11 @@ const char *or_empty(const char *text) { return text ? text : ""; }
 // The length of the UTF-8 sequence that starts at p (at most left bytes), 0 when it is not one.
 size_t utf8_sequence(const unsigned char *p, size_t left) {
     const unsigned char c = p[0];
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t n = 0;
+    if (c < 0x80) n = 1;
+    else if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if ((c & 0xF0) == 0xE0) n = 3;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4;
     if (!n || n > left) return 0;
     for (size_t i = 1; i < n; ++i)
         if ((p[i] & 0xC0) != 0x80) return 0;
@@ -181,9 +185,8 @@ extern "C" void psx_netplay_diag_tick(void) {
     if (f.ice && !g_diag.summary_written && st.ice_state != kIceFailed && no_path(st.path) &&
         st.ice_state != kIceConnected && st.ice_state != kIceCompleted)
         return;
-    const uint32_t now = np_diag_wall_ms();
-    if (g_diag.summary_written && g_diag.last_write_ms && now - g_diag.last_write_ms < np_diag_switches().diag_interval_ms)
-        return;
+    const uint32_t now = np_diag_wall_ms(), interval = np_diag_switches().diag_interval_ms;
+    if (g_diag.summary_written && g_diag.last_write_ms && now - g_diag.last_write_ms < interval) return;
     // A file that cannot be opened is tried again at the next due call.
     if (!g_diag.file && !open_file()) return;
     g_diag.last_write_ms = now ? now : 1;

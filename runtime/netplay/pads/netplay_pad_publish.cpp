@@ -30,7 +30,8 @@ void digest_pad(const PsxNetPad &pad) {
 void publish_pad(int slot, int port, const PsxNetPad &pad, uint32_t tick) {
     if (np_pad_diag_enabled()) {
         const PublishedPad &last = s_sim_pad_cache[slot];
-        if (last.valid && last.pad.buttons != pad.buttons) np_pad_log_edge("sio", slot, tick, last.pad.buttons, pad.buttons);
+        if (last.valid && last.pad.buttons != pad.buttons)
+            np_pad_log_edge("sio", slot, tick, last.pad.buttons, pad.buttons);
     }
     if (psx_start_bisect_enabled())
         psx_start_bisect_log("sio", tick, -1, -1, -1, (pad.buttons & 0x0008u) == 0, 0, 0, 0);
