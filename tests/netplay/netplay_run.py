@@ -23,9 +23,10 @@ ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead. --selftest N gives the ho
 PSX_RB_DET_SELFTEST=N: it must print its self-test rewinds, and they commit like the rest.
 
 --diag: each peer writes its diagnostic file (PSX_NET_DIAG=1, PSX_NET_DIAG_HZ=100) into a state
-folder of its own; besides the checks of a match, every line of each file must be JSON, the first
-the summary of that peer's slot, the records at least 33 ms apart, their finished ticks rising to
-at most the match's.
+folder of its own and prints the CD bisect's lines of ticks 100..110 (PSX_RB_CD_BISECT=100-110);
+besides the checks of a match, every line of each file must be JSON, the first the summary of
+that peer's slot, the records at least 33 ms apart, their finished ticks rising to at most the
+match's; and both peers must print the same eleven bisect lines, one a tick.
 
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
@@ -145,8 +146,8 @@ def play(a, work):
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
     envs = (dict(env, PSX_RB_DET_SELFTEST=str(a.selftest)) if a.selftest else env, env)
     if a.diag:
-        envs = tuple(dict(e, PSX_NET_DIAG="1", PSX_NET_DIAG_HZ="100", PSX_STATE_DIR=os.path.join(work, "state%d" % s))
-                     for s, e in enumerate(envs))
+        envs = tuple(dict(e, PSX_NET_DIAG="1", PSX_NET_DIAG_HZ="100", PSX_RB_CD_BISECT="100-110",
+                          PSX_STATE_DIR=os.path.join(work, "state%d" % s)) for s, e in enumerate(envs))
     procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
                              + (inject if s else [])),
                    envs[s], work, "peer%d" % s) for s in (0, 1)]
@@ -196,6 +197,10 @@ def play(a, work):
     if a.diag:
         lines = [check_diag_file(os.path.join(work, "state%d" % s, "saves", "netplay", "net_diag.jsonl"), s, a.ticks)
                  for s in (0, 1)]
+        bisect = [re.findall(r"^psxzorvek: rb cd-bisect sim=.*$", e, re.M) for e in errs]
+        ticks = [int(re.match(r"psxzorvek: rb cd-bisect sim=(\d+)", b).group(1)) for b in bisect[0]]
+        if bisect[0] != bisect[1] or ticks != list(range(100, 111)):
+            raise SystemExit("CD bisect lines differ or miss ticks: %r / %r" % (bisect[0][:3], bisect[1][:3]))
         print("netplay_run: diagnostic lines %d,%d" % tuple(lines))
     rejected = [int(REJECTED.search(o).group(1)) for o in outs]
     if a.spray and rejected[0] == 0:
