@@ -1,9 +1,12 @@
 // A netplay session on 127.0.0.1 against a bare znet peer, all in this process: each round the
 // session is pumped, its local pad staged, its tick admitted and finished, and the peer pumps and
 // admits; beside two bare znet seats doing the same. Counters: CPU time per tick of each pair and
-// their ratio (x_bare: the goal is at most 1.5), heap allocations per tick (none expected). The
-// barrier benchmark waits on a peer that went silent until the liveness time-out ends it and
-// counts the barrier's wake-ups per millisecond (about one).
+// their ratio (x_bare: the goal is at most 1.5), the session pair's ticks per CPU second (the
+// figure tools/bench_side_by_side.py compares between builds: the diagnostic hooks, all off, cost
+// at most 2% of a tick), heap allocations per tick (none expected). The diagnostic hooks alone:
+// every entry point a tick passes, all switches off, per tick. The barrier benchmark waits on a
+// peer that went silent until the liveness time-out ends it and counts the barrier's wake-ups per
+// millisecond (about one).
 #include <time.h>
 
 #include <cstring>
@@ -17,6 +20,7 @@
 #include "netplay_session_internal.h"
 #include "psx_bench.h"
 #include "psx_netplay.h"
+#include "psx_netplay_diag.h"
 #include "znet_session_harness.h"
 
 namespace {
@@ -121,7 +125,31 @@ void BM_NetplayTicks(benchmark::State &state) {
     state.counters["cpu_ns_per_tick"] = per_tick;
     state.counters["bare_cpu_ns_per_tick"] = bare_per_tick;
     state.counters["x_bare"] = bare_per_tick > 0 ? per_tick / bare_per_tick : 0;
+    state.counters["np_ticks_per_cpu_s"] = per_tick > 0 ? 1e9 / per_tick : 0;
     state.counters["allocs_per_tick"] = np_ticks ? (double)allocs / (double)np_ticks : 0;
+}
+
+// The hooks one delay-synchronised tick passes with two seats: the pump's and the admission's
+// file check, the frame finisher's CD bisect, the staging's edge and Start sample, and per seat
+// the apply's edge, Start sample and Start consumer.
+void BM_DiagHooksOff(benchmark::State &state) {
+    np_diag_switches_reset_for_tests();
+    np_cd_bisect_reset_for_tests();
+    uint32_t sim = 0;
+    for (auto _ : state) {
+        psx_netplay_diag_tick();
+        psx_netplay_diag_tick();
+        if (np_pad_diag_enabled()) np_pad_log_edge("local", 0, sim, 0xFFFF, 0xFFF7);
+        if (psx_start_bisect_enabled()) psx_start_bisect_log("stage", sim, -1, 0, -1, -1, 1, 0, 0);
+        for (int seat = 0; seat < 2; ++seat) {
+            if (np_pad_diag_enabled()) np_pad_log_edge("sio", seat, sim, 0xFFFF, 0xFFF7);
+            if (psx_start_bisect_enabled()) psx_start_bisect_log("sio", sim, -1, -1, -1, 0, 0, 0, 0);
+            psx_start_consumer_note(seat, sim, 0xFFFF);
+        }
+        np_cd_bisect_tick(sim++);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ticks_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_BarrierWaitsForASilentPeer(benchmark::State &state) {
@@ -153,4 +181,5 @@ void BM_BarrierWaitsForASilentPeer(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_NetplayTicks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DiagHooksOff);
 BENCHMARK(BM_BarrierWaitsForASilentPeer)->Iterations(1)->Unit(benchmark::kMillisecond);

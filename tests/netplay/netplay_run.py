@@ -22,6 +22,12 @@ whole: every mispredicted tick was repaired. With --sim the link has ZNET_SIM_LA
 ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead. --selftest N gives the host
 PSX_RB_DET_SELFTEST=N: it must print its self-test rewinds, and they commit like the rest.
 
+--diag: each peer writes its diagnostic file (PSX_NET_DIAG=1, PSX_NET_DIAG_HZ=100) into a state
+folder of its own and prints the CD bisect's lines of ticks 100..110 (PSX_RB_CD_BISECT=100-110);
+besides the checks of a match, every line of each file must be JSON, the first the summary of
+that peer's slot, the records at least 33 ms apart, their finished ticks rising to at most the
+match's; and both peers must print the same eleven bisect lines, one a tick.
+
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
 to reach a later divergence). Each peer
@@ -44,6 +50,7 @@ the name of what admission waits for, and it must print the peer-gone text and e
 seconds it took after the stop are printed; the bound is --limit, for a loaded machine).
 """
 import argparse
+import json
 import os
 import re
 import signal
@@ -138,6 +145,9 @@ def play(a, work):
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
     envs = (dict(env, PSX_RB_DET_SELFTEST=str(a.selftest)) if a.selftest else env, env)
+    if a.diag:
+        envs = tuple(dict(e, PSX_NET_DIAG="1", PSX_NET_DIAG_HZ="100", PSX_RB_CD_BISECT="100-110",
+                          PSX_STATE_DIR=os.path.join(work, "state%d" % s)) for s, e in enumerate(envs))
     procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
                              + (inject if s else [])),
                    envs[s], work, "peer%d" % s) for s in (0, 1)]
@@ -184,10 +194,35 @@ def play(a, work):
         raise SystemExit("rb live dig lines differ (%d, %d lines)" % (len(digs[0]), len(digs[1])))
     if any(DIVERGE.search(e) for e in errs):
         raise SystemExit("a clean run reported a core divergence")
+    if a.diag:
+        lines = [check_diag_file(os.path.join(work, "state%d" % s, "saves", "netplay", "net_diag.jsonl"), s, a.ticks)
+                 for s in (0, 1)]
+        bisect = [re.findall(r"^psxzorvek: rb cd-bisect sim=.*$", e, re.M) for e in errs]
+        ticks = [int(re.match(r"psxzorvek: rb cd-bisect sim=(\d+)", b).group(1)) for b in bisect[0]]
+        if bisect[0] != bisect[1] or ticks != list(range(100, 111)):
+            raise SystemExit("CD bisect lines differ or miss ticks: %r / %r" % (bisect[0][:3], bisect[1][:3]))
+        print("netplay_run: diagnostic lines %d,%d" % tuple(lines))
     rejected = [int(REJECTED.search(o).group(1)) for o in outs]
     if a.spray and rejected[0] == 0:
         raise SystemExit("the host rejected nothing under the sprayer")
     print("netplay_run: %s rejected=%d,%d" % (done[0].group(0), rejected[0], rejected[1]))
+
+
+def check_diag_file(path, slot, ticks):
+    try:
+        with open(path, encoding="utf-8") as f:
+            rows = [json.loads(line) for line in f]
+    except (OSError, ValueError) as e:
+        raise SystemExit("peer%d: diagnostic file %s: %s" % (slot, path, e))
+    if len(rows) < 3 or rows[0].get("type") != "summary" or rows[0].get("slot") != slot:
+        raise SystemExit("peer%d: diagnostic file begins %r (%d lines)" % (slot, rows[:1], len(rows)))
+    times = [r["t_ms"] for r in rows[1:]]
+    if any(b - a < 33 for a, b in zip(times, times[1:])):
+        raise SystemExit("peer%d: diagnostic records closer than 33 ms: %r" % (slot, times))
+    frames = [r["frames_finished"] for r in rows[1:]]
+    if any(b < a for a, b in zip(frames, frames[1:])) or not 0 < frames[-1] <= ticks or any("type" in r for r in rows[1:]):
+        raise SystemExit("peer%d: finished ticks in the diagnostic records %r" % (slot, frames))
+    return len(rows)
 
 
 def check_rollback(a, done, logs, outs, errs):
@@ -354,6 +389,7 @@ def main():
     ap.add_argument("--rollback", action="store_true")
     ap.add_argument("--boot-differ", action="store_true")
     ap.add_argument("--selftest", type=int, default=0)
+    ap.add_argument("--diag", action="store_true")
     a = ap.parse_args()
     if a.rollback or a.boot_differ:
         a.delay = 5

@@ -16,6 +16,7 @@
 #include "netplay_commits_link.h"
 #include "netplay_fake_lobby.h"
 #include "netplay_rb_internal.h"
+#include "netplay_sched.h"
 #include "netplay_session_internal.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_netplay.h"
@@ -694,6 +695,45 @@ TEST_F(NetplaySession, AReplayedTickIsNotCountedAsFinishedAgain) {
     np_rec().admitted = 1;
     psx_netplay_finish_frame();
     EXPECT_EQ(psx_netplay_finished_frames(), 10u);
+}
+
+// Once the content agrees, what a rollback admission waits for is the episode's phase, or the
+// scheduler's stall tag outside an episode.
+TEST_F(NetplaySession, AdmitWaitNamesTheRollbackPhaseOrTheSchedulersStall) {
+    int rc = 0;
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 23;
+    c.rollback = 1;
+    c.input_delay = 5;
+    start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    ZNetTestSeat peer;
+    ASSERT_TRUE(dial(peer, 23));
+    ASSERT_TRUE(run_until_linked(peer));
+    agree_content(peer);
+    for (int i = 0; i < kPasses && np_content_gate(); ++i) {
+        psx_netplay_pump();
+        znet_session_pump(peer.session);
+        psx_netplay_wait_recv(1);
+    }
+    ASSERT_EQ(np_content_gate(), nullptr);
+    char text[64];
+    uint32_t tick = 0;
+    int lead = 0;
+    const struct {
+        int phase;
+        const char *want;
+    } phases[] = {{ZNET_RB_SEAL, "rb_seal"}, {ZNET_RB_REPLAY, "rb_replay"}, {ZNET_RB_COMMIT, "rb_commit"}};
+    for (const auto &p : phases) {
+        ASSERT_TRUE(znet_rb_set_phase(rb_glue().rb, p.phase));
+        psx_netplay_admit_wait_info(text, sizeof text, &tick, &lead);
+        EXPECT_STREQ(text, p.want);
+    }
+    znet_rb_set_phase(rb_glue().rb, ZNET_RB_LIVE);
+    np_sched_set_admit_stall("boot_tip_wait");
+    psx_netplay_admit_wait_info(text, sizeof text, &tick, &lead);
+    EXPECT_STREQ(text, "boot_tip_wait");
+    np_sched_clear_admit_stall();
 }
 
 }  // namespace

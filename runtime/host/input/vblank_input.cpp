@@ -18,6 +18,7 @@
 #include "psx_runtime_menu.h"
 #include "psx_selfcheck.h"
 #include "psx_menu_host.h"
+#include "psx_netplay_diag.h"
 #include "sio.h"
 
 
@@ -144,6 +145,10 @@ void vblank_offline_pads(int override_port1, int override_port2, int headless) {
             s_port2_driven = 0;
         }
         env_pad_hold_apply();
+    }
+    if (psx_start_consumer_enabled()) {
+        const uint32_t frame = psx_start_consumer_offline_frame();
+        for (int port = 0; port < 2; ++port) psx_start_consumer_note(port, frame, sio_get_pad_buttons_slot(port));
     }
     psx_selfcheck_finish_frame(host_settings().offline_pad_count > 2 && !sio_get_multitap());
 }

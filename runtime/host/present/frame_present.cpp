@@ -34,6 +34,7 @@
 #include "present_shot_gl.h"
 #include "psx_clock.h"
 #include "psx_machine.h"
+#include "psx_netplay.h"
 #include "video_telemetry.h"
 #include "ws_engine.h"
 
@@ -231,6 +232,11 @@ int present_ring_get(uint64_t n, PresentRecord *out) {
     return 1;
 }
 
+// The local view's rectangle of an image of the given row width, moved to its top-left corner.
+static void crop_local_view(uint32_t *px, int row, int x, int y, int w, int h) {
+    for (int r = 0; r < h; r++) std::memmove(px + (size_t)r * w, px + (size_t)(y + r) * row + x, (size_t)w * 4);
+}
+
 int present_frame(void) {
     const HostSettings &set = host_settings();
     if (s_force_present_after_load && g_video_session.gl_active) gl_renderer_flush_cpu_uploads();
@@ -249,8 +255,13 @@ int present_frame(void) {
     const int net_authority = vs.netplay_sw_gpu_locked || vs.netplay_gl_present || vs.netplay_sim_native_scale;
     // Native-wide: the engine's wider picture, the display plus its extra columns.
     const int nw_extra = 2 * ws_nw_offset();
+    // The netplay local view: the published part of the shared screen, unless this machine runs
+    // behind its peers and shows the shared frame.
+    int lx = 0, ly = 0, lw = 0, lh = 0;
+    const bool local_crop =
+        !info.depth24 && psx_netplay_local_view(W, vis, &lx, &ly, &lw, &lh) && !psx_netplay_local_view_shed();
     int kind = 3, PW = W;
-    if (!force43 && ws_mode == 2 && gr_wide_supported() && nw_extra > 0) {
+    if (!local_crop && !force43 && ws_mode == 2 && gr_wide_supported() && nw_extra > 0) {
         kind = 2;
         PW = W + nw_extra;
     }
@@ -275,8 +286,13 @@ int present_frame(void) {
     if (g_video_session.ws_engaged)
         native = set.netplay_local_viewport != 1 || set.netplay_local_viewport_projection ? set.ws_native_wide
                                                                                       : g_ws_projection.mode == 2;
+    if (local_crop) native = 1;
     const int native_or_43 = native || force43;
     if (g_video_session.gl_active && set.gl_fbo_present && !info.depth24) {
+        if (local_crop) {
+            gl_renderer_present_vram((int)info.x + lx, (int)info.y + ly, lw, lh, set.video_aa, 1);
+            return 1;
+        }
         if (kind == 2 && gl_renderer_present_wide_fbo((int)info.x, (int)info.y, vis, set.video_aa)) return 1;
         gl_renderer_present_vram((int)info.x, (int)info.y, W, vis, set.video_aa, native_or_43);
         return 1;
@@ -315,8 +331,14 @@ int present_frame(void) {
                 for (int x = 0; x < W; x++) px[(size_t)y * W + x] = gpu_display_pixel_argb(&info, (uint32_t)x, (uint32_t)y);
         }
     }
-    const int iw = PW * S, ih = H * S;
-    const bool fill_canvas = !force43 && !rec->wide_fallback;  // wide, or squashed by the engine
+    int iw = PW * S, ih = H * S;
+    if (local_crop) {
+        crop_local_view(px, iw, lx * S, ly * S, lw * S, lh * S);
+        iw = lw * S;
+        ih = lh * S;
+    }
+    // Wide, squashed by the engine, or the local view enlarged.
+    const bool fill_canvas = local_crop || (!force43 && !rec->wide_fallback);
     smooth_60_present(px, (unsigned)iw, (unsigned)ih, !vs.gl_active && !vs.vk_active && !info.depth24 && !force43);
     if (g_video_session.gl_active) {
         gl_renderer_set_fmv_filter(set.video_fmv_filter);

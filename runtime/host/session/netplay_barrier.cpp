@@ -13,6 +13,7 @@
 #include "pad_capture.h"
 #include "player_devices.h"
 #include "psx_netplay.h"
+#include "psx_netplay_diag.h"
 
 namespace {
 
@@ -32,9 +33,15 @@ void local_pad(void *user, PsxNetPad *pad) {
     const int slot = psx_netplay_local_slot();
     const int card = slot < 0 ? (psx_netplay_input_player() ? 1 : 0) : (slot > 1 ? 1 : slot);
     PsxNetPad captured;
-    if (capture_pad_slot_exclusive(card, &captured, card) || capture_pad_slot_exclusive(1 - card, &captured, card))
+    int fallback = 0;
+    if (capture_pad_slot_exclusive(card, &captured, card)) {
         *pad = captured;
+    } else if (capture_pad_slot_exclusive(1 - card, &captured, card)) {
+        *pad = captured;
+        fallback = 1;
+    }
     psx_netplay_normalize_pad(pad);
+    psx_netplay_pad_trace_dev(card, fallback, (pad->buttons & 0x0008u) == 0, pad->buttons);
 }
 
 const char *events(void *user) {
@@ -46,7 +53,7 @@ const char *events(void *user) {
         if (e.type == SDL_EVENT_KEY_DOWN && e.key.key == SDLK_ESCAPE) return "netplay_barrier_escape";
         if (e.type == SDL_EVENT_GAMEPAD_ADDED || e.type == SDL_EVENT_GAMEPAD_REMOVED) refresh_player_devices();
     }
-    SDL_UpdateGamepads();
+    if (!psx_start_bisect_no_gc_update_in_admit()) SDL_UpdateGamepads();
     return nullptr;
 }
 

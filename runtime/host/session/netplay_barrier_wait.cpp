@@ -9,6 +9,7 @@
 #include "netplay_barrier.h"
 #include "psx_lobby.h"
 #include "psx_netplay.h"
+#include "psx_netplay_diag.h"
 #include "psx_netplay_rb.h"
 #include "starvation_ring.h"
 
@@ -128,10 +129,14 @@ const char *netplay_barrier_wait(const NetplayBarrierOps *ops) {
             psx_host_sleep_ms(kDesyncSleepMs);
             continue;
         }
-        if (psx_netplay_needs_local_sample()) {
+        const bool tip_hold = psx_netplay_rb_tip_holding() != 0;
+        if (psx_netplay_needs_local_sample() && !(tip_hold && psx_start_bisect_no_tiphold_capture())) {
             PsxNetPad pad = {0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
             if (ops && ops->local_pad) ops->local_pad(ops->user, &pad);
             psx_netplay_stage_local(&pad);
+            if (psx_start_bisect_spin_log())
+                psx_start_bisect_log("spin", psx_netplay_sim_tick(), -1, (pad.buttons & 0x0008u) == 0, -1, -1, 0,
+                                     tip_hold, psx_netplay_is_resimulating());
         }
         if (psx_netplay_poll_admit()) {
             g_desync_logged = 0;

@@ -197,7 +197,7 @@ void psx_host_install(void) {
                                            .selfcheck_resimulating = psx_selfcheck_resim_active,
                                            .rewind_open = psx_rewind_is_open,
                                            .fast_forward = psx_presentation_fast_forward,
-                                           .netplay_local_view_clear = nullptr};
+                                           .netplay_local_view_clear = psx_netplay_local_view_clear};
     render_pass_set_session_facts(&passes);
     render_pass_set_blend_switch(psx_mod_set_frame_interpolation_blend);
 }

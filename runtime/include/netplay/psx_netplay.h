@@ -99,6 +99,17 @@ uint64_t psx_netplay_rejected_datagrams(void);
 // The link line of the diagnostics ("inactive" without a session).
 void psx_netplay_link_diag(char *buf, size_t size);
 
+// The local split-screen view. present_local_view: the game side publishes the VRAM rectangle
+// of the local player's view for the current tick; the stamp (0 without netplay, 1 without a
+// transport session; a rectangle outside VRAM is not published). local_view: 1 with the
+// rectangle when it is recent and lies inside the display (null outs are skipped). clear: the
+// rectangle forgotten once the local view was drawn. local_view_shed: once per presented frame,
+// 1 while this machine runs behind its peers and the shared frame is to be shown instead.
+uint32_t psx_netplay_present_local_view(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+int psx_netplay_local_view(int display_width, int display_height, int *x, int *y, int *width, int *height);
+void psx_netplay_local_view_clear(void);
+int psx_netplay_local_view_shed(void);
+
 // The local pad. normalize: in place (dead zones, kind into 0..3, valid 1); null does nothing.
 // stage_local: the local sample for the tick the transport samples next; null withdraws it.
 // needs_local_sample: 1 when the host should capture and stage a fresh sample now.

@@ -1,6 +1,8 @@
 // Admitted inputs into the emulated pads: each seat's frame becomes a pad and is written into
-// the seat's port; the published-pad cache and the digest of every admitted pad. Main thread.
+// the seat's port; the published-pad cache and the digest of every admitted pad; both pads handed
+// back to the session state. Main thread.
 #include "netplay_pads_internal.h"
+#include "psx_netplay_diag.h"
 #include "sio.h"
 #include "znet_input_hist.h"
 
@@ -26,6 +28,14 @@ void digest_pad(const PsxNetPad &pad) {
 // Into the port of the slot, then the cache and the digest. A slot without a port (the
 // spectating host's slot 0, an unmapped slot) reaches no port.
 void publish_pad(int slot, int port, const PsxNetPad &pad, uint32_t tick) {
+    if (np_pad_diag_enabled()) {
+        const PublishedPad &last = s_sim_pad_cache[slot];
+        if (last.valid && last.pad.buttons != pad.buttons)
+            np_pad_log_edge("sio", slot, tick, last.pad.buttons, pad.buttons);
+    }
+    if (psx_start_bisect_enabled())
+        psx_start_bisect_log("sio", tick, -1, -1, -1, (pad.buttons & 0x0008u) == 0, 0, 0, 0);
+    psx_start_consumer_note(slot, tick, pad.buttons);
     if (port >= 0 && port <= 1) {
         sio_set_pad_connected(port, 1);
         sio_set_pad_config_capable(port, 1);
@@ -101,6 +111,9 @@ int psx_netplay_sim_pad(int slot, PsxNetPad *out, uint32_t *tick) {
 }
 
 uint32_t psx_netplay_inputs_digest(void) { return s_inputs_digest; }
+
+// Kept for a front end that hands the pads back to the session state.
+void psx_netplay_release_pads(void) { sio_netplay_canonicalize_session_pads(); }
 
 void psx_netplay_publish_reference(uint32_t tick, const PsxNetPad *pads, int count) {
     if (!pads || count <= 0) return;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "netplay_pads_internal.h"
+#include "psx_netplay_diag.h"
 #include "sio.h"
 #include "znet_session.h"
 
@@ -59,6 +60,9 @@ void np_rb_produce_local_tip_for_sim(uint32_t tick) {
         psx_netplay_normalize_pad(&g_local.staged);
         g_local.staged_valid = 1;
     }
+    if (psx_start_bisect_enabled())
+        psx_start_bisect_log("tip", tick, -1, (g_local.staged.buttons & 0x0008u) == 0, -1, -1, 0, 0,
+                             psx_netplay_is_resimulating());
     g_local.tip_staged = 0;
     znet_session_prepare_local_tip(session, tick);
     g_local.tip_staged_tick = tick;
@@ -80,6 +84,10 @@ void psx_netplay_stage_local(const PsxNetPad *sample) {
     if (psx_netplay_seat_count() > 0 && running()) {
         const uint32_t sim = psx_netplay_sim_tick();
         if (g_local.tip_staged && g_local.tip_staged_tick == sim) return;   // latched for this tick
+        if (np_pad_diag_enabled() && g_local.staged_valid && g_local.staged.buttons != pad.buttons)
+            np_pad_log_edge("local", psx_netplay_local_slot(), sim, g_local.staged.buttons, pad.buttons);
+        if (psx_start_bisect_enabled())
+            psx_start_bisect_log("stage", sim, -1, (pad.buttons & 0x0008u) == 0, -1, -1, 1, 0, 0);
         g_local.staged = pad;
         g_local.staged_valid = 1;
         g_local.tip_staged = 1;

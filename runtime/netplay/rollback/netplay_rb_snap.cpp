@@ -16,6 +16,7 @@
 #include "psx_irq.h"
 #include "psx_memory.h"
 #include "psx_netplay.h"
+#include "psx_netplay_diag.h"
 #include "psx_run_loop.h"
 #include "sio.h"
 #include "spu.h"
@@ -230,6 +231,8 @@ void psx_netplay_rb_flush_resume(void) {
            pc, gpu_display_is_depth24(), mdec_recently_active(8), rb_media_active() ? 1 : 0, (int)cd.reading,
            (int)cd.read_delay, (int)cdrom_xa_stream_active(), (int)cdrom_fmv_stream_pending(), (unsigned)cd.i_stat,
            cpu ? cpu->cop0[12] : 0);
+    if (gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active() || cd.reading)
+        psx_netplay_cd_bisect_arm(psx_netplay_sim_tick(), 0);
     gpu_vblank_clear_deferred_present();
     // The translated code's cycle batching starts afresh at the new PC.
     if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;

@@ -6,6 +6,7 @@
 #include "netplay_pads_link.h"
 #include "netplay_sched.h"
 #include "netplay_session_internal.h"
+#include "psx_netplay_diag.h"
 #include "sio.h"
 
 namespace {
@@ -25,6 +26,7 @@ int admit_gameplay(void *) {
 extern "C" int psx_netplay_poll_admit(void) {
     if (!np_active()) return 1;
     np_session_pump_full();
+    psx_netplay_diag_tick();
     ZNetSession *session = np_rec().session;
     if (!znet_session_is_running(session)) {
         sio_netplay_canonicalize_session_pads();

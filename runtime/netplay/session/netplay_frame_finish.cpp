@@ -10,6 +10,7 @@
 #include "netplay_session_internal.h"
 #include "cpu_state.h"
 #include "psx_irq.h"
+#include "psx_netplay_diag.h"
 #include "psx_netplay_rb.h"
 #include "psx_run_loop.h"
 
@@ -31,6 +32,7 @@ void finish_replayed_frame(void) {
     psx_netplay_rb_ownership_step();
     psx_netplay_rb_finish_frame();
     np_emit_frame_commit(sim);
+    np_cd_bisect_tick(sim);
     np_drain_peer_frame_commits();
     if (sim + 1 > np.finished_frames) np.finished_frames = sim + 1;
     np.admitted = 0;
@@ -95,6 +97,7 @@ void psx_netplay_finish_frame(void) {
     if (!np.admitted) return;
     const uint32_t sim = znet_session_sim_tick(np.session);
     np_emit_frame_commit(sim);
+    np_cd_bisect_tick(sim);
     if (np.rollback) finish_rollback_tick(sim);
     znet_session_advance(np_rec().session);
     np_sched_sync_delay_from_session();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netplay_session_internal.h"
+#include "psx_netplay_diag.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ uint32_t np_liveness_timeout(uint32_t sim, const char *stall_tag, const char *en
 extern "C" {
 
 int psx_netplay_catchup_budget(void) {
-    if (!np_active()) return 0;
+    if (!np_active() || psx_start_bisect_no_catchup()) return 0;
     return np_catchup_budget(std::getenv("PSX_NET_CATCHUP_CAP"), (int)np_starvation().burst, psx_netplay_remote_lead(),
                              psx_netplay_input_delay());
 }

@@ -8,12 +8,14 @@
 #include "overlay_loader.h"
 #include "psx_hot_flags.h"
 #include "psx_irq.h"
+#include "psx_netplay_diag.h"
 #include "psx_netplay_rb.h"
 
 extern "C" {
 
 void psx_netplay_shutdown(void) {
     NetplaySessionRecord &np = np_rec();
+    np_diag_file_close();
     if (np.session) {
         znet_session_send_bye(np.session);
         znet_session_destroy(np.session);
@@ -36,6 +38,8 @@ void psx_netplay_shutdown(void) {
 void psx_netplay_cold_reset(void) {
     psx_netplay_rb_cold_reset();
     np_pads_reset();
+    np_pad_trace_reset();
+    psx_netplay_local_view_clear();
     np_commits_reset();
     np_starvation() = NetplayStarvation{};
     overlay_loader_clear_lazy_miss();

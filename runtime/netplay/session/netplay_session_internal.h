@@ -137,3 +137,25 @@ int np_try_admit_episode(void);
 // the last one (the first counts from tick 0).
 const uint32_t kDetSelftestFrom = 64;
 bool np_det_selftest_due(uint32_t sim, int period, uint32_t last, bool host_and_quiet);
+
+// The published local view: a VRAM rectangle and the sim tick it was stamped with.
+struct NetplayLocalView {
+    uint32_t x, y, width, height;
+    uint32_t tick;
+    uint8_t published;
+};
+// The stamp of a rectangle published at sim: a later published stamp at most 64 ticks ahead is
+// kept (a resimulation replays earlier ticks), else sim.
+uint32_t np_local_view_stamp(const NetplayLocalView &view, uint32_t sim);
+// Not empty and wholly inside the 1024 x 512 VRAM.
+bool np_local_view_fits_vram(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+// Published, stamped at most 8 ticks before sim or 64 after it, and inside the display.
+bool np_local_view_usable(const NetplayLocalView &view, uint32_t sim, uint32_t display_width, uint32_t display_height);
+// The shedding state and one presented frame's check at tick t with the remote lead and input
+// delay: 1 while the shared frame is to be presented.
+struct NetplayViewShed {
+    int shedding;
+    uint32_t hold_until;
+    uint64_t shed_count;
+};
+int np_view_shed_step(NetplayViewShed *s, uint32_t t, int lead, int delay);

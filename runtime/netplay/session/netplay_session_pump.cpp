@@ -3,6 +3,7 @@
 #include "netplay_session_internal.h"
 #include "netplay_wire_reconcile.h"
 #include "psx_lobby.h"
+#include "psx_netplay_diag.h"
 #include "psx_netplay_rb.h"
 
 namespace {
@@ -44,6 +45,7 @@ void psx_netplay_pump(void) {
     if (!np_active()) return;
     if (np_rec().rollback && psx_netplay_rb_is_resimulating()) resim_pump();
     else np_session_pump_full();
+    psx_netplay_diag_tick();
 }
 
 int psx_netplay_wait_recv(int ms) { return np_active() && znet_session_wait_recv(np_rec().session, ms); }

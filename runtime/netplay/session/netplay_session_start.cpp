@@ -16,6 +16,7 @@
 #include "psx_hot_flags.h"
 #include "psx_lobby.h"
 #include "psx_mod_netplay_profile.h"
+#include "psx_netplay_diag.h"
 #include "psx_netplay_rb.h"
 #include "savestate.h"
 #include "sio.h"
@@ -200,6 +201,7 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     }
     // A rematch ends the session before it.
     if (np.session) psx_netplay_shutdown();
+    psx_netplay_local_view_clear();
     // Seats and pad ports.
     const int seats = cfg->host_spectates ? clamp(cfg->slots, 2, 3) : 2;
     np.host_spectates = np_ports().host_spectates = cfg->host_spectates != 0;
@@ -247,6 +249,7 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     np.finished_frames = 0;
     np.is_host = z.local_slot == 0;
     np.start_count++;
+    np_diag_file_close();   // the new session's summary starts a new file
     std::memcpy(np.bind, cfg->bind, sizeof np.bind);
     std::memcpy(np.peer, cfg->peer, sizeof np.peer);
     set_mode_label();

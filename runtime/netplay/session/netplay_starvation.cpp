@@ -1,10 +1,11 @@
 // Delay-sync starvation: when the peers' inputs stop arriving in time the session waits until the
-// input buffer holds D ticks again instead of stuttering on every tick. The switches are read
-// at every poll. Main thread.
+// input buffer holds D ticks again instead of stuttering on every tick. The counts are read at
+// every poll. Main thread.
 #include <cstdio>
 #include <cstdlib>
 
 #include "netplay_session_internal.h"
+#include "psx_netplay_diag.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ int small_count(const char *name, int def) {
         if (n > 64) return def;
     }
     return n;
-}
-
-// PSX_NET_DELAY_SYNC_DIAG, else PSX_NET_STARVATION_DIAG: set, not empty, not beginning with "0".
-bool diag_on(void) {
-    static int cached = -1;
-    if (cached < 0) {
-        const char *v = std::getenv("PSX_NET_DELAY_SYNC_DIAG");
-        if (!v || !*v) v = std::getenv("PSX_NET_STARVATION_DIAG");
-        cached = v && *v && *v != '0';
-    }
-    return cached != 0;
 }
 
 void clear_counts(NetplayStarvation *s) {
@@ -67,7 +57,7 @@ int np_delay_sync_poll(NetplayStarvation *s, uint32_t sim, int lead, int delay, 
         if ((int)++s->enter_count < enter) return 0;
         s->latched = 1;
         s->enter_count = 0;
-        if (!s->latch_logged && diag_on())
+        if (!s->latch_logged && np_delay_sync_diag_enabled())
             std::fprintf(stderr, "psxzorvek: delay_sync_starvation latched sim=%u lead=%d D=%d (enter=%d)\n", sim, lead,
                          delay, enter);
         s->latch_logged = 1;
@@ -77,10 +67,10 @@ int np_delay_sync_poll(NetplayStarvation *s, uint32_t sim, int lead, int delay, 
     if (s->just_cleared) {
         s->just_cleared = 0;
         s->burst = (uint32_t)small_count("PSX_NET_STARVATION_RECOVERY_BURST", 0);
-        if (diag_on() && s->burst)
+        if (np_delay_sync_diag_enabled() && s->burst)
             std::fprintf(stderr, "psxzorvek: delay_sync_starvation cleared sim=%u lead=%d D=%d — recovery burst %d\n",
                          sim, lead, delay, (int)s->burst);
-        else if (diag_on())
+        else if (np_delay_sync_diag_enabled())
             std::fprintf(stderr,
                          "psxzorvek: delay_sync_starvation cleared sim=%u lead=%d D=%d — resume 1:1 (rebuild input "
                          "buffer)\n",
