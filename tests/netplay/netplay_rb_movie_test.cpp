@@ -206,6 +206,25 @@ TEST_F(NetplayRbMovie, KeyframesOffDeferRewindsThroughTheWholeMovie) {
     testing::internal::GetCapturedStderr();
 }
 
+TEST_F(NetplayRbMovie, ANetplaySaveEndsTheDesyncHoldAndThePlatformState) {
+    bind_bare(0);
+    at_sim(500);
+    testing::internal::CaptureStderr();
+    psx_netplay_rb_clear_fmv_desync_hold("netplay save complete");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing to clear";
+    testing::internal::CaptureStderr();
+    rb_post_fmv_platform_nondet_enter(480, 481, 500, "resim diverge storm");
+    EXPECT_EQ(psx_netplay_rb_fmv_desync_hold(), 1);
+    EXPECT_EQ(psx_netplay_rb_lockstep_no_invent(), 1);
+    psx_netplay_rb_clear_fmv_desync_hold("netplay save complete");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("psxzorvek: rb post-FMV heal sticky until sim=780 (fork=481 tip=480"), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorvek: rb §114 platform nondet cleared (netplay save complete)"), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorvek: rb FMV DESYNC invent-hold cleared (netplay save complete)"), std::string::npos) << err;
+    EXPECT_EQ(psx_netplay_rb_fmv_desync_hold(), 0);
+    EXPECT_EQ(rb_fmv().platform_nondet, 0);
+}
+
 // ---- The follower's keyframe ----
 
 struct InstallCase {
