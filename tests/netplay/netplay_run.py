@@ -28,6 +28,13 @@ besides the checks of a match, every line of each file must be JSON, the first t
 that peer's slot, the records at least 33 ms apart, their finished ticks rising to at most the
 match's; and both peers must print the same eleven bisect lines, one a tick.
 
+--movie: as --rollback, on the movie guest (tests/guest/sdk/sdk_mdec24.c built as a movie
+between two stretches of play) with its disc made at test time (movie_disc.py). Each peer must print the
+movie's lockstep lines (rewind-defer on, settle, release), no episode may load into the movie
+without a media keyframe and no keyframe may be refused; both digest logs must equal the
+reference's from the movie's end on (the settle line names it). With --no-keyframes the peers
+have PSX_NET_FMV_MEDIA_KF=0 and neither may probe or send a keyframe.
+
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
 to reach a later divergence). Each peer
@@ -62,9 +69,11 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "znet"))
 sys.path.insert(0, os.path.join(HERE, "..", "debug"))
 import debug_client  # noqa: E402
+import movie_disc  # noqa: E402
 import znet_peer_run  # noqa: E402
 
 DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=([0-9a-f]{8}) inputs=([0-9a-f]{8})")
@@ -84,6 +93,13 @@ SESSION_ID = znet_peer_run.SESSION_ID
 RB_MODE = "psxzorvek: netplay mode=rollback (D=5 P=8 invent+contract)"
 RB_RING = "psxzorvek: rb snap ring ready depth=40 snap_interval=16 tip_dense=8"
 SEEDS = (11, 22)
+MOVIE_LINES = ("psxzorvek: rb FMV rewind-defer ON", "psxzorvek: rb FMV settle until sim=",
+               "psxzorvek: rb FMV lockstep RELEASE sim=")
+MOVIE_END = re.compile(r"psxzorvek: rb FMV settle until sim=(\d+) ")
+MOVIE_LOAD = "episode load into FMV media"
+RELEASE = re.compile(r"psxzorvek: rb FMV lockstep RELEASE .*")
+KF_REFUSED = "psxzorvek: rb MEDIA-KF install reject"
+KF_SENT = ("psxzorvek: rb MEDIA-KF probe load=", "psxzorvek: rb MEDIA-KF transfer start")
 
 
 def udp_port():
@@ -124,9 +140,11 @@ def finish(proc, limit, name):
 
 def play(a, work):
     ref_env = dict(os.environ, PSX_NET_MODE="rollback") if a.rollback else None
+    disc = ["--disc", movie_disc.make(work)] if a.movie else []
     ref = subprocess.run([a.psxrun, "--exe", a.exe, "--net-reference", "%d,%d" % SEEDS, "--net-delay",
                           str(a.delay), "--net-ticks", str(a.ticks), "--net-tick-ms", "0", "--net-digest-log",
-                          os.path.join(work, "ref.log")], capture_output=True, text=True, timeout=a.limit, env=ref_env)
+                          os.path.join(work, "ref.log")] + disc, capture_output=True, text=True, timeout=a.limit,
+                         env=ref_env)
     if ref.returncode != 0:
         raise SystemExit("reference: status %d\n%s%s" % (ref.returncode, ref.stdout, ref.stderr))
     env = dict(os.environ)
@@ -135,13 +153,15 @@ def play(a, work):
                    ZNET_SIM_LATENCY_MS="20")
         if a.sim:
             env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="15", ZNET_SIM_LOSS_PCT="3")
+        if a.no_keyframes:
+            env.update(PSX_NET_FMV_MEDIA_KF="0")
     elif a.sim:
         env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
         if not a.inject:
             env.update(ZNET_SIM_LOSS_PCT="2")
     ports = (udp_port(), udp_port())
     # A rollback peer is paced at the console's rate, so that the inputs D ticks ahead arrive in time.
-    extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "16" if a.rollback else "0"]
+    extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "16" if a.rollback else "0"] + disc
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
     envs = (dict(env, PSX_RB_DET_SELFTEST=str(a.selftest)) if a.selftest else env, env)
@@ -179,6 +199,9 @@ def play(a, work):
     logs = [open(os.path.join(work, n)).read() for n in ("peer0.log", "peer1.log", "ref.log")]
     if a.inject:
         check_divergence(a, done, ref_done, logs, errs)
+        return
+    if a.movie:
+        check_movie(a, done, logs, outs, errs)
         return
     if a.rollback:
         check_rollback(a, done, logs, outs, errs)
@@ -247,6 +270,41 @@ def check_rollback(a, done, logs, outs, errs):
             raise SystemExit("peer%d: digest log differs from the reference's at tick %d" % (s, bad))
     print("netplay_run: rollback %s; both digest logs equal the reference's; %s / %s; %d self-test rewinds"
           % (done[0].group(0), episodes[0].group(0), episodes[1].group(0), selftests))
+
+
+def check_movie(a, done, logs, outs, errs):
+    if not all(RB_MODE in o and RB_RING in e for o, e in zip(outs, errs)):
+        raise SystemExit("a rollback peer did not print its mode and snapshot ring lines")
+    if not all(done) or any(int(d.group(1)) != a.ticks for d in done):
+        raise SystemExit("done lines: %r / %r" % tuple(d.group(0) if d else None for d in done))
+    ends = []
+    for s, err in enumerate(errs):
+        missing = [line for line in MOVIE_LINES if line not in err]
+        if missing:
+            raise SystemExit("peer%d: no %r\n%s" % (s, missing, err[-3000:]))
+        if MOVIE_LOAD in err or KF_REFUSED in err:
+            raise SystemExit("peer%d: an episode loaded into the movie or a keyframe was refused\n%s" % (s, err[-3000:]))
+        if a.no_keyframes and any(line in err for line in KF_SENT):
+            raise SystemExit("peer%d: a keyframe went out with PSX_NET_FMV_MEDIA_KF=0" % s)
+        ends.append(int(MOVIE_END.search(err).group(1)) - 24)
+    episodes = [EPISODES.search(o) for o in outs]
+    host, guest, ref = (l.splitlines() for l in logs)
+    if len(host) != a.ticks or len(guest) != a.ticks or len(ref) != a.ticks:
+        raise SystemExit("digest logs of %d, %d, %d lines" % (len(host), len(guest), len(ref)))
+    after = max(ends)
+    for s, log in ((0, host), (1, guest)):
+        bad = next((t for t in range(after, a.ticks) if log[t] != ref[t]), None)
+        if bad is not None:
+            raise SystemExit("peer%d: digest log differs from the reference's at tick %d (the movie ended at %d)"
+                             % (s, bad, after))
+    sent = sum(errs[0].count(line) for line in KF_SENT)
+    first = [next((t for t in range(a.ticks) if log[t] != ref[t]), None) for log in (host, guest)]
+    whole = first == [None, None]
+    releases = [RELEASE.search(e).group(0) for e in errs]
+    print("netplay_run: movie ended at tick %d; both digest logs equal the reference's after it%s; %s / %s; "
+          "keyframe lines %d\n  %s\n  %s" % (after, " (and before)" if whole else " (first differs at %r)" % first,
+                                              episodes[0] and episodes[0].group(0),
+                                              episodes[1] and episodes[1].group(0), sent, releases[0], releases[1]))
 
 
 def check_divergence(a, done, ref_done, logs, errs):
@@ -390,7 +448,11 @@ def main():
     ap.add_argument("--boot-differ", action="store_true")
     ap.add_argument("--selftest", type=int, default=0)
     ap.add_argument("--diag", action="store_true")
+    ap.add_argument("--movie", action="store_true")
+    ap.add_argument("--no-keyframes", action="store_true")
     a = ap.parse_args()
+    if a.movie:
+        a.rollback = True
     if a.rollback or a.boot_differ:
         a.delay = 5
     with tempfile.TemporaryDirectory() as work:
