@@ -71,6 +71,13 @@ protected:
             znet_session_send_rb_sync(peer.session, NP_CONTENT_TAG, c.identity[2 * m], c.identity[2 * m + 1], 3, 1,
                                       NP_RB_SYNC_CONTENT, m);
     }
+    // The peer holds the host's cards already: it accepts the host's card probe.
+    static void accept_probe(ZNetTestSeat &peer) {
+        uint8_t kind = 0, slot = 0;
+        uint32_t size = 0, value = 0;
+        if (znet_session_state_probe_pending(peer.session, &kind, &slot, &size, &value))
+            znet_session_state_probe_reply(peer.session, 1);
+    }
     static bool run_until_linked(ZNetTestSeat &peer) {
         for (int i = 0; i < kPasses; ++i) {
             psx_netplay_pump();
@@ -636,6 +643,7 @@ TEST_F(NetplaySession, DelaySyncAdmitsTheFirstSampleOfEachTickIntoBothPads) {
             if (!mine) mine = psx_netplay_poll_admit() == 1;
             if (!theirs) {
                 znet_session_pump(peer.session);
+                accept_probe(peer);
                 theirs = znet_session_try_admit(peer.session, t) != 0;
             }
             if (!(mine && theirs)) psx_netplay_wait_recv(1);

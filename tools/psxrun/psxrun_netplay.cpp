@@ -186,6 +186,7 @@ bool start_session(const PsxRunNetplay &net, CPUState *cpu) {
         psx_log_line(stderr, "psxrun", "%s", netplay_start_failure(code, net.cfg));
         return false;
     }
+    psx_netplay_bind_guest_saves();
     psx_netplay_bind_cpu(cpu);
     if (net.ticks > 0) psx_netplay_rb_set_match_ticks((uint32_t)net.ticks);
     return true;

@@ -2,6 +2,7 @@
 // server's netplay status and the host's barrier show them. Main thread.
 #include <cstdio>
 
+#include "netplay_barriers_link.h"
 #include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
 
@@ -37,8 +38,12 @@ void psx_netplay_admit_wait_info(char *stall, size_t size, uint32_t *tick, int *
     znet_session_get_stats(np_rec().session, &st);
     if (tick) *tick = st.sim_tick;
     if (remote_lead) *remote_lead = st.remote_lead;
+    if (!stall || !size) return;
+    const char *admit = znet_admit_stall_name(st.last_admit_code);
+    np_barrier_wait_detail(stall, size, admit, (int)np_starvation().latched);
+    if (stall[0]) return;
     const char *content = np_content_gate();
-    if (stall && size) std::snprintf(stall, size, "%s", content ? content : znet_admit_stall_name(st.last_admit_code));
+    std::snprintf(stall, size, "%s", content ? content : admit);
 }
 
 }  // extern "C"

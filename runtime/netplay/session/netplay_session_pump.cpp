@@ -1,4 +1,5 @@
 // The session's traffic between frames: one pump pass and the wait for the next datagram.
+#include "netplay_barriers_link.h"
 #include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
 #include "netplay_wire_reconcile.h"
@@ -35,7 +36,7 @@ void np_session_pump_full(void) {
         psx_netplay_rb_pump();
     }
     // Barrier work waits for the content agreement.
-    np_content_pump(session, np_rec().rollback, (uint32_t)np_host_mono_ms());
+    if (np_content_pump(session, np_rec().rollback, (uint32_t)np_host_mono_ms())) np_barrier_step();
 }
 
 extern "C" {
