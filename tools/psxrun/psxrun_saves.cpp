@@ -41,7 +41,7 @@ void psxrun_saves_vblank(const std::vector<PsxRunSaveRequest> &saves, uint64_t f
         SaveStateStatus st{};
         savestate_get_status(&st);
         // A netplay host saves through the session's barrier: every peer saves the same tick.
-        const int asked = psx_netplay_active() ? psx_netplay_request_save(saves[i].slot) : savestate_request_save(saves[i].slot);
+        const int asked = psx_netplay_seat_count() > 0 ? psx_netplay_request_save(saves[i].slot) : savestate_request_save(saves[i].slot);
         if (!asked) {
             s_tracked[i].outcome = Outcome::Refused;
             continue;

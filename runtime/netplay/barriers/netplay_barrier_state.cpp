@@ -112,7 +112,7 @@ int np_bar_blob_loadable(const char *what, uint32_t slot, const uint8_t *data, u
     uint32_t bios = 0, entry = 0;
     savestate_get_integrity(&bios, &entry);
     char reasons[192] = "";
-    if (boot_state_check_buffer(data, size, bios, entry, reasons, sizeof reasons)) return 1;
+    if (boot_state_judge_buffer(data, size, bios, entry, reasons, sizeof reasons)) return 1;
     np_bar_line("psxzorvek: netplay guest %s slot=%u — received state refused (%s)", what, slot,
                 reasons[0] ? reasons : "unreadable");
     return 0;
