@@ -12,6 +12,7 @@
 #include "cpu_state.h"
 #include "mod_runtime_internal.h"
 #include "netplay_barrier.h"
+#include "netplay_barriers_link.h"
 #include "netplay_env_guard.h"
 #include "netplay_commits_link.h"
 #include "netplay_fake_lobby.h"
@@ -749,5 +750,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplaySessionPeerLeaves, ::testing::Values(
     PeerLeavesCase{"WhileTheContentDiffers", 41, true, "netplay_admit_stall"},
     PeerLeavesCase{"BeforeAnyAnnouncement", 42, false, "netplay_peer_disconnect"}),
     [](const testing::TestParamInfo<PeerLeavesCase> &i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A save or load asked for while the host's card probe is out changes nothing and sends nothing:
+// the guest still sees the card probe.
+TEST_F(NetplaySession, HostRequestBeforeTheCardsSettleSendsNothing) {
+    int rc = 0;
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 31;
+    start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    ZNetTestSeat peer;
+    ASSERT_TRUE(dial(peer, 31));
+    ASSERT_TRUE(run_until_linked(peer));
+    agree_content(peer);
+    uint8_t kind = 0xFF;
+    for (int i = 0; i < kPasses && !znet_session_state_probe_pending(peer.session, &kind, nullptr, nullptr, nullptr); ++i) {
+        psx_netplay_pump();
+        znet_session_pump(peer.session);
+        psx_netplay_wait_recv(1);
+    }
+    ASSERT_EQ(kind, kXferCards);
+    ASSERT_EQ(np_barrier().stage, kBarrierMcProbe);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_netplay_request_save(3), 1);
+    EXPECT_EQ(psx_netplay_request_load(3), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(np_barrier().stage, kBarrierMcProbe);
+    EXPECT_EQ(np_barrier().cards_settled, 0u);
+    for (int i = 0; i < 50; ++i) {
+        psx_netplay_pump();
+        znet_session_pump(peer.session);
+    }
+    ASSERT_EQ(znet_session_state_probe_pending(peer.session, &kind, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(kind, kXferCards);
+}
+
+// A guest's request is handled (1) without any stage or probe; without a running session there
+// is nothing to handle it (0).
+TEST_F(NetplaySession, GuestRequestReturnsOneAndSendsNothing) {
+    EXPECT_EQ(psx_netplay_request_save(2), 0);
+    ZNetTestSeat host;
+    ASSERT_TRUE(host.create(2, 0, 2, 0, 32));
+    ASSERT_EQ(znet_session_start_lan(host.session, "127.0.0.1:0", ""), 0);
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 32;
+    c.local_slot = 1;
+    std::snprintf(c.peer, sizeof c.peer, "%s", znet_test_endpoint(znet_session_lan_port(host.session)).c_str());
+    int rc = 0;
+    start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(run_until_linked(host));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_netplay_request_save(2), 1);
+    EXPECT_EQ(psx_netplay_request_load(2), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(np_barrier().stage, kBarrierNone);
+    EXPECT_FALSE(znet_session_state_busy(np_rec().session));
+    for (int i = 0; i < 50; ++i) {
+        psx_netplay_pump();
+        znet_session_pump(host.session);
+    }
+    EXPECT_EQ(znet_session_state_probe_take_reply(host.session, nullptr), 0);
+    EXPECT_EQ(znet_session_state_take_ready(host.session, nullptr, nullptr, nullptr, nullptr), 0);
+}
 
 }  // namespace
