@@ -50,10 +50,14 @@ void send_upload(ZNetSession *session) {
 const uint8_t *np_mc_blob(void) { return g_card_blob; }
 
 int np_mc_blob_crc(uint32_t *size, uint32_t *checksum) {
-    std::memset(g_card_blob, 0, kCardBlobBytes);
+    std::memset(g_card_blob, 0, 4);
     for (int slot = 0; slot < 2; ++slot) {
-        if (!memcard_is_present(slot)) continue;
-        if (memcard_export_raw(slot, g_card_blob + 4 + (size_t)slot * MEMCARD_SIZE) != 0) return 0;
+        uint8_t *image = g_card_blob + 4 + (size_t)slot * MEMCARD_SIZE;
+        if (!memcard_is_present(slot)) {
+            std::memset(image, 0, MEMCARD_SIZE);
+            continue;
+        }
+        if (memcard_export_raw(slot, image) != 0) return 0;
         g_card_blob[slot] = 1;
     }
     *size = kCardBlobBytes;
