@@ -118,12 +118,14 @@ struct RefuseCase {
     uint32_t flags;
     uint32_t sim;
     const char *line;
+    int keyframes_off;   // PSX_NET_FMV_MEDIA_KF=0
 };
 
 class NetplayRbFollowRefuse : public NetplayRbFollow, public ::testing::WithParamInterface<RefuseCase> {};
 
 TEST_P(NetplayRbFollowRefuse, RefusedWithItsTextAndOneNack) {
     const RefuseCase &c = GetParam();
+    if (c.keyframes_off) rb_fmv_set_media_kf_for_tests(0);
     fill(30, 45);
     at_sim(c.sim);
     if (c.commit) rb_set_last_commit_epoch(9);
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"ZombieLoad", 0, 42, 0, 50,
                    "psxzorvek: rb follow REFUSED epoch=9 load=40 — behind agreed tip=42 (zombie load)"},
         RefuseCase{"MediaEpisodeWithoutKeyframes", 0, 0, 4, 50,
-                   "psxzorvek: rb follow REFUSED epoch=9 — MEDIA-KF disabled but peer requested media episode"},
+                   "psxzorvek: rb follow REFUSED epoch=9 — MEDIA-KF disabled but peer requested media episode", 1},
         RefuseCase{"PastTheFrontier", 0, 38, 0, 50,
                    "psxzorvek: rb follow REFUSED epoch=9 load=40 — past frontier=38 (unconfirmed tip)"}),
     [](const testing::TestParamInfo<RefuseCase> &i) { return std::string(i.param.name); });

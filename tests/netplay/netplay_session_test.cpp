@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cpu_state.h"
 #include "mod_runtime_internal.h"
@@ -816,6 +817,48 @@ TEST_F(NetplaySession, GuestRequestReturnsOneAndSendsNothing) {
     }
     EXPECT_EQ(znet_session_state_probe_take_reply(host.session, nullptr), 0);
     EXPECT_EQ(znet_session_state_take_ready(host.session, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A save transfer tagged with a slot outside 0..11 is refused with its line (before any write)
+// and released.
+TEST_F(NetplaySession, GuestRefusesATransferOfASlotOutsideTheTwelve) {
+    ZNetTestSeat host;
+    ASSERT_TRUE(host.create(2, 0, 2, 0, 33));
+    ASSERT_EQ(znet_session_start_lan(host.session, "127.0.0.1:0", ""), 0);
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 33;
+    c.local_slot = 1;
+    std::snprintf(c.peer, sizeof c.peer, "%s", znet_test_endpoint(znet_session_lan_port(host.session)).c_str());
+    int rc = 0;
+    start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(run_until_linked(host));
+    // The host's content announcements: the guest's barrier work runs once they agree.
+    const NetplayContentCheck &content = np_content_for_tests();
+    for (uint8_t m = 0; m < 4; ++m)
+        znet_session_send_rb_sync(host.session, NP_CONTENT_TAG, content.identity[2 * m], content.identity[2 * m + 1], 3,
+                                  0, NP_RB_SYNC_CONTENT, m);
+    const std::vector<uint8_t> blob(4096, 0x5A);
+    ASSERT_EQ(znet_session_state_begin(host.session, kXferSave, 12, blob.data(), (uint32_t)blob.size()), 0);
+    testing::internal::CaptureStdout();
+    bool released = false;
+    for (int i = 0; i < kPasses && !released; ++i) {
+        psx_netplay_pump();
+        znet_session_pump(host.session);
+        released = znet_session_state_take_ready(host.session, nullptr, nullptr, nullptr, nullptr) &&
+                   !znet_session_state_take_ready(np_rec().session, nullptr, nullptr, nullptr, nullptr);
+        psx_netplay_wait_recv(1);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(released);
+    EXPECT_NE(out.find("psxzorvek: netplay save transfer of slot 12 refused (slots are 0..11)"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("synced"), std::string::npos) << out;
+    EXPECT_EQ(np_barrier().stage, kBarrierNone);
 }
 
 }  // namespace

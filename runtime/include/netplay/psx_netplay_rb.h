@@ -95,6 +95,13 @@ int psx_netplay_rb_take_promote_sweep(void);
 int psx_netplay_rb_post_fmv_heal_eligible(void);
 int psx_netplay_rb_fmv_episode_unsafe(uint32_t tick);
 void psx_netplay_rb_request_post_fmv_heal_kf(void);
+void psx_netplay_rb_clear_fmv_desync_hold(const char *reason);
+// Media keyframes (state transfers of kind 3): the follower's answer to the host's probe of its
+// snapshot of the load tick (1: this side holds the same blob and uses it), the install of a
+// finished transfer (1 when handled), and whether the episode still waits for its keyframe.
+int psx_netplay_rb_media_kf_probe_match(uint32_t size, uint32_t checksum);
+int psx_netplay_rb_media_kf_on_ready(const uint8_t *data, uint32_t size);
+int psx_netplay_rb_media_kf_busy(void);
 // Replay and verification.
 int psx_netplay_rb_abort_resim_core_mismatch(uint32_t tick, uint32_t local, uint32_t peer);
 int psx_netplay_rb_ignore_peer_frame_commit(uint32_t tick, uint32_t peer);

@@ -60,7 +60,7 @@ void step_save_probe(ZNetSession *session) {
     b.stage = kBarrierNone;
     if (all) {
         np_bar_line("psxzorvek: netplay save slot=%d — hashes match, skip transfer", (int)b.slot);
-        return;
+        return np_bar_clear_hold("netplay save complete");
     }
     if (!savestate_last_save_pc()) {
         np_bar_line("psxzorvek: netplay save slot=%d — refusing null-PC transfer", (int)b.slot);
@@ -169,4 +169,5 @@ void np_commit_load_sync(void) {
     np_bar_forget_answers();   // the ticks start again: a target tick may come back
     b.load_sync_committed = 1;
     np_session_clear_tick_flags();
+    np_bar_clear_hold("netplay load sync");
 }

@@ -9,6 +9,7 @@
 #include "psx_machine_snapshot.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_netplay.h"
+#include "psx_netplay_rb.h"
 #include "savestate.h"
 
 namespace {
@@ -116,6 +117,10 @@ int np_bar_blob_loadable(const char *what, uint32_t slot, const uint8_t *data, u
     np_bar_line("psxzorvek: netplay guest %s slot=%u — received state refused (%s)", what, slot,
                 reasons[0] ? reasons : "unreadable");
     return 0;
+}
+
+void np_bar_clear_hold(const char *reason) {
+    if (psx_netplay_rollback_mode()) psx_netplay_rb_clear_fmv_desync_hold(reason);
 }
 
 void np_barrier_wait_detail(char *out, size_t size, const char *admit_stall, int starving) {

@@ -6,6 +6,7 @@
 // its stage on; the card exchange starts when due. Main thread.
 #include "netplay_barriers_internal.h"
 #include "psx_netplay.h"
+#include "psx_netplay_rb.h"
 #include "savestate.h"
 #include "znet_protocol.h"
 
@@ -114,6 +115,7 @@ void answer_hash(ZNetSession *session, uint8_t kind, uint8_t slot, uint32_t size
     if (kind == kXferSave) {
         b.stage = kBarrierNone;
         np_bar_line("psxzorvek: netplay guest save slot=%u — hashes match, skip transfer", slot);
+        np_bar_clear_hold("netplay save complete");
         return;
     }
     if (b.stage == kBarrierLoadApplying || b.stage == kBarrierLoadReady) return;
@@ -144,8 +146,13 @@ void np_bar_guest_answer(ZNetSession *session) {
         if (znet_session_state_probe_reply(session, same ? 1 : 0) == 0 && same) np_barrier().cards_settled = 1;
         return;
     }
-    // Media keyframes are the rollback pump's to answer.
-    if (kind == kXferMediaKeyframe) return;
+    if (kind == kXferMediaKeyframe) {
+        const int match = psx_netplay_rb_media_kf_probe_match(size, value);
+        if (znet_session_state_probe_reply(session, match ? 1 : 0) == 0)
+            np_bar_line("psxzorvek: netplay MEDIA-KF probe — %s (size=%u crc=%08x)", match ? "match" : "miss", size,
+                        value);
+        return;
+    }
     if (const AnsweredProbe *a = kind == kXferSave ? repeat_of_answered(kind, slot, size, value) : nullptr) {
         znet_session_state_probe_reply(session, a->accept);
         return;

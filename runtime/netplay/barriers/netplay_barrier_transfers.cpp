@@ -1,8 +1,9 @@
 // Finished state transfers, received or this side's own, each handled once and then released: a
-// guest's card upload, the host's cards, a save file, a load file. Media keyframes stay for the
-// rollback pump. Main thread.
+// guest's card upload, the host's cards, a save file, a load file, a media keyframe (the rollback
+// glue's). Main thread.
 #include "netplay_barriers_internal.h"
 #include "psx_netplay.h"
+#include "psx_netplay_rb.h"
 #include "savestate.h"
 #include "znet_protocol.h"
 
@@ -23,7 +24,8 @@ void take_cards(ZNetSession *session, bool own, const uint8_t *data, uint32_t si
 void take_save(ZNetSession *session, bool own, uint8_t tag, const uint8_t *data, uint32_t size) {
     if (own) {
         np_bar_line("psxzorvek: netplay save slot=%u — transfer complete", tag);
-        return np_bar_drop(session);
+        np_bar_drop(session);
+        return np_bar_clear_hold("netplay save complete");
     }
     if (!savestate_write_slot(tag, data, size)) {
         np_bar_line("psxzorvek: netplay guest save slot=%u — write failed", tag);
@@ -37,6 +39,7 @@ void take_save(ZNetSession *session, bool own, uint8_t tag, const uint8_t *data,
     }
     np_bar_line("psxzorvek: netplay guest save slot=%u — synced (%zu bytes)", tag, (size_t)size);
     np_bar_drop(session);
+    np_bar_clear_hold("netplay save complete");
 }
 
 // The host's blob equals what this guest already loaded after a matching probe.
@@ -102,7 +105,10 @@ void np_bar_take_transfer(ZNetSession *session) {
     const uint8_t *data = nullptr;
     uint32_t size = 0;
     if (!znet_session_state_take_ready_from(session, &from, &kind, &tag, &data, &size)) return;
-    if (kind == kXferMediaKeyframe) return;
+    if (kind == kXferMediaKeyframe) {
+        psx_netplay_rb_media_kf_on_ready(data, size);
+        return np_bar_drop(session);
+    }
     const bool own = from == psx_netplay_local_slot();
     const bool slot_file = kind != kXferCardUpload && kind != kXferCards;
     if ((slot_file && np_bar_states_forbidden()) || !data || !size) return np_bar_drop(session);

@@ -32,6 +32,8 @@ int np_bar_blob_loadable(const char *what, uint32_t slot, const uint8_t *data, u
 
 // A new session: no probe answered yet.
 void np_bar_forget_answers(void);
+// The movie desync hold cleared in rollback mode.
+void np_bar_clear_hold(const char *reason);
 // The steps of the barrier step, in its order.
 void np_bar_guest_answer(ZNetSession *session);
 void np_bar_take_transfer(ZNetSession *session);

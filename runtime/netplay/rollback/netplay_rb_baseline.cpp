@@ -280,6 +280,15 @@ int rb_pin_baseline_from_cpu(uint32_t tick) {
     return 1;
 }
 
+int rb_pin_from_bytes(uint32_t tick, const uint8_t *data, uint64_t size) {
+    uint8_t *copy = data && size ? (uint8_t *)std::malloc(size) : nullptr;
+    if (!copy) return 0;
+    std::memcpy(copy, data, size);
+    drop_pin();
+    s_pin = Pin{1, tick, size, copy};
+    return 1;
+}
+
 // Kept for the tip hold's commit and the NACK demotion, which drop the pin.
 void rb_pin_drop(void) { drop_pin(); }
 

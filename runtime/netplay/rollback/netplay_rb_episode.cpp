@@ -38,6 +38,97 @@ bool nack_allows(uint32_t t) {
     return !floor || floor < t;
 }
 
+// A post-movie heal's keyframe carries the state whatever the fork cap: its load ignores it.
+int heal_bypass(uint32_t m, uint32_t *load) {
+    RbGlue &g = rb_glue();
+    const RbFmv &f = rb_fmv();
+    if (!rb_media_kf_enabled() || !(f.request_post_fmv_heal || f.post_fmv_heal_kf) || !rbe_snap_ring_count(g.snaps) ||
+        !rb_choose_load_tick_inner(m, load))
+        return 0;
+    if (g.said_heal_bypass != g.bl_fork_cap)
+        rb_log("psxzorvek: rb choose_load fork cap %u bypass load=%u (bisect window empty; MEDIA_KF heal transfers the pin)",
+               g.bl_fork_cap, *load);
+    g.said_heal_bypass = g.bl_fork_cap;
+    return 1;
+}
+
+// The movie's gates of a new episode: 1 when it may begin (each refusal printed once per tick).
+bool movie_gates(uint32_t m, uint32_t s) {
+    RbFmv &f = rb_fmv();
+    rb_in_fmv_defer_rewind_window();
+    const bool mk = rb_media_kf_enabled();
+    const bool media_ok = mk && (f.media_kf_episode || f.request_post_fmv_heal || f.post_fmv_heal_kf || f.platform_nondet);
+    if (rb_in_fmv_lockstep_window() && !media_ok) {
+        if (f.said_begin_fmv != s)
+            rb_log("psxzorvek: rb begin REFUSED mismatch=%u — FMV lockstep (no tip episode; admit waits for wire)%s", m,
+                   f.unmatched_desync ? " [DESYNC hold]" : "");
+        f.said_begin_fmv = s;
+        return false;
+    }
+    if (!mk && rb_fmv_tick_unsafe_for_episode(m)) {
+        if (f.said_begin_fmv != s)
+            rb_log("psxzorvek: rb begin REFUSED mismatch=%u — FMV media-range (lo=%u hi=%u settle_until=%u; no episode "
+                   "into media)",
+                   m, f.media_lo, f.media_hi, f.settle_until);
+        f.said_begin_fmv = s;
+        return false;
+    }
+    return true;
+}
+
+// A load in the movie's range needs media keyframes and the load's own snapshot.
+bool movie_load_ok(uint32_t m, uint32_t load) {
+    const RbFmv &f = rb_fmv();
+    if (!rb_fmv_tick_unsafe_for_episode(load) && !rb_fmv_tick_unsafe_for_episode(m)) return true;
+    if (!rb_media_kf_enabled()) {
+        rb_log("psxzorvek: rb begin REFUSED mismatch=%u load=%u — FMV media-range load (lo=%u hi=%u settle_until=%u)", m,
+               load, f.media_lo, f.media_hi, f.settle_until);
+        return false;
+    }
+    if (!rbe_snap_ring_has(rb_glue().snaps, load)) {
+        rb_log("psxzorvek: rb begin REFUSED mismatch=%u load=%u — MEDIA-KF needs snap at load", m, load);
+        return false;
+    }
+    return true;
+}
+
+// A post-movie heal only applies the host's keyframe: its target is its load. 0 when the heal
+// keeps failing at one fork (it becomes platform nondeterminism and nothing begins).
+bool post_fmv_heal(uint32_t m, uint32_t load, uint32_t s, uint32_t *target) {
+    RbGlue &g = rb_glue();
+    RbFmv &f = rb_fmv();
+    if (!f.request_post_fmv_heal || !rb_post_fmv_heal_eligible()) return true;
+    if (f.heal_loop_fork && m == f.heal_loop_fork) {
+        if (++f.heal_loop_count > 3) {
+            const uint32_t live = rb_session() ? s : m;
+            rb_log("psxzorvek: rb DESYNC — post-FMV heal loop storm fork=%u (%u×) — tip+1 platform nondet; §114 "
+                   "keep-live KF stream, cooldown %u ticks",
+                   m, f.heal_loop_count, 600u);
+            f.request_post_fmv_heal = f.post_fmv_heal_kf = 0;
+            rb_post_fmv_platform_nondet_enter(load, m, live, "heal loop storm");
+            if (live + 600 > g.rewind_cooldown_until) g.rewind_cooldown_until = live + 600;
+            rb_replay().promote_sweep = 1;
+            rb_log("psxzorvek: rb rewind cooldown until sim=%u (%s)", g.rewind_cooldown_until,
+                   "DESYNC post-FMV heal loop storm");
+            return false;
+        }
+    } else {
+        f.heal_loop_fork = m;
+        f.heal_loop_count = 1;
+    }
+    if (*target == load)
+        rb_log("psxzorvek: rb begin post-FMV heal KF apply-only load=%u mismatch=%u loop=%u", load, m, f.heal_loop_count);
+    else
+        rb_log("psxzorvek: rb begin post-FMV heal KF CAP target %u→%u (apply-only; mismatch=%u load=%u loop=%u)", *target,
+               load, m, load, f.heal_loop_count);
+    f.post_fmv_heal_kf = 1;
+    f.heal_fork_tick = m;
+    f.request_post_fmv_heal = 0;
+    g.peer_ahead_light_episode = 0;
+    *target = load;
+    return true;
+}
+
 // The load tick of mismatch m: 1 with *load, else 0 (the refusal is the caller's).
 int choose_load(uint32_t m, uint32_t *load) {
     RbGlue &g = rb_glue();
@@ -73,7 +164,7 @@ int choose_load(uint32_t m, uint32_t *load) {
             g.said_cap_refuse = cap;
         }
     }
-    return 0;   // the post-movie heal bypass needs media keyframes in a heal
+    return heal_bypass(m, load);
 }
 
 void adjust_load(uint32_t m, uint32_t *load) {
@@ -125,9 +216,30 @@ uint32_t cap_at_match_end(uint32_t m, uint32_t load, uint32_t target) {
     return ticks - 1;
 }
 
+// A media-keyframe episode: one touching a movie or its aftermath, or a heal.
+void mark_media_episode(uint32_t m, uint32_t load) {
+    RbFmv &f = rb_fmv();
+    bool v = rb_post_fmv_heal_eligible() && !rb_fmv_tick_unsafe_for_episode(load) && !rb_fmv_tick_unsafe_for_episode(m);
+    if (f.post_fmv_heal_kf) {
+        rb_want_heal_kf(m, load);
+        v = true;
+    }
+    if (v || rb_want_heal_kf(m, load)) {
+        rb_media_kf_clear_episode();
+        f.media_kf_episode = 1;
+    }
+    f.post_fmv_heal_kf = v;
+}
+
 }  // namespace
 
+uint8_t rb_begin_flags(void) {
+    const RbGlue &g = rb_glue();
+    return (uint8_t)((znet_rb_get_corr_flags(g.rb) & 1) | (rb_fmv().media_kf_episode ? 4 : 0));
+}
+
 void rb_clear_episode_wire_state(void) {
+    rb_media_kf_clear_episode();
     rb_replay_clear_episode();
     rb_baseline_clear_episode();
     rb_seals_clear_episode();
@@ -158,6 +270,7 @@ void rb_abort_episode(const char *reason) {
     psx_scheduler_top_level_resume_clear();
     rb_clear_episode_wire_state();
     g.peer_ahead_light_episode = 0;
+    rb_fmv().post_fmv_heal_kf = 0;
     if (rb_episode_active()) {
         znet_rb_set_phase(g.rb, ZNET_RB_END);
         znet_rb_session_reset(g.rb);
@@ -175,6 +288,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
         if (g.said_platform_fork != m)
             rb_log("psxzorvek: rb begin REFUSED mismatch=%u — §115 platform fork already accepted", m);
         g.said_platform_fork = m;
+        rb_fmv().request_post_fmv_heal = 0;
         return 0;
     }
     if (rb_episode_active()) {
@@ -184,7 +298,9 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     const uint32_t s = rb_sim_tick();
     for (uint32_t tick = 0; znet_session_take_rb_resolved(session, &tick);)
         rb_apply_peer_resolved((uint32_t)znet_session_rb_last_take_from(session), tick);
-    if (s < g.rewind_cooldown_until) {
+    if (!movie_gates(m, s)) return 0;
+    const RbFmv &f = rb_fmv();
+    if (s < g.rewind_cooldown_until && !f.request_post_fmv_heal && !f.platform_nondet) {
         if (g.said_cooldown != s)
             rb_log("psxzorvek: rb begin COOLDOWN mismatch=%u sim=%u until=%u streak=%u", m, s, g.rewind_cooldown_until, 0u);
         g.said_cooldown = s;
@@ -211,6 +327,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     }
     flush_refusals();
     g.last_refused_mismatch = kRbNone;
+    if (!movie_load_ok(m, load)) return 0;
     uint32_t target = max_u(znet_rb_suggest_target(g.rb, m, s), load);
     if (g.peer_ahead_force_load && load + kRbPeerAheadDepth < target) {
         rb_log("psxzorvek: rb begin peer-ahead light CAP target %u→%u (load=%u depth=%u)", target, load + kRbPeerAheadDepth,
@@ -231,6 +348,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
         return 0;
     }
     target = cap_at_match_end(m, load, target);
+    if (!post_fmv_heal(m, load, s, &target)) return 0;
     const uint32_t agreed = g.agreed_valid ? g.agreed_through : 0;
     ZNetRbEpisode ep{};
     ep.epoch_id = ++g.epoch << 3 | ((uint32_t)rb_local_seat() & 7);
@@ -238,7 +356,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     ep.load_tick = load;
     ep.target_tick = target;
     ep.corrected_seat = seat;
-    ep.corr_flags = g.agreed_valid && !rb_fmv_tick_unsafe_for_episode(load) && !rb_fmv_tick_unsafe_for_episode(target) &&
+    ep.corr_flags = g.agreed_valid && !f.post_fmv_heal_kf && !rb_fmv_tick_unsafe_for_episode(load) && !rb_fmv_tick_unsafe_for_episode(target) &&
                             znet_rb_is_light_tip_candidate_ex(load, target, agreed, znet_rb_get_light_tip_max_depth(g.rb))
                         ? 1
                         : 0;
@@ -246,17 +364,19 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     if (!znet_rb_begin_episode(g.rb, &ep)) return 0;
     psx_netplay_timesync_on_episode_boundary();
     rb_clear_episode_wire_state();
+    mark_media_episode(m, load);
     rb_set_seal_wait_ms(rb_now_ms());
     g.episode_snap_applied = 0;
     g.pending_resume_valid = 0;
     g.empty_span_verify_pending = 0;
     znet_rb_seal_inputs(g.rb, load, target);
     znet_session_send_rb_sync(session, ep.epoch_id, m, load, target, (uint8_t)(seat < 0 ? 0 : seat), 1,
-                              (uint8_t)(znet_rb_get_corr_flags(g.rb) & 1));
+                              rb_begin_flags());
     rb_export_local_seals();
     rb_log("psxzorvek: rb begin epoch=%u mismatch=%u load=%u target=%u slot=%d light=%u media_kf=%d heal=%d (snaps=%u "
            "%u..%u local_slot=%d)",
-           ep.epoch_id, m, load, target, seat, (unsigned)ep.corr_flags, 0, 0, (unsigned)rbe_snap_ring_count(g.snaps),
+           ep.epoch_id, m, load, target, seat, (unsigned)ep.corr_flags, f.media_kf_episode, f.post_fmv_heal_kf,
+           (unsigned)rbe_snap_ring_count(g.snaps),
            rbe_snap_ring_oldest_tick(g.snaps), rbe_snap_ring_newest_tick(g.snaps), rb_local_seat());
     if (znet_rb_all_peer_seal_rows_complete(g.rb)) rb_enter_awaiting_baseline();
     return 1;

@@ -160,6 +160,42 @@ bool within_frontier(uint32_t l, uint32_t *frontier) {
     return h >= l;
 }
 
+// The movie's gate of a peer's episode: 0 when refused (logged, the NACK armed).
+bool movie_gate(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, uint32_t flags) {
+    rb_in_fmv_defer_rewind_window();
+    const bool mk = rb_media_kf_enabled(), lockstep = rb_in_fmv_lockstep_window();
+    const char *hold = rb_fmv().unmatched_desync ? " [DESYNC hold]" : "";
+    if ((!(flags & 4) && lockstep && !rb_want_heal_kf(m, l)) || ((flags & 4) && !mk && lockstep)) {
+        rb_log("psxzorvek: rb follow REFUSED epoch=%u load=%u — FMV lockstep%s", epoch, l, hold);
+        refuse_logged(epoch, m, l, t, seat);
+        return false;
+    }
+    if ((flags & 4) && !mk) {
+        rb_log("psxzorvek: rb follow REFUSED epoch=%u — MEDIA-KF disabled but peer requested media episode", epoch);
+        refuse_logged(epoch, m, l, t, seat);
+        return false;
+    }
+    return true;
+}
+
+void follow_media_state(uint32_t m, uint32_t l, uint32_t t, uint32_t flags) {
+    RbFmv &f = rb_fmv();
+    if (!rb_media_kf_enabled()) {
+        f.post_fmv_heal_kf = 0;
+        return;
+    }
+    if (!(flags & 4)) {
+        if (rb_want_heal_kf(m, l)) f.media_kf_episode = 1;
+        f.post_fmv_heal_kf = 0;
+        return;
+    }
+    f.media_kf_episode = 1;
+    if (l <= t && t <= l + 4 && l < m && rb_post_fmv_heal_eligible()) {
+        f.post_fmv_heal_kf = 1;
+        f.heal_fork_tick = m;
+    }
+}
+
 void start(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, uint32_t flags) {
     RbGlue &g = rb_glue();
     if (epoch >> 3 > g.epoch) g.epoch = epoch >> 3;
@@ -174,6 +210,7 @@ void start(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, uint32_
     if (!znet_rb_begin_episode(g.rb, &ep)) return;
     psx_netplay_timesync_on_episode_boundary();
     rb_clear_episode_wire_state();
+    follow_media_state(m, l, t, flags);
     g.episode_snap_applied = 0;
     g.pending_resume_valid = 0;
     g.empty_span_verify_pending = 0;
@@ -184,7 +221,7 @@ void start(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, uint32_
     s_f.seal_wait_ms = rb_now_ms();
     rb_export_local_seals();
     rb_log("psxzorvek: rb follow epoch=%u mismatch=%u load=%u target=%u media_kf=%d (snaps=%u local_slot=%d)", epoch, m,
-           l, t, 0, g.snaps ? (unsigned)rbe_snap_ring_count(g.snaps) : 0u, rb_local_seat());
+           l, t, rb_fmv().media_kf_episode, g.snaps ? (unsigned)rbe_snap_ring_count(g.snaps) : 0u, rb_local_seat());
     rb_unstash_seal_rows(epoch);
     if (znet_rb_get_phase(g.rb) != ZNET_RB_SEAL) return;
     if (znet_rb_all_peer_seal_rows_complete(g.rb))
@@ -231,12 +268,11 @@ void rb_begin_follower(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int s
             stash(epoch, m, l, t, seat, flags);
         return;
     }
-    if (flags & 4) {
-        rb_log("psxzorvek: rb follow REFUSED epoch=%u — MEDIA-KF disabled but peer requested media episode", epoch);
-        refuse_logged(epoch, m, l, t, seat);
-        return;
-    }
-    if (!g.snaps || !rbe_snap_ring_has(g.snaps, l)) {
+    if (!movie_gate(epoch, m, l, t, seat, flags)) return;
+    const bool media = rb_media_kf_enabled() && ((flags & 4) || rb_want_heal_kf(m, l));
+    if (media && (!g.snaps || !rbe_snap_ring_has(g.snaps, l))) {
+        rb_log("psxzorvek: rb follow skip-snap load=%u (ownership chain tip)", l);
+    } else if (!g.snaps || !rbe_snap_ring_has(g.snaps, l)) {
         if (rb_sim_tick() <= l) {
             if (!(s_f.join.valid && s_f.join_logged_epoch == epoch))
                 rb_log("psxzorvek: rb follow DEFER epoch=%u load=%u — not reached yet (sim=%u); joining when it arrives",
@@ -251,10 +287,16 @@ void rb_begin_follower(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int s
         return;
     }
     uint32_t frontier = 0;
+    const bool media_span = rb_media_kf_enabled() &&
+                            ((flags & 4) || rb_fmv_tick_unsafe_for_episode(l) || rb_fmv_tick_unsafe_for_episode(m));
     if (!within_frontier(l, &frontier)) {
-        rb_log("psxzorvek: rb follow REFUSED epoch=%u load=%u — past frontier=%u (unconfirmed tip)", epoch, l, frontier);
-        refuse_logged(epoch, m, l, t, seat);
-        return;
+        if (!media_span) {
+            rb_log("psxzorvek: rb follow REFUSED epoch=%u load=%u — past frontier=%u (unconfirmed tip)", epoch, l,
+                   frontier);
+            refuse_logged(epoch, m, l, t, seat);
+            return;
+        }
+        rb_log("psxzorvek: rb follow MEDIA-KF allow load=%u past frontier=%u (keyframe reconciles)", l, frontier);
     }
     start(epoch, m, l, t, seat, flags);
 }
@@ -300,7 +342,7 @@ void rb_maybe_rexmit_begin(void) {
     }
     const int seat = znet_rb_get_corrected_slot(g.rb);
     znet_session_send_rb_sync(s, epoch, znet_rb_get_mismatch_tick(g.rb), load, target, (uint8_t)(seat < 0 ? 0 : seat), 1,
-                              (uint8_t)(znet_rb_get_corr_flags(g.rb) & 1));
+                              rb_begin_flags());
 }
 
 RbFollowNack &rb_follow_nack(void) { return s_f.nack; }

@@ -82,7 +82,7 @@ struct RbGlue {
     uint32_t refused_repeats;
     // Each once-per-value line's last value (kRbNone: not printed yet).
     uint32_t said_platform_fork, said_cooldown, said_defer_holdoff, said_defer_gate, said_nack, said_bisect,
-        said_cap_refuse, said_raise, said_clamp_holdoff, said_clamp_gate;
+        said_cap_refuse, said_raise, said_clamp_holdoff, said_clamp_gate, said_heal_bypass;
     uint32_t abort_wire_class;
     uint32_t abort_wire_realign_tick;
     int abort_from_peer;
@@ -122,6 +122,8 @@ void rb_try_apply_pending_load(CPUState *cpu);
 uint32_t rb_loaded_resume_pc(CPUState *cpu, uint32_t tick, char *why, size_t why_size);
 void rb_abort_episode(const char *reason);
 void rb_clear_episode_wire_state(void);
+// The flags of the episode's RB_SYNC_BEGIN: bit 0 light tip, bit 2 media keyframe.
+uint8_t rb_begin_flags(void);
 
 // The load-tick choice and the agreement watermark.
 int rb_choose_load_tick_inner(uint32_t mismatch, uint32_t *load);
@@ -141,10 +143,8 @@ int netplay_snap_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint
 int netplay_snap_ring_load(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
 void netplay_snap_audit_note(uint32_t tick, const uint8_t *blob, uint64_t size);
 
-// The movie window and the tip-dense FIFO (neutral until they exist: none), the baseline pin and
-// the steps of the seals and baselines.
-bool rb_media_active(void);
-bool rb_fmv_tick_unsafe_for_episode(uint32_t tick);
+// The tip-dense FIFO (neutral until it exists: none), the baseline pin and the steps of the
+// seals and baselines.
 void rb_tip_dense_push(uint32_t tick);
 void rb_tip_dense_clear(void);
 bool rb_pin_holds(uint32_t tick);
@@ -209,6 +209,8 @@ const uint8_t *rb_pin_blob(uint32_t *tick, uint64_t *size);
 // 1 when the current machine was pinned (and stored in the ring) as the state of tick.
 int rb_pin_baseline_from_cpu(uint32_t tick);
 void rb_pin_drop(void);
+// A copy of the blob becomes the pin of tick; 0 (no pin change) when it cannot be copied.
+int rb_pin_from_bytes(uint32_t tick, const uint8_t *data, uint64_t size);
 // The pin dropped when it holds tick or a later one.
 void rb_pin_drop_from(uint32_t tick);
 // Baselines, stash and pin dropped (session end).
@@ -222,6 +224,7 @@ void rb_unstash_seal_rows(uint32_t epoch);
 
 // The calls record the tests read.
 void rb_note_rewind_call(uint32_t mismatch, int seat);
+void rb_note_heal_kf_call(void);
 
 // Lines of the glue: "psxzorvek: rb " lines to standard error, flushed at once.
 void rb_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -299,3 +302,62 @@ void rb_schedule_live_realign(uint32_t tick, const char *why);
 
 // The calls record of the boot gate's notes (peer 0: the local digest, 1: the peer's).
 void rb_note_dig0_call(int peer, uint32_t digest);
+
+// ---- Movie windows and media keyframes ----
+
+// Ticks are session sim ticks, 0 = unset.
+struct RbFmv {
+    int was_in_fmv;                 // media was active at the previous evaluation
+    uint32_t media_lo, media_hi;    // first and highest tick seen with media active
+    uint32_t media_end_sim;
+    uint32_t settle_until, lockstep_until;
+    int lockstep_released;
+    uint32_t confirm_seen;          // highest hash-confirmed tick counted
+    uint32_t core_match_streak;     // confirmed ticks since the movie
+    uint32_t dense_through;         // newest snapshot taken at the movie cadence
+    int unmatched_desync;           // the desync hold
+    uint32_t unmatched_desync_arm_sim;
+    int request_post_fmv_heal;      // consumed by the next episode start
+    int post_fmv_heal_kf;           // the current episode is a heal
+    uint32_t heal_fork_tick, heal_sticky_until, heal_loop_count, heal_loop_fork;
+    int platform_nondet;
+    uint32_t platform_keep_tick, platform_kf_next_sim, platform_kf_stream_count;
+    // The current episode's media keyframe (cleared at every episode start and end).
+    int media_kf_episode, media_kf_ready, media_kf_host_armed, media_kf_sending;
+    uint32_t media_crc_peer_match_through;
+    // Once-per-tick or per-value lines.
+    uint32_t hb_sim, ext_log, sticky_hold_log_sim, miss_log, said_begin_fmv;
+    int media_kf_switch;            // tests: -1 the switch, else forced off (0) or on
+};
+RbFmv &rb_fmv(void);
+void rb_fmv_reset(void);
+void rb_media_kf_clear_episode(void);
+// PSX_NET_FMV_MEDIA_KF: on unless it begins with "0".
+bool rb_media_kf_enabled(void);
+// Media is active: a 24-bit display, an MDEC decode within 8 frames or an XA stream.
+bool rb_media_active(void);
+void rb_fmv_tick_settle(void);
+bool rb_in_fmv_defer_rewind_window(void);
+bool rb_in_fmv_lockstep_window(void);
+bool rb_fmv_tick_unsafe_for_episode(uint32_t tick);
+bool rb_want_heal_kf(uint32_t mismatch, uint32_t load);
+bool rb_post_fmv_heal_eligible(void);
+bool rb_post_fmv_heal_sticky_invent_hold(uint32_t sim);
+void rb_clear_fmv_desync_hold(const char *reason);
+void rb_post_fmv_platform_accept(uint32_t through, uint32_t fork, const char *reason);
+void rb_post_fmv_platform_nondet_enter(uint32_t tip, uint32_t fork, uint32_t live, const char *reason);
+// The snapshot interval while media is active (PSX_NET_FMV_SNAP_INTERVAL).
+uint32_t rb_fmv_media_snap_interval(void);
+// The blob becomes the episode's keyframe: the pin of tick and a copy in the ring; 1 when set.
+int rb_install_media_kf_bytes(uint32_t tick, const uint8_t *data, uint64_t size);
+int rb_media_kf_seal_local(uint32_t tick);
+// A keyframe probe or a snapshot taken in a movie: {tick, size, checksum} in the media checksum ring.
+void rb_media_crc_note(uint32_t tick, uint32_t size, uint32_t checksum);
+// The pump's first two steps: the host's keyframe and the platform keyframe stream.
+void rb_media_kf_host_step(void);
+void rb_platform_kf_stream_step(void);
+// The tip hold committed where it stands (a movie began while holding).
+void rb_finalize_tip_hold(void);
+// Tests drive a fake media signal and the keyframe switch.
+void rb_fmv_set_media_source_for_tests(bool (*source)(void));
+void rb_fmv_set_media_kf_for_tests(int on);

@@ -1,5 +1,5 @@
 // The rollback glue's later parts as neutral hooks until they exist: no tip hold or tip
-// extension, no movie windows, no live realign. Each answers what "nothing of that part is going
+// extension, no live realign. Each answers what "nothing of that part is going
 // on" means. The calls that feed
 // those parts are counted in a record the tests read.
 #include "netplay_rb_internal.h"
@@ -8,11 +8,11 @@ namespace {
 PsxNetplayRbCalls s_calls;
 }  // namespace
 
-bool rb_media_active(void) { return false; }
-bool rb_fmv_tick_unsafe_for_episode(uint32_t) { return false; }
 void rb_tip_dense_push(uint32_t) {}
 void rb_tip_dense_clear(void) {}
 int rb_tip_extend(uint32_t, int) { return 0; }
+// No tip hold outlives its commit: nothing holds when a movie begins.
+void rb_finalize_tip_hold(void) {}
 // No live realign: an aborted episode's run goes on from where it stands, under its cooldown.
 void rb_schedule_live_realign(uint32_t, const char *) {}
 
@@ -25,6 +25,8 @@ void rb_note_dig0_call(int peer, uint32_t digest) {
         s_calls.dig0_local = digest;
     }
 }
+
+void rb_note_heal_kf_call(void) { s_calls.heal_kf_requests++; }
 
 void rb_note_rewind_call(uint32_t mismatch, int seat) {
     s_calls.rewinds++;
@@ -40,20 +42,7 @@ uint32_t psx_netplay_rb_tip_hold_invent_slack(void) { return 0; }
 int psx_netplay_rb_tip_hold_rereplay_pending(void) { return 0; }
 uint32_t psx_netplay_rb_tip_hold_rereplay_from(void) { return 0; }
 void psx_netplay_rb_tip_hold_block_quiet(int) {}
-int psx_netplay_rb_rewind_suppressed(void) { return 0; }
-int psx_netplay_rb_lockstep_no_invent(void) { return 0; }
-int psx_netplay_rb_fmv_media_active(void) { return 0; }
-int psx_netplay_rb_fmv_desync_hold(void) { return 0; }
-int psx_netplay_rb_post_fmv_heal_sticky(void) { return 0; }
-int psx_netplay_rb_fmv_settle_active(void) { return 0; }
-int psx_netplay_rb_fmv_defer_rewind(void) { return 0; }
-int psx_netplay_rb_fmv_unlock_grace_active(void) { return 0; }
-int psx_netplay_rb_take_promote_sweep(void) { return 0; }
-int psx_netplay_rb_post_fmv_heal_eligible(void) { return 0; }
-int psx_netplay_rb_fmv_episode_unsafe(uint32_t) { return 0; }
-void psx_netplay_rb_request_post_fmv_heal_kf(void) { s_calls.heal_kf_requests++; }
 void psx_netplay_rb_ownership_step(void) {}
-void psx_netplay_rb_poll_replay_stall(void) {}
 
 const PsxNetplayRbCalls *psx_netplay_rb_calls_for_tests(void) { return &s_calls; }
 void psx_netplay_rb_clear_calls_for_tests(void) { s_calls = PsxNetplayRbCalls{}; }

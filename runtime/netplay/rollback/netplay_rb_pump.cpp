@@ -359,6 +359,8 @@ void psx_netplay_rb_pump(void) {
     RbGlue &g = rb_glue();
     ZNetSession *s = rb_session();
     if (!g.bound || !s || !g.rb) return;
+    rb_media_kf_host_step();
+    rb_platform_kf_stream_step();
     for (uint32_t tick = 0; znet_session_take_rb_resolved(s, &tick);)
         rb_apply_peer_resolved((uint32_t)znet_session_rb_last_take_from(s), tick);
     if (ZNetHashConfirm *w = rb_window()) {

@@ -36,21 +36,51 @@ void request(uint32_t tick) {
 }
 
 void note_media_crc(uint32_t tick) {
-    RbGlue &g = rb_glue();
     uint64_t size = 0;
-    const uint8_t *blob = rbe_snap_ring_peek(g.snaps, tick, &size);
+    const uint8_t *blob = rbe_snap_ring_peek(rb_glue().snaps, tick, &size);
     const uint32_t sum = blob ? znet_checksum(blob, (size_t)size) : 0;
-    if (!sum) return;
-    for (int i = 0; i < g.media_crc_n; ++i) {
-        RbMediaCrc &e = g.media_crc[(g.media_crc_head - 1 - i + kRbMediaCrcSlots) % kRbMediaCrcSlots];
-        if (e.tick == tick) {
-            e = RbMediaCrc{tick, (uint32_t)size, sum};
-            return;
-        }
+    if (sum) rb_media_crc_note(tick, (uint32_t)size, sum);
+}
+
+// A snapshot at the movie cadence: while media plays and in its aftermath.
+void request_dense(uint32_t tick) {
+    RbFmv &f = rb_fmv();
+    if (tick > f.dense_through) f.dense_through = tick;
+    request(tick);
+}
+
+// 1 when the tick was settled by the movie cadence (requested or skipped).
+bool movie_cadence(uint32_t tick) {
+    const RbFmv &f = rb_fmv();
+    if (rb_media_active()) {
+        const uint32_t iv = rb_fmv_media_snap_interval();
+        if (iv <= 1 || tick % iv == 0) request_dense(tick);
+        return true;
     }
-    g.media_crc[g.media_crc_head] = RbMediaCrc{tick, (uint32_t)size, sum};
-    g.media_crc_head = (g.media_crc_head + 1) % kRbMediaCrcSlots;
-    if (g.media_crc_n < kRbMediaCrcSlots) g.media_crc_n++;
+    const uint32_t s = rb_sim_tick();
+    if (s < f.settle_until || f.platform_nondet || f.unmatched_desync ||
+        (f.media_end_sim && s < f.lockstep_until + 32 && s < f.media_end_sim + 332)) {
+        request_dense(tick);
+        return true;
+    }
+    return false;
+}
+
+// The episode's load landed in a movie: 0 when that aborted it.
+bool movie_load_allowed(uint32_t tick) {
+    if (!rb_media_active()) return true;
+    RbFmv &f = rb_fmv();
+    if (!f.was_in_fmv) {
+        rb_log("psxzorvek: rb FMV rewind-defer ON (depth24/mdec; media_kf=%d)", f.media_kf_episode);
+        f.was_in_fmv = 1;
+    }
+    if (!f.media_lo || f.media_lo > tick) f.media_lo = tick;
+    if (tick > f.media_hi) f.media_hi = tick;
+    if (f.media_kf_episode || !tick) return true;
+    char why[64];
+    std::snprintf(why, sizeof why, "episode load into FMV media (load=%u)", tick);
+    rb_abort_episode_realign(why);
+    return false;
 }
 
 void take_pending_save(CPUState *cpu, uint32_t hint) {
@@ -126,6 +156,7 @@ void rb_try_apply_pending_load(CPUState *cpu) {
     if (!g.snaps || !cpu || !g.pending_load_valid || !identities()) return;
     const bool realign = g.live_realign_pending != 0;
     const uint32_t tick = g.pending_load_tick;
+    if (!realign && rb_episode_active() && rb_fmv().media_kf_episode && !rb_fmv().media_kf_ready) return;
     if (!netplay_snap_ring_load(g.snaps, tick, cpu, *g.binding.bios_checksum, *g.binding.entry_pc)) {
         rb_log("psxzorvek: rb snap load FAILED tick=%u (pin=%d has=%d count=%u newest=%u)", tick, rb_pin_holds(tick) ? 1 : 0,
                rbe_snap_ring_has(g.snaps, tick), (unsigned)rbe_snap_ring_count(g.snaps),
@@ -158,6 +189,7 @@ void rb_try_apply_pending_load(CPUState *cpu) {
     g.episode_snap_applied = 1;
     rb_pin_baseline_from_ring(tick);
     rb_log("psxzorvek: rb snap applied tick=%u pc=0x%08x (resume deferred)", tick, pc);
+    if (!movie_load_allowed(tick)) return;
     rb_maybe_send_baseline();
 }
 
@@ -182,6 +214,7 @@ void psx_netplay_rb_request_snap(uint32_t tick) {
     } else if (g.auth_snap_through && tick <= g.auth_snap_through) {
         return;
     }
+    if (movie_cadence(tick)) return;
     if (g.snap_interval <= 1 || tick % g.snap_interval == 0) {
         request(tick);
         return;

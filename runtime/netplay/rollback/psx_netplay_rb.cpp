@@ -170,8 +170,9 @@ void rb_reset_state(void) {
     g.last_begin_mismatch = kRbNone;
     g.last_refused_mismatch = kRbNone;
     g.said_platform_fork = g.said_cooldown = g.said_defer_holdoff = g.said_defer_gate = g.said_nack = g.said_bisect =
-        g.said_cap_refuse = g.said_raise = g.said_clamp_holdoff = g.said_clamp_gate = kRbNone;
+        g.said_cap_refuse = g.said_raise = g.said_clamp_holdoff = g.said_clamp_gate = g.said_heal_bypass = kRbNone;
     rb_replay_reset();
+    rb_fmv_reset();
 }
 
 bool rb_episode_active(void) { return znet_rb_is_active(g_glue.rb) != 0; }
@@ -237,6 +238,7 @@ void psx_netplay_rb_cold_reset(void) {
     g.live_realign_pending = 0;
     g.platform_accepted_fork = 0;
     g.last_good_bb_pc = 0;
+    rb_fmv_reset();
     rb_boot_gate_reset();   // a cold boot is compared again
 }
 

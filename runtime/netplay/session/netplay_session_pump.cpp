@@ -35,7 +35,7 @@ void np_session_pump_full(void) {
         np_rollback_reconcile_wire();
         psx_netplay_rb_pump();
     }
-    // Barrier work waits for the content agreement.
+    // Barrier work (with the rollback glue's media keyframes) waits for the content agreement.
     if (np_content_pump(session, np_rec().rollback, (uint32_t)np_host_mono_ms())) np_barrier_step();
 }
 
