@@ -73,6 +73,18 @@ protected:
             znet_session_send_rb_sync(peer.session, NP_CONTENT_TAG, c.identity[2 * m], c.identity[2 * m + 1], 3, 1,
                                       NP_RB_SYNC_CONTENT, m);
     }
+    // The session as the guest (slot 1) of a bare znet host seat, linked.
+    static bool start_guest(ZNetTestSeat &host, uint32_t session_id) {
+        if (!host.create(2, 0, 2, 0, session_id) || znet_session_start_lan(host.session, "127.0.0.1:0", "") != 0)
+            return false;
+        PsxNetplayConfig c = lan_host();
+        c.session_id = session_id;
+        c.local_slot = 1;
+        std::snprintf(c.peer, sizeof c.peer, "%s", znet_test_endpoint(znet_session_lan_port(host.session)).c_str());
+        int rc = 0;
+        start(c, &rc);
+        return rc == 0 && run_until_linked(host);
+    }
     // The peer holds the host's cards already: it accepts the host's card probe.
     static void accept_probe(ZNetTestSeat &peer) {
         uint8_t kind = 0, slot = 0;
@@ -795,16 +807,7 @@ TEST_F(NetplaySession, HostRequestBeforeTheCardsSettleSendsNothing) {
 TEST_F(NetplaySession, GuestRequestReturnsOneAndSendsNothing) {
     EXPECT_EQ(psx_netplay_request_save(2), 0);
     ZNetTestSeat host;
-    ASSERT_TRUE(host.create(2, 0, 2, 0, 32));
-    ASSERT_EQ(znet_session_start_lan(host.session, "127.0.0.1:0", ""), 0);
-    PsxNetplayConfig c = lan_host();
-    c.session_id = 32;
-    c.local_slot = 1;
-    std::snprintf(c.peer, sizeof c.peer, "%s", znet_test_endpoint(znet_session_lan_port(host.session)).c_str());
-    int rc = 0;
-    start(c, &rc);
-    ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(run_until_linked(host));
+    ASSERT_TRUE(start_guest(host, 32));
     testing::internal::CaptureStdout();
     EXPECT_EQ(psx_netplay_request_save(2), 1);
     EXPECT_EQ(psx_netplay_request_load(2), 1);
@@ -827,16 +830,7 @@ namespace {
 // and released.
 TEST_F(NetplaySession, GuestRefusesATransferOfASlotOutsideTheTwelve) {
     ZNetTestSeat host;
-    ASSERT_TRUE(host.create(2, 0, 2, 0, 33));
-    ASSERT_EQ(znet_session_start_lan(host.session, "127.0.0.1:0", ""), 0);
-    PsxNetplayConfig c = lan_host();
-    c.session_id = 33;
-    c.local_slot = 1;
-    std::snprintf(c.peer, sizeof c.peer, "%s", znet_test_endpoint(znet_session_lan_port(host.session)).c_str());
-    int rc = 0;
-    start(c, &rc);
-    ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(run_until_linked(host));
+    ASSERT_TRUE(start_guest(host, 33));
     // The host's content announcements: the guest's barrier work runs once they agree.
     const NetplayContentCheck &content = np_content_for_tests();
     for (uint8_t m = 0; m < 4; ++m)
