@@ -149,8 +149,9 @@ void np_barrier_wait_detail(char *out, size_t size, const char *admit_stall, int
         return;
     default: break;
     }
-    // The transport tells no progress of an inbound transfer.
-    if (b.guest_memcard && !b.guest_card_done) std::snprintf(out, size, "mc_guest_wait");
+    // Only the host handles the guest's card; the transport tells no progress of an inbound
+    // transfer.
+    if (b.guest_memcard && !b.guest_card_done && psx_netplay_local_is_host()) std::snprintf(out, size, "mc_guest_wait");
 }
 
 extern "C" {
