@@ -74,6 +74,9 @@ struct NetplayPair {
             psx_netplay_stage_local(&pad);
         }
         if (psx_netplay_poll_admit()) psx_netplay_finish_frame();
+        // The peer holds the session's cards: it accepts the card probe of the start.
+        if (znet_session_state_probe_pending(peer.session, nullptr, nullptr, nullptr, nullptr))
+            znet_session_state_probe_reply(peer.session, 1);
         peer.step();
     }
 };

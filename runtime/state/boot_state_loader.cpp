@@ -124,14 +124,16 @@ uint32_t required_sections(const Machine &m, uint32_t version) {
     return required;
 }
 
+// The last refusal's text, for a caller that asks for the reason.
+char s_last_reject[512];
+
 void reject(const char *fmt, ...) PSX_PRINTF(1, 2);
 void reject(const char *fmt, ...) {
-    char text[512];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    std::vsnprintf(s_last_reject, sizeof s_last_reject, fmt, ap);
     va_end(ap);
-    std::fprintf(stderr, "boot_state: reject \xe2\x80\x94 %s\n", text);
+    std::fprintf(stderr, "boot_state: reject \xe2\x80\x94 %s\n", s_last_reject);
 }
 
 // Records parsed and sections judged; false (with the reason logged) changes nothing.
@@ -222,29 +224,35 @@ bool parse_and_validate(const Machine &m, const uint8_t *blob, size_t length, ui
     return true;
 }
 
-int load_impl(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu,
-              BootStateResumeCheck resume_ok, bool notify) {
-    double t_start = now_ms(), t_inflate = 0, t_ram = 0, t_vram = 0, t_spuram = 0;
-    if (!cpu || !psx_mod_snapshot_ready()) return 0;
+// The header, then every record and section judged: false (with the reason logged) when the
+// blob would be refused.
+bool judge(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, Machine &m, Table &t, double *t_inflate) {
     char reasons[256] = "";
     if (!boot_state_check_buffer(blob, length, bios, entry, reasons, sizeof reasons)) {
         reject("%s", reasons[0] ? reasons : "unknown");
-        return 0;
+        return false;
     }
     BootStateHeader h;
     boot_state_parse_header(blob, &h);
     if (h.section_count < 1 || h.section_count > 256) {
         reject("section count %u (want 1..256)", h.section_count);
-        return 0;
+        return false;
     }
-    Machine m;
     m.count = psx_snapshot_sections(m.all, PSX_SNAPSHOT_MAX_SECTIONS);
     if (m.count > PSX_SNAPSHOT_MAX_SECTIONS) {
         reject("the machine has %zu sections, at most %u", m.count, (unsigned)PSX_SNAPSHOT_MAX_SECTIONS);
-        return 0;
+        return false;
     }
+    return parse_and_validate(m, blob, length, h.version, h.section_count, t, t_inflate);
+}
+
+int load_impl(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu,
+              BootStateResumeCheck resume_ok, bool notify) {
+    double t_start = now_ms(), t_inflate = 0, t_ram = 0, t_vram = 0, t_spuram = 0;
+    if (!cpu || !psx_mod_snapshot_ready()) return 0;
+    Machine m;
     Table t;
-    if (!parse_and_validate(m, blob, length, h.version, h.section_count, t, &t_inflate)) return 0;
+    if (!judge(blob, length, bios, entry, m, t, &t_inflate)) return 0;
 
     const Section *plugins = nullptr;
     double t_apply0 = now_ms();
@@ -284,6 +292,18 @@ int load_impl(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry,
 }
 
 }  // namespace
+
+int boot_state_judge_buffer(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, char *reasons,
+                            size_t reasons_size) {
+    if (reasons && reasons_size) reasons[0] = 0;
+    Machine m;
+    Table t;
+    double t_inflate = 0;
+    s_last_reject[0] = 0;
+    if (judge(blob, length, bios, entry, m, t, &t_inflate)) return 1;
+    if (reasons && reasons_size) std::snprintf(reasons, reasons_size, "%s", s_last_reject);
+    return 0;
+}
 
 int boot_state_parse_header(const uint8_t *blob, BootStateHeader *out) {
     if (!out) return 0;

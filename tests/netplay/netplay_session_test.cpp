@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cpu_state.h"
 #include "mod_runtime_internal.h"
 #include "netplay_barrier.h"
+#include "netplay_barriers_link.h"
 #include "netplay_env_guard.h"
 #include "netplay_commits_link.h"
 #include "netplay_fake_lobby.h"
@@ -71,6 +73,25 @@ protected:
         for (uint8_t m = 0; m < 4; ++m)
             znet_session_send_rb_sync(peer.session, NP_CONTENT_TAG, c.identity[2 * m], c.identity[2 * m + 1], 3, 1,
                                       NP_RB_SYNC_CONTENT, m);
+    }
+    // The session as the guest (slot 1) of a bare znet host seat, linked.
+    static bool start_guest(ZNetTestSeat &host, uint32_t session_id) {
+        if (!host.create(2, 0, 2, 0, session_id) || znet_session_start_lan(host.session, "127.0.0.1:0", "") != 0)
+            return false;
+        PsxNetplayConfig c = lan_host();
+        c.session_id = session_id;
+        c.local_slot = 1;
+        std::snprintf(c.peer, sizeof c.peer, "%s", znet_test_endpoint(znet_session_lan_port(host.session)).c_str());
+        int rc = 0;
+        start(c, &rc);
+        return rc == 0 && run_until_linked(host);
+    }
+    // The peer holds the host's cards already: it accepts the host's card probe.
+    static void accept_probe(ZNetTestSeat &peer) {
+        uint8_t kind = 0, slot = 0;
+        uint32_t size = 0, value = 0;
+        if (znet_session_state_probe_pending(peer.session, &kind, &slot, &size, &value))
+            znet_session_state_probe_reply(peer.session, 1);
     }
     static bool run_until_linked(ZNetTestSeat &peer) {
         for (int i = 0; i < kPasses; ++i) {
@@ -637,6 +658,7 @@ TEST_F(NetplaySession, DelaySyncAdmitsTheFirstSampleOfEachTickIntoBothPads) {
             if (!mine) mine = psx_netplay_poll_admit() == 1;
             if (!theirs) {
                 znet_session_pump(peer.session);
+                accept_probe(peer);
                 theirs = znet_session_try_admit(peer.session, t) != 0;
             }
             if (!(mine && theirs)) psx_netplay_wait_recv(1);
@@ -781,5 +803,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplaySessionPeerLeaves, ::testing::Values(
     PeerLeavesCase{"WhileTheContentDiffers", 41, true, "netplay_admit_stall"},
     PeerLeavesCase{"BeforeAnyAnnouncement", 42, false, "netplay_peer_disconnect"}),
     [](const testing::TestParamInfo<PeerLeavesCase> &i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A save or load asked for while the host's card probe is out changes nothing and sends nothing:
+// the guest still sees the card probe.
+TEST_F(NetplaySession, HostRequestBeforeTheCardsSettleSendsNothing) {
+    int rc = 0;
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 31;
+    start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    ZNetTestSeat peer;
+    ASSERT_TRUE(dial(peer, 31));
+    ASSERT_TRUE(run_until_linked(peer));
+    agree_content(peer);
+    uint8_t kind = 0xFF;
+    for (int i = 0; i < kPasses && !znet_session_state_probe_pending(peer.session, &kind, nullptr, nullptr, nullptr); ++i) {
+        psx_netplay_pump();
+        znet_session_pump(peer.session);
+        psx_netplay_wait_recv(1);
+    }
+    ASSERT_EQ(kind, kXferCards);
+    ASSERT_EQ(np_barrier().stage, kBarrierMcProbe);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_netplay_request_save(3), 1);
+    EXPECT_EQ(psx_netplay_request_load(3), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(np_barrier().stage, kBarrierMcProbe);
+    EXPECT_EQ(np_barrier().cards_settled, 0u);
+    for (int i = 0; i < 50; ++i) {
+        psx_netplay_pump();
+        znet_session_pump(peer.session);
+    }
+    ASSERT_EQ(znet_session_state_probe_pending(peer.session, &kind, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(kind, kXferCards);
+}
+
+// A guest's request is handled (1) without any stage or probe; without a running session there
+// is nothing to handle it (0).
+TEST_F(NetplaySession, GuestRequestReturnsOneAndSendsNothing) {
+    EXPECT_EQ(psx_netplay_request_save(2), 0);
+    ZNetTestSeat host;
+    ASSERT_TRUE(start_guest(host, 32));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_netplay_request_save(2), 1);
+    EXPECT_EQ(psx_netplay_request_load(2), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(np_barrier().stage, kBarrierNone);
+    EXPECT_FALSE(znet_session_state_busy(np_rec().session));
+    for (int i = 0; i < 50; ++i) {
+        psx_netplay_pump();
+        znet_session_pump(host.session);
+    }
+    EXPECT_EQ(znet_session_state_probe_take_reply(host.session, nullptr), 0);
+    EXPECT_EQ(znet_session_state_take_ready(host.session, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A save transfer tagged with a slot outside 0..11 is refused with its line (before any write)
+// and released.
+TEST_F(NetplaySession, GuestRefusesATransferOfASlotOutsideTheTwelve) {
+    ZNetTestSeat host;
+    ASSERT_TRUE(start_guest(host, 33));
+    // The host's content announcements: the guest's barrier work runs once they agree.
+    const NetplayContentCheck &content = np_content_for_tests();
+    for (uint8_t m = 0; m < 4; ++m)
+        znet_session_send_rb_sync(host.session, NP_CONTENT_TAG, content.identity[2 * m], content.identity[2 * m + 1], 3,
+                                  0, NP_RB_SYNC_CONTENT, m);
+    const std::vector<uint8_t> blob(4096, 0x5A);
+    ASSERT_EQ(znet_session_state_begin(host.session, kXferSave, 12, blob.data(), (uint32_t)blob.size()), 0);
+    testing::internal::CaptureStdout();
+    bool released = false;
+    for (int i = 0; i < kPasses && !released; ++i) {
+        psx_netplay_pump();
+        znet_session_pump(host.session);
+        released = znet_session_state_take_ready(host.session, nullptr, nullptr, nullptr, nullptr) &&
+                   !znet_session_state_take_ready(np_rec().session, nullptr, nullptr, nullptr, nullptr);
+        psx_netplay_wait_recv(1);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(released);
+    EXPECT_NE(out.find("psxzorvek: netplay save transfer of slot 12 refused (slots are 0..11)"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("synced"), std::string::npos) << out;
+    EXPECT_EQ(np_barrier().stage, kBarrierNone);
+}
 
 }  // namespace

@@ -411,7 +411,13 @@ void on_vblank(void) {
     psxrun_fg_present();
     gl_renderer_render_thread_frame_boundary();
     psxrun_fg_vblank();
-    if (s_opt.load_slot >= 0 && frame == 1) savestate_request_load(s_opt.load_slot);
+    // A netplay host loads through the session's barrier, which every peer joins; a reference run
+    // loads as a session's machine does.
+    if (s_opt.load_slot >= 0 && frame == 1) {
+        if (psx_netplay_seat_count() > 0) psx_netplay_request_load(s_opt.load_slot);
+        else if (s_opt.net.reference) savestate_request_load_protocol(s_opt.load_slot);
+        else savestate_request_load(s_opt.load_slot);
+    }
     psxrun_saves_vblank(s_opt.saves, frame);
     psxrun_fmv_hd_vblank(s_opt);
     psxrun_pass_vblank();

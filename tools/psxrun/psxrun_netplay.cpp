@@ -69,12 +69,13 @@ void write_digest_log(void) {
 }
 
 // The reference run's pads of a tick: neutral in the delay window, then each seat's script D
-// ticks late, as a delay-synchronised session admits them.
+// ticks late, as a delay-synchronised session admits them (or neutral throughout, as peers
+// without a script play).
 void publish_reference(uint32_t tick) {
     const uint32_t delay = (uint32_t)g_play.net->cfg.input_delay;
     PsxNetPad pads[2];
     for (int s = 0; s < 2; ++s)
-        pads[s] = tick < delay ? PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1}
+        pads[s] = tick < delay || g_play.net->reference_neutral ? PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1}
                                : psxrun_script_pad(g_play.net->reference_seeds[s], tick - delay);
     psx_netplay_publish_reference(tick, pads, 2);
 }
@@ -186,6 +187,7 @@ bool start_session(const PsxRunNetplay &net, CPUState *cpu) {
         psx_log_line(stderr, "psxrun", "%s", netplay_start_failure(code, net.cfg));
         return false;
     }
+    psx_netplay_bind_guest_saves();
     psx_netplay_bind_cpu(cpu);
     if (net.ticks > 0) psx_netplay_rb_set_match_ticks((uint32_t)net.ticks);
     return true;

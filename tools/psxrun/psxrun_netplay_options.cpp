@@ -58,11 +58,15 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
     }
     if (a == "--net-reference") {
         const std::string text = v;
+        if (text == "neutral") {
+            net->reference = net->reference_neutral = true;
+            return 1;
+        }
         const size_t comma = text.find(',');
         long s0 = 0, s1 = 0;
         if (comma == std::string::npos || !parse_int(text.substr(0, comma).c_str(), 0, 0xFFFFFFFFl, &s0) ||
             !parse_int(text.substr(comma + 1).c_str(), 0, 0xFFFFFFFFl, &s1))
-            return psx_fail(err, err_size, "--net-reference: not two seeds S0,S1: %s", v);
+            return psx_fail(err, err_size, "--net-reference: not two seeds S0,S1 nor neutral: %s", v);
         net->reference = true;
         net->reference_seeds[0] = (uint32_t)s0;
         net->reference_seeds[1] = (uint32_t)s1;

@@ -2,6 +2,7 @@
 #include "psxrun_saves.h"
 
 #include "psx_log.h"
+#include "psx_netplay.h"
 #include "savestate.h"
 
 namespace {
@@ -39,7 +40,9 @@ void psxrun_saves_vblank(const std::vector<PsxRunSaveRequest> &saves, uint64_t f
         if (saves[i].frame != frame) continue;
         SaveStateStatus st{};
         savestate_get_status(&st);
-        if (!savestate_request_save(saves[i].slot)) {
+        // A netplay host saves through the session's barrier: every peer saves the same tick.
+        const int asked = psx_netplay_seat_count() > 0 ? psx_netplay_request_save(saves[i].slot) : savestate_request_save(saves[i].slot);
+        if (!asked) {
             s_tracked[i].outcome = Outcome::Refused;
             continue;
         }

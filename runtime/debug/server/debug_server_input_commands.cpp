@@ -148,9 +148,9 @@ void handle_savestate(int id, const char *line) {
     }
     int accepted = 0;
     if (psx_netplay_active()) {
-        // Synchronised saves and loads come with the netplay session; until then a host's
-        // request is refused like any other that cannot be carried out.
+        // The host's save or load is a barrier every peer joins.
         if (!psx_netplay_local_is_host()) return debug_server_send_fail(id, "savestate refused (netplay guest; host-only)");
+        accepted = save ? psx_netplay_request_save(slot) : psx_netplay_request_load(slot);
     } else {
         accepted = save ? savestate_request_save(slot) : savestate_request_load(slot);
     }

@@ -20,6 +20,7 @@ const uint64_t kLinkStallMs = 90000;
 const uint64_t kProgressLineMs = 2000;
 const uint32_t kBootMismatchMs = 3000;
 const unsigned kDesyncSleepMs = 16;
+const uint64_t kLoadStallMs = 90000;
 const uint64_t kLeaveSettleMs = 4000;
 
 uint64_t g_barrier_waits;
@@ -69,7 +70,7 @@ uint64_t netplay_barrier_waits(void) { return g_barrier_waits; }
 
 const char *netplay_barrier_wait(const NetplayBarrierOps *ops) {
     const uint64_t start = psx_host_mono_ms();
-    uint64_t progress_clock = 0, last_line = start;
+    uint64_t progress_clock = 0, last_line = start, barrier_since = 0;
     uint32_t last_sim = 0;
     char stall[96];
     for (bool first = true;; first = false) {
@@ -85,13 +86,23 @@ const char *netplay_barrier_wait(const NetplayBarrierOps *ops) {
         }
         psx_netplay_pump();
         if (first) psx_netplay_touch_peer_liveness();
-        const uint32_t timeout = running ? psx_netplay_running_liveness_timeout_ms() : 0;
+        // A barrier's transfer may keep a peer's inputs away for a while.
+        const uint32_t timeout = running && !psx_netplay_in_load_barrier() ? psx_netplay_running_liveness_timeout_ms() : 0;
         if (psx_netplay_peer_disconnected(timeout)) return peer_gone_reason();
         if (netplay_boot_mismatch_final((uint32_t)psx_netplay_rb_boot_dig0_mismatch_since_ms(), (uint32_t)now,
                                         kBootMismatchMs)) {
             std::fprintf(stderr, "psxzorvek: netplay boot digest mismatch held %u ms — returning to lobby\n",
                          kBootMismatchMs);
             return "netplay_boot_mismatch";
+        }
+        // A shared state that could not be loaded, or a load barrier that never ends, ends the match.
+        if (psx_netplay_consume_load_apply_failed()) return "netplay_load_failed";
+        if (!psx_netplay_in_load_barrier()) barrier_since = 0;
+        else if (!barrier_since) barrier_since = now;
+        else if (now - barrier_since > kLoadStallMs) {
+            std::fprintf(stderr, "psxzorvek: netplay load barrier stall timeout sim=%u stall=%.63s — returning to lobby\n",
+                         sim, stall_text(stall, sizeof stall, &sim, &lead));
+            return "netplay_load_stall";
         }
         // The host's stall time-outs and the progress lines.
         const uint64_t elapsed = now - start, stuck = progress_clock ? now - progress_clock : 0;

@@ -152,9 +152,19 @@ int psx_netplay_input_delay(void);                // the committed delay (0 read
 int psx_netplay_cd_bisect_active(void);
 // After a rollback snapshot load: the pad states latched again; 1 when done.
 int psx_netplay_on_rb_snap_loaded(void);
-// The host's save or load of slot 0..11, synchronised with every peer; 1 when accepted.
+// The host's save or load of slot 0..11 (clamped), synchronised with every peer through a
+// barrier: 0 when the session cannot take one (save states unavailable, no running session), 1
+// when handled (also when nothing could start: on a guest, while a barrier or a transfer runs,
+// or before the memory cards settled).
 int psx_netplay_request_save(int slot);
 int psx_netplay_request_load(int slot);
+// 1 while a save, load or memory-card barrier holds the session.
+int psx_netplay_in_load_barrier(void);
+// 1 once after a barrier's load failed (the match cannot go on from a shared state).
+int psx_netplay_consume_load_apply_failed(void);
+// When the session is bound to the machine: a guest's cards and save states move into the
+// session sandbox, and a host with guest memory cards plays card 2 from a sandbox file.
+void psx_netplay_bind_guest_saves(void);
 // Netplay rollback: the last good guest block address (0 when none).
 uint32_t psx_netplay_rb_sticky_bb_pc(void);
 // Milliseconds since the peers' boot digests were first seen to differ; 0 while they agree.

@@ -36,6 +36,9 @@ extern "C" {
 void psx_netplay_rb_bind(const PsxNetplayRbBinding *binding);
 // Ring and core for the bound session (once per session, after the bind).
 void psx_netplay_rb_start(void);
+// A load barrier restarted the session's ticks from 0: the snapshot ring and the rollback core
+// start again (the match length stays), so that no tick before the load is taken for a new one.
+void psx_netplay_rb_restart(void);
 void psx_netplay_rb_shutdown(void);
 // The per-session transient state; core and ring stay.
 void psx_netplay_rb_cold_reset(void);

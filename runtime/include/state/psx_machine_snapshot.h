@@ -22,6 +22,10 @@ void boot_state_vram_mirror_reset(void);
 // mismatch goes into reasons (comma-separated; may be null).
 int boot_state_check_buffer(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, char *reasons,
                             size_t reasons_size);
+// The header check, then every record and section judged as a load would (nothing applied): 1
+// when a load would take the blob, else 0 with the refusal's reason.
+int boot_state_judge_buffer(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, char *reasons,
+                            size_t reasons_size);
 // The header check, then every section judged before the first byte is applied; 1 on success.
 int boot_state_load_buffer(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "netplay_barriers_link.h"
 #include "netplay_pads_internal.h"
 #include "psx_netplay_diag.h"
 #include "sio.h"
@@ -128,3 +129,14 @@ int psx_netplay_on_rb_snap_loaded(void) {
 }
 
 }  // extern "C"
+
+void np_pads_load_restart_pad(uint8_t payload[8]) {
+    PsxNetPad pad = g_local.staged_valid ? g_local.staged : np_neutral_pad(kPadAnalog);
+    pad.valid = 1;
+    psx_netplay_normalize_pad(&pad);
+    g_local.staged = pad;
+    g_local.staged_valid = 1;
+    ZNetInputFrame frame;
+    np_pad_to_frame(pad, 0, &frame);
+    for (int i = 0; i < 8; ++i) payload[i] = frame.payload[i];
+}

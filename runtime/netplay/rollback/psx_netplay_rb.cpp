@@ -256,6 +256,12 @@ void psx_netplay_rb_shutdown(void) {
 
 void psx_netplay_rb_set_match_ticks(uint32_t ticks) { g_glue.match_ticks = ticks; }
 
+void psx_netplay_rb_restart(void) {
+    const uint32_t ticks = g_glue.match_ticks;
+    psx_netplay_rb_start();
+    g_glue.match_ticks = ticks;
+}
+
 uint32_t psx_netplay_rb_sticky_bb_pc(void) { return g_glue.last_good_bb_pc; }
 
 // Kept for the diagnostics and the present digest to come, which ask these of the glue.

@@ -68,6 +68,40 @@ int np_try_admit_rollback(void) {
     return 1;
 }
 
+int np_try_admit_load_applying(void) {
+    NetplaySessionRecord &np = np_rec();
+    if (np.admitted) return 1;
+    ZNetSession *session = np.session;
+    const uint32_t sim = znet_session_sim_tick(session);
+    np_sched_set_admit_stall("load_barrier_rb");
+    if (!znet_session_prepare_local_tip(session, sim)) {
+        np_sched_set_admit_stall("load_barrier_prepare_tip");
+        np_pads_reassert();
+        return 0;
+    }
+    const uint32_t wire = np_sched_wire_for_sim(sim);
+    for (int s = 0; s < np.seats; ++s) {
+        ZNetInputRow row;
+        ZNetInputFrame f{};
+        if (s == np.local_slot) {
+            const PsxNetPad pad = local_pad(session, s, wire);
+            netplay_ih_pad_to_frame(&pad, sim, 0, &row);
+        } else if (znet_session_peek_remote_input(session, s, wire, &f)) {
+            PsxNetPad pad;
+            np_pad_from_frame(&f, &pad);
+            netplay_ih_pad_to_frame(&pad, sim, 0, &row);
+        } else {
+            znet_ih_invent_hold_last(&np.input_history, s, sim, &row);   // stored as invented
+            continue;
+        }
+        znet_ih_put(&np.input_history, s, &row);
+    }
+    np_publish_hist_sio(sim);
+    np.admitted = 1;
+    np_sched_clear_admit_stall();
+    return 1;
+}
+
 // An episode or a pending load: the glue admits, and the local tip is produced for the tick.
 int np_try_admit_episode(void) {
     np_rec().admitted = 0;

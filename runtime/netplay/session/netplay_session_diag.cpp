@@ -3,6 +3,7 @@
 // writes. Main thread.
 #include <cstdio>
 
+#include "netplay_barriers_link.h"
 #include "netplay_commits_link.h"
 #include "netplay_sched.h"
 #include "netplay_session_internal.h"
@@ -86,11 +87,14 @@ void psx_netplay_admit_wait_info(char *stall, size_t size, uint32_t *tick, int *
     znet_session_get_stats(np_rec().session, &st);
     if (tick) *tick = st.sim_tick;
     if (remote_lead) *remote_lead = st.remote_lead;
+    if (!stall || !size) return;
+    const char *admit = znet_admit_stall_name(st.last_admit_code);
+    np_barrier_wait_detail(stall, size, admit, (int)np_starvation().latched);
+    if (stall[0]) return;
     char phase[24];
     const char *detail = np_content_gate();
     if (!detail) detail = rollback_detail(phase, sizeof phase);
-    const char *name = znet_admit_stall_name(st.last_admit_code);
-    if (stall && size) std::snprintf(stall, size, "%s", detail ? detail : name && *name ? name : "unknown");
+    std::snprintf(stall, size, "%s", detail ? detail : admit && *admit ? admit : "unknown");
 }
 
 }  // extern "C"

@@ -1,9 +1,12 @@
 // The end of a session and the machine's cold reset. Shutdown says BYE to the peers, destroys
-// the znet session (and every ICE agent it adopted), and zero-fills the record except for the
-// bound CPU context. Main thread.
+// the znet session (and every ICE agent it adopted), puts the player's card and save-state paths
+// back from the sandboxes, and zero-fills the record except for the bound CPU context; and the
+// per-tick state a load barrier's restart forgets. Main thread.
+#include "netplay_barriers_link.h"
 #include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
 #include "netplay_sched.h"
+#include "netplay_wire_reconcile.h"
 #include "netplay_session_internal.h"
 #include "overlay_loader.h"
 #include "psx_hot_flags.h"
@@ -25,6 +28,7 @@ void psx_netplay_shutdown(void) {
     if (np.rollback) psx_netplay_rb_shutdown();
     psx_netplay_rb_bind(nullptr);
     np_sched_bind(nullptr);
+    np_sandbox_restore();
     np_content_setup("", 0, 0);
     CPUState *cpu = np.cpu;
     np_ports().valid = 0;
@@ -49,3 +53,14 @@ void psx_netplay_cold_reset(void) {
 void psx_netplay_bind_cpu(CPUState *ctx) { np_rec().cpu = ctx; }
 
 }  // extern "C"
+
+// The load barrier's restart of the input exchange: the transport's ticks start again from 0, so
+// nothing kept per tick from before the load may be taken for a new tick.
+void np_session_load_sync_reset(void) {
+    NetplaySessionRecord &np = np_rec();
+    znet_hc_reset(&np.hash_confirm);
+    np_commits_reset();
+    np_wire_reconcile_reset();
+    znet_ih_reset(&np.input_history, np.seats);
+    if (np.rollback) psx_netplay_rb_restart();
+}

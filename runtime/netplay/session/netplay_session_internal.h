@@ -18,10 +18,8 @@ struct NetplaySessionRecord {
     int host_spectates;
     int second_input_player;       // input_player was 1
     int admitted;                  // the current tick's inputs are in the pads
-    int cards_settled;             // the start's memory-card exchange ended; no tick before it
     uint32_t bios_integrity;       // from the save states at start
     uint32_t entry_integrity;
-    int guest_memcard;
     // Transport facts.
     int ice;                       // the ICE transport
     int ice_hub;                   // adopted the lobby's prepared ICE connections
@@ -131,6 +129,10 @@ void np_session_pump_full(void);
 int np_try_admit_rollback(void);
 bool np_episode_admission_due(void);
 int np_try_admit_episode(void);
+// The load barrier's admission while the load is pending: the tick runs on every seat's known
+// input (a missing remote one held from its last row) so that the guest reaches the safe point
+// where the load applies. 1 admitted, 0 wait.
+int np_try_admit_load_applying(void);
 
 // The determinism self-test: due at sim when the host has no episode, tip hold or pending load
 // (host_and_quiet), the period is above 0, sim is at least 64 and period ticks have passed since

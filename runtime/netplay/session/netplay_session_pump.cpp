@@ -1,6 +1,5 @@
 // The session's traffic between frames: one pump pass and the wait for the next datagram.
-#include <cstdio>
-
+#include "netplay_barriers_link.h"
 #include "netplay_commits_link.h"
 #include "netplay_session_internal.h"
 #include "netplay_wire_reconcile.h"
@@ -11,26 +10,6 @@
 namespace {
 // A state probe or transfer moves many chunks per frame.
 const int kBusyExtraPumps = 12;
-
-const uint8_t kStateMediaKf = 3;
-
-// Media keyframes (state kind 3) belong to the rollback glue: the probe answered with its match,
-// a finished transfer handed to it. Other kinds stay for the barrier work.
-void media_kf_transfers(ZNetSession *session) {
-    uint8_t kind = 0, value = 0;
-    uint32_t size = 0, tag = 0;
-    if (znet_session_state_probe_pending(session, &kind, &value, &size, &tag) && kind == kStateMediaKf) {
-        const int match = psx_netplay_rb_media_kf_probe_match(size, tag);
-        znet_session_state_probe_reply(session, match);
-        std::printf("psxzorvek: netplay MEDIA-KF probe — %s (size=%u crc=%08x)\n", match ? "match" : "miss", size, tag);
-        std::fflush(stdout);
-    }
-    const uint8_t *data = nullptr;
-    if (znet_session_state_take_ready(session, &kind, &value, &data, &size) && kind == kStateMediaKf) {
-        psx_netplay_rb_media_kf_on_ready(data, size);
-        znet_session_state_finish(session, 0);
-    }
-}
 
 // While re-simulating only the transport moves between frames: barriers and content agreement
 // wait. The admission runs the full pump, which drains the episode's own messages.
@@ -56,10 +35,9 @@ void np_session_pump_full(void) {
     if (np_rec().rollback && znet_session_is_running(session)) {
         np_rollback_reconcile_wire();
         psx_netplay_rb_pump();
-        media_kf_transfers(session);
     }
-    // Barrier work waits for the content agreement.
-    np_content_pump(session, np_rec().rollback, (uint32_t)np_host_mono_ms());
+    // Barrier work (with the rollback glue's media keyframes) waits for the content agreement.
+    if (np_content_pump(session, np_rec().rollback, (uint32_t)np_host_mono_ms())) np_barrier_step();
 }
 
 extern "C" {

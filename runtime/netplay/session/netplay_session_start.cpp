@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "netplay_barriers_link.h"
 #include "netplay_commits_link.h"
 #include "netplay_pads_link.h"
 #include "netplay_sched.h"
@@ -241,13 +242,11 @@ int psx_netplay_start(const PsxNetplayConfig *given) {
     np.admitted = 0;
     np_pads_reset();
     np_starvation() = NetplayStarvation{};
-    // No memory-card exchange at the start yet: the cards are settled at once.
-    np.cards_settled = 1;
-    np.guest_memcard = cfg->guest_memcard != 0;
     np.server_relay = cfg->server_input_relay != 0;
     np.session_id = z.session_id;
     np.finished_frames = 0;
     np.is_host = z.local_slot == 0;
+    np_barrier_session_start(cfg->guest_memcard);
     np.start_count++;
     np_diag_file_close();   // the new session's summary starts a new file
     std::memcpy(np.bind, cfg->bind, sizeof np.bind);

@@ -1,7 +1,9 @@
 /* The netplay guest: per VBlank it polls both pads through SIO0, moves one sprite per pad by its
    D-pad and left stick, steps a random number from the frame and both pads' bytes, draws the two
    sprites, and every 256 frames prints its state. Two machines fed the same inputs print the
-   same lines. It exits after NETPLAY_FRAMES frames. */
+   same lines. It exits after NETPLAY_FRAMES frames. With NETPLAY_CARDS it also reads sector 8
+   of the memory card in slot 2 at frame 2 and prints its checksum, and writes sector 9 of that
+   card from the random number at frame 200. */
 #include "../sio/sio_guest.h"
 
 #ifndef NETPLAY_FRAMES
@@ -40,6 +42,54 @@ static void poll_pad(int port, u8 out[7]) {
     }
     sio_deselect();
 }
+
+#ifdef NETPLAY_CARDS
+#define CARD_READ_SECTOR 8
+#define CARD_WRITE_SECTOR 9
+#define CARD_WRITE_FRAME 200
+
+/* The card in slot 2: one sector read (the FNV-1a of its bytes, 0 when the card did not answer)
+   and one written with bytes from seed. */
+static u32 card2_read(int sector) {
+    static const u8 head[4] = {0x81, 0x52, 0x00, 0x00};
+    u32 h = 0x811C9DC5u;
+    int i, answered = 1;
+    sio_select(1);
+    for (i = 0; i < 4; i++) sio_xchg(head[i]);
+    sio_xchg((u8)(sector >> 8));
+    sio_xchg((u8)sector);
+    for (i = 0; i < 4; i++) sio_xchg(0);
+    for (i = 0; i < 128; i++) {
+        const u32 a = sio_xchg(0);
+        if (!(a & 0x100)) answered = 0;
+        h = (h ^ (a & 0xFF)) * 16777619u;
+    }
+    sio_xchg(0);
+    sio_xchg(0);
+    sio_deselect();
+    return answered ? h : 0;
+}
+
+static void card2_write(int sector, u32 seed) {
+    static const u8 head[4] = {0x81, 0x57, 0x00, 0x00};
+    u8 x = (u8)((sector >> 8) ^ sector);
+    int i;
+    sio_select(1);
+    for (i = 0; i < 4; i++) sio_xchg(head[i]);
+    sio_xchg((u8)(sector >> 8));
+    sio_xchg((u8)sector);
+    for (i = 0; i < 128; i++) {
+        const u8 b = (u8)(seed >> (i & 24));
+        sio_xchg(b);
+        x ^= b;
+    }
+    sio_xchg(x);
+    sio_xchg(0);
+    sio_xchg(0);
+    sio_xchg(0);
+    sio_deselect();
+}
+#endif
 
 static int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -95,6 +145,19 @@ int main(void) {
         fill(0x0000FF, a.x, a.y, 16, 16);
         fill(0xFF0000, b.x, b.y, 16, 16);
         if ((frame & 255) == 0) print_state(frame, rng, &a, &b);
+#ifdef NETPLAY_CARDS
+        if (frame == 2) {
+            kit_puts("netplay card2 sector8 fnv=");
+            kit_put_hex(card2_read(CARD_READ_SECTOR));
+            kit_puts("\n");
+        }
+        if (frame == CARD_WRITE_FRAME) {
+            card2_write(CARD_WRITE_SECTOR, rng);
+            kit_puts("netplay card2 sector9 written=");
+            kit_put_hex(rng);
+            kit_puts("\n");
+        }
+#endif
     }
     print_state(frame - 1, rng, &a, &b);
     kit_exit(0);

@@ -106,7 +106,9 @@ void host_session_enter_guest(const char *argv0, const HostStartupState &st, boo
     psx_cpu_reset_entry(&s.cpu);
     load_host_keymap(argv0);
     host_session_setup_save_states(st);
+    psx_netplay_bind_guest_saves();
     debug_server_set_cpu(&s.cpu);
+    psx_netplay_bind_cpu(&s.cpu);
     std::printf("psxzorvek runtime: executing from PC=0x%08X\n", s.cpu.pc);
     std::printf("psxzorvek: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
