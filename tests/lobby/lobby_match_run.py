@@ -11,7 +11,8 @@ under the X server the caller runs) and play the match over 127.0.0.1 to its end
 
 Each program must print "netplay handoff: REC -> session N, slot S" with the same N and slots 0
 and 1, answer {"ok":true} in REC.status, start the session on 127.0.0.1 and exit 0 with the same
-"psx_netplay: done" line as the other. --tls: the lobby speaks wss:// with a certificate of a
+"psx_netplay: done" line as the other (in rollback the same ticks and core digest: the inputs
+digest counts each side's replays). --tls: the lobby speaks wss:// with a certificate of a
 test authority made here. --rollback: the room's match options ask for rollback, and both
 programs must say so. --rejoin: a first guest joins, is ready and leaves before the guest that
 plays joins the same room. --refused: the guest's record is given a launch without endpoints;
@@ -36,7 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "netplay"))
 import netplay_programs_run  # noqa: E402
 
-DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=[0-9a-f]{8} inputs=[0-9a-f]{8}")
+DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=([0-9a-f]{8}) inputs=[0-9a-f]{8}")
 HANDOFF = re.compile(r"netplay handoff: (\S+) -> session (\d+), slot (\d+)")
 TRANSPORT = re.compile(r"psxzorvek: netplay transport=\S+ slot=\d+ .* bind=127\.0\.0\.1:\d+ peer=127\.0\.0\.1:\d+ ")
 NETNS_TRANSPORT = re.compile(r"psxzorvek: netplay transport=\S+ slot=\d+ .* bind=0\.0\.0\.0:\d+ peer=10\.77\.0\.[12]:\d+ ")
@@ -279,7 +280,9 @@ def play(a, work, records, env, pair=None):
     if a.rollback and not all(RB_MODE in o for o, _ in texts):
         raise SystemExit("a session did not play in rollback mode")
     done = [DONE.search(o) for o, _ in texts]
-    if not all(done) or done[0].group(0) != done[1].group(0) or int(done[0].group(1)) == 0:
+    # In rollback every replayed tick admits its pads again: the inputs digest is each side's own.
+    same = (lambda d: d.group(1, 2)) if a.rollback else (lambda d: d.group(0))
+    if not all(done) or same(done[0]) != same(done[1]) or int(done[0].group(1)) == 0:
         raise SystemExit("done lines: %r" % [d and d.group(0) for d in done])
     print("lobby_match_run: session %s, %s" % (handoffs[0].group(2), done[0].group(0)))
 

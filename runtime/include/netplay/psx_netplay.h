@@ -89,7 +89,8 @@ void psx_netplay_touch_peer_liveness(void);
 // digest) and "psx_netplay: rejected=%u". Nothing without a session.
 void psx_netplay_print_done(void);
 // The session's finished ticks and the FNV-1a-32 over every pad it admitted (the done line
-// prints it as it was when the last tick finished).
+// prints it as it was when the last tick finished; in rollback a replayed tick admits its pads
+// again, so after an episode the peers' digests differ while their cores agree).
 uint32_t psx_netplay_finished_frames(void);
 uint32_t psx_netplay_inputs_digest(void);
 // A peer left with BYE (not merely fell silent).
