@@ -229,8 +229,9 @@ struct PostCase {
 
 class NetplayRbPost : public NetplayRbReplay, public ::testing::WithParamInterface<PostCase> {};
 
-TEST_P(NetplayRbPost, CommitsOnAMatchAndAbortsWithTheCooldownOtherwise) {
+TEST_P(NetplayRbPost, CommitsOnAMatchAndRealignsToTheBaselineOtherwise) {
     const PostCase &c = GetParam();
+    ASSERT_TRUE(rbe_snap_ring_store(rb_glue().snaps, 40, (uint8_t *)std::malloc(8), 8));   // the episode's load
     const uint32_t epoch = ready_episode(40, 44);
     replay_to_target();
     ASSERT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_VERIFY);
@@ -254,7 +255,10 @@ TEST_P(NetplayRbPost, CommitsOnAMatchAndAbortsWithTheCooldownOtherwise) {
         EXPECT_EQ(rb_glue().rewind_cooldown_until, 0u);
         EXPECT_EQ(psx_netplay_rb_rtt_estimate_ms(), 30u) << "the POST's round trip is the first sample";
     } else {
-        EXPECT_EQ(rb_glue().rewind_cooldown_until, 45u + 24u) << "a realign holds rewinds for 24 ticks";
+        EXPECT_EQ(sent[0].w1, 0u) << "class 0: realigned at once";
+        EXPECT_EQ(sent[0].w2, 40u) << "to the matched baseline";
+        EXPECT_EQ(rb_glue().rewind_cooldown_until, 0u);
+        EXPECT_EQ(rb_glue().pending_load_tick, 40u);
     }
 }
 
