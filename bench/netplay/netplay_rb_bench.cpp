@@ -159,7 +159,8 @@ BENCHMARK(BM_ReplayedTicks)->Unit(benchmark::kMillisecond);
 
 // A chain of 48 ticks: the tip's snapshot loaded at the safe point (as the chain's episode loads
 // its pin), then 48 ticks each ended as a replayed tick ends (both runs from a fresh boot), beside
-// 48 live ticks with a snapshot every 16th; chain_to_live is the chain's time over the live ticks'.
+// 48 live ticks with a snapshot every 16th; live_to_chain is the live ticks' time over the chain's
+// (a rate: at least 1 / 1.3 when the chain takes at most 1.3 times the live ticks).
 void BM_ChainReplay(benchmark::State &state) {
     const uint32_t kChainTicks = 48, kTip = 1000;
     s_ring = rbe_snap_ring_create(kRbRingDepth);
@@ -192,7 +193,7 @@ void BM_ChainReplay(benchmark::State &state) {
     const double n = (double)state.iterations();
     state.counters["live_ms"] = n ? live / n : 0;
     state.counters["chain_ms"] = n ? chain / n : 0;
-    state.counters["chain_to_live"] = live ? chain / live : 0;
+    state.counters["live_to_chain"] = chain ? live / chain : 0;
     g = RbGlue{};
     rbe_snap_ring_destroy(s_ring);
     s_ring = nullptr;
