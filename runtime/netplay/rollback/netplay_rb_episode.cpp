@@ -190,7 +190,8 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     RbOwnership &own = rb_ownership();
     if (s < g.rewind_cooldown_until && !own.chain) {
         if (g.said_cooldown != s)
-            rb_log("psxzorvek: rb begin COOLDOWN mismatch=%u sim=%u until=%u streak=%u", m, s, g.rewind_cooldown_until, 0u);
+            rb_log("psxzorvek: rb begin COOLDOWN mismatch=%u sim=%u until=%u streak=%u", m, s, g.rewind_cooldown_until,
+                   rb_replay().bl_mismatch_streak);
         g.said_cooldown = s;
         return 0;
     }
