@@ -19,7 +19,8 @@ jitter or loss, paced at 16 ms a tick, and the reference takes a rollback sessio
 Each must print the rollback mode and snapshot ring lines, play every tick and print its episode
 line with episodes above 0, every one committed; both digest logs must equal the reference's
 whole: every mispredicted tick was repaired. With --sim the link has ZNET_SIM_LATENCY_MS=40,
-ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead. --selftest N gives the host
+ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead, with --lossy ZNET_SIM_LATENCY_MS=40,
+ZNET_SIM_JITTER_MS=20 and ZNET_SIM_LOSS_PCT=5; either way no peer may print a "DESYNC" line. --selftest N gives the host
 PSX_RB_DET_SELFTEST=N: it must print its self-test rewinds, and they commit like the rest.
 
 --diag: each peer writes its diagnostic file (PSX_NET_DIAG=1, PSX_NET_DIAG_HZ=100) into a state
@@ -34,6 +35,16 @@ movie's lockstep lines (rewind-defer on, settle, release), no episode may load i
 without a media keyframe and no keyframe may be refused; both digest logs must equal the
 reference's from the movie's end on (the settle line names it). With --no-keyframes the peers
 have PSX_NET_FMV_MEDIA_KF=0 and neither may probe or send a keyframe.
+
+--rollback --inject TICK: the guest peer's machine differs from TICK on; the host must print
+"psxzorvek: rb hc-fork recovery begin t=TICK" once, and the state-resync episode commit: both
+digest logs equal the reference's whole. Over the lossy link one of the other episodes may end in
+an abort and its realign; the logs show that it repaired what it had to.
+
+--rollback --pause-at TICK: with PSX_NET_LIVENESS_MS=5000 the guest peer is stopped (SIGSTOP)
+for --pause-ms once the host's debug server reports that tick, then goes on; the inputs of the
+pause come in at once, and an ownership chain or a tip hold must commit them (its line on
+either peer); the digest logs equal the reference's as above.
 
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
@@ -84,6 +95,10 @@ BOOT_DIFFERS = "The match ended: the players' consoles started differently (diff
 BOOT_MISMATCH = "psxzorvek: rb boot dig0 MISMATCH "
 CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matching mods, options and media before "
                    "restarting.")
+DESYNC = "DESYNC"
+RECOVERY = "psxzorvek: rb hc-fork recovery begin t=%d "
+OWNERSHIP = re.compile(r"psxzorvek: rb ownership (chain tip=\d+ frontier=\d+ (mismatch|— wait FOLLOW)|final tip=\d+ "
+                       r"frontier=\d+ min_ahead=\d+ → tip-hold)")
 EPISODES = re.compile(r"psxrun: netplay episodes=(\d+) committed=(\d+) aborted=(\d+) replayed=(\d+)")
 SELFTEST = "psxzorvek: rb det-selftest rewind "
 LIVE_DIG = re.compile(r"psxzorvek: rb live dig local sim=(\d+) .*")
@@ -155,6 +170,10 @@ def play(a, work):
             env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="15", ZNET_SIM_LOSS_PCT="3")
         if a.no_keyframes:
             env.update(PSX_NET_FMV_MEDIA_KF="0")
+        if a.lossy:
+            env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="20", ZNET_SIM_LOSS_PCT="5")
+        if a.pause_at:
+            env.update(PSX_NET_LIVENESS_MS="5000")
     elif a.sim:
         env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
         if not a.inject:
@@ -168,11 +187,14 @@ def play(a, work):
     if a.diag:
         envs = tuple(dict(e, PSX_NET_DIAG="1", PSX_NET_DIAG_HZ="100", PSX_RB_CD_BISECT="100-110",
                           PSX_STATE_DIR=os.path.join(work, "state%d" % s)) for s, e in enumerate(envs))
-    procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
+    watched = a.spray or a.pause_at
+    procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if watched and not s else [])
                              + (inject if s else [])),
                    envs[s], work, "peer%d" % s) for s in (0, 1)]
     stop = threading.Event()
     sprayer = None
+    if a.pause_at:
+        pause(a, procs, debug)
     if a.spray:
         # The strangers start once the match runs: the host has learned its peer by then.
         deadline = time.monotonic() + a.limit
@@ -197,7 +219,7 @@ def play(a, work):
     done = [DONE.search(o) for o in outs]
     ref_done = DONE.search(ref.stdout)
     logs = [open(os.path.join(work, n)).read() for n in ("peer0.log", "peer1.log", "ref.log")]
-    if a.inject:
+    if a.inject and not a.rollback:
         check_divergence(a, done, ref_done, logs, errs)
         return
     if a.movie:
@@ -255,9 +277,19 @@ def check_rollback(a, done, logs, outs, errs):
         raise SystemExit("done lines: %r / %r" % tuple(d.group(0) if d else None for d in done))
     episodes = [EPISODES.search(o) for o in outs]
     for s, e in enumerate(episodes):
-        if not e or int(e.group(1)) == 0 or e.group(1) != e.group(2):
+        if not e or int(e.group(2)) == 0 or (e.group(1) != e.group(2) and not a.inject):
             raise SystemExit("peer%d: episode line %r, want episodes above 0, all committed\n%s"
                              % (s, e and e.group(0), errs[s][-3000:]))
+    for s, e in enumerate(errs):
+        if DESYNC in e:
+            raise SystemExit("peer%d: %s" % (s, next(l for l in e.splitlines() if DESYNC in l)))
+    if a.inject:
+        seen = errs[0].count(RECOVERY % a.inject)
+        if seen != 1:
+            raise SystemExit("the host printed %r %d times, want once\n%s" % (RECOVERY % a.inject, seen,
+                                                                                  errs[0][-3000:]))
+    if a.pause_at and not any(OWNERSHIP.search(e) for e in errs):
+        raise SystemExit("no ownership chain or tip hold after the pause\n%s" % errs[0][-3000:])
     selftests = errs[0].count(SELFTEST)
     if a.selftest and not selftests:
         raise SystemExit("the host printed no self-test rewind")
@@ -305,6 +337,26 @@ def check_movie(a, done, logs, outs, errs):
           "keyframe lines %d\n  %s\n  %s" % (after, " (and before)" if whole else " (first differs at %r)" % first,
                                               episodes[0] and episodes[0].group(0),
                                               episodes[1] and episodes[1].group(0), sent, releases[0], releases[1]))
+
+
+def pause(a, procs, debug):
+    """Stops the guest peer for --pause-ms once the host reports --pause-at, then lets it go on."""
+    host, victim = procs[0][0], procs[1][0]
+    deadline = time.monotonic() + a.limit
+    while True:
+        st = status_of(debug)
+        if st and st.get("tick", 0) >= a.pause_at:
+            break
+        if host.poll() is not None or time.monotonic() > deadline:
+            raise SystemExit("the host never reached tick %d: %r\n%s" % (a.pause_at, st, text(procs[0][2])))
+        time.sleep(0.01)
+    victim.send_signal(signal.SIGSTOP)
+    try:
+        resume = time.monotonic() + a.pause_ms / 1000.0
+        while time.monotonic() < resume and host.poll() is None:
+            time.sleep(0.01)
+    finally:
+        victim.send_signal(signal.SIGCONT)
 
 
 def check_divergence(a, done, ref_done, logs, errs):
@@ -450,6 +502,9 @@ def main():
     ap.add_argument("--diag", action="store_true")
     ap.add_argument("--movie", action="store_true")
     ap.add_argument("--no-keyframes", action="store_true")
+    ap.add_argument("--lossy", action="store_true")
+    ap.add_argument("--pause-at", type=int, default=0)
+    ap.add_argument("--pause-ms", type=int, default=1500)
     a = ap.parse_args()
     if a.movie:
         a.rollback = True

@@ -347,11 +347,25 @@ uint32_t rb_fmv_media_snap_interval(void) {
     return interval ? interval : rb_media_kf_enabled() ? 2u : 4u;
 }
 
-extern "C" {
+bool rb_post_fmv_heal_kf(void) { return s_fmv.post_fmv_heal_kf != 0; }
+bool rb_post_fmv_platform_nondet(void) { return s_fmv.platform_nondet != 0; }
+uint32_t rb_post_fmv_heal_fork_tick(void) { return s_fmv.heal_fork_tick; }
+uint32_t rb_post_fmv_heal_loop_count(void) { return s_fmv.heal_loop_count; }
 
-int psx_netplay_rb_rewind_suppressed(void) {
-    return unbound() ? rb_glue().rewind_cooldown_until != 0 : rb_sim_tick() < rb_glue().rewind_cooldown_until;
+// A heal episode's end at tip: past the platform keep tick the platform fork is accepted, else
+// platform nondeterminism is entered from the fork the episode began at.
+void rb_post_fmv_heal_end(uint32_t tip, const char *accept_reason, const char *enter_reason) {
+    s_fmv.post_fmv_heal_kf = 0;
+    s_fmv.core_match_streak = 0;
+    const uint32_t begun = rb_glue().last_begin_mismatch;
+    const uint32_t fork = begun == kRbNone ? s_fmv.heal_fork_tick : begun;
+    if (s_fmv.platform_nondet && s_fmv.platform_keep_tick && s_fmv.platform_keep_tick < tip)
+        rb_post_fmv_platform_accept(tip, fork, accept_reason);
+    else
+        rb_post_fmv_platform_nondet_enter(tip, fork, tip, enter_reason);
 }
+
+extern "C" {
 
 int psx_netplay_rb_fmv_defer_rewind(void) { return rb_in_fmv_defer_rewind_window(); }
 int psx_netplay_rb_fmv_media_active(void) { return rb_media_active(); }
