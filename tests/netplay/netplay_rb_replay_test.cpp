@@ -273,7 +273,11 @@ TEST_F(NetplayRbReplay, APeerCommitAtTheTargetEndsAVerifyWhoseCopyOfItsPostWasLo
     EXPECT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_VERIFY) << "a commit below the target proves nothing";
     znet_session_send_rb_sync(peer.session, epoch, 0, 44, 0, 0, 3, 0);
     const std::string err = pump_after_wire();
-    EXPECT_NE(err.find("psxzorvek: rb peer COMMIT epoch=" + std::to_string(epoch) + " tick=44 in verify"),
+    // The commit's frontier proves every POST matched: the verify holds at the tip, which the
+    // peer has already left.
+    EXPECT_NE(err.find("psxzorvek: rb verify accept peer RESOLVED tip=44"), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorvek: rb tip-hold peer COMMIT epoch=" + std::to_string(epoch) +
+                       " tick=44 — finalize (peer left episode)"),
               std::string::npos)
         << err;
     EXPECT_EQ(psx_netplay_rb_phase(), 0);

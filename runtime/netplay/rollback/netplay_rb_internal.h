@@ -299,3 +299,31 @@ void rb_schedule_live_realign(uint32_t tick, const char *why);
 
 // The calls record of the boot gate's notes (peer 0: the local digest, 1: the peer's).
 void rb_note_dig0_call(int peer, uint32_t digest);
+
+// ---- The tip hold and the tip extension ----
+
+// The hold a verified episode enters at its target tip: 0 when the core refuses (it is not in
+// verify with sealed inputs), else 1.
+int rb_enter_tip_hold(uint32_t tip);
+// The hold's commit through its target (or the deferred redo's start below it).
+void rb_finalize_tip_hold(void);
+// The pump's last step while holding: the release rule, then the commit or the deferred redo.
+void rb_tip_hold_release_step(void);
+// 1 when a peer's commit below the extension ended the episode (finalised or aborted).
+int rb_maybe_abandon_tip_extend(void);
+void rb_schedule_episode_rereplay(uint32_t mismatch);
+// 1 when the live machine serves as the redo's start at tick.
+int rb_tip_extend_keep_live(uint32_t tick);
+// 1 when a deferred redo was turned into a scheduled one.
+int rb_flush_tip_hold_deferred_rereplay(void);
+// After a redo's load of tick: the replay armed from tick + 1 (an empty span verifies).
+void rb_arm_rereplay_after_load(uint32_t tick);
+// 1 while the pending load is a tip-extension redo's.
+int rb_tip_extend_rereplay_armed(void);
+void rb_tip_extend_rereplay_done(void);
+// A follower's answer to its owner's BEGIN of the running epoch with a later target or a redo.
+void rb_tip_extend_follow(uint32_t epoch, uint32_t mismatch, uint32_t target, int seat, uint32_t flags);
+// Every tip-hold and tip-extension value back to none (episode boundaries, the glue's reset).
+void rb_tip_hold_reset(void);
+// The hash-confirm window primed after through, the peers' commits of later ticks kept.
+void rb_prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through);

@@ -10,9 +10,6 @@ PsxNetplayRbCalls s_calls;
 
 bool rb_media_active(void) { return false; }
 bool rb_fmv_tick_unsafe_for_episode(uint32_t) { return false; }
-void rb_tip_dense_push(uint32_t) {}
-void rb_tip_dense_clear(void) {}
-int rb_tip_extend(uint32_t, int) { return 0; }
 // No live realign: an aborted episode's run goes on from where it stands, under its cooldown.
 void rb_schedule_live_realign(uint32_t, const char *) {}
 
@@ -36,10 +33,6 @@ extern "C" {
 
 // Kept for the session's rollback steps to come (the tip hold's admission and pump), which ask
 // these of the glue.
-uint32_t psx_netplay_rb_tip_hold_invent_slack(void) { return 0; }
-int psx_netplay_rb_tip_hold_rereplay_pending(void) { return 0; }
-uint32_t psx_netplay_rb_tip_hold_rereplay_from(void) { return 0; }
-void psx_netplay_rb_tip_hold_block_quiet(int) {}
 int psx_netplay_rb_rewind_suppressed(void) { return 0; }
 int psx_netplay_rb_lockstep_no_invent(void) { return 0; }
 int psx_netplay_rb_fmv_media_active(void) { return 0; }

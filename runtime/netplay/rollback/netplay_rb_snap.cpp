@@ -126,6 +126,7 @@ void rb_try_apply_pending_load(CPUState *cpu) {
     if (!g.snaps || !cpu || !g.pending_load_valid || !identities()) return;
     const bool realign = g.live_realign_pending != 0;
     const uint32_t tick = g.pending_load_tick;
+    if (!realign && rb_tip_extend_rereplay_armed() && rb_tip_extend_keep_live(tick)) return;
     if (!netplay_snap_ring_load(g.snaps, tick, cpu, *g.binding.bios_checksum, *g.binding.entry_pc)) {
         rb_log("psxzorvek: rb snap load FAILED tick=%u (pin=%d has=%d count=%u newest=%u)", tick, rb_pin_holds(tick) ? 1 : 0,
                rbe_snap_ring_has(g.snaps, tick), (unsigned)rbe_snap_ring_count(g.snaps),
@@ -152,6 +153,13 @@ void rb_try_apply_pending_load(CPUState *cpu) {
     g.pending_resume_valid = 1;
     if (realign) {
         rb_log("psxzorvek: rb realign applied tick=%u pc=0x%08x core=%08x", tick, pc, netplay_core_digest(cpu));
+        return;
+    }
+    if (rb_tip_extend_rereplay_armed()) {
+        rb_tip_extend_rereplay_done();
+        rb_log("psxzorvek: rb tip-extend snap applied tick=%u pc=0x%08x (episode pin kept load=%u)", tick, pc,
+               znet_rb_get_load_tick(g.rb));
+        rb_arm_rereplay_after_load(tick);
         return;
     }
     g.episode_load_tick = tick;

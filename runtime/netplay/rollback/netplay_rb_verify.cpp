@@ -84,6 +84,8 @@ void rb_log_cpu_digest_split(const CPUState *cpu, const char *label) {
     interrupts_log_last_vblank_irqctx(label);
 }
 
+void rb_prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through) { prime_keeping_peer_commits(w, through); }
+
 void rb_abort_episode_realign(const char *why) {
     RbGlue &g = rb_glue();
     const uint32_t until = rb_sim_tick() + kRealignCooldownTicks;
