@@ -3,7 +3,7 @@
 // bare znet seat and a booted machine, the entry, the release step's commits, the extensions
 // absorbed while holding (raised, deferred, flushed from the live state, capped by the seal
 // span), a yield to another seat, the abandon after a peer's commit, the commit clamp, and the
-// dense window's trimming.
+// dense window's trimming while holding.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -528,59 +528,71 @@ TEST_F(NetplayRbTipHold, AFollowerDefersTheOwnersRaiseAndFlushesASameTargetRedo)
 
 // ---- The dense window ----
 
+// While holding (the hold's own pin at 44 aside), ticks 1..30 are pushed.
 struct DenseCase {
     const char *name;
     uint32_t window;
-    uint32_t pin;           // 0: none
-    uint32_t agreed_lo, agreed_hi;   // 0: not valid
-    uint32_t kept_from;     // ticks 1..12 pushed: the lowest one left in the ring besides the kept
+    uint32_t pin;                    // 0: the hold's
+    uint32_t agreed_lo, agreed_hi;   // 0: not valid (no floor)
+    uint32_t replayed_through;       // the newest replayed snapshot (0: none)
+    uint32_t kept_from;              // the lowest tick left in the ring besides the kept ones
 };
 
 class NetplayRbTipDense : public NetplayRbTipHold, public ::testing::WithParamInterface<DenseCase> {};
 
-TEST_P(NetplayRbTipDense, TrimsTheOldestButNeverThePinOrTheAgreedSpan) {
+TEST_P(NetplayRbTipDense, TrimsTheOldestButNeverThePinTheAgreedSpanOrAReplayedState) {
     const DenseCase &c = GetParam();
+    hold(40, 44);
     RbGlue &g = rb_glue();
+    if (c.pin) ASSERT_EQ(rb_pin_baseline_from_cpu(c.pin), 1);
     g.tip_dense = c.window;
     rb_tip_dense_clear();
-    if (c.pin) {
-        fill(c.pin, c.pin);
-        ASSERT_EQ(rb_pin_baseline_from_cpu(c.pin), 1);
-    }
+    g.auth_snap_through = c.replayed_through;
     g.agreed_valid = c.agreed_hi != 0;
     g.agreed_span_lo = c.agreed_lo;
     g.agreed_through = c.agreed_hi;
-    for (uint32_t t = 1; t <= 12; ++t) {
+    for (uint32_t t = 1; t <= 30; ++t) {
         if (t != c.pin) fill(t, t);
         rb_tip_dense_push(t);
     }
-    for (uint32_t t = 1; t <= 12; ++t) {
-        const bool kept = t >= c.kept_from || t == c.pin || (c.agreed_hi && t >= c.agreed_lo && t <= c.agreed_hi);
+    for (uint32_t t = 1; t <= 30; ++t) {
+        const bool kept = t >= c.kept_from || t == c.pin || t <= c.replayed_through ||
+                          (c.agreed_hi && t >= c.agreed_lo && t <= c.agreed_hi);
         EXPECT_EQ(rbe_snap_ring_has(g.snaps, t) != 0, kept) << "tick " << t;
     }
-    rb_pin_drop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, NetplayRbTipDense, ::testing::Values(
-    DenseCase{"EightNewest", 8, 0, 0, 0, 5},
-    DenseCase{"ThreeNewest", 3, 0, 0, 0, 10},
-    DenseCase{"OffTrimsNothing", 0, 0, 0, 0, 1},
-    DenseCase{"PinKept", 4, 2, 0, 0, 9},
-    DenseCase{"AgreedSpanKept", 4, 0, 3, 5, 9}),
+    DenseCase{"WithoutAgreementTheNewestEight", 8, 0, 0, 0, 0, 23},
+    DenseCase{"WithoutAgreementTheNewestThree", 3, 0, 0, 0, 0, 28},
+    DenseCase{"OffTrimsNothing", 0, 0, 0, 0, 0, 1},
+    DenseCase{"BelowTheAgreedTipTwentyFourStay", 8, 0, 28, 28, 0, 7},
+    DenseCase{"AgreedSpanKept", 8, 0, 3, 28, 0, 7},
+    DenseCase{"PinKept", 8, 2, 28, 28, 0, 7},
+    DenseCase{"ReplayedStatesKept", 8, 0, 28, 28, 4, 7}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(NetplayRbTipHold, WhileHoldingTheAgreedTipIsAFloorAboveWhichNothingIsTrimmed) {
+TEST_F(NetplayRbTipHold, WhileHoldingNothingAboveTheAgreedTipIsTrimmed) {
     hold(40, 44);
     RbGlue &g = rb_glue();
-    g.agreed_span_lo = 44;
     g.tip_dense = 4;
     rb_tip_dense_clear();
-    for (uint32_t t = 41; t <= 70; ++t) {
-        if (!rbe_snap_ring_has(g.snaps, t)) fill(t, t);
+    for (uint32_t t = 45; t <= 75; ++t) {
+        fill(t, t);
         rb_tip_dense_push(t);
     }
-    for (uint32_t t = 41; t <= 43; ++t) EXPECT_FALSE(rbe_snap_ring_has(g.snaps, t)) << "tick " << t;
-    for (uint32_t t = 44; t <= 70; ++t) EXPECT_TRUE(rbe_snap_ring_has(g.snaps, t)) << "tick " << t;
+    for (uint32_t t = 44; t <= 75; ++t) EXPECT_TRUE(rbe_snap_ring_has(g.snaps, t)) << "tick " << t;
+}
+
+TEST_F(NetplayRbTipHold, AwayFromTheTipNothingIsTrimmed) {
+    RbGlue &g = rb_glue();
+    g.tip_dense = 3;
+    rb_tip_dense_clear();
+    for (uint32_t t = 1; t <= 12; ++t) {
+        fill(t, t);
+        rb_tip_dense_push(t);
+    }
+    for (uint32_t t = 1; t <= 12; ++t) EXPECT_TRUE(rbe_snap_ring_has(g.snaps, t)) << "tick " << t;
 }
 
 }  // namespace

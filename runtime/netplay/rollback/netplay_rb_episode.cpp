@@ -128,7 +128,7 @@ uint32_t cap_at_match_end(uint32_t m, uint32_t load, uint32_t target) {
 }  // namespace
 
 void rb_clear_episode_wire_state(void) {
-    rb_tip_hold_reset();
+    rb_tip_state_clear();
     rb_replay_clear_episode();
     rb_baseline_clear_episode();
     rb_seals_clear_episode();

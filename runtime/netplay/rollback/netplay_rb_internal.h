@@ -324,6 +324,6 @@ void rb_tip_extend_rereplay_done(void);
 // A follower's answer to its owner's BEGIN of the running epoch with a later target or a redo.
 void rb_tip_extend_follow(uint32_t epoch, uint32_t mismatch, uint32_t target, int seat, uint32_t flags);
 // Every tip-hold and tip-extension value back to none (episode boundaries, the glue's reset).
-void rb_tip_hold_reset(void);
+void rb_tip_state_clear(void);
 // The hash-confirm window primed after through, the peers' commits of later ticks kept.
 void rb_prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through);

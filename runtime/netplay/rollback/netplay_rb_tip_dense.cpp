@@ -1,15 +1,17 @@
-// The dense window near the tip: the off-interval snapshots taken every tick while holding are
+// The dense window near the tip: while holding, the off-interval snapshots taken every tick are
 // kept only for the newest few ticks (PSX_NET_SNAP_DENSE), older ones dropped from the ring unless
-// they are the pin, the episode's load tick or inside the agreed span. A pending redo or an
-// agreed tip sets a floor above which nothing is trimmed. Main thread.
+// they are the pin, the episode's load tick, inside the agreed span or replayed. A pending redo
+// or the agreed tip sets a floor above which nothing is trimmed. Main thread.
 #include "netplay_rb_internal.h"
 #include "netplay_rb_tip_hold.h"
 
 namespace {
 
+// A replayed (authoritative) snapshot took the place of the live one the FIFO remembers: it is
+// the state every peer replayed and may name as a load, so it stays.
 bool kept(uint32_t tick) {
     const RbGlue &g = rb_glue();
-    if (rb_pin_holds(tick)) return true;
+    if (rb_pin_holds(tick) || (g.auth_snap_through && tick <= g.auth_snap_through)) return true;
     if (rb_episode_active() && tick == znet_rb_get_load_tick(g.rb)) return true;
     return g.agreed_valid && tick >= g.agreed_span_lo && tick <= g.agreed_through;
 }
@@ -29,7 +31,9 @@ void rb_tip_dense_push(uint32_t tick) {
     RbGlue &g = rb_glue();
     RbTipHold &h = rb_tip();
     uint32_t window = g.tip_dense;
-    if (!window) return;
+    // Away from the tip every recent snapshot stays: an episode's load may lie its span behind
+    // the live tick, and each peer must still hold it.
+    if (!window || !rb_tip_holding()) return;
     const uint32_t floor = trim_floor();
     if (floor && window < kRbTipDenseCap) window = kRbTipDenseCap;
     while (h.dense_n && h.dense_n >= window) {

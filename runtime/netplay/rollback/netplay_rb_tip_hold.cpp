@@ -119,7 +119,7 @@ void log_note(const RbTipReleaseIn &in, const RbTipReleaseOut &out) {
 
 RbTipHold &rb_tip(void) { return s_tip; }
 
-void rb_tip_hold_reset(void) {
+void rb_tip_state_clear(void) {
     RbTipHold &t = s_tip;
     t.until = 0;
     t.enter_ms = t.quiet_t0_ms = 0;
@@ -213,7 +213,6 @@ void rb_finalize_tip_hold(void) {
     if (ZNetSession *s = rb_session(); s && through)
         for (int i = 0; i < kCommitSends; ++i) znet_session_send_rb_sync(s, epoch, 0, through, 0, 0, 3, 0);
     znet_rb_session_reset(g.rb);
-    rb_tip_hold_reset();
     r.needs_advance = 0;
     g.episode_snap_applied = 0;
     g.empty_span_verify_pending = 0;

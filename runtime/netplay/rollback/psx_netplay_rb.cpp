@@ -172,7 +172,7 @@ void rb_reset_state(void) {
     g.said_platform_fork = g.said_cooldown = g.said_defer_holdoff = g.said_defer_gate = g.said_nack = g.said_bisect =
         g.said_cap_refuse = g.said_raise = g.said_clamp_holdoff = g.said_clamp_gate = kRbNone;
     rb_replay_reset();
-    rb_tip_hold_reset();
+    rb_tip_state_clear();
 }
 
 bool rb_episode_active(void) { return znet_rb_is_active(g_glue.rb) != 0; }
