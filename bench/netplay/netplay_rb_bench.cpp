@@ -4,7 +4,8 @@
 // glue's netplay_snap_ring_save (arg 1), with the heap allocations per snapshot once the ring is
 // full and the time as a fraction of the 16.68 ms frame; and the load of such a snapshot with
 // the machine's resync at the safe point (the resume's jump itself is not timed); and 64 ticks
-// each ended as a replayed tick ends.
+// each ended as a replayed tick ends; and a 48-tick ownership chain (the tip's snapshot loaded,
+// then 48 replayed ticks) beside 48 live ticks.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -73,29 +74,59 @@ void boot_and_run(uint32_t ticks) {
     run();
 }
 
-// Each iteration boots afresh and times 64 ticks run with the given snapshot interval or as
-// replayed ticks; the milliseconds per tick.
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The guest booted afresh, then n ticks run with the given snapshot interval or as replayed
+// ticks; their milliseconds.
+double time_ticks(uint32_t n, uint32_t interval, bool replayed) {
+    s_interval = 0;
+    s_replayed = false;
+    boot(n);
+    s_interval = interval;
+    s_replayed = replayed;
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    const double ms = ms_since(t0);
+    s_replayed = false;
+    return ms;
+}
+
+// Each iteration times 64 ticks; the milliseconds per tick.
 double time_64_ticks(benchmark::State &state, uint32_t interval, bool replayed) {
     uint64_t ticks = 0;
     double ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        s_interval = 0;
-        s_replayed = false;
-        boot(64);
-        s_interval = interval;
-        s_replayed = replayed;
-        const auto t0 = std::chrono::steady_clock::now();
-        state.ResumeTiming();
-        run();
-        state.PauseTiming();
-        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ms += time_ticks(64, interval, replayed);
         ticks += s_ticks;
         state.ResumeTiming();
     }
-    s_replayed = false;
     return ticks ? ms / (double)ticks : 0;
 }
+
+// The replay's lines to /dev/null while it lives.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        m_null = open("/dev/null", O_WRONLY);
+        dup2(m_null, 2);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        close(m_null);
+    }
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+    int m_saved, m_null;
+};
 
 void BM_GuestTicks(benchmark::State &state) {
     s_ring = rbe_snap_ring_create(kRbRingDepth);
@@ -113,15 +144,11 @@ void BM_ReplayedTicks(benchmark::State &state) {
     psx_netplay_rb_bind(nullptr);
     rb_glue().bound = 1;
     rb_glue().binding.cpu_var = &s_cpu_var;
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    const double per_tick = time_64_ticks(state, 0, true);
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(null);
+    double per_tick = 0;
+    {
+        QuietStderr quiet;
+        per_tick = time_64_ticks(state, 0, true);
+    }
     state.counters["ms_per_tick"] = per_tick;
     state.counters["eight_tick_frame_ratio"] = 8 * per_tick / kFrameMs;
     rb_glue() = RbGlue{};
@@ -129,6 +156,49 @@ void BM_ReplayedTicks(benchmark::State &state) {
     s_ring = nullptr;
 }
 BENCHMARK(BM_ReplayedTicks)->Unit(benchmark::kMillisecond);
+
+// A chain of 48 ticks: the tip's snapshot loaded at the safe point (as the chain's episode loads
+// its pin), then 48 ticks each ended as a replayed tick ends (both runs from a fresh boot), beside
+// 48 live ticks with a snapshot every 16th; live_to_chain is the live ticks' time over the chain's
+// (a rate: at least 1 / 1.3 when the chain takes at most 1.3 times the live ticks).
+void BM_ChainReplay(benchmark::State &state) {
+    const uint32_t kChainTicks = 48, kTip = 1000;
+    s_ring = rbe_snap_ring_create(kRbRingDepth);
+    psx_netplay_rb_bind(nullptr);
+    static const uint32_t bios = kBios, entry = kEntry;
+    RbGlue &g = rb_glue();
+    g.bound = 1;
+    g.binding.cpu_var = &s_cpu_var;
+    g.binding.bios_checksum = &bios;
+    g.binding.entry_pc = &entry;
+    g.snaps = s_ring;
+    double live = 0, chain = 0;
+    {
+        QuietStderr quiet;
+        for (auto _ : state) {
+            live += time_ticks(kChainTicks, 16, false);
+            CPUState copy = s_cpu;
+            if (!psx_capture_ring_save(s_ring, kTip, &copy, kBios, kEntry)) std::abort();
+            g.pending_load_tick = kTip;
+            g.pending_load_valid = 1;
+            g.live_realign_pending = 1;
+            const auto t0 = std::chrono::steady_clock::now();
+            rb_try_apply_pending_load(&s_cpu);
+            chain += ms_since(t0);
+            if (!g.pending_resume_valid) std::abort();
+            g.pending_resume_valid = 0;
+            chain += time_ticks(kChainTicks, 0, true);
+        }
+    }
+    const double n = (double)state.iterations();
+    state.counters["live_ms"] = n ? live / n : 0;
+    state.counters["chain_ms"] = n ? chain / n : 0;
+    state.counters["live_to_chain"] = chain ? live / chain : 0;
+    g = RbGlue{};
+    rbe_snap_ring_destroy(s_ring);
+    s_ring = nullptr;
+}
+BENCHMARK(BM_ChainReplay)->Unit(benchmark::kMillisecond);
 
 void BM_Snapshot(benchmark::State &state) {
     s_interval = 0;

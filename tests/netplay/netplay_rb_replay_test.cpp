@@ -11,12 +11,11 @@
 
 #include "cpu_state.h"
 #include "netplay_rb_internal.h"
+#include "netplay_rb_link.h"
 #include "netplay_sched.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_test_machine.h"
-#include "znet_fake_clock.h"
-#include "znet_session_harness.h"
 
 namespace {
 
@@ -60,17 +59,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(psx_test_boot(&s_cpu));
-        ASSERT_TRUE(host.create(2, 0, 5));
-        ASSERT_TRUE(peer.create(2, 1, 5));
-        ASSERT_EQ(znet_session_start_lan(peer.session, "127.0.0.1:0", ""), 0);
-        ASSERT_EQ(znet_session_start_lan(host.session, "127.0.0.1:0",
-                                         znet_test_endpoint(znet_session_lan_port(peer.session)).c_str()),
-                  0);
-        for (int i = 0; i < 600 && !(znet_session_is_running(peer.session) && znet_session_is_running(host.session));
-             i++)
-            wire();
-        ASSERT_TRUE(znet_session_is_running(host.session));
-        ASSERT_TRUE(znet_session_is_running(peer.session));
+        ASSERT_TRUE(netplay_rb_link(host, peer, clock));
         session = host.session;
         znet_ih_reset(&history, 2);
         znet_hc_reset(&window);
@@ -96,11 +85,7 @@ protected:
         g_run_loop.top_level_resume = 0;
     }
     void wire(int rounds = 1) {
-        for (int i = 0; i < rounds; i++) {
-            znet_session_pump(host.session);
-            znet_session_pump(peer.session);
-            clock.advance_ms(1);
-        }
+        for (int i = 0; i < rounds; i++) netplay_rb_wire(host, peer, clock);
     }
     // The peer's control messages reach the host's queues, then the glue's pump runs.
     std::string pump_after_wire() {
@@ -229,8 +214,9 @@ struct PostCase {
 
 class NetplayRbPost : public NetplayRbReplay, public ::testing::WithParamInterface<PostCase> {};
 
-TEST_P(NetplayRbPost, CommitsOnAMatchAndAbortsWithTheCooldownOtherwise) {
+TEST_P(NetplayRbPost, CommitsOnAMatchAndRealignsToTheBaselineOtherwise) {
     const PostCase &c = GetParam();
+    ASSERT_TRUE(rbe_snap_ring_store(rb_glue().snaps, 40, (uint8_t *)std::malloc(8), 8));   // the episode's load
     const uint32_t epoch = ready_episode(40, 44);
     replay_to_target();
     ASSERT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_VERIFY);
@@ -241,7 +227,12 @@ TEST_P(NetplayRbPost, CommitsOnAMatchAndAbortsWithTheCooldownOtherwise) {
                   r.post_av ^ c.av_xor);
     s_now += 30;
     znet_session_send_rb_post(peer.session, epoch, 44, r.post_digest ^ c.core_xor, r.post_av ^ c.av_xor, 1);
-    const std::string err = pump_after_wire();
+    std::string err = pump_after_wire();
+    if (c.committed) {
+        EXPECT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_COMMIT) << "nothing confirmed past the tip: it holds there";
+        s_now += 500;   // the peer's button held at the target caps the hold at 500 ms
+        err += pump_after_wire();
+    }
     EXPECT_NE(err.find(want), std::string::npos) << want << "\n" << err;
     EXPECT_EQ(psx_netplay_rb_phase(), 0) << "the episode has ended either way";
     EXPECT_EQ(psx_netplay_rb_episode_count(), c.committed ? 1u : 0u);
@@ -254,7 +245,10 @@ TEST_P(NetplayRbPost, CommitsOnAMatchAndAbortsWithTheCooldownOtherwise) {
         EXPECT_EQ(rb_glue().rewind_cooldown_until, 0u);
         EXPECT_EQ(psx_netplay_rb_rtt_estimate_ms(), 30u) << "the POST's round trip is the first sample";
     } else {
-        EXPECT_EQ(rb_glue().rewind_cooldown_until, 45u + 24u) << "a realign holds rewinds for 24 ticks";
+        EXPECT_EQ(sent[0].w1, 0u) << "class 0: realigned at once";
+        EXPECT_EQ(sent[0].w2, 40u) << "to the matched baseline";
+        EXPECT_EQ(rb_glue().rewind_cooldown_until, 0u);
+        EXPECT_EQ(rb_glue().pending_load_tick, 40u);
     }
 }
 

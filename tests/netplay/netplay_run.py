@@ -19,8 +19,18 @@ jitter or loss, paced at 16 ms a tick, and the reference takes a rollback sessio
 Each must print the rollback mode and snapshot ring lines, play every tick and print its episode
 line with episodes above 0, every one committed; both digest logs must equal the reference's
 whole: every mispredicted tick was repaired. With --sim the link has ZNET_SIM_LATENCY_MS=40,
-ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead. --selftest N gives the host
+ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead, with --lossy ZNET_SIM_LATENCY_MS=40,
+ZNET_SIM_JITTER_MS=20 and ZNET_SIM_LOSS_PCT=5; either way no peer may print a "DESYNC" line. --selftest N gives the host
 PSX_RB_DET_SELFTEST=N: it must print its self-test rewinds, and they commit like the rest.
+
+--rollback --inject TICK: the guest peer's machine differs from TICK on; the host must print
+"psxzorvek: rb hc-fork recovery begin t=TICK" once, and the state-resync episode commit: both
+digest logs equal the reference's whole, every episode committed.
+
+--rollback --pause-at TICK: with PSX_NET_LIVENESS_MS=5000 the guest peer is stopped (SIGSTOP)
+for --pause-ms once the host's debug server reports that tick, then goes on; the inputs of the
+pause come in at once, and an ownership chain or a tip hold must commit them (its line on
+either peer); the digest logs equal the reference's as above.
 
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
@@ -68,6 +78,10 @@ BOOT_DIFFERS = "The match ended: the players' consoles started differently (diff
 BOOT_MISMATCH = "psxzorvek: rb boot dig0 MISMATCH "
 CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matching mods, options and media before "
                    "restarting.")
+DESYNC = "DESYNC"
+RECOVERY = "psxzorvek: rb hc-fork recovery begin t=%d "
+OWNERSHIP = re.compile(r"psxzorvek: rb ownership (chain tip=\d+ frontier=\d+ (mismatch|— wait FOLLOW)|final tip=\d+ "
+                       r"frontier=\d+ min_ahead=\d+ → tip-hold)")
 EPISODES = re.compile(r"psxrun: netplay episodes=(\d+) committed=(\d+) aborted=(\d+) replayed=(\d+)")
 SELFTEST = "psxzorvek: rb det-selftest rewind "
 LIVE_DIG = re.compile(r"psxzorvek: rb live dig local sim=(\d+) .*")
@@ -128,6 +142,10 @@ def play(a, work):
                    ZNET_SIM_LATENCY_MS="20")
         if a.sim:
             env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="15", ZNET_SIM_LOSS_PCT="3")
+        if a.lossy:
+            env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="20", ZNET_SIM_LOSS_PCT="5")
+        if a.pause_at:
+            env.update(PSX_NET_LIVENESS_MS="5000")
     elif a.sim:
         env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
         if not a.inject:
@@ -138,11 +156,14 @@ def play(a, work):
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
     envs = (dict(env, PSX_RB_DET_SELFTEST=str(a.selftest)) if a.selftest else env, env)
-    procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if a.spray and not s else [])
+    watched = a.spray or a.pause_at
+    procs = [start(peer_args(a, s, ports, work, extra + (["--debug-port", str(debug)] if watched and not s else [])
                              + (inject if s else [])),
                    envs[s], work, "peer%d" % s) for s in (0, 1)]
     stop = threading.Event()
     sprayer = None
+    if a.pause_at:
+        pause(a, procs, debug)
     if a.spray:
         # The strangers start once the match runs: the host has learned its peer by then.
         deadline = time.monotonic() + a.limit
@@ -167,7 +188,7 @@ def play(a, work):
     done = [DONE.search(o) for o in outs]
     ref_done = DONE.search(ref.stdout)
     logs = [open(os.path.join(work, n)).read() for n in ("peer0.log", "peer1.log", "ref.log")]
-    if a.inject:
+    if a.inject and not a.rollback:
         check_divergence(a, done, ref_done, logs, errs)
         return
     if a.rollback:
@@ -200,6 +221,16 @@ def check_rollback(a, done, logs, outs, errs):
         if not e or int(e.group(1)) == 0 or e.group(1) != e.group(2):
             raise SystemExit("peer%d: episode line %r, want episodes above 0, all committed\n%s"
                              % (s, e and e.group(0), errs[s][-3000:]))
+    for s, e in enumerate(errs):
+        if DESYNC in e:
+            raise SystemExit("peer%d: %s" % (s, next(l for l in e.splitlines() if DESYNC in l)))
+    if a.inject:
+        seen = errs[0].count(RECOVERY % a.inject)
+        if seen != 1:
+            raise SystemExit("the host printed %r %d times, want once\n%s" % (RECOVERY % a.inject, seen,
+                                                                                  errs[0][-3000:]))
+    if a.pause_at and not any(OWNERSHIP.search(e) for e in errs):
+        raise SystemExit("no ownership chain or tip hold after the pause\n%s" % errs[0][-3000:])
     selftests = errs[0].count(SELFTEST)
     if a.selftest and not selftests:
         raise SystemExit("the host printed no self-test rewind")
@@ -212,6 +243,26 @@ def check_rollback(a, done, logs, outs, errs):
             raise SystemExit("peer%d: digest log differs from the reference's at tick %d" % (s, bad))
     print("netplay_run: rollback %s; both digest logs equal the reference's; %s / %s; %d self-test rewinds"
           % (done[0].group(0), episodes[0].group(0), episodes[1].group(0), selftests))
+
+
+def pause(a, procs, debug):
+    """Stops the guest peer for --pause-ms once the host reports --pause-at, then lets it go on."""
+    host, victim = procs[0][0], procs[1][0]
+    deadline = time.monotonic() + a.limit
+    while True:
+        st = status_of(debug)
+        if st and st.get("tick", 0) >= a.pause_at:
+            break
+        if host.poll() is not None or time.monotonic() > deadline:
+            raise SystemExit("the host never reached tick %d: %r\n%s" % (a.pause_at, st, text(procs[0][2])))
+        time.sleep(0.01)
+    victim.send_signal(signal.SIGSTOP)
+    try:
+        resume = time.monotonic() + a.pause_ms / 1000.0
+        while time.monotonic() < resume and host.poll() is None:
+            time.sleep(0.01)
+    finally:
+        victim.send_signal(signal.SIGCONT)
 
 
 def check_divergence(a, done, ref_done, logs, errs):
@@ -354,6 +405,9 @@ def main():
     ap.add_argument("--rollback", action="store_true")
     ap.add_argument("--boot-differ", action="store_true")
     ap.add_argument("--selftest", type=int, default=0)
+    ap.add_argument("--lossy", action="store_true")
+    ap.add_argument("--pause-at", type=int, default=0)
+    ap.add_argument("--pause-ms", type=int, default=1500)
     a = ap.parse_args()
     if a.rollback or a.boot_differ:
         a.delay = 5

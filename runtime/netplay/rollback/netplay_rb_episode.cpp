@@ -129,6 +129,7 @@ uint32_t cap_at_match_end(uint32_t m, uint32_t load, uint32_t target) {
 
 void rb_clear_episode_wire_state(void) {
     rb_tip_state_clear();
+    rb_realign().baseline_matched = 0;
     rb_replay_clear_episode();
     rb_baseline_clear_episode();
     rb_seals_clear_episode();
@@ -159,6 +160,8 @@ void rb_abort_episode(const char *reason) {
     psx_scheduler_top_level_resume_clear();
     rb_clear_episode_wire_state();
     g.peer_ahead_light_episode = 0;
+    RbOwnership &o = rb_ownership();
+    o.replay_catchup_cap = o.chain_hops = o.chain_origin_tip = 0;
     if (rb_episode_active()) {
         znet_rb_set_phase(g.rb, ZNET_RB_END);
         znet_rb_session_reset(g.rb);
@@ -194,15 +197,21 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     const uint32_t s = rb_sim_tick();
     for (uint32_t tick = 0; znet_session_take_rb_resolved(session, &tick);)
         rb_apply_peer_resolved((uint32_t)znet_session_rb_last_take_from(session), tick);
-    if (s < g.rewind_cooldown_until) {
+    RbOwnership &own = rb_ownership();
+    if (s < g.rewind_cooldown_until && !own.chain) {
         if (g.said_cooldown != s)
-            rb_log("psxzorvek: rb begin COOLDOWN mismatch=%u sim=%u until=%u streak=%u", m, s, g.rewind_cooldown_until, 0u);
+            rb_log("psxzorvek: rb begin COOLDOWN mismatch=%u sim=%u until=%u streak=%u", m, s, g.rewind_cooldown_until,
+                   rb_replay().bl_mismatch_streak);
         g.said_cooldown = s;
         return 0;
     }
     uint32_t load = 0;
     if (!choose_load(m, &load)) return refuse(m, seat);
-    adjust_load(m, &load);
+    if (!own.chain) adjust_load(m, &load);
+    else if (m && rbe_snap_ring_has(g.snaps, m - 1) && load != m - 1) {
+        rb_log("psxzorvek: rb ownership force load %u→%u (chain tip; skip-snap=%d)", load, m - 1, 0);
+        load = m - 1;
+    }
     const uint32_t frontier = znet_rb_resolved_through(g.rb);
     if (rb_holdoff_in_effect() && frontier && frontier < load) {
         if (g.said_defer_holdoff != s)
@@ -222,10 +231,13 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     flush_refusals();
     g.last_refused_mismatch = kRbNone;
     uint32_t target = max_u(znet_rb_suggest_target(g.rb, m, s), load);
+    if (own.chain) target = max_u(target, own.chain_frontier);
     if (g.peer_ahead_force_load && load + kRbPeerAheadDepth < target) {
         rb_log("psxzorvek: rb begin peer-ahead light CAP target %u→%u (load=%u depth=%u)", target, load + kRbPeerAheadDepth,
                load, kRbPeerAheadDepth);
         target = load + kRbPeerAheadDepth;
+        own.chain = 0;
+        own.chain_frontier = own.replay_catchup_cap = own.chain_hops = own.chain_origin_tip = 0;
         g.peer_ahead_light_episode = 1;
         g.peer_ahead_force_load = 0;
     }
@@ -260,6 +272,7 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     g.episode_snap_applied = 0;
     g.pending_resume_valid = 0;
     g.empty_span_verify_pending = 0;
+    own.replay_catchup_cap = target;
     znet_rb_seal_inputs(g.rb, load, target);
     znet_session_send_rb_sync(session, ep.epoch_id, m, load, target, (uint8_t)(seat < 0 ? 0 : seat), 1,
                               (uint8_t)(znet_rb_get_corr_flags(g.rb) & 1));

@@ -58,24 +58,34 @@ void arm_nack(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, int 
 // A refusal of steps that print their own line: the NACK is armed and sent at once.
 void refuse_logged(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat) { arm_nack(epoch, m, l, t, seat, 1); }
 
-// A refusal by reason: repeats of one (epoch, load) are counted, one NACK until it is done.
-void refuse_nack(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, const char *why) {
-    if (s_f.refused_valid && s_f.refused_epoch == epoch && s_f.refused_load == l) {
+}  // namespace
+
+// A refusal by reason: repeats of one (epoch, load) are counted and print once per 32; one NACK
+// is sent while it is pending, and a repeat after it is done sends it again. 1 for a new refusal
+// whose NACK was already pending, else 0.
+int rb_follow_refuse_nack(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, const char *why) {
+    const bool repeat = s_f.refused_valid && s_f.refused_epoch == epoch && s_f.refused_load == l;
+    const bool said = why && *why;
+    if (repeat) {
         if (++s_f.refused_repeats % kRepeatLogEvery == 0)
-            rb_log("psxzorvek: rb follow REFUSED (+%u similar epoch=%u load=%u) — %s", s_f.refused_repeats, epoch, l, why);
-        return;
+            rb_log("psxzorvek: rb follow REFUSED (+%u similar epoch=%u load=%u)%s%s", s_f.refused_repeats, epoch, l,
+                   said ? " — " : "", said ? why : "");
+    } else {
+        if (s_f.refused_valid && s_f.refused_repeats)
+            rb_log("psxzorvek: rb follow REFUSED (+%u similar epoch=%u load=%u)", s_f.refused_repeats,
+                   s_f.refused_epoch, s_f.refused_load);
+        s_f.refused_valid = 1;
+        s_f.refused_epoch = epoch;
+        s_f.refused_load = l;
+        s_f.refused_repeats = 0;
+        if (said) rb_log("psxzorvek: rb follow REFUSED epoch=%u load=%u — %s", epoch, l, why);
     }
-    if (s_f.refused_valid && s_f.refused_repeats)
-        rb_log("psxzorvek: rb follow REFUSED (+%u similar epoch=%u load=%u)", s_f.refused_repeats, s_f.refused_epoch,
-               s_f.refused_load);
-    s_f.refused_valid = 1;
-    s_f.refused_epoch = epoch;
-    s_f.refused_load = l;
-    s_f.refused_repeats = 0;
-    rb_log("psxzorvek: rb follow REFUSED epoch=%u load=%u — %s", epoch, l, why);
-    if (s_f.nack.pending && s_f.nack.epoch == epoch && s_f.nack.load == l) return;
-    arm_nack(epoch, m, l, t, seat, 1);
+    if (s_f.nack.pending && s_f.nack.epoch == epoch && s_f.nack.load == l) return repeat ? 0 : 1;
+    arm_nack(epoch, m, l, t, seat, repeat ? 0 : 1);
+    return 0;
 }
+
+namespace {
 
 void stash(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, uint32_t flags) {
     s_f.stash = BeginRecord{1, epoch, m, l, t, seat, flags};
@@ -157,6 +167,7 @@ void start(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, uint32_
     s_f.nack.pending = 0;
     if (s_f.stash.valid && s_f.stash.epoch == epoch) s_f.stash.valid = 0;
     s_f.stash_logged = 0;
+    rb_ownership().replay_catchup_cap = t;
     znet_rb_seal_inputs(g.rb, l, t);
     s_f.seal_wait_ms = rb_now_ms();
     rb_export_local_seals();
@@ -191,12 +202,12 @@ void rb_begin_follower(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int s
     if (rb_episode_active() && ours != epoch && (ours & 7) != (epoch & 7) && tie_break(epoch)) return;
     if (!rb_episode_active()) {
         if ((int64_t)epoch == s_f.last_commit_epoch) {
-            refuse_nack(epoch, m, l, t, seat, "already committed (zombie epoch)");
+            rb_follow_refuse_nack(epoch, m, l, t, seat, "already committed (zombie epoch)");
             return;
         }
         // A BEGIN repeated before the abort reached its owner, or reordered behind it.
         if ((int64_t)epoch == s_f.last_abort_epoch) {
-            refuse_nack(epoch, m, l, t, seat, "already aborted (zombie epoch)");
+            rb_follow_refuse_nack(epoch, m, l, t, seat, "already aborted (zombie epoch)");
             return;
         }
         // A load both digests agree on is no zombie: the owner's view of the agreement only lags
@@ -204,7 +215,7 @@ void rb_begin_follower(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int s
         if (g.agreed_valid && l < g.agreed_through && !s_f.joining && !rb_hc_confirms(l)) {
             char why[64];
             std::snprintf(why, sizeof why, "behind agreed tip=%u (zombie load)", g.agreed_through);
-            refuse_nack(epoch, m, l, t, seat, why);
+            rb_follow_refuse_nack(epoch, m, l, t, seat, why);
             return;
         }
     } else {
@@ -287,7 +298,14 @@ void rb_maybe_rexmit_begin(void) {
 RbFollowNack &rb_follow_nack(void) { return s_f.nack; }
 uint64_t rb_seal_wait_ms(void) { return s_f.seal_wait_ms; }
 void rb_set_seal_wait_ms(uint64_t ms) { s_f.seal_wait_ms = ms; }
-void rb_set_last_commit_epoch(uint32_t epoch) { s_f.last_commit_epoch = epoch; }
+void rb_set_last_commit_epoch(uint32_t epoch) {
+    s_f.last_commit_epoch = epoch;
+    rb_drop_stashed_begin(epoch);
+}
+
+void rb_drop_stashed_begin(uint32_t epoch) {
+    if (s_f.stash.valid && s_f.stash.epoch == epoch) s_f.stash.valid = 0;
+}
 void rb_set_last_abort_epoch(uint32_t epoch) { s_f.last_abort_epoch = epoch; }
 
 int rb_begin_stashed(uint32_t *epoch) {

@@ -139,6 +139,9 @@ bool rb_holdoff_in_effect(void);
 // The snapshot ring's own unit: save with telemetry and audit, load, the audit line.
 int netplay_snap_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
 int netplay_snap_ring_load(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry);
+// A snapshot blob of tick checked against this machine, then loaded.
+int netplay_snap_blob_load(const uint8_t *blob, uint64_t size, uint32_t tick, CPUState *cpu, uint32_t bios,
+                           uint32_t entry);
 void netplay_snap_audit_note(uint32_t tick, const uint8_t *blob, uint64_t size);
 
 // The movie window and the tip-dense FIFO (neutral until they exist: none), the baseline pin and
@@ -178,6 +181,8 @@ struct RbFollowNack {
     uint32_t sends;
 };
 RbFollowNack &rb_follow_nack(void);
+// A follower's refusal of a peer's episode: logged (repeats once per 32) and its NACK armed.
+int rb_follow_refuse_nack(uint32_t epoch, uint32_t mismatch, uint32_t load, uint32_t target, int seat, const char *why);
 // When the seal phase of the episode began or last saw a peer progress (its watchdog), 0 when none.
 uint64_t rb_seal_wait_ms(void);
 void rb_set_seal_wait_ms(uint64_t ms);
@@ -287,15 +292,61 @@ void rb_log_resim_tick_audit(uint32_t tick, const char *label);
 void rb_enter_verify_at_tip(uint32_t tip);
 void rb_finish_post(uint32_t core, uint32_t av);
 void rb_log_cpu_digest_split(const CPUState *cpu, const char *label);
-// The POST match's commit: the episode ends Live at tip, announced three times.
+// A POST match at tip: Live, an ownership chain or a tip hold.
 void rb_ownership_on_post_match(uint32_t tip);
-// A realign: the episode aborted with the 24-tick rewind cooldown.
+// An episode that cannot end in agreement: aborted by its reason's class, realigned where a
+// shared snapshot is known.
 void rb_abort_episode_realign(const char *why);
 void rb_boot_gate_reset(void);
 // The owner's answer to a follower's RB_SYNC_NACK of its episode (value 2 load, value 3 frontier).
 void rb_on_follow_nack(int sender, uint32_t epoch, uint32_t load, uint32_t frontier);
-// The realign after an abort, from the live run.
+// The realign after an abort: the snapshot of tick loaded at the next safe point, the session at
+// tick + 1 at once.
 void rb_schedule_live_realign(uint32_t tick, const char *why);
+
+// ---- Realign and abort, episode ownership ----
+
+struct RbRealign {
+    int baseline_matched;   // the episode's baselines were equal
+    uint32_t fork_streak, fork_streak_tick;
+    uint32_t resim_diverge_tick, resim_diverge_streak;
+};
+RbRealign &rb_realign(void);
+void rb_realign_reset(void);
+// The snapshot to realign to: 1 with *tick.
+bool rb_pick_realign_tip(uint32_t *tick);
+// Everything learnt about ticks after tick is void.
+void rb_realign_invalidate_evidence(uint32_t tick);
+// A peer's abort with realign tick r: 1 when a realign was scheduled.
+int rb_honor_peer_abort_realign(uint32_t r, int follow, const char *why);
+// The rewind cooldown raised to until (never lowered), the inputs promoted again after it.
+void rb_raise_rewind_cooldown(uint32_t until, const char *why);
+// The lines of a POST divergence: the episode, its sealed rows and frame commits.
+void rb_log_post_diverge_diag(const char *why);
+
+struct RbOwnership {
+    uint32_t chain_hops, chain_origin_tip;
+    int chain;                   // set while the chain's episode is being started
+    uint32_t chain_frontier;
+    uint32_t replay_catchup_cap; // the highest target the ownership step raises to (0: none)
+    uint32_t chain_suppress_until_tip;
+    uint64_t chain_suppress_until_ms;
+};
+RbOwnership &rb_ownership(void);
+void rb_ownership_reset(void);
+void rb_ownership_exit_to_live(uint32_t tip, uint32_t frontier, const char *reason, bool suppress);
+void rb_prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through);
+// A stashed BEGIN of epoch dropped (kRbNone: none).
+void rb_drop_stashed_begin(uint32_t epoch);
+
+// The post-movie heal's state (neutral until it exists: no heal, no platform fork).
+bool rb_post_fmv_heal_kf(void);
+bool rb_post_fmv_platform_nondet(void);
+uint32_t rb_post_fmv_heal_fork_tick(void);
+uint32_t rb_post_fmv_heal_loop_count(void);
+void rb_post_fmv_platform_nondet_enter(uint32_t tip, uint32_t fork, uint32_t live, const char *why);
+// A heal episode's end at tip: platform accepted past its keep tick, else the platform fork entered.
+void rb_post_fmv_heal_end(uint32_t tip, const char *accept_reason, const char *enter_reason);
 
 // The calls record of the boot gate's notes (peer 0: the local digest, 1: the peer's).
 void rb_note_dig0_call(int peer, uint32_t digest);
@@ -325,5 +376,3 @@ void rb_tip_extend_rereplay_done(void);
 void rb_tip_extend_follow(uint32_t epoch, uint32_t mismatch, uint32_t target, int seat, uint32_t flags);
 // Every tip-hold and tip-extension value back to none (episode boundaries, the glue's reset).
 void rb_tip_state_clear(void);
-// The hash-confirm window primed after through, the peers' commits of later ticks kept.
-void rb_prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through);

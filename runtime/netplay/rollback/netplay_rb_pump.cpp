@@ -27,13 +27,6 @@ uint32_t cooldown_ticks(uint32_t cls) {
     }
 }
 
-void set_cooldown(uint32_t until, const char *why) {
-    RbGlue &g = rb_glue();
-    if (until > g.rewind_cooldown_until) g.rewind_cooldown_until = until;
-    rb_replay().promote_sweep = 1;
-    rb_log("psxzorvek: rb rewind cooldown until sim=%u (%s)", g.rewind_cooldown_until, why);
-}
-
 // The seat a report counts for: the sender when it is a peer seat, the only peer seat of a
 // two-seat match for another sender, else -1 (dropped and counted).
 int report_seat(int sender) {
@@ -75,6 +68,8 @@ void on_commit(int sender, uint32_t epoch, uint32_t tick) {
     rb_ownership_on_post_match(tick);
 }
 
+// A peer's abort: this side's episode of that epoch ends without an echo and realigns where the
+// peer's realign tick, else this side's own tip, allows; the class sets the cooldown.
 void on_abort(uint32_t epoch, uint32_t cls, uint32_t realign) {
     RbGlue &g = rb_glue();
     RbReplay &r = rb_replay();
@@ -84,9 +79,14 @@ void on_abort(uint32_t epoch, uint32_t cls, uint32_t realign) {
     char why[64];
     if (rb_episode_active() && znet_rb_get_epoch_id(g.rb) == epoch) {
         std::snprintf(why, sizeof why, "peer abort epoch=%u class=%u", epoch, cls);
+        uint32_t tip = 0;
+        const bool usable = rb_pick_realign_tip(&tip);
+        const int applied = g.episode_snap_applied;
         g.abort_from_peer = 1;
         rb_abort_episode(why);
         g.abort_from_peer = 0;
+        if (!rb_honor_peer_abort_realign(realign, applied, why) && applied && usable)
+            rb_schedule_live_realign(tip, why);
         if (!cls) {
             r.bl_mismatch_streak = 0;
             rb_clear_rewind_cooldown(why);
@@ -94,12 +94,20 @@ void on_abort(uint32_t epoch, uint32_t cls, uint32_t realign) {
         }
         r.bl_mismatch_streak++;
         if (cls == 2 && r.bl_mismatch_streak < 2) r.bl_mismatch_streak = 2;
-        set_cooldown(sim + cooldown_ticks(cls), why);
+        rb_raise_rewind_cooldown(sim + cooldown_ticks(cls), why);
         return;
     }
-    (void)realign;   // an idle side takes a peer's realign only with the realign step
     std::snprintf(why, sizeof why, "peer abort (idle) epoch=%u class=%u", epoch, cls);
-    if (cls == 2 || cls == 3) set_cooldown(sim + cooldown_ticks(cls), why);
+    if (realign && rb_honor_peer_abort_realign(realign, 0, why)) {
+        if (!cls) {
+            r.bl_mismatch_streak = 0;
+            rb_clear_rewind_cooldown(why);
+        } else {
+            rb_raise_rewind_cooldown(sim + cooldown_ticks(cls), why);
+        }
+        return;
+    }
+    if (cls == 2 || cls == 3) rb_raise_rewind_cooldown(sim + cooldown_ticks(cls), why);
 }
 
 void drain_sync(ZNetSession *s) {

@@ -229,6 +229,7 @@ void rb_maybe_enter_replay(void) {
     }
     if (znet_rb_get_phase(g.rb) != ZNET_RB_BASELINE) return;
     if (!baselines_equal(h)) return;
+    rb_realign().baseline_matched = 1;
     g.episode_load_tick = znet_rb_get_load_tick(g.rb);
     if (!h.peer_ready) note_handshake_progress(h);
     if (!ready_handshake_done(h)) return;

@@ -127,7 +127,14 @@ void rb_try_apply_pending_load(CPUState *cpu) {
     const bool realign = g.live_realign_pending != 0;
     const uint32_t tick = g.pending_load_tick;
     if (!realign && rb_tip_extend_rereplay_armed() && rb_tip_extend_keep_live(tick)) return;
-    if (!netplay_snap_ring_load(g.snaps, tick, cpu, *g.binding.bios_checksum, *g.binding.entry_pc)) {
+    // A realign or a redo to the pinned baseline loads the pin: the ring may have let that tick go.
+    uint32_t pin = 0;
+    uint64_t pin_size = 0;
+    const uint8_t *pin_blob = realign || rb_tip_extend_rereplay_armed() ? rb_pin_blob(&pin, &pin_size) : nullptr;
+    const bool from_pin = pin_blob && pin == tick && pin_size;
+    if (!(from_pin ? netplay_snap_blob_load(pin_blob, pin_size, tick, cpu, *g.binding.bios_checksum,
+                                            *g.binding.entry_pc)
+                   : netplay_snap_ring_load(g.snaps, tick, cpu, *g.binding.bios_checksum, *g.binding.entry_pc))) {
         rb_log("psxzorvek: rb snap load FAILED tick=%u (pin=%d has=%d count=%u newest=%u)", tick, rb_pin_holds(tick) ? 1 : 0,
                rbe_snap_ring_has(g.snaps, tick), (unsigned)rbe_snap_ring_count(g.snaps),
                rbe_snap_ring_newest_tick(g.snaps));
@@ -152,7 +159,9 @@ void rb_try_apply_pending_load(CPUState *cpu) {
     g.pending_resume_pc = pc;
     g.pending_resume_valid = 1;
     if (realign) {
-        rb_log("psxzorvek: rb realign applied tick=%u pc=0x%08x core=%08x", tick, pc, netplay_core_digest(cpu));
+        rb_realign_invalidate_evidence(tick);
+        rb_log("psxzorvek: rb realign applied tick=%u pc=0x%08x core=%08x cd=%08x", tick, pc, netplay_core_digest(cpu),
+               netplay_cdrom_digest());
         return;
     }
     if (rb_tip_extend_rereplay_armed()) {

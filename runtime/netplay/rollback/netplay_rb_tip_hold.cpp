@@ -210,6 +210,7 @@ void rb_finalize_tip_hold(void) {
     rb_advertise_agreed_resolved(through);
     rb_log("psxzorvek: rb episode commit through=%u (tip-hold)", through);
     rb_set_last_commit_epoch(epoch);
+    rb_drop_stashed_begin(epoch);
     if (ZNetSession *s = rb_session(); s && through)
         for (int i = 0; i < kCommitSends; ++i) znet_session_send_rb_sync(s, epoch, 0, through, 0, 0, 3, 0);
     znet_rb_session_reset(g.rb);

@@ -14,8 +14,6 @@
 
 namespace {
 
-const uint32_t kRealignCooldownTicks = 24;
-
 uint32_t crc_of(const void *p, size_t n) { return ~crc32_update(0xFFFFFFFFu, p, n); }
 
 struct DigestParts {
@@ -43,26 +41,6 @@ bool in_replay_or_verify(void) {
     return rb_episode_active() && (ph == ZNET_RB_REPLAY || ph == ZNET_RB_VERIFY);
 }
 
-// The window primed after the committed tick, keeping the peers' commits of later ticks: a peer
-// that committed first plays on and sends each of them once, and a tick without its peer digest
-// would hold the window's frontier for good.
-void prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through) {
-    const ZNetHashConfirm kept = *w;
-    znet_hc_prime_after(w, through);
-    const uint32_t mask = znet_hc_peer_mask(w) & 0xFF;
-    for (uint32_t c = 0; c < ZNET_HC_CELLS; ++c) {
-        if (!mask) {
-            if (kept.peer_valid[c] && kept.peer_tick[c] > through)
-                znet_hc_note_peer(w, kept.peer_tick[c], kept.peer_digest[c]);
-            continue;
-        }
-        if (!kept.reported[c] || kept.collect_tick[c] <= through) continue;
-        for (int seat = 0; seat < ZNET_HC_SEATS; ++seat)
-            if (kept.reported[c] >> seat & 1)
-                znet_hc_note_peer_from(w, seat, kept.collect_tick[c], kept.seat_digest[c][seat]);
-    }
-}
-
 }  // namespace
 
 void rb_log_cpu_digest_split(const CPUState *cpu, const char *label) {
@@ -82,52 +60,6 @@ void rb_log_cpu_digest_split(const CPUState *cpu, const char *label) {
         n += std::snprintf(line + n, sizeof line - n, " r%02d=%08x", r, cpu->gpr[r]);
     rb_log("%s", line);
     interrupts_log_last_vblank_irqctx(label);
-}
-
-void rb_prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through) { prime_keeping_peer_commits(w, through); }
-
-void rb_abort_episode_realign(const char *why) {
-    RbGlue &g = rb_glue();
-    const uint32_t until = rb_sim_tick() + kRealignCooldownTicks;
-    if (until > g.rewind_cooldown_until) g.rewind_cooldown_until = until;
-    rb_abort_episode(why);
-}
-
-void rb_ownership_on_post_match(uint32_t tip) {
-    RbGlue &g = rb_glue();
-    RbReplay &r = rb_replay();
-    const uint32_t frontier = psx_netplay_rb_confirmed_frontier(tip + 1);
-    if (g.peer_ahead_light_episode) {
-        rb_log("psxzorvek: rb peer-ahead light tip=%u frontier=%u → Live (no ownership chain)", tip, frontier);
-        g.peer_ahead_light_episode = 0;
-    }
-    rb_log("psxzorvek: rb ownership Live tip=%u frontier=%u (%s) — no TipHold", tip, frontier, "post match");
-    if (!znet_rb_enter_tip_hold(g.rb)) return;
-    const uint32_t through = znet_rb_get_target_tick(g.rb), epoch = znet_rb_get_epoch_id(g.rb);
-    g.episode_count++;
-    g.agreed_valid = 1;
-    g.agreed_span_lo = g.agreed_through = through;
-    if (ZNetHashConfirm *w = rb_window()) prime_keeping_peer_commits(w, through);
-    // Every peer's POST equals this side's at the target: each of them is resolved through it,
-    // whether or not its own frontier message has come yet.
-    for (int seat = 0; seat < 8; ++seat)
-        if (rb_peer_mask() >> seat & 1) rb_apply_peer_resolved((uint32_t)seat, through);
-    rb_advertise_agreed_resolved(through);
-    rb_log("psxzorvek: rb episode commit through=%u (tip-hold)", through);
-    rb_set_last_commit_epoch(epoch);
-    if (ZNetSession *s = rb_session(); s && through)
-        for (int i = 0; i < 3; ++i) znet_session_send_rb_sync(s, epoch, 0, through, 0, 0, 3, 0);
-    znet_rb_session_reset(g.rb);
-    r.needs_advance = 0;
-    g.episode_snap_applied = 0;
-    g.empty_span_verify_pending = 0;
-    rb_clear_episode_wire_state();
-    r.bl_mismatch_streak = 0;
-    g.bl_fork_cap = 0;
-    g.peer_nack_floor = 0;
-    const uint64_t now = rb_now_ms();
-    g.post_tip_hold_holdoff_t0_ms = now ? now : 1;
-    psx_netplay_timesync_on_episode_boundary();
 }
 
 void rb_finish_post(uint32_t core, uint32_t av) {

@@ -101,6 +101,11 @@ int netplay_snap_ring_save(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint
 int netplay_snap_ring_load(RbeSnapRing *ring, uint32_t tick, CPUState *cpu, uint32_t bios, uint32_t entry) {
     uint64_t size = 0;
     const uint8_t *blob = rbe_snap_ring_peek(ring, tick, &size);
+    return netplay_snap_blob_load(blob, size, tick, cpu, bios, entry);
+}
+
+int netplay_snap_blob_load(const uint8_t *blob, uint64_t size, uint32_t tick, CPUState *cpu, uint32_t bios,
+                           uint32_t entry) {
     if (!blob || !size || !cpu) return 0;
     // A blob that is not this machine's changes nothing.
     char reasons[256] = "";

@@ -173,6 +173,8 @@ void rb_reset_state(void) {
         g.said_cap_refuse = g.said_raise = g.said_clamp_holdoff = g.said_clamp_gate = kRbNone;
     rb_replay_reset();
     rb_tip_state_clear();
+    rb_realign_reset();
+    rb_ownership_reset();
 }
 
 bool rb_episode_active(void) { return znet_rb_is_active(g_glue.rb) != 0; }
