@@ -390,8 +390,14 @@ TEST_P(NetplayRbOwnership, LiveChainOrTipHold) {
     rb_ownership().chain_hops = c.hops;
     if (c.hops) rb_ownership().chain_origin_tip = 30;
     psx_netplay_rb_clear_calls_for_tests();
-    const std::string err = on_post_match(44);
+    std::string err = on_post_match(44);
     EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    if (psx_netplay_rb_tip_holding()) {   // the hold's release commits it, 2000 ms at the latest
+        s_now += 2000;
+        testing::internal::CaptureStderr();
+        psx_netplay_rb_pump();
+        err += testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(psx_netplay_rb_episode_count(), 1u) << "committed at the tip either way\n" << err;
     EXPECT_EQ(rb_glue().agreed_through, 44u);
     EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewinds, c.rewinds) << err;

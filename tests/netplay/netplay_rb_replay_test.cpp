@@ -227,7 +227,12 @@ TEST_P(NetplayRbPost, CommitsOnAMatchAndRealignsToTheBaselineOtherwise) {
                   r.post_av ^ c.av_xor);
     s_now += 30;
     znet_session_send_rb_post(peer.session, epoch, 44, r.post_digest ^ c.core_xor, r.post_av ^ c.av_xor, 1);
-    const std::string err = pump_after_wire();
+    std::string err = pump_after_wire();
+    if (c.committed) {
+        EXPECT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_COMMIT) << "nothing confirmed past the tip: it holds there";
+        s_now += 500;   // the peer's button held at the target caps the hold at 500 ms
+        err += pump_after_wire();
+    }
     EXPECT_NE(err.find(want), std::string::npos) << want << "\n" << err;
     EXPECT_EQ(psx_netplay_rb_phase(), 0) << "the episode has ended either way";
     EXPECT_EQ(psx_netplay_rb_episode_count(), c.committed ? 1u : 0u);
@@ -262,7 +267,11 @@ TEST_F(NetplayRbReplay, APeerCommitAtTheTargetEndsAVerifyWhoseCopyOfItsPostWasLo
     EXPECT_EQ(psx_netplay_rb_phase(), (int)ZNET_RB_VERIFY) << "a commit below the target proves nothing";
     znet_session_send_rb_sync(peer.session, epoch, 0, 44, 0, 0, 3, 0);
     const std::string err = pump_after_wire();
-    EXPECT_NE(err.find("psxzorvek: rb peer COMMIT epoch=" + std::to_string(epoch) + " tick=44 in verify"),
+    // The commit's frontier proves every POST matched: the verify holds at the tip, which the
+    // peer has already left.
+    EXPECT_NE(err.find("psxzorvek: rb verify accept peer RESOLVED tip=44"), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorvek: rb tip-hold peer COMMIT epoch=" + std::to_string(epoch) +
+                       " tick=44 — finalize (peer left episode)"),
               std::string::npos)
         << err;
     EXPECT_EQ(psx_netplay_rb_phase(), 0);

@@ -65,6 +65,16 @@ TEST(ZNetRing, CellsHoldOneTickEach) {
     f.tick = 300;
     znet_ring_store(&ring, &f);
     EXPECT_EQ(znet_ring_highest_valid(&ring), 300u);
+    f.tick = 172;   // an older tick in the cell of the highest one
+    znet_ring_store(&ring, &f);
+    EXPECT_EQ(znet_ring_highest_valid(&ring), 172u);
+    f.tick = 299;
+    znet_ring_store(&ring, &f);
+    f.tick = 170;   // the cell of a lower tick: the highest stays
+    znet_ring_store(&ring, &f);
+    EXPECT_EQ(znet_ring_highest_valid(&ring), 299u);
+    znet_ring_clear(&ring);
+    EXPECT_EQ(znet_ring_highest_valid(&ring), 0u);
 }
 
 class LanTransport : public ::testing::Test {

@@ -9,6 +9,7 @@
 
 struct ZNetTickRing {
     ZNetInputFrame cells[ZNET_RING_CELLS];
+    uint32_t highest;   // the largest valid tick, kept by store and clear (read every frame)
 };
 
 extern "C" {

@@ -240,6 +240,7 @@ uint8_t rb_begin_flags(void) {
 
 void rb_clear_episode_wire_state(void) {
     rb_media_kf_clear_episode();
+    rb_tip_state_clear();
     rb_realign().baseline_matched = 0;
     rb_replay_clear_episode();
     rb_baseline_clear_episode();
@@ -296,7 +297,16 @@ int psx_netplay_rb_begin_rewind(uint32_t m, int seat) {
     }
     if (rb_episode_active()) {
         if (const int took = rb_tip_extend(m, seat)) return took;
-        return 0;
+        if (!rb_tip_holding()) return 0;
+        const int corr = znet_rb_get_corrected_slot(g.rb);
+        if (seat < 0 || corr < 0 || seat == corr) {
+            psx_netplay_rb_tip_hold_block_quiet(1);
+            return 0;
+        }
+        rb_log("psxzorvek: rb tip-hold yield different seat corr=%d edge_slot=%d mismatch=%u — tip-hold commit", corr,
+               seat, m);
+        rb_finalize_tip_hold();
+        rb_log("psxzorvek: rb tip-hold yielded — begin fresh episode mismatch=%u slot=%d", m, seat);
     }
     const uint32_t s = rb_sim_tick();
     for (uint32_t tick = 0; znet_session_take_rb_resolved(session, &tick);)

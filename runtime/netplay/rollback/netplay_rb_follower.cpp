@@ -95,29 +95,6 @@ void stash(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, uint32_
     s_f.stash_logged = 1;
 }
 
-// The running episode's target moves on: fresh wire inputs, the rows signed again, the seals sent.
-void extend(uint32_t epoch, uint32_t m, uint32_t t, int seat, uint32_t flags) {
-    RbGlue &g = rb_glue();
-    const uint32_t o = znet_rb_get_target_tick(g.rb);
-    const int rereplay = flags & 2 ? 1 : 0;
-    if (t > o && !znet_rb_can_extend_target(g.rb, t)) return;
-    rb_post_reset(epoch);
-    const int local = rb_local_seat();
-    if (t > o) {
-        if (seat >= 0) rb_host_prefresh_seal_range(seat, o + 1, t);
-        if (local >= 0 && local != seat) rb_host_prefresh_seal_range(local, o + 1, t);
-        if (seat >= 0) rb_host_prefresh_seal_range(seat, m, m);
-        if (!znet_rb_extend_target(g.rb, t)) return;
-        znet_rb_resign_slot_range(g.rb, seat, o + 1, t);
-        znet_rb_resign_slot_range(g.rb, seat, m, m);
-    } else if (seat >= 0) {
-        rb_host_prefresh_seal_range(seat, m, m);
-        znet_rb_resign_slot_range(g.rb, seat, m, m);
-    }
-    rb_export_local_seals();
-    rb_log("psxzorvek: rb tip-extend FOLLOW epoch=%u %u→%u slot=%d rereplay=%d", epoch, o, t, seat, rereplay);
-}
-
 // 1 when the BEGIN was settled by the tie-break (dropped), 0 to go on.
 bool tie_break(uint32_t epoch) {
     RbGlue &g = rb_glue();
@@ -251,11 +228,15 @@ void rb_begin_follower(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int s
     if (active && ours == epoch && znet_rb_get_load_tick(g.rb) == l) {
         const uint32_t o = znet_rb_get_target_tick(g.rb);
         if (t > o || ((flags & 2) && t >= o)) {
-            extend(epoch, m, t, seat, flags);
+            rb_tip_extend_follow(epoch, m, t, seat, flags);
             return;
         }
     }
-    if (active && ours != epoch && (ours & 7) != (epoch & 7) && tie_break(epoch)) return;
+    if (active && ours != epoch && rb_tip_holding()) {
+        rb_log("psxzorvek: rb tip-hold yield FOLLOW new epoch=%u (was epoch=%u) — tip-hold commit", epoch, ours);
+        rb_finalize_tip_hold();
+    }
+    if (rb_episode_active() && ours != epoch && (ours & 7) != (epoch & 7) && tie_break(epoch)) return;
     if (!rb_episode_active()) {
         if ((int64_t)epoch == s_f.last_commit_epoch) {
             rb_follow_refuse_nack(epoch, m, l, t, seat, "already committed (zombie epoch)");

@@ -146,7 +146,7 @@ int netplay_snap_blob_load(const uint8_t *blob, uint64_t size, uint32_t tick, CP
                            uint32_t entry);
 void netplay_snap_audit_note(uint32_t tick, const uint8_t *blob, uint64_t size);
 
-// The tip-dense FIFO (neutral until it exists: none), the baseline pin and the steps of the
+// The tip-dense FIFO, the baseline pin and the steps of the
 // seals and baselines.
 void rb_tip_dense_push(uint32_t tick);
 void rb_tip_dense_clear(void);
@@ -342,11 +342,7 @@ void rb_prime_keeping_peer_commits(ZNetHashConfirm *w, uint32_t through);
 // A stashed BEGIN of epoch dropped (kRbNone: none).
 void rb_drop_stashed_begin(uint32_t epoch);
 
-// The tip hold's entry and commit (neutral until it exists: the hold commits at once).
-int rb_enter_tip_hold(uint32_t tip);
-void rb_finalize_tip_hold(void);
-void rb_tip_state_clear(void);
-// The post-movie heal's state (neutral until it exists: no heal, no platform fork).
+// The post-movie heal's state.
 bool rb_post_fmv_heal_kf(void);
 bool rb_post_fmv_platform_nondet(void);
 uint32_t rb_post_fmv_heal_fork_tick(void);
@@ -411,8 +407,32 @@ void rb_media_crc_note(uint32_t tick, uint32_t size, uint32_t checksum);
 // The pump's first two steps: the host's keyframe and the platform keyframe stream.
 void rb_media_kf_host_step(void);
 void rb_platform_kf_stream_step(void);
-// The tip hold committed where it stands (a movie began while holding).
-void rb_finalize_tip_hold(void);
 // Tests drive a fake media signal and the keyframe switch.
 void rb_fmv_set_media_source_for_tests(bool (*source)(void));
 void rb_fmv_set_media_kf_for_tests(int on);
+
+// ---- The tip hold and the tip extension ----
+
+// The hold a verified episode enters at its target tip: 0 when the core refuses (it is not in
+// verify with sealed inputs), else 1.
+int rb_enter_tip_hold(uint32_t tip);
+// The hold's commit through its target (or the deferred redo's start below it).
+void rb_finalize_tip_hold(void);
+// The pump's last step while holding: the release rule, then the commit or the deferred redo.
+void rb_tip_hold_release_step(void);
+// 1 when a peer's commit below the extension ended the episode (finalised or aborted).
+int rb_maybe_abandon_tip_extend(void);
+void rb_schedule_episode_rereplay(uint32_t mismatch);
+// 1 when the live machine serves as the redo's start at tick.
+int rb_tip_extend_keep_live(uint32_t tick);
+// 1 when a deferred redo was turned into a scheduled one.
+int rb_flush_tip_hold_deferred_rereplay(void);
+// After a redo's load of tick: the replay armed from tick + 1 (an empty span verifies).
+void rb_arm_rereplay_after_load(uint32_t tick);
+// 1 while the pending load is a tip-extension redo's.
+int rb_tip_extend_rereplay_armed(void);
+void rb_tip_extend_rereplay_done(void);
+// A follower's answer to its owner's BEGIN of the running epoch with a later target or a redo.
+void rb_tip_extend_follow(uint32_t epoch, uint32_t mismatch, uint32_t target, int seat, uint32_t flags);
+// Every tip-hold and tip-extension value back to none (episode boundaries, the glue's reset).
+void rb_tip_state_clear(void);

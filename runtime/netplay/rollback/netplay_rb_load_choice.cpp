@@ -168,6 +168,13 @@ void rb_apply_peer_resolved(uint32_t seat, uint32_t tick) {
         g.past_frontier_sticky = 0;
     }
     znet_rb_set_peer_convergence(g.rb, v);
+    const RbReplay &r = rb_replay();
+    if (rb_episode_active() && znet_rb_get_phase(g.rb) == ZNET_RB_VERIFY && r.local_post_sent && r.post_target &&
+        v >= r.post_target) {
+        rb_log("psxzorvek: rb verify accept peer RESOLVED tip=%u (local_post=%u — POST may have been lost)", r.post_target,
+               (unsigned)r.local_post_sent);
+        rb_enter_tip_hold(r.post_target);
+    }
 }
 
 void rb_advertise_agreed_resolved(uint32_t tick) {

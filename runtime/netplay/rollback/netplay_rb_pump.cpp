@@ -57,6 +57,7 @@ void on_commit(int sender, uint32_t epoch, uint32_t tick) {
     r.peer_commit_epoch = (int32_t)epoch;
     r.peer_commit_tick = tick;
     if (sender >= 0) rb_apply_peer_resolved((uint32_t)sender, tick);
+    if (rb_episode_active() && rb_maybe_abandon_tip_extend()) return;
     // A peer commits an episode only once every POST equals its own, this side's among them: a
     // side whose copy of that peer's POST was lost commits on the peer's word, not on a time-out.
     const RbGlue &g = rb_glue();
@@ -395,7 +396,11 @@ void psx_netplay_rb_pump(void) {
     if (!rb_episode_active()) rb_apply_stashed_begin();
     rb_apply_due_join();
     if (phase() == ZNET_RB_REPLAY) replay_phase();
-    if (phase() == ZNET_RB_VERIFY) verify_phase(s);
+    if (phase() == ZNET_RB_VERIFY) {
+        if (rb_maybe_abandon_tip_extend()) return;
+        verify_phase(s);
+    }
+    if (phase() == ZNET_RB_COMMIT && !rb_maybe_abandon_tip_extend()) rb_tip_hold_release_step();
 }
 
 }  // extern "C"

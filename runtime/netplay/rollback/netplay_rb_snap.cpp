@@ -158,10 +158,11 @@ void rb_try_apply_pending_load(CPUState *cpu) {
     const bool realign = g.live_realign_pending != 0;
     const uint32_t tick = g.pending_load_tick;
     if (!realign && rb_episode_active() && rb_fmv().media_kf_episode && !rb_fmv().media_kf_ready) return;
-    // A realign to the pinned baseline loads the pin: the ring may have let that tick go.
+    if (!realign && rb_tip_extend_rereplay_armed() && rb_tip_extend_keep_live(tick)) return;
+    // A realign or a redo to the pinned baseline loads the pin: the ring may have let that tick go.
     uint32_t pin = 0;
     uint64_t pin_size = 0;
-    const uint8_t *pin_blob = realign ? rb_pin_blob(&pin, &pin_size) : nullptr;
+    const uint8_t *pin_blob = realign || rb_tip_extend_rereplay_armed() ? rb_pin_blob(&pin, &pin_size) : nullptr;
     const bool from_pin = pin_blob && pin == tick && pin_size;
     if (!(from_pin ? netplay_snap_blob_load(pin_blob, pin_size, tick, cpu, *g.binding.bios_checksum,
                                             *g.binding.entry_pc)
@@ -193,6 +194,13 @@ void rb_try_apply_pending_load(CPUState *cpu) {
         rb_realign_invalidate_evidence(tick);
         rb_log("psxzorvek: rb realign applied tick=%u pc=0x%08x core=%08x cd=%08x", tick, pc, netplay_core_digest(cpu),
                netplay_cdrom_digest());
+        return;
+    }
+    if (rb_tip_extend_rereplay_armed()) {
+        rb_tip_extend_rereplay_done();
+        rb_log("psxzorvek: rb tip-extend snap applied tick=%u pc=0x%08x (episode pin kept load=%u)", tick, pc,
+               znet_rb_get_load_tick(g.rb));
+        rb_arm_rereplay_after_load(tick);
         return;
     }
     g.episode_load_tick = tick;

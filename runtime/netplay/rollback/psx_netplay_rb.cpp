@@ -173,6 +173,7 @@ void rb_reset_state(void) {
         g.said_cap_refuse = g.said_raise = g.said_clamp_holdoff = g.said_clamp_gate = g.said_heal_bypass = kRbNone;
     rb_replay_reset();
     rb_fmv_reset();
+    rb_tip_state_clear();
     rb_realign_reset();
     rb_ownership_reset();
 }
