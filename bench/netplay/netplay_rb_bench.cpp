@@ -1,4 +1,4 @@
-// The rollback snapshots on the netplay guest, booted from its ROM image: 64 guest ticks alone
+// The rollback snapshots on the netplay guest, booted from its ROM image, the ring full: 64 guest ticks alone
 // (arg 0) beside the same ticks with a snapshot every 16th tick taken at the VBlank (arg 16); one
 // snapshot of the machine after 96 ticks through a bare psx_capture_ring_save (arg 0) beside the
 // glue's netplay_snap_ring_save (arg 1), with the heap allocations per snapshot once the ring is
@@ -74,6 +74,17 @@ void boot_and_run(uint32_t ticks) {
     run();
 }
 
+// The ring full and its buffers grown, as in a session once 40 snapshots were taken, so that the
+// timed saves reuse the ring's buffers rather than fault in fresh ones; its ticks lie past those
+// of any timed run.
+void fill_ring(RbeSnapRing *ring) {
+    boot_and_run(96);
+    for (uint32_t tick = 1; tick <= 2 * kRbRingDepth; ++tick) {
+        CPUState copy = s_cpu;
+        if (!psx_capture_ring_save(ring, 100000 + tick, &copy, kBios, kEntry)) std::abort();
+    }
+}
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -130,6 +141,8 @@ private:
 
 void BM_GuestTicks(benchmark::State &state) {
     s_ring = rbe_snap_ring_create(kRbRingDepth);
+    s_interval = 0;
+    fill_ring(s_ring);
     state.counters["ms_per_tick"] = time_64_ticks(state, (uint32_t)state.range(0), false);
     s_interval = 0;
     rbe_snap_ring_destroy(s_ring);
@@ -138,9 +151,11 @@ void BM_GuestTicks(benchmark::State &state) {
 BENCHMARK(BM_GuestTicks)->Arg(0)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // 64 ticks each ended as a replayed tick ends (its lines to /dev/null), beside BM_GuestTicks/16's
-// live ticks; the frame ratio is that of an 8-tick replay.
+// live ticks, both with the ring full; the frame ratio is that of an 8-tick replay.
 void BM_ReplayedTicks(benchmark::State &state) {
     s_ring = rbe_snap_ring_create(kRbRingDepth);
+    s_interval = 0;
+    fill_ring(s_ring);
     psx_netplay_rb_bind(nullptr);
     rb_glue().bound = 1;
     rb_glue().binding.cpu_var = &s_cpu_var;
@@ -164,6 +179,8 @@ BENCHMARK(BM_ReplayedTicks)->Unit(benchmark::kMillisecond);
 void BM_ChainReplay(benchmark::State &state) {
     const uint32_t kChainTicks = 48, kTip = 1000;
     s_ring = rbe_snap_ring_create(kRbRingDepth);
+    s_interval = 0;
+    fill_ring(s_ring);
     psx_netplay_rb_bind(nullptr);
     static const uint32_t bios = kBios, entry = kEntry;
     RbGlue &g = rb_glue();

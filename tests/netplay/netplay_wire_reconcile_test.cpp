@@ -173,6 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WireReconcileDecision,
     ::testing::Values(
         DecisionCase{"EqualIsSilent", 40, kNone, kNone, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, ""},
+        DecisionCase{"EqualInCooldownIsSilent", 40, kNone, kNone, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, ""},
+        DecisionCase{"EqualButtonsOtherStickInCooldownDefers", 40, kNone, kNone, 0, 5, 1, 1, 0, 1, 1, 0, 0, 1,
+                     "promote-no-resim sim=50 n=1 reason=cooldown first_t=40"},
         DecisionCase{"ConfirmedPressIsHcSilent", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0,
                      "psxzorvek: rb wire hc-silent-promote sim=50 n=1 first_t=40 slot=1 pub=ffff wire=bfff"},
         DecisionCase{"HcSilentOffRequestsARewind", 40, kNone, kNone & ~kCross, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1,

@@ -310,6 +310,11 @@ int np_wire_reconcile_pass(const NpWireReconcile *io) {
             if (!cell.valid || cell.tick != t || !cell.invented) continue;
             ZNetInputRow r;
             if (!io->wire_row(io->user, seat, t, &r)) continue;
+            // The common case, a prediction that held, is promoted alike by both passes.
+            if (!rows_differ(cell, r)) {
+                promote(io, seat, r);
+                continue;
+            }
             const ZNetInputRow p = cell;
             if (restricted_pass)
                 restricted(io, c, seat, t, p, r);
