@@ -11,10 +11,6 @@
 
 namespace {
 
-// Page names by LauncherView.
-const char *const kViewPages[] = {"Home", "Settings", "Controller", "Netplay", "Mods",
-                                  "Assist tools", "Credits", "Lobby", "Netplay mode", "Sign-in"};
-
 void pending_line(const char *page) {
     char text[160];
     std::snprintf(text, sizeof text, "%s is not in this build yet", page);
@@ -22,20 +18,6 @@ void pending_line(const char *page) {
 }
 
 }  // namespace
-
-// The themed screen's network pages: the view's page name in the router's window.
-void lui_draw_themed(LauncherModel *m, const LauncherUiTheme *theme) {
-    (void)theme;
-    const int v = m->view;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s is not in this build yet",
-                  v >= 0 && v < (int)(sizeof kViewPages / sizeof kViewPages[0]) ? kViewPages[v] : "This page");
-    const char *shown = launcher_i18n_text(text);
-    const ImGuiViewport *vp = ImGui::GetMainViewport();
-    const ImVec2 size = ImGui::CalcTextSize(shown);
-    ImGui::SetCursorScreenPos(ImVec2(vp->Pos.x + (vp->Size.x - size.x) * 0.5f, vp->Pos.y + vp->Size.y * 0.75f - size.y * 0.5f));
-    ImGui::TextUnformatted(shown);
-}
 
 #define LUI_PENDING_PANEL(fn, page)                                   \
     void fn(LauncherModel *m, const LauncherUiTheme *t) {              \
@@ -49,8 +31,5 @@ LUI_PENDING_PANEL(panel_tpak_draw, "Transfer pak")
 LUI_PENDING_PANEL(panel_solar_draw, "Solar sensor")
 LUI_PENDING_PANEL(panel_controller_config_draw, "Controller configuration")
 // The router's generic pages built elsewhere.
-LUI_PENDING_PANEL(draw_netplay, "Netplay")
-LUI_PENDING_PANEL(draw_lobby, "Lobby")
-LUI_PENDING_PANEL(draw_netplay_mode_page, "Netplay mode")
 LUI_PENDING_PANEL(draw_assist_tools, "Assist tools")
 #undef LUI_PENDING_PANEL
