@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "launcher_gates.h"
 #include "launcher_i18n.h"
@@ -17,6 +18,7 @@
 namespace {
 
 bool s_network_settings_loaded;
+std::vector<ZorvekLauncherCNetplayOnlinePlayer> s_online;  // the players panel's shown rows
 double s_quiet_signin_since;
 
 const char *tr(const char *key) { return launcher_i18n_text(key); }
@@ -139,43 +141,53 @@ void players_panel(LauncherModel *m, const LauncherUiTheme &t, ZorvekLauncherCNe
         } else if (ImGui::BeginTable("netplay_online_table", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
             ImGui::TableSetupColumn(tr("Player"), ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableSetupColumn(tr("Where"), ImGuiTableColumnFlags_WidthFixed, 72.0f);
+            // The shown players first (blocked ones left out, the own row never), then only the rows
+            // in sight are laid out.
+            s_online.clear();
             for (int i = 0; i < n; ++i) {
                 ZorvekLauncherCNetplayOnlinePlayer p{};
                 if (!cb->online_get(cb->user, i, &p)) continue;
                 p.account_id[sizeof p.account_id - 1] = 0;
                 p.country[sizeof p.country - 1] = 0;
+                p.name[sizeof p.name - 1] = 0;
                 if (!p.is_self && zorvek_moderation_is_blocked(p.account_id)) continue;
-                ImGui::TableNextRow(ImGuiTableRowFlags_None, 26.0f);
-                ImGui::PushID(i);
-                ImGui::TableSetColumnIndex(0);
-                np_draw_country_flag(t, p.country);
-                char name[192];
-                np_record_text(p.name, sizeof p.name, "Player", name, sizeof name);
-                if (p.is_self) {
-                    ImGui::TextColored(v4(t.eyebrow), "%s", name);
-                    ImGui::SameLine(0.0f, 4.0f);
-                    ImGui::TextColored(v4(t.text_dim), "%s", tr("(you)"));
-                } else {
-                    ImGui::TextUnformatted(name);
-                    p.name[sizeof p.name - 1] = 0;
-                    np_player_menu(m, t, p.account_id, p.name, nullptr);
-                    if (zorvek_moderation_is_ignored(p.account_id)) {
-                        ImGui::SameLine(0.0f, 4.0f);
-                        ImGui::TextColored(v4(t.text_dim), "%s", tr("(ignored)"));
-                    }
-                }
-                ImGui::TableSetColumnIndex(1);
-                if (p.in_lobby) {
-                    const bool hosting = p.word != 0;
-                    ImGui::TextColored(v4(hosting ? t.ok : t.text), "%s", tr(hosting ? "Hosting" : "In lobby"));
-                    char status[192];
-                    np_record_text(p.status, sizeof p.status, "", status, sizeof status);
-                    if (status[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", status);
-                } else {
-                    ImGui::TextColored(v4(t.text_dim), "%s", tr("Browsing"));
-                }
-                ImGui::PopID();
+                s_online.push_back(p);
             }
+            ImGuiListClipper clipper;
+            clipper.Begin((int)s_online.size(), 26.0f);
+            while (clipper.Step())
+                for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                    const ZorvekLauncherCNetplayOnlinePlayer &p = s_online[(size_t)row];
+                    ImGui::TableNextRow(ImGuiTableRowFlags_None, 26.0f);
+                    ImGui::PushID(row);
+                    ImGui::TableSetColumnIndex(0);
+                    np_draw_country_flag(t, p.country);
+                    char name[192];
+                    np_record_text(p.name, sizeof p.name, "Player", name, sizeof name);
+                    if (p.is_self) {
+                        ImGui::TextColored(v4(t.eyebrow), "%s", name);
+                        ImGui::SameLine(0.0f, 4.0f);
+                        ImGui::TextColored(v4(t.text_dim), "%s", tr("(you)"));
+                    } else {
+                        ImGui::TextUnformatted(name);
+                        np_player_menu(m, t, p.account_id, p.name, nullptr);
+                        if (zorvek_moderation_is_ignored(p.account_id)) {
+                            ImGui::SameLine(0.0f, 4.0f);
+                            ImGui::TextColored(v4(t.text_dim), "%s", tr("(ignored)"));
+                        }
+                    }
+                    ImGui::TableSetColumnIndex(1);
+                    if (p.in_lobby) {
+                        const bool hosting = p.word != 0;
+                        ImGui::TextColored(v4(hosting ? t.ok : t.text), "%s", tr(hosting ? "Hosting" : "In lobby"));
+                        char status[192];
+                        np_record_text(p.status, sizeof p.status, "", status, sizeof status);
+                        if (status[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", status);
+                    } else {
+                        ImGui::TextColored(v4(t.text_dim), "%s", tr("Browsing"));
+                    }
+                    ImGui::PopID();
+                }
             ImGui::EndTable();
         }
     }

@@ -77,16 +77,22 @@ Account read_account(ZorvekLauncherCNetplayCallbacks *cb) {
     return a;
 }
 
-// The rows of the themed lists: a click on a row, the hovered row taking the cursor.
-int rows_at(const Gfx &g, Page page, const std::vector<std::string> &labels, const std::vector<std::string> &values,
-            const std::vector<bool> &enabled, int visible) {
+// The rows of the themed lists: a click on a row, the hovered row taking the cursor. Only the
+// rows in sight are asked for their texts.
+struct RowText {
+    std::string label, value;
+    bool enabled = true;
+};
+template <class Row>
+int rows_at(const Gfx &g, Page page, int count, int visible, Row row_text) {
     const int top = scroll(page);
     int clicked = -1;
-    for (int k = 0; k < visible && top + k < (int)labels.size(); ++k) {
+    RowText r;
+    for (int k = 0; k < visible && top + k < count; ++k) {
         const int i = top + k;
+        row_text(i, &r);
         bool hovered = false;
-        if (row(g, 66.0f + 30.0f * (float)k, cursor(page) == i, enabled[(size_t)i], labels[(size_t)i].c_str(),
-                values[(size_t)i].c_str(), &hovered))
+        if (row(g, 66.0f + 30.0f * (float)k, cursor(page) == i, r.enabled, r.label.c_str(), r.value.c_str(), &hovered))
             clicked = i;
         if (hovered && mouse_moved()) set_cursor(page, i);
     }
@@ -97,10 +103,12 @@ void draw_net_mode_rows(LauncherModel *m, const Gfx &g, const Input &in, ZorvekL
     const Account acc = read_account(cb);
     move_cursor(NetMode, 4, in.up, in.down, 4);
     bezel(g, tr("NETWORK PLAY"));
-    const std::vector<std::string> labels = {tr("LAN PLAY"), tr("ONLINE PLAY"), tr("NAME"), tr("EXIT")};
-    const std::vector<std::string> values = {"", "", upper(np_effective_name(m)), ""};
-    const std::vector<bool> enabled = {true, !acc.checking_recent, !acc.signed_in, true};
-    const int clicked = rows_at(g, NetMode, labels, values, enabled, 4);
+    const int clicked = rows_at(g, NetMode, 4, 4, [&](int i, RowText *r) {
+        static const char *const labels[4] = {"LAN PLAY", "ONLINE PLAY", "NAME", "EXIT"};
+        r->label = tr(labels[i]);
+        r->value = i == 2 ? upper(np_effective_name(m)) : "";
+        r->enabled = i == 1 ? !acc.checking_recent : i == 2 ? !acc.signed_in : true;
+    });
     const bool disc_ok = launcher_model_netplay_disc_ok(m) != 0;
     text(g, 58, 208, 11, kPhosphor, tr("DISC"));
     const char *ready = tr(disc_ok ? "READY" : "NOT READY");
@@ -177,14 +185,14 @@ struct Room {
     ZorvekLauncherCNetplayLobby rec;
 };
 
-std::vector<Room> collect_rooms(ZorvekLauncherCNetplayCallbacks *cb) {
-    std::vector<Room> rooms;
+// The list's records into rooms (its capacity kept from frame to frame).
+void collect_rooms(ZorvekLauncherCNetplayCallbacks *cb, std::vector<Room> *rooms) {
+    rooms->clear();
     const int n = cb->list_count && cb->list_get ? cb->list_count(cb->user) : 0;
     for (int i = 0; i < n; ++i) {
         Room r{i, {}};
-        if (cb->list_get(cb->user, i, &r.rec)) rooms.push_back(r);
+        if (cb->list_get(cb->user, i, &r.rec)) rooms->push_back(r);
     }
-    return rooms;
 }
 
 std::string room_label(const ZorvekLauncherCNetplayLobby &rec) {
@@ -502,32 +510,32 @@ void draw_net_rooms(LauncherModel *m, const Gfx &g, const Input &in) {
         draw_dialler(m, g, in, cb);
         return;
     }
-    const std::vector<Room> rooms = collect_rooms(cb);
-    std::vector<int> kinds(rooms.size() + 5);
+    static std::vector<Room> rooms;
+    static std::vector<int> kinds;
+    collect_rooms(cb, &rooms);
+    kinds.resize(rooms.size() + 5);
     kinds.resize((size_t)np_rooms_rows(lan, (int)rooms.size(), kinds.data(), (int)kinds.size()));
     const int count = (int)kinds.size();
     move_cursor(NetRooms, count, in.up, in.down, 7);
     bezel(g, tr(lan ? "LAN PLAY" : "ONLINE PLAY"));
     const bool disc_ok = launcher_model_netplay_disc_ok(m) != 0;
-    std::vector<std::string> labels, values;
-    std::vector<bool> enabled;
-    for (int k : kinds) {
+    const int clicked = rows_at(g, NetRooms, count, 7, [&](int i, RowText *r) {
+        const int k = kinds[(size_t)i];
         if (k >= 0) {
             const ZorvekLauncherCNetplayLobby &rec = rooms[(size_t)k].rec;
             char value[48];
             std::snprintf(value, sizeof value, "%s%d/%d", rec.has_password ? "LOCK  " : "", rec.players, rec.max_slots);
-            labels.push_back(room_label(rec));
-            values.push_back(value);
-            enabled.push_back(disc_ok);
-            continue;
+            r->label = room_label(rec);
+            r->value = value;
+            r->enabled = disc_ok;
+            return;
         }
         static const char *const names[5] = {"HOST A ROOM", "JOIN BY ADDRESS", "HOST WITH OPTIONS",
                                              "ALL NETWORK OPTIONS", "EXIT"};
-        labels.push_back(tr(names[-k - 1]));
-        values.push_back("");
-        enabled.push_back(k == kRoomsAllOptions || k == kRoomsExit || disc_ok);
-    }
-    const int clicked = rows_at(g, NetRooms, labels, values, enabled, 7);
+        r->label = tr(names[-k - 1]);
+        r->value.clear();
+        r->enabled = k == kRoomsAllOptions || k == kRoomsExit || disc_ok;
+    });
     scroll_marks(g, scroll(NetRooms) > 0, scroll(NetRooms) + 7 < count);
     float y = 292.0f;
     if (rooms.empty()) {
