@@ -505,6 +505,30 @@ TEST_F(LobbyCase, WithoutNetplayEveryNetworkViewFallsBackInTheSameFrame) {
     }
 }
 
+TEST_F(LobbyCase, NameRowCyclesTheBuiltInNamesAndTheRoomNameFollowsOnlyItsDefault) {
+    m->view = LAUNCHER_VIEW_NETPLAY_MODE;
+    std::snprintf(m->np_player_name, sizeof m->np_player_name, "%s", "Typed");
+    std::snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s", "Typed's Lobby");
+    themed(sk_menu::Input{});
+    sk_menu::set_cursor(sk_menu::NetMode, 2);
+    sk_menu::Input right{};
+    right.right = true;
+    themed(right);
+    const std::string first = m->np_player_name;
+    EXPECT_NE(first, "Typed");
+    EXPECT_EQ(std::string(m->host_lobby_name), first + "'s Lobby");
+    for (int i = 0; i < 5; ++i) themed(right);
+    EXPECT_NE(std::string(m->np_player_name), first);
+    themed(right);
+    EXPECT_EQ(std::string(m->np_player_name), first);  // six names, then round again
+    std::snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s", "Friday room");
+    sk_menu::Input left{};
+    left.left = true;
+    themed(left);
+    EXPECT_NE(std::string(m->np_player_name), first);
+    EXPECT_STREQ(m->host_lobby_name, "Friday room");
+}
+
 TEST_F(LobbyCase, EmptyLanListDrawsItsFiveRowsAndOnlineHasNoDialler) {
     m->view = LAUNCHER_VIEW_NETPLAY;
     m->np_mode = 1;

@@ -17,9 +17,10 @@
 
 namespace sk_menu {
 
-const char *const kCallsigns[6] = {"Veska", "Orrin", "Talma", "Corvid", "Hollan", "Miren"};
-
 namespace {
+
+// The built-in player names, in LEFT/RIGHT order.
+const char *const kCallsigns[6] = {"Veska", "Orrin", "Talma", "Corvid", "Hollan", "Miren"};
 
 bool s_setup_done;
 double s_signin_check_since;
@@ -369,8 +370,6 @@ void host_with_options(LauncherModel *m, bool lan) {
 }
 
 }  // namespace
-
-NpDial &dial_state(void) { return s_dial; }
 
 void net_pages_reset(void) {
     s_setup_done = false;

@@ -10,9 +10,6 @@
 
 namespace sk_menu {
 
-// The six built-in player names, in LEFT/RIGHT order.
-extern const char *const kCallsigns[6];
-
 // The one-time network set-up and the default name (every frame of views 8 and 3).
 void net_setup(LauncherModel *m);
 void set_callsign(LauncherModel *m, const char *name);
@@ -21,8 +18,6 @@ void draw_net_rooms(LauncherModel *m, const Gfx &g, const Input &in);
 void draw_lobby_page(LauncherModel *m, const LauncherUiTheme &t, const Gfx &g, const Input &in);
 // HOST A ROOM: a room on the first free port from the chosen one, its status in np_status.
 void quick_host(LauncherModel *m);
-// The dialler's state while JOIN BY ADDRESS is shown.
-NpDial &dial_state(void);
 // Forgets the one-time set-up, the refresh clock and the dialler (tests).
 void net_pages_reset(void);
 
