@@ -290,6 +290,7 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherUiTheme *theme) {
         ImGui::TextColored(v4(t.warn), tr("Not signed in%s%s"), shown[0] ? " \xE2\x80\x94 " : "", shown);
         ImGui::PopTextWrapPos();
     }
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));  // the line under the cards may be empty
 }
 
 void draw_netplay(LauncherModel *m, const LauncherUiTheme *theme) {
