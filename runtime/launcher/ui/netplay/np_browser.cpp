@@ -308,17 +308,7 @@ void draw_netplay(LauncherModel *m, const LauncherUiTheme *theme) {
         m->name_prompt_shown = 1;
         np_open_name_modal(m);
     }
-    if (!m->np_list_requested) {
-        if (m->np_mode == 1) {
-            if (cb->list_scope_set) cb->list_scope_set(cb->user, 1);
-            if (cb->request_list) cb->request_list(cb->user);
-            m->np_list_requested = 1;
-            m->np_status[0] = 0;
-        } else {
-            np_connect_and_list(m);
-        }
-        m->np_selected_lobby = -1;
-    }
+    if (!m->np_list_requested) np_refresh_lobby_list(m);
     if (cb->pump) cb->pump(cb->user);
     np_ingest_last_error(m, cb);
     if (cb->launch_pending && cb->launch_pending(cb->user)) np_try_launch(m);

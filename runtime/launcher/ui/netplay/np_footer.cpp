@@ -84,18 +84,6 @@ void network_settings(LauncherModel *m, ZorvekLauncherCNetplayCallbacks *cb) {
     m->net_settings_open = 1;
 }
 
-void refresh(LauncherModel *m, ZorvekLauncherCNetplayCallbacks *cb) {
-    if (m->np_mode == 1) {
-        if (cb->list_scope_set) cb->list_scope_set(cb->user, 1);
-        if (cb->request_list) cb->request_list(cb->user);
-        m->np_list_requested = 1;
-        m->np_status[0] = 0;
-    } else {
-        np_connect_and_list(m);
-    }
-    m->np_selected_lobby = -1;
-}
-
 void browser_footer(LauncherModel *m, ZorvekLauncherCNetplayCallbacks *cb, const LauncherUiTheme &t, float x0,
                     float y, float w) {
     const Automatch a = read_automatch(cb);
@@ -109,7 +97,7 @@ void browser_footer(LauncherModel *m, ZorvekLauncherCNetplayCallbacks *cb, const
                               ImGuiWindowFlags_AlwaysVerticalScrollbar)) {
             if (lui_selectable(tr("Host Lobby"))) host_lobby(m);
             if (lui_selectable(tr("Network Settings"))) network_settings(m, cb);
-            if (lui_selectable(tr("Refresh"))) refresh(m, cb);
+            if (lui_selectable(tr("Refresh"))) np_refresh_lobby_list(m);
             if (lan) {
                 if (lui_selectable(tr("Join Direct"))) m->np_direct_open = 1;
             } else {
@@ -128,7 +116,7 @@ void browser_footer(LauncherModel *m, ZorvekLauncherCNetplayCallbacks *cb, const
     ImGui::SetCursorPos(ImVec2(x0 + 200.0f, y));
     if (lui_button(tr("Network Settings"), ImVec2(170.0f, 46.0f))) network_settings(m, cb);
     ImGui::SetCursorPos(ImVec2(x0 + 380.0f, y));
-    if (lui_button(tr("Refresh"), ImVec2(120.0f, 46.0f))) refresh(m, cb);
+    if (lui_button(tr("Refresh"), ImVec2(120.0f, 46.0f))) np_refresh_lobby_list(m);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Reload server lobbies and rescan LAN/Direct IP"));
     ImGui::SetCursorPos(ImVec2(x0 + w - 190.0f, y));
     if (lan) {
