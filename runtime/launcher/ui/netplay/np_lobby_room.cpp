@@ -306,6 +306,15 @@ void draw_lobby(LauncherModel *m, const LauncherUiTheme *theme) {
         const int view_count = s.spectator_capacity > 0 ? 2 : 1;
         if (view_count == 2) ImGui::TextColored(v4(t.text_dim), "%s", tr("Players"));
         seat_table(m, t, cb, "lobby_players", views[0], views, view_count, s.is_host);
+        const ZorvekLauncherCNetplayMember &p2 = s.seats[1];
+        const bool guests_allowed = cb->guest_memcard_get ? cb->guest_memcard_get(cb->user) != 0 : true;
+        if (s.seat_count >= 2 && s.seat_used[1] && cb->memcard_offer_set && is_psx(m) && p2.memcard_capable &&
+            p2.slot1_card && p2.card_offered && guests_allowed) {
+            char name[256];
+            np_record_text(p2.name, sizeof p2.name, "Player", name, sizeof name);
+            ImGui::TextColored(v4(t.text_dim), tr("P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match."),
+                               name);
+        }
         if (view_count == 2) {
             ImGui::Spacing();
             ImGui::TextColored(v4(t.text_dim), "%s", tr("Spectators"));
