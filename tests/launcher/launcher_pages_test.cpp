@@ -166,11 +166,14 @@ TEST_F(Frames, JoiningMovesToTheLobbyLeavingReturnsToNetplay) {
     std::snprintf(m_->np_join_lan_address, sizeof m_->np_join_lan_address, "%s", "10.0.0.2:7777");
     m_->np_list_requested = 1;
     np.in_lobby = 0;
+    np.calls.clear();
     frame();
     EXPECT_EQ(m_->view, LAUNCHER_VIEW_NETPLAY);
     EXPECT_EQ(m_->np_joined_lan, 0);
     EXPECT_STREQ(m_->np_join_lan_address, "");
-    EXPECT_EQ(m_->np_list_requested, 0);
+    // The cleared request makes the rooms page of the same frame ask for a fresh list.
+    EXPECT_EQ(m_->np_list_requested, 1);
+    EXPECT_EQ(np.calls.count(8), 1u);
 }
 
 TEST_F(Frames, ResumeShowsQuitGameAndResumeWithoutNetplay) {

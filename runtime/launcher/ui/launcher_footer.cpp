@@ -1,5 +1,6 @@
 // The footer of the generic pages: the divider, the page's own left-hand action, the secondary
-// button (QUIT GAME or NETPLAY) and PLAY / RESUME with the reason it cannot start yet.
+// button (QUIT GAME or NETPLAY) and PLAY / RESUME with the reason it cannot start yet; the
+// netplay pages' own rows come from the netplay folder.
 #include <imgui.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "launcher_game_file.h"
 #include "launcher_gates.h"
 #include "launcher_i18n.h"
+#include "launcher_lobby.h"
 #include "launcher_mod_commit.h"
 #include "launcher_pages.h"
 #include "launcher_rom_patch.h"
@@ -102,6 +104,7 @@ void draw_footer(LauncherModel *m, const LauncherUiTheme *theme) {
     const float y = c0.y + 1.5f + 22.25f;
     const int v = m->view;
     if (v == LAUNCHER_VIEW_NETPLAY || v == LAUNCHER_VIEW_LOBBY) {
+        np_draw_footer(m, t, c0.x, y, w);
         ImGui::SetCursorPos(ImVec2(c0.x, y + 46.0f));
         ImGui::Dummy(ImVec2(0.0f, 0.0f));
         return;

@@ -10,6 +10,7 @@
 #include "launcher_frame.h"
 #include "launcher_i18n.h"
 #include "launcher_jobs.h"
+#include "launcher_lobby.h"
 #include "launcher_moderation.h"
 #include "launcher_netplay.h"
 #include "launcher_pages.h"
@@ -254,6 +255,7 @@ void lui_draw_global_modals(LauncherModel *m, const LauncherUiTheme *theme) {
     draw_netplay_player_modal(m, theme);
     draw_netplay_host_modal(m, theme);
     draw_netplay_automatch_modal(m, theme);
+    draw_netplay_join_modals(m, theme);
     draw_blocklist(m, t);
     draw_netplay_report_modal(m, theme);
     draw_two_button("Restore default settings?",

@@ -36,7 +36,6 @@ void lui_draw_mods_page(LauncherModel *m, const LauncherUiTheme *theme);
 const char *lui_media_noun(const LauncherModel *m);
 
 // The pages built elsewhere (pages_pending.cpp until they are).
-void lui_draw_themed(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_settings(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_netplay(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_lobby(LauncherModel *m, const LauncherUiTheme *theme);

@@ -14,6 +14,7 @@
 #include "launcher_pages.h"
 #include "launcher_rom_patch.h"
 #include "sk_menu_kit.h"
+#include "sk_menu_net.h"
 
 namespace sk_menu {
 
@@ -316,12 +317,9 @@ void draw(LauncherModel *m, const LauncherUiTheme *theme) {
     switch (m->view) {
     case LAUNCHER_VIEW_SETTINGS: settings_page(m, g, in); break;
     case LAUNCHER_VIEW_MODS: draw_mods_page(m, g, in); break;
-    case LAUNCHER_VIEW_NETPLAY:
-    case LAUNCHER_VIEW_LOBBY:
-    case LAUNCHER_VIEW_NETPLAY_MODE:
-        lui_draw_themed(m, theme);
-        if (in.back) m->view = LAUNCHER_VIEW_DASHBOARD;
-        break;
+    case LAUNCHER_VIEW_NETPLAY: draw_net_rooms(m, g, in); break;
+    case LAUNCHER_VIEW_LOBBY: draw_lobby_page(m, *theme, g, in); break;
+    case LAUNCHER_VIEW_NETPLAY_MODE: draw_net_mode(m, g, in); break;
     default: home_page(m, g, in); break;
     }
     g.draw_list->PopClipRect();

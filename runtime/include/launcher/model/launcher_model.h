@@ -261,6 +261,8 @@ struct LauncherModel {
     uint8_t np_joined_lan;          // in a LAN / Direct IP room
     char np_join_lan_address[96];   // that room's host:port
     uint8_t lobby_settings_open, lobby_mods_open;
+    uint8_t net_settings_open;      // the "Network Settings" modal
+    uint8_t np_direct_open;         // the "Join Direct" modal
     uint8_t blocklist_open;         // the "Ignored & Blocked" window
     int32_t mods_tab;               // the generic mods page: 0 features, 1 installed packages
 

@@ -6,6 +6,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "launcher_emoji.h"
 #include "launcher_i18n.h"
@@ -20,6 +24,39 @@ ImVec4 v4(const float c[4]) { return ImVec4(c[0], c[1], c[2], c[3]); }
 
 // The bytes the table takes for one line, terminator included.
 constexpr size_t kChatLineBytes = 256;
+
+// A line's display forms, kept while the channel answers the same sender and text at its index
+// and no sprite was added or dropped since: the emoji scan runs once per line, not every frame.
+struct ShownLine {
+    std::string sender, text, shown_name, shown_text;
+    int sprites = -1;
+    float wrap = -1.0f, height = 0.0f;  // the line's height in the log at that wrap width
+};
+std::map<std::string, std::vector<ShownLine>, std::less<>> s_shown;
+
+// The panel's lines, as many as the channel has.
+std::vector<ShownLine> &shown_lines(const char *panel, int count) {
+    auto it = s_shown.find(std::string_view(panel));
+    if (it == s_shown.end()) it = s_shown.emplace(panel, std::vector<ShownLine>{}).first;
+    it->second.resize((size_t)std::max(count, 0));
+    return it->second;
+}
+
+ShownLine &shown_line(std::vector<ShownLine> &lines, int index, const ZorvekLauncherCNetplayChatMessage &msg) {
+    ShownLine &l = lines[(size_t)index];
+    const int sprites = emoji_sprite_count();
+    if (l.sprites == sprites && l.sender == msg.sender && l.text == msg.text) return l;
+    l.wrap = -1.0f;
+    char text[640], name[128];
+    np_network_display(msg.text, text, sizeof text);
+    np_network_display(msg.sender[0] ? msg.sender : "?", name, sizeof name);
+    l.sender = msg.sender;
+    l.text = msg.text;
+    l.shown_text = text;
+    l.shown_name = name;
+    l.sprites = emoji_sprite_count();
+    return l;
+}
 
 }  // namespace
 
@@ -63,27 +100,34 @@ void draw_chat_panel(LauncherModel *m, const LauncherUiTheme &t, const ChatPanel
         const int count = io.count ? io.count(io.user) : 0;
         uint32_t seq = *last_seen;
         if (count <= 0) ImGui::TextColored(v4(t.text_dim), "%s", tr(empty_text));
+        std::vector<ShownLine> &lines = shown_lines(id, count);
+        const float wrap = ImGui::GetContentRegionAvail().x, spacing = ImGui::GetStyle().ItemSpacing.y;
         for (int i = 0; i < count; ++i) {
             ZorvekLauncherCNetplayChatMessage msg{};
             if (!io.get || !io.get(io.user, i, &msg)) continue;
             msg.sender[sizeof msg.sender - 1] = msg.account_id[sizeof msg.account_id - 1] = 0;
             msg.extra[sizeof msg.extra - 1] = msg.text[sizeof msg.text - 1] = 0;
             seq = (uint32_t)msg.sequence;
-            char text[640];
-            np_network_display(msg.text, text, sizeof text);
-            if (msg.word) {  // a system line
-                ImGui::TextColored(v4(t.text_dim), "%s", text);
+            ShownLine &shown = shown_line(lines, i, msg);
+            if (!msg.word && !msg.is_local && zorvek_moderation_is_ignored(msg.account_id)) continue;
+            // A line out of sight whose height is known takes its place without being laid out.
+            const float top = ImGui::GetCursorPosY();
+            if (shown.wrap == wrap && !ImGui::IsRectVisible(ImVec2(wrap, shown.height))) {
+                ImGui::Dummy(ImVec2(0.0f, shown.height - spacing));
                 continue;
             }
-            if (!msg.is_local && zorvek_moderation_is_ignored(msg.account_id)) continue;
-            char name[128];
-            np_network_display(msg.sender[0] ? msg.sender : "?", name, sizeof name);
-            ImGui::PushID(i);
-            ImGui::TextColored(v4(msg.is_local ? t.ok : t.accent), "%s", name);
-            if (!msg.is_local) np_player_menu(m, t, msg.account_id, msg.sender, msg.extra);
-            ImGui::SameLine(0.0f, 6.0f);
-            ImGui::TextUnformatted(text);
-            ImGui::PopID();
+            if (msg.word) {  // a system line
+                ImGui::TextColored(v4(t.text_dim), "%s", shown.shown_text.c_str());
+            } else {
+                ImGui::PushID(i);
+                ImGui::TextColored(v4(msg.is_local ? t.ok : t.accent), "%s", shown.shown_name.c_str());
+                if (!msg.is_local) np_player_menu(m, t, msg.account_id, msg.sender, msg.extra);
+                ImGui::SameLine(0.0f, 6.0f);
+                ImGui::TextUnformatted(shown.shown_text.c_str());
+                ImGui::PopID();
+            }
+            shown.wrap = wrap;
+            shown.height = ImGui::GetCursorPosY() - top;
         }
         if (seq != *last_seen) {
             ImGui::SetScrollHereY(1.0f);
