@@ -197,16 +197,43 @@ TEST(RegionalFrontDoor, AnUpperCaseSha256NeverMatches) {
     EXPECT_EQ(r.err, "Unsupported European disc or missing backend\n");
 }
 
-TEST(RegionalFrontDoor, TheProbeNamesTheProfileAndStartsNothing) {
+// The front door's own options with another back end's disc.
+struct ProbeCase {
+    const char *name;
+    const char *option;
+    const char *out;     // standard output
+    bool recorded;       // the selection record names the disc
+    const char *helper;  // the helper's arguments after the disc; null: not started
+};
+
+class RegionalProbe : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(RegionalProbe, AnswersWithoutPlayingTheDisc) {
+    const ProbeCase &c = GetParam();
     RegionalPackage pkg;
     NEED_DISCS(pkg);
     pkg.catalogue(pkg.own_profile() + pkg.other_profile());
-    const PsxRunOutput r = pkg.run({"--regional-probe", "--disc", pkg.other_disc().string()});
+    const PsxRunOutput r = pkg.run({c.option, "--disc", pkg.other_disc().string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string("regional profile=") + kOtherSerial + " backend=backend\n");
-    EXPECT_FALSE(fs::exists(pkg.helper().string() + ".args"));
-    EXPECT_FALSE(fs::exists(pkg.root() / "europe-selection.toml"));
+    EXPECT_EQ(r.out, c.out);
+    if (c.helper)
+        EXPECT_EQ(pkg.helper_args(), "--disc\n" + pkg.other_disc().string() + "\n" + c.helper);
+    else
+        EXPECT_FALSE(fs::exists(pkg.helper().string() + ".args"));
+    if (c.recorded)
+        EXPECT_EQ(recorded_disc(pkg.root()), pkg.other_disc().string());
+    else
+        EXPECT_FALSE(fs::exists(pkg.root() / "europe-selection.toml"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RegionalProbe,
+    ::testing::Values(ProbeCase{"probe", "--regional-probe", "regional profile=SLES-00002 backend=backend\n", false,
+                                nullptr},
+                      ProbeCase{"select_only", "--regional-select-only",
+                                "regional profile=SLES-00002 backend=backend\n", true, nullptr},
+                      ProbeCase{"launcher_route", "--regional-ui-route-probe", "", true, "--regional-exec-probe\n"}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 TEST(RegionalFrontDoor, AnotherBackEndsDiscStartsItWithTheForwardedArgumentsAndEnds) {
     RegionalPackage pkg;
