@@ -43,8 +43,7 @@ protected:
         mod_runtime_set_netplay_lobby_view(false);
         mod_catalogue() = ModCatalogue{};
         mod_disc_state().measured_disc_path.clear();
-        regional::root.clear();
-        regional::disc_selection_locked = false;
+        regional::catalogue_set_for_test({}, false);
         ModRuntimeTest::TearDown();
     }
     ZorvekLauncherCModFeature feature(const char *package, const char *id) const {
@@ -169,8 +168,7 @@ class LauncherBridgeRegional : public LauncherBridgeMods, public testing::WithPa
 
 TEST_P(LauncherBridgeRegional, TheLockAndTheArtworkFolderFollowTheCatalogue) {
     const RegionalCase &c = GetParam();
-    regional::root = c.root;
-    regional::disc_selection_locked = c.locked;
+    regional::catalogue_set_for_test(c.root, c.locked);
     const ZorvekLauncherCGameInfo info = fill();
     EXPECT_EQ(info.game_locked, c.want_locked);
     if (c.want_artwork)

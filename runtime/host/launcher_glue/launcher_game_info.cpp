@@ -169,9 +169,10 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     const VAVUveNetplayProfile *profile = psx_mod_netplay_profile();
     if (profile && profile->loading_plugin_id && profile->loading_plugin_id[0])
         info->netplay_service = lobby_view_switch;
-    info->game_locked = PSXZorvekV4::regional::disc_selection_locked ? 1 : 0;
+    info->game_locked = PSXZorvekV4::regional::disc_selection_locked() ? 1 : 0;
     static std::string artwork;
-    artwork = PSXZorvekV4::regional::root.empty() ? std::string() : (PSXZorvekV4::regional::root / "artwork").string();
+    const std::filesystem::path &root = PSXZorvekV4::regional::root();
+    artwork = root.empty() ? std::string() : (root / "artwork").string();
     info->artwork_path = or_null(artwork);
 }
 

@@ -25,11 +25,12 @@ namespace fs = std::filesystem;
 namespace PSXZorvekV4::regional {
 
 fs::path self;
-fs::path root;
 std::vector<Profile> profiles;
-bool disc_selection_locked = false;
 
 namespace {
+
+fs::path s_root;
+bool s_disc_selection_locked = false;
 
 constexpr int kCatalogueFolders = 4;  // the executable's folder and three parents
 
@@ -71,8 +72,8 @@ Profile read_profile(const toml::value &entry) {
     p.size = toml::find<std::int64_t>(entry, "size");
     const fs::path backend = fs::path(toml::find<std::string>(entry, "backend"));
     if (backend.empty() || backend.is_absolute()) throw std::runtime_error("Profile backend must be relative");
-    p.backend = canonical_form(root / backend);
-    const fs::path rel = p.backend.lexically_relative(root);
+    p.backend = canonical_form(s_root / backend);
+    const fs::path rel = p.backend.lexically_relative(s_root);
     if (rel.empty() || *rel.begin() == "..") throw std::runtime_error("Profile backend escapes package");
     if (p.id.empty() || p.sha256.size() != 64 || p.size == 0) throw std::runtime_error("Invalid regional identity");
     return p;
@@ -94,8 +95,17 @@ toml::value parse_bounded(const fs::path &file) {
 
 }  // namespace
 
+const fs::path &root() { return s_root; }
+
+bool disc_selection_locked() { return s_disc_selection_locked; }
+
+void catalogue_set_for_test(const fs::path &root, bool disc_selection_locked) {
+    s_root = root;
+    s_disc_selection_locked = disc_selection_locked;
+}
+
 std::string recorded_disc() {
-    return toml::find<std::string>(parse_bounded(root / "europe-selection.toml"), "disc");
+    return toml::find<std::string>(parse_bounded(s_root / "europe-selection.toml"), "disc");
 }
 
 void load(const char *argv0) {
@@ -103,16 +113,16 @@ void load(const char *argv0) {
     self = canonical_form(fs::absolute(fs::path(argv0 ? argv0 : ""), ec));
     const fs::path module = module_path();
     if (!module.empty()) self = canonical_form(module);
-    root.clear();
+    s_root.clear();
     profiles.clear();
-    disc_selection_locked = false;
+    s_disc_selection_locked = false;
     const fs::path found = find_catalogue(self);
     if (found.empty()) return;
-    root = canonical_form(found);
-    const toml::value doc = parse_bounded(root / "regional-launch.toml");
+    s_root = canonical_form(found);
+    const toml::value doc = parse_bounded(s_root / "regional-launch.toml");
     if (doc.is_table() && doc.contains("disc_selection_locked")) {
         const toml::value &locked = doc.at("disc_selection_locked");
-        disc_selection_locked = locked.is_boolean() && locked.as_boolean();
+        s_disc_selection_locked = locked.is_boolean() && locked.as_boolean();
     }
     std::vector<Profile> loaded;
     for (const toml::value &entry : toml::find<toml::array>(doc, "profile")) {
@@ -153,7 +163,7 @@ const Profile *identify(const fs::path &disc, bool need_backend) {
 void remember(const Profile &profile, const std::string &disc) {
     const toml::value record(toml::table{{"profile", profile.id}, {"disc", disc}});
     const std::string text = toml::format(record, 0, 17);
-    const std::string path = (root / "europe-selection.toml").string();
+    const std::string path = (s_root / "europe-selection.toml").string();
     int replace_failed = 0;
     char err[256];
     if (!psx_atomic_write_file_ex(path.c_str(), text.data(), text.size(), &replace_failed, err, sizeof err))

@@ -78,7 +78,7 @@ int front_door(int argc, char **argv) {
     FrontDoorOptions o = scan_arguments(argc, argv);
     const bool from_command_line = !o.disc.empty();
     std::error_code ec;
-    if (o.disc.empty() && fs::symlink_status(root / "europe-selection.toml", ec).type() != fs::file_type::not_found &&
+    if (o.disc.empty() && fs::symlink_status(root() / "europe-selection.toml", ec).type() != fs::file_type::not_found &&
         !ec) {
         try {
             o.disc = recorded_disc();

@@ -21,12 +21,12 @@ struct Profile {
     std::filesystem::path backend;  // absolute and canonical, inside the package root
 };
 
-// This executable (absolute, canonical), the package root (empty: no catalogue), the catalogue
-// in file order and its "disc_selection_locked" flag; fixed once load has run.
+// This executable (absolute, canonical) and the catalogue in file order; fixed once load has run.
 extern std::filesystem::path self;
-extern std::filesystem::path root;
 extern std::vector<Profile> profiles;
-extern bool disc_selection_locked;
+// The package root, the folder of the catalogue (empty: none), and its "disc_selection_locked".
+const std::filesystem::path &root();
+bool disc_selection_locked();
 // The disc the front door identified for this back end (empty when none).
 extern std::string selected_disc;
 
@@ -53,6 +53,9 @@ int picked(const char *disc_path_utf8);
 // Starts the back end picked chose; 1 when none is pending or starting it failed, else the
 // status the process ends with. Called after the launcher closed and SDL shut down.
 int handoff();
+
+// Tests only: the package root and lock a catalogue would have given.
+void catalogue_set_for_test(const std::filesystem::path &root, bool disc_selection_locked);
 
 // Tests only: the answer of startup in place of the catalogue (null: the catalogue again).
 void startup_set_for_test(int (*fn)(int argc, char **argv));
