@@ -13,3 +13,14 @@ std::string uppercase_ascii(std::string text) {
         if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
     return text;
 }
+
+namespace {
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool lps_streq_ci(const char *a, const char *b) {
+    if (!a || !b) return a == b;
+    for (; *a && *b; ++a, ++b)
+        if (lower_ascii(*a) != lower_ascii(*b)) return false;
+    return *a == *b;
+}

@@ -23,9 +23,9 @@ PsxLobbyModPkg offered(const char *id, const char *ver) {
 
 class NetplayMods : public testing::Test {
 protected:
-    void SetUp() override { ae_np_set_mod_provider_for_test(&provider.table); }
+    void SetUp() override { ae_mod_set_provider_for_test(&provider.table); }
     void TearDown() override {
-        ae_np_set_mod_provider_for_test(nullptr);
+        ae_mod_set_provider_for_test(nullptr);
         PSXZorvekV4::mod_netplay_profile_clear_for_tests();
         psx_lobby_set_mod_offer(nullptr);
         host_settings_reset_for_test();
@@ -113,7 +113,7 @@ TEST_F(NetplayMods, AFailedPlanLeavesNoModsInTheCaps) {
 
 TEST_F(NetplayMods, HostOnlyAndDisabledFeaturesStayOutAndOptionsFollowTheFeature) {
     provider.serve_packages({{"hud", "1.0", "HUD", 1}}, false);
-    provider.features = {{"hud", "big", "Big", 0, 1}, {"hud", "off", "Off", 0, 0}, {"hud", "tint", "Tint", 0, 1}};
+    provider.features = {{"hud", "big", "Big", 0, 1}, {"hud", "off", "Off", 0, 0}, {"hud", "tint", "Tint", 0, 1, 0, 2}};
     provider.table.feature_option_get = [](void *, const char *, const char *feature, int i,
                                            ZorvekLauncherCModOption *out) {
         if (std::string(feature) != "tint" || i > 1) return 0;

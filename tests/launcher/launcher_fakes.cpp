@@ -62,6 +62,7 @@ FakeModProvider::FakeModProvider(std::vector<FakeModFeature> catalogue, int hide
         out->hidden = f.hidden;
         out->enabled = f.enabled;
         out->forces_vsync_off = f.forces_vsync_off;
+        out->option_count = f.option_count;
         return 1;
     };
 }

@@ -28,7 +28,7 @@ void fake_netplay_service(int on);
 
 struct FakeModFeature {
     std::string package, id, name;
-    int hidden = 0, enabled = 0, forces_vsync_off = 0;
+    int hidden = 0, enabled = 0, forces_vsync_off = 0, option_count = 0;
 };
 
 // A package of the catalogue: version is the selected one; versions, when given, are the

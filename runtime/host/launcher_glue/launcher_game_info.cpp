@@ -11,8 +11,11 @@
 #include "launcher_netplay_launch.h"
 #include "launcher_netplay_services.h"
 #include "memcard.h"
+#include "mod_runtime_session.h"
+#include "psx_mod_netplay_profile.h"
 #include "psx_bios_backend.h"
 #include "psx_window_icon.h"
+#include "regional_front_door.h"
 #include "zorvek_launcher_mod_provider.h"
 
 int g_lnch_game_players = 2;
@@ -68,6 +71,9 @@ const int32_t kShortcutKeyDefaults[4] = {0, 0, 0, 0};
 int32_t s_shortcut_pad_defaults[4];
 
 const char *or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
+
+// The launcher's lobby-view switch, offered under a title profile with a loading feature.
+void lobby_view_switch(int on) { PSXZorvekV4::mod_runtime_set_netplay_lobby_view(on != 0); }
 
 // Slots 46 to 124; the mods' only when the room's players agree on their content.
 void store_netplay_slots(ZorvekLauncherCNetplayCallbacks &t) {
@@ -161,9 +167,14 @@ void ae_fill_psx_launcher_game_info(ZorvekLauncherCGameInfo *info, const char *n
     const char *icon = psx_window_icon_path(g_launcher_bridge.argv0);
     info->icon_path = icon && *icon ? icon : nullptr;
     info->render_pipeline_offered = set.offer_render_pipeline;
-    info->netplay_service = nullptr;  // no title netplay profile is registered without mods
-    info->game_locked = 0;            // the regional front door locks no disc choice: no catalogue
-    info->artwork_path = nullptr;     // no regional package root
+    const VAVUveNetplayProfile *profile = psx_mod_netplay_profile();
+    if (profile && profile->loading_plugin_id && profile->loading_plugin_id[0])
+        info->netplay_service = lobby_view_switch;
+    info->game_locked = PSXZorvekV4::regional::disc_selection_locked() ? 1 : 0;
+    static std::string artwork;
+    const std::filesystem::path &root = PSXZorvekV4::regional::root();
+    artwork = root.empty() ? std::string() : (root / "artwork").string();
+    info->artwork_path = or_null(artwork);
 }
 
 int ae_memcard_inspect(const char *path, ZorvekLauncherCMemcard *card) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "launcher_mod_helpers.h"
 #include "launcher_netplay_services.h"
 #include "psx_lobby.h"
 
@@ -59,14 +60,6 @@ void ae_np_refresh_mod_offer(void);
 void ae_fill_lobby_mod_pkg_from_package(PsxLobbyModPkg *pkg, const ZorvekLauncherCModPackage &package);
 // 1 when the offered package is usable here, else 0 with status (96 bytes, may be null).
 int ae_mod_pkg_installed(const PsxLobbyModPkg &pkg, char *status);
-// The mod runtime's launcher provider, or the test's (null: the runtime's again).
-const ZorvekLauncherCModProvider *ae_np_mod_provider(void);
-void ae_np_set_mod_provider_for_test(const ZorvekLauncherCModProvider *provider);
-// The catalogue's package of this id through the mod provider: 1 with out filled.
-int ae_mod_package_get_by_id(const char *id, ZorvekLauncherCModPackage *out);
-// The feature's selected options appended to text (384 bytes): "=opt~value+opt~value".
-void ae_append_feature_options(char *text, const char *package, const char *feature);
-constexpr size_t AE_NP_FEATURE_TEXT = 384;
 
 // Tests only: every preference, the pump's memory and the account sync back to their start.
 void ae_np_reset_for_test(void);

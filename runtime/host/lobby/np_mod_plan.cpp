@@ -24,15 +24,15 @@ int fail(const std::string &why) {
 bool lists_features(const ZorvekLauncherCModProvider *p) { return p && p->feature_count && p->feature_get; }
 
 // The feature id followed by its selected options.
-void feature_text(const ZorvekLauncherCModFeature &f, char (&text)[AE_NP_FEATURE_TEXT]) {
+void feature_text(const ZorvekLauncherCModFeature &f, char (&text)[AE_FEATURE_OPTIONS_TEXT]) {
     std::snprintf(text, sizeof text, "%s", f.id);
-    ae_append_feature_options(text, f.package_id, f.id);
+    ae_append_feature_options(text, ae_mod_provider(), f);
 }
 
 int settings_route(PsxLobbyMatchCaps *caps, const VAVUveNetplayProfile &profile) {
     const char *package_id = profile.settings_package_id;
     if (!package_id || !package_id[0]) return 1;
-    const ZorvekLauncherCModProvider *p = ae_np_mod_provider();
+    const ZorvekLauncherCModProvider *p = ae_mod_provider();
     ZorvekLauncherCModPackage package;
     if (!lists_features(p) || !ae_mod_package_get_by_id(package_id, &package))
         return fail("Title netplay settings package is unavailable");
@@ -45,7 +45,7 @@ int settings_route(PsxLobbyMatchCaps *caps, const VAVUveNetplayProfile &profile)
             continue;
         PsxLobbyModPkg &pkg = caps->mod_pkgs[0];
         ae_fill_lobby_mod_pkg_from_package(&pkg, package);
-        char text[AE_NP_FEATURE_TEXT];
+        char text[AE_FEATURE_OPTIONS_TEXT];
         feature_text(f, text);
         std::memcpy(pkg.feats, text, sizeof pkg.feats);
         caps->mod_pkg_count = 1;
@@ -65,7 +65,7 @@ int find_collected(const PsxLobbyMatchCaps *caps, const char *id) {
 
 // The enabled features' packages (only the profile's loading feature in profile mode).
 int collect_features(PsxLobbyMatchCaps *caps, bool profile_mode) {
-    const ZorvekLauncherCModProvider *p = ae_np_mod_provider();
+    const ZorvekLauncherCModProvider *p = ae_mod_provider();
     const int n = p->feature_count(p->user);
     ZorvekLauncherCModFeature f;
     for (int i = 0; i < n; ++i) {
@@ -80,7 +80,7 @@ int collect_features(PsxLobbyMatchCaps *caps, bool profile_mode) {
             at = caps->mod_pkg_count++;
             ae_fill_lobby_mod_pkg_from_package(&caps->mod_pkgs[at], package);
         }
-        char text[AE_NP_FEATURE_TEXT];
+        char text[AE_FEATURE_OPTIONS_TEXT];
         feature_text(f, text);
         char *feats = caps->mod_pkgs[at].feats;
         const size_t held = std::strlen(feats);
@@ -91,7 +91,7 @@ int collect_features(PsxLobbyMatchCaps *caps, bool profile_mode) {
 }
 
 void collect_enabled_packages(PsxLobbyMatchCaps *caps) {
-    const ZorvekLauncherCModProvider *p = ae_np_mod_provider();
+    const ZorvekLauncherCModProvider *p = ae_mod_provider();
     const int n = p->package_count(p->user);
     ZorvekLauncherCModPackage package;
     for (int i = 0; i < n && caps->mod_pkg_count < kMaxPkgs; ++i)
@@ -115,7 +115,7 @@ int ae_np_fill_caps_mod_plan(PsxLobbyMatchCaps *caps) {
         return settings_route(caps, *profile);
     }
     const bool profile_mode = profile != nullptr;
-    const ZorvekLauncherCModProvider *p = ae_np_mod_provider();
+    const ZorvekLauncherCModProvider *p = ae_mod_provider();
     if (!p || !p->package_count || !p->package_get) return 1;
     if (lists_features(p)) {
         if (!collect_features(caps, profile_mode)) return 0;

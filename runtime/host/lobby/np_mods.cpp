@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "host_settings.h"
+#include "launcher_mod_helpers.h"
 #include "lobby_services_internal.h"
 #include "psx_mod_runtime.h"
 #include "zorvek_launcher_mod_provider.h"
 
 namespace {
-
-const ZorvekLauncherCModProvider *g_test_provider;
 
 bool lists_packages(const ZorvekLauncherCModProvider *p) { return p && p->package_count && p->package_get; }
 bool lists_versions(const ZorvekLauncherCModProvider *p) { return p && p->version_count && p->version_get; }
@@ -32,40 +31,6 @@ const PsxLobbyMatchCaps *room_caps(void) {
 
 }  // namespace
 
-const ZorvekLauncherCModProvider *ae_np_mod_provider(void) {
-    return g_test_provider ? g_test_provider : mod_runtime_launcher_provider();
-}
-
-void ae_np_set_mod_provider_for_test(const ZorvekLauncherCModProvider *provider) { g_test_provider = provider; }
-
-int ae_mod_package_get_by_id(const char *id, ZorvekLauncherCModPackage *out) {
-    const ZorvekLauncherCModProvider *p = ae_np_mod_provider();
-    if (!id || !id[0] || !out || !lists_packages(p)) return 0;
-    const int n = p->package_count(p->user);
-    for (int i = 0; i < n; ++i)
-        if (p->package_get(p->user, i, out) && std::strcmp(out->id, id) == 0) return 1;
-    return 0;
-}
-
-void ae_append_feature_options(char *text, const char *package, const char *feature) {
-    const ZorvekLauncherCModProvider *p = ae_np_mod_provider();
-    if (!p || !p->feature_option_get) return;
-    const size_t start = std::strlen(text);
-    size_t n = start;
-    bool first = true;
-    ZorvekLauncherCModOption o;
-    for (int i = 0; p->feature_option_get(p->user, package, feature, i, &o); ++i) {
-        if (!o.id[0]) continue;
-        const int w = std::snprintf(text + n, AE_NP_FEATURE_TEXT - n, "%s%s~%s", first ? "=" : "+", o.id, o.value);
-        if (w < 0 || (size_t)w >= AE_NP_FEATURE_TEXT - n) {
-            text[start] = 0;
-            return;
-        }
-        n += (size_t)w;
-        first = false;
-    }
-}
-
 void ae_fill_lobby_mod_pkg_from_package(PsxLobbyModPkg *pkg, const ZorvekLauncherCModPackage &package) {
     copy(pkg->id, sizeof pkg->id, package.id);
     copy(pkg->ver, sizeof pkg->ver, package.version);
@@ -84,7 +49,7 @@ int ae_mod_pkg_installed(const PsxLobbyModPkg &pkg, char *status) {
         return 0;
     }
     if (!pkg.ver[0] || std::strcmp(pkg.ver, installed.version) == 0) return usable(installed, status);
-    const ZorvekLauncherCModProvider *p = ae_np_mod_provider();
+    const ZorvekLauncherCModProvider *p = ae_mod_provider();
     if (lists_versions(p)) {
         const int n = p->version_count(p->user, pkg.id);
         ZorvekLauncherCModVersion v;
@@ -98,7 +63,7 @@ int ae_mod_pkg_installed(const PsxLobbyModPkg &pkg, char *status) {
 
 void ae_np_refresh_mod_offer(void) {
     if (!host_settings().netplay_content_negotiation) return;
-    const ZorvekLauncherCModProvider *p = ae_np_mod_provider();
+    const ZorvekLauncherCModProvider *p = ae_mod_provider();
     if (!lists_packages(p)) return psx_lobby_set_mod_offer(nullptr);
     PsxLobbyModOffer offer{};
     offer.enabled = 1;

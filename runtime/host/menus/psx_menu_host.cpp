@@ -18,6 +18,7 @@
 #include "player_devices.h"
 #include "psx_mod_runtime.h"
 #include "psx_netplay.h"
+#include "psx_text.h"
 #include "zorvek_launcher_mod_provider.h"
 #include "psx_runtime_menu.h"
 
@@ -134,10 +135,12 @@ static int mh_disc_insert(int disc) {
 
 static void mh_launcher_game_info(ZorvekLauncherCGameInfo *info) {
     if (!info) return;
-    // This system's platform is one of the PlayStation names: the record gets that profile.
-    info->system_name = "PLAYSTATION";
-    info->system_id = "psx";
-    info->media_noun = "Disc";
+    const char *const platform = "psx";
+    if (lps_streq_ci(platform, "psx") || lps_streq_ci(platform, "ps1") || lps_streq_ci(platform, "playstation")) {
+        info->system_name = "PLAYSTATION";
+        info->system_id = "psx";
+        info->media_noun = "Disc";
+    }
     info->title = g_menu_attach.name.c_str();
     info->config_ini_path = g_menu_attach.config.c_str();
     info->keybinds_ini_path = g_menu_attach.keybinds.c_str();

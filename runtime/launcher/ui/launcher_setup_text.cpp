@@ -48,13 +48,6 @@ bool setup_plat_contains_ci(const char *haystack, const char *needle) {
     return false;
 }
 
-bool lps_streq_ci(const char *a, const char *b) {
-    if (!a || !b) return a == b;
-    for (; *a && *b; ++a, ++b)
-        if (lower(*a) != lower(*b)) return false;
-    return *a == *b;
-}
-
 SetupSystem setup_system(const LauncherModel *m) {
     const char *name = m ? m->system_name : nullptr;
     if (setup_plat_contains_ci(name, "PLAYSTATION") || setup_plat_contains_ci(name, "PSX") ||

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "launcher_model.h"
+#include "psx_text.h"
 
 enum SetupSystem { SETUP_PSX, SETUP_GBA, SETUP_SNES, SETUP_OTHER };
 enum SetupScreen { SETUP_SCREEN_NONE, SETUP_SCREEN_PROGRESS, SETUP_SCREEN_BROWSER, SETUP_SCREEN_TOOLS, SETUP_SCREEN_MEDIA };
@@ -14,7 +15,6 @@ enum SetupFooter { SETUP_FOOTER_CONFIRM, SETUP_FOOTER_REGEN, SETUP_FOOTER_CONTIN
 
 // needle occurs in haystack ignoring ASCII case; an empty needle occurs everywhere.
 bool setup_plat_contains_ci(const char *haystack, const char *needle);
-bool lps_streq_ci(const char *a, const char *b);
 SetupSystem setup_system(const LauncherModel *m);
 const char *setup_game_title(const LauncherModel *m);  // "this game" without one
 // The wizard's screen this frame (the browser: an embedded pick is open).

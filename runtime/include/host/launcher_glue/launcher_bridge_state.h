@@ -1,6 +1,6 @@
 // Room host/launcher_glue (runtime/host/launcher_glue): the host's side of the launcher, the
 // values shared with it, the game record it shows, the disc verdict, the write-back of its answer
-// and the regional front door's stand-in until a regional catalogue exists. It
+// and the regional front door. It
 // uses the session, settings and services rooms, the BIOS and the disc room.
 //
 // Process-wide values shared between start-up, the launcher bridge and the launcher's BIOS
