@@ -2,6 +2,8 @@
 // launcher's netplay table. Each takes the table's user word first and ignores it. They work on
 // the online lobby client; the LAN lobby is not in this build. Launcher (main) thread.
 #pragma once
+#include <string>
+
 #include "zorvek_launcher_netplay.h"
 
 // Connection, identity, room list and last error.
@@ -52,3 +54,10 @@ int ae_np_mod_xfer_start(void *u);
 int ae_np_mod_xfer_cancel(void *u);
 float ae_np_mod_xfer_progress(void *u);
 int ae_np_mod_xfer_failed(void *u, char *text, int size);
+
+// An outside launcher's question (a JSON file at query_path) answered into query_path + ".answer",
+// published whole: 0 written, 1 not (the program's exit status). settings must not be null;
+// own_disc_path is the disc this program would play (may be empty).
+int ae_np_answer_query(const char *query_path, const ZorvekLauncherCSettings *settings, const char *own_disc_path);
+// value appended to text as a JSON string; bytes below 0x20 become spaces.
+void ae_np_json_escaped(std::string &text, const char *value);
