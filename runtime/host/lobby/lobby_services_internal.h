@@ -11,6 +11,8 @@
 #include "launcher_netplay_services.h"
 #include "psx_lobby.h"
 
+struct ZNetHostIceStatus;
+struct ZNetHostRelayStatus;
 struct ZorvekLauncherCModPackage;
 struct ZorvekLauncherCModProvider;
 
@@ -67,6 +69,17 @@ int ae_mod_package_get_by_id(const char *id, ZorvekLauncherCModPackage *out);
 // The feature's selected options appended to text (384 bytes): "=opt~value+opt~value".
 void ae_append_feature_options(char *text, const char *package, const char *feature);
 constexpr size_t AE_NP_FEATURE_TEXT = 384;
+
+// The address in a what-is-my-address reply (its first length bytes, at most 1023): the first run
+// of digits and dots in the body, at most 63 characters, into buf: 1, or 0 when there is none.
+int ae_np_external_address_from_reply(const char *reply, size_t length, char *buf, int size);
+// Tests only: the what-is-my-address service asked at host:port (null or 0: the built-in one).
+void ae_np_set_external_service_for_test(const char *host, int port);
+// The online room's status lines from the host-ICE and host-relay records: 1 with the line in
+// buf, 0 when the record describes nothing. members are the room's, host_id its host's player id.
+int ae_np_ice_line_from(const ZNetHostIceStatus &ice, char *buf, int size);
+int ae_np_relay_line_from(const ZNetHostRelayStatus &relay, const PsxLobbyMember *members, int count,
+                          const char *host_id, char *buf, int size);
 
 // Tests only: every preference, the pump's memory and the account sync back to their start.
 void ae_np_reset_for_test(void);

@@ -22,6 +22,13 @@ int ae_np_list_scope_set(void *u, int scope);
 const char *ae_np_last_error(void *u);
 int ae_np_clear_last_error(void *u);
 
+// This machine's addresses (the up interfaces' IPv4 ones, loopback left out; "Unavailable" when
+// none), the external one a public service answers, and the online room's status line.
+int ae_np_local_ip(void *u, char *buf, int size);
+int ae_np_local_address_get(void *u, int index, ZorvekLauncherCNetplayLocalAddress *out);
+int ae_np_external_ip(void *u, char *buf, int size);
+int ae_np_relay_status(void *u, char *buf, int size);
+
 // Match preferences: every setter answers 0 and publishes a hosted room's options.
 int ae_np_input_delay_get(void *u);
 int ae_np_input_delay_set(void *u, int frames);
