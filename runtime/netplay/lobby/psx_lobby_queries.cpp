@@ -7,6 +7,7 @@
 #include "lobby_client_internal.h"
 #include "lobby_conn_internal.h"
 #include "lobby_room.h"
+#include "psx_lobby_automatch.h"
 #include "psx_env.h"
 
 int psx_lobby_connected(void) { return lc_connected(); }
@@ -20,6 +21,7 @@ const char *psx_lobby_default_url(void) {
 }
 
 void psx_lobby_pump(void) {
+    psx_lobby_automatch_pump();
     lc_host_relay_pump();
     lc_host_ice_pump();
     if (lc_worker_done()) lobby_finish_connect_worker();
@@ -30,6 +32,14 @@ void psx_lobby_pump(void) {
     if (lc_connected()) lc_read_frames();
     if (lc_connected()) lc_conn_pump_periodic();
 }
+
+int lc_automatch_send(const char *text, int flush) {
+    const int queued = queue_send(text);
+    if (flush) flush_pending();
+    return queued;
+}
+int lc_automatch_connected(void) { return lc_connected(); }
+const char *lc_automatch_game_name(void) { return lc_rec().game_name; }
 
 int psx_lobby_in_lobby(void) { return lc_room().in_room; }
 int psx_lobby_is_host(void) { return lc_room().is_host; }
