@@ -81,5 +81,11 @@ int ae_np_ice_line_from(const ZNetHostIceStatus &ice, char *buf, int size);
 int ae_np_relay_line_from(const ZNetHostRelayStatus &relay, const PsxLobbyMember *members, int count,
                           const char *host_id, char *buf, int size);
 
+// A chat text cleaned into out: at most 255 bytes, carriage returns and line feeds as spaces,
+// other control bytes dropped; false when nothing is left.
+bool ae_np_clean_chat(const char *text, char out[256]);
+// Tests only: the account state not seen yet, so that the next read logs its line.
+void ae_np_forget_account_state_for_test(void);
+
 // Tests only: every preference, the pump's memory and the account sync back to their start.
 void ae_np_reset_for_test(void);

@@ -29,6 +29,39 @@ int ae_np_local_address_get(void *u, int index, ZorvekLauncherCNetplayLocalAddre
 int ae_np_external_ip(void *u, char *buf, int size);
 int ae_np_relay_status(void *u, char *buf, int size);
 
+// The account client forwarded; the room chat and the server chat (texts cleaned: at most 255
+// bytes, line breaks as spaces, other control bytes dropped), chat reports and blocks, online
+// only.
+int ae_np_account_available(void *u);
+int ae_np_account_login_begin(void *u);
+int ae_np_account_state(void *u);
+const char *ae_np_account_handle(void *u);
+const char *ae_np_account_username(void *u);
+const char *ae_np_account_error(void *u);
+int ae_np_account_sign_out(void *u);
+int ae_np_account_set_handle(void *u, const char *handle);
+int ae_np_chat_send(void *u, const char *text);
+int ae_np_chat_count(void *u);
+int ae_np_chat_get(void *u, int index, ZorvekLauncherCNetplayChatMessage *out);
+int ae_np_server_chat_send(void *u, const char *text);
+int ae_np_server_chat_count(void *u);
+int ae_np_server_chat_get(void *u, int index, ZorvekLauncherCNetplayChatMessage *out);
+int ae_np_chat_report(void *u, const char *const *lines, int count, const char *reason, const char *note);
+int ae_np_set_blocks(void *u, const char *blocked);
+
+// Automatch through the online lobby: -1 (or 0 available) in a LAN mode or while not connected.
+int ae_np_automatch_available(void *u);
+int ae_np_automatch_ruleset_count(void *u);
+int ae_np_automatch_ruleset_get(void *u, int index, ZorvekLauncherCNetplayRuleset *out);
+int ae_np_automatch_queue(void *u, const char *ruleset_id);
+int ae_np_automatch_cancel(void *u);
+int ae_np_automatch_state(void *u);
+int ae_np_automatch_queued_secs(void *u);
+int ae_np_automatch_pool(void *u);
+int ae_np_automatch_found_get(void *u, ZorvekLauncherCNetplayFound *out);
+int ae_np_automatch_accept(void *u, int accept);
+const char *ae_np_automatch_error(void *u);
+
 // Match preferences: every setter answers 0 and publishes a hosted room's options.
 int ae_np_input_delay_get(void *u);
 int ae_np_input_delay_set(void *u, int frames);
