@@ -95,6 +95,11 @@ int ae_np_mod_xfer_cancel(void *u);
 float ae_np_mod_xfer_progress(void *u);
 int ae_np_mod_xfer_failed(void *u, char *text, int size);
 
+// Once before the launcher reopens after a match: no pending launch, no session BIOS, not
+// ready, the lobby's launch state cleared and its waiting-room probes resumed; a LAN room's
+// started flag cleared and its socket reopened by the next pump. The mode and the room stay.
+void ae_np_prepare_lobby_rematch(void);
+
 // An outside launcher's question (a JSON file at query_path) answered into query_path + ".answer",
 // published whole: 0 written, 1 not (the program's exit status). settings must not be null;
 // own_disc_path is the disc this program would play (may be empty).
