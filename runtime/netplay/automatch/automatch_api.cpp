@@ -108,12 +108,12 @@ int psx_lobby_automatch_queue(const char *ruleset_id, int mods_enabled, const ch
     if ((a.state >= PSX_AUTOMATCH_QUEUED && a.state <= PSX_AUTOMATCH_ACCEPTED) || a.request_in_flight) return -1;
     const std::string &fp = psx_lobby_disc_fp();
     if (fp.size() != 64) {
-        am_fail("this build cannot fingerprint its disc, so it cannot queue");
+        psx_lobby_automatch_refuse_local("this build cannot fingerprint its disc, so it cannot queue");
         return -1;
     }
     const std::string exempt = exempt_array(mod_exempt);
     if (exempt.empty()) {
-        am_fail("too many mod exemptions to declare");
+        psx_lobby_automatch_refuse_local("too many mod exemptions to declare");
         return -1;
     }
     if (a.probe.rtt_ms < 0) am_probe_send();

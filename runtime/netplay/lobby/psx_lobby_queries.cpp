@@ -33,14 +33,6 @@ void psx_lobby_pump(void) {
     if (lc_connected()) lc_conn_pump_periodic();
 }
 
-int lc_automatch_send(const char *text, int flush) {
-    const int queued = queue_send(text);
-    if (flush) flush_pending();
-    return queued;
-}
-int lc_automatch_connected(void) { return lc_connected(); }
-const char *lc_automatch_game_name(void) { return lc_rec().game_name; }
-
 int psx_lobby_in_lobby(void) { return lc_room().in_room; }
 int psx_lobby_is_host(void) { return lc_room().is_host; }
 int psx_lobby_launch_pending(void) { return lc_room().launch_pending; }
