@@ -2,9 +2,12 @@
 // answers EAGAIN; a waiting-room pump round with the UDP and ICE round-trip probes open beside the
 // same round in a room that runs neither; cutting, parsing and dispatching a 17806-byte "lobby_list" beside nlohmann's
 // parse of the same text alone; a 12-member "lobby_update" with full match caps and 12 mods read
-// into the room beside nlohmann's parse alone; a masked 9 KiB frame beside an unmasked one. With the heap
-// allocations per iteration (malloc and operator new).
+// into the room beside nlohmann's parse alone; a masked 9 KiB frame beside an unmasked one; the
+// automatch probe's pump with a probe in flight beside one recvfrom answering EAGAIN. With the
+// heap allocations per iteration (malloc and operator new).
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +23,8 @@
 #include "lobby_client_internal.h"
 #include "lobby_conn_internal.h"
 #include "psx_lobby.h"
+#include "psx_lobby_automatch.h"
+#include "znet_clock.h"
 #include "znet_ws.h"
 
 namespace {
@@ -202,5 +207,53 @@ void BM_Frame9KiBMasked(benchmark::State &state) { frame_9k(state, 1); }
 void BM_Frame9KiBUnmasked(benchmark::State &state) { frame_9k(state, 0); }
 BENCHMARK(BM_Frame9KiBMasked);
 BENCHMARK(BM_Frame9KiBUnmasked);
+
+// The automatch probe in flight to a UDP socket that never answers, on a clock that stands
+// still (it never times out): one pump of it beside one recvfrom answering EAGAIN.
+struct UdpSilent {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    uint16_t port = 0;
+    UdpSilent() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd, (sockaddr *)&a, sizeof a) != 0 || getsockname(fd, (sockaddr *)&a, &len) != 0) std::abort();
+        port = ntohs(a.sin_port);
+    }
+    ~UdpSilent() { close(fd); }
+};
+
+uint64_t still_now(void *) { return 5000000000ull; }
+void still_sleep(void *, uint32_t) {}
+
+void BM_AutomatchProbePump(benchmark::State &state) {
+    ZNetTestClock still{nullptr, still_now, still_sleep};
+    znet_os_set_test_clock(&still);
+    psx_lobby_disconnect();
+    UdpSilent target;
+    feed(R"({"op":"automatch_rulesets_ok","rulesets":[{"id":"duel"}],"probe":{"endpoint":"127.0.0.1:)" +
+         std::to_string(target.port) + R"("}})");
+    psx_lobby_automatch_pump();
+    const uint64_t before = allocations();
+    for (auto _ : state) psx_lobby_automatch_pump();
+    state.counters["allocs_per_round"] = (double)(allocations() - before) / (double)state.iterations();
+    char datagram[64];
+    if (recv(target.fd, datagram, sizeof datagram, 0) != 14) state.SkipWithError("no probe went out");
+    psx_lobby_disconnect();
+    znet_os_set_test_clock(nullptr);
+}
+BENCHMARK(BM_AutomatchProbePump);
+
+void BM_UdpRecvfromEagain(benchmark::State &state) {
+    UdpSilent s;
+    uint8_t data[64];
+    for (auto _ : state) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        benchmark::DoNotOptimize(recvfrom(s.fd, data, sizeof data, 0, (sockaddr *)&from, &len));
+    }
+}
+BENCHMARK(BM_UdpRecvfromEagain);
 
 }  // namespace

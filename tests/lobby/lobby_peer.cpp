@@ -31,6 +31,11 @@
 //          [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A] [--until-beacon NAME]
 //          [--until-members N] [--stun HOST:PORT]
 //          [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]
+// Automatch: --automatch RULESET asks for the rulesets after the welcome and queues for RULESET
+// (empty: the first) with a disc fingerprint; an offer is accepted (--decline 1: declined, which
+// prints "lobby_peer: automatch declined state=S" and ends with 0); the room the server then
+// joins prints "lobby_peer: automatch joined room=FLAG lobby=ID" and ends with 0; a failure
+// prints "lobby_peer: automatch failed: TEXT" and ends with 3.
 //   or:    lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]
 //          --guest-session A:P --record PATH [--timeout S] [--delay D] [--rollback 0|1]
 #include <poll.h>
@@ -51,6 +56,7 @@
 #include "launcher_prepare.h"
 #include "lobby_conn_internal.h"
 #include "psx_lobby.h"
+#include "psx_lobby_automatch.h"
 #include "zorvek_launcher_netplay.h"
 #include "znet_auth.h"
 #include "znet_host_ice.h"
@@ -75,6 +81,8 @@ int g_until_members;
 bool g_until_latency, g_reports_sent, g_start_asked;
 int g_start_when_ice = -1;
 double g_linger;
+bool g_automatch, g_decline;
+std::string g_ruleset;
 
 void finish(int status) {
     g_done = true;
@@ -206,10 +214,34 @@ void room_op(const char *op) {
     }
 }
 
+// The automatch steps; true when the op was automatch's to handle.
+bool automatch_op(const char *op) {
+    if (!strcmp(op, "welcome")) return psx_lobby_automatch_request_rulesets() == 0;
+    if (!strcmp(op, "automatch_rulesets_ok") && psx_lobby_automatch_queue(g_ruleset.c_str(), 0, nullptr) != 0) {
+        printf("lobby_peer: automatch could not queue\n");
+        finish(3);
+    } else if (!strcmp(op, "automatch_found")) {
+        psx_lobby_automatch_accept(g_decline ? 0 : 1);
+        if (g_decline) {
+            printf("lobby_peer: automatch declined state=%d\n", psx_lobby_automatch_state());
+            finish(0);
+        }
+    } else if (!strcmp(op, "joined")) {
+        printf("lobby_peer: automatch joined room=%d lobby=%s\n", psx_lobby_automatch_room(),
+               psx_lobby_join_info()->lobby_id);
+        finish(0);
+    }
+    if (psx_lobby_automatch_state() == PSX_AUTOMATCH_FAILED) {
+        printf("lobby_peer: automatch failed: %s\n", psx_lobby_automatch_error());
+        finish(3);
+    }
+    return true;
+}
+
 void on_op(const char *op) {
     if (strcmp(op, "welcome") == 0) printf("lobby_peer: welcome id=%s\n", psx_lobby_player_id());
     else printf("lobby_peer: op %s\n", op);
-    room_op(op);
+    if (!g_automatch || !automatch_op(op)) room_op(op);
     fflush(stdout);
     if (g_until == op) finish(g_status);
 }
@@ -460,6 +492,8 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--ice-bind")) lc_set_ice_rtt_bind_for_test(argv[i + 1]);
         else if (!strcmp(argv[i], "--until-beacon")) g_until_beacon = argv[i + 1], g_until = "";
         else if (!strcmp(argv[i], "--until-members")) g_until_members = atoi(argv[i + 1]), g_until = "";
+        else if (!strcmp(argv[i], "--automatch")) g_automatch = true, g_ruleset = argv[i + 1], g_until = "";
+        else if (!strcmp(argv[i], "--decline")) g_decline = atoi(argv[i + 1]) != 0;
         else if (!strcmp(argv[i], "--lan-create")) g_lan_create = argv[i + 1];
         else if (!strcmp(argv[i], "--lan-join")) g_lan_join = argv[i + 1];
         else if (!strcmp(argv[i], "--guest-session")) g_guest_session = argv[i + 1];
@@ -506,6 +540,7 @@ int main(int argc, char **argv) {
         psx_lobby_set_game_identity("Skarnwell", version);
         psx_lobby_set_max_slots(g_seats);
     }
+    if (g_automatch) psx_lobby_set_disc_fp(std::string(64, 'a').c_str());
     psx_lobby_set_op_observer(on_op);
     if ((g_launcher ? t.connect(t.user) : psx_lobby_connect(url)) != 0) {
         printf("lobby_peer: the URL was refused\n");

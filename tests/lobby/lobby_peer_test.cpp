@@ -503,4 +503,67 @@ INSTANTIATE_TEST_SUITE_P(Binds, LobbyBeaconNetns,
                                          Beacon{"Wildcard", "0.0.0.0:7777", false}),
                          [](const testing::TestParamInfo<Beacon> &i) { return std::string(i.param.name); });
 
+// ---- Automatch on the test lobby ----
+
+// Two players queued for one ruleset: each accepts and the server's room is an automatch room.
+TEST(LobbyAutomatch, TwoAcceptedPlayersJoinOneAutomatchRoom) {
+    PsxTempDir dir;
+    TestLobby lobby(dir.path(), "", "", "", {"--accept-secs", "30"});
+    ASSERT_GT(lobby.port(), 0);
+    PsxRunOutput a, b;
+    std::thread first([&] { a = peer({}, url_of(lobby), {"--name", "ann", "--automatch", ""}); });
+    ASSERT_TRUE(lobby.wait_for("\"op\": \"automatch_queue\""));
+    b = peer({}, url_of(lobby), {"--name", "bo", "--automatch", "duel"});
+    first.join();
+    for (const PsxRunOutput *r : {&a, &b}) {
+        EXPECT_EQ(r->status, 0) << r->out << r->err;
+        EXPECT_NE(r->out.find("lobby_peer: automatch joined room=1 lobby=auto-m1"), std::string::npos) << r->out;
+        EXPECT_NE(r->err.find("psx_lobby: automatch found opponent=\""), std::string::npos) << r->err;
+    }
+    // The first player queued long before the second started: its echo has come.
+    EXPECT_NE(a.err.find("psx_lobby: automatch probe 127.0.0.1:"), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("psx_lobby: automatch found opponent=\"bo\" est_rtt=-1 ms, 30 s to answer"),
+              std::string::npos)
+        << a.err;
+}
+
+// A decline returns the decliner to idle and puts the other player back in the queue.
+TEST(LobbyAutomatch, ADeclineReturnsToIdleAndRequeuesTheOther) {
+    PsxTempDir dir;
+    TestLobby lobby(dir.path());
+    ASSERT_GT(lobby.port(), 0);
+    PsxRunOutput a, b;
+    std::thread first(
+        [&] { a = peer({}, url_of(lobby), {"--name", "ann", "--automatch", "", "--until", "automatch_requeue"}); });
+    ASSERT_TRUE(lobby.wait_for("\"op\": \"automatch_queue\""));
+    b = peer({}, url_of(lobby), {"--name", "bo", "--automatch", "", "--decline", "1"});
+    first.join();
+    EXPECT_EQ(b.status, 0) << b.out << b.err;
+    EXPECT_NE(b.out.find("lobby_peer: automatch declined state=0"), std::string::npos) << b.out;
+    EXPECT_EQ(a.status, 0) << a.out << a.err;
+    EXPECT_NE(a.err.find("psx_lobby: automatch re-queued (the offer lapsed)"), std::string::npos) << a.err;
+}
+
+struct ServerRefusal {
+    const char *code;
+    const char *text;
+};
+class LobbyAutomatchRefused : public testing::TestWithParam<ServerRefusal> {};
+
+TEST_P(LobbyAutomatchRefused, PrintsTheRefusalsText) {
+    PsxTempDir dir;
+    TestLobby lobby(dir.path(), "", "", "", {"--automatch-refuse", GetParam().code});
+    ASSERT_GT(lobby.port(), 0);
+    const PsxRunOutput r = peer({}, url_of(lobby), {"--name", "ann", "--automatch", ""});
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("lobby_peer: automatch failed: ") + GetParam().text + "\n"), std::string::npos)
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LobbyAutomatchRefused,
+                         testing::Values(ServerRefusal{"cooldown", "30 Second Cooldown For Declining"},
+                                         ServerRefusal{"need_account", "Sign in to use automatch"},
+                                         ServerRefusal{"queue_full", "The queue is full -- try again shortly"}),
+                         [](const testing::TestParamInfo<ServerRefusal> &i) { return std::string(i.param.code); });
+
 }  // namespace

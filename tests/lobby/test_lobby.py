@@ -5,7 +5,7 @@ built on python3-websockets.
     test_lobby.py LOG [--host H] [--cert PEM --key PEM] [--limit SECONDS] [--raw SCRIPT]
                       [--transport T] [--relay-endpoint E] [--lobbies FILE]
                       [--turn HOST:PORT --turn-secret S [--turn-ttl SECONDS]] [--turn-answer JSON]
-                      [--drop-host-ice N]
+                      [--drop-host-ice N] [--accept-secs N] [--cooldown N] [--automatch-refuse CODE]
 
 Normal mode: each connection gets {"op":"welcome","player_id":"pN"} (N counts connections from
 1); "list" is answered with a "lobby_list" of the lobbies in FILE (a JSON array; none without
@@ -28,6 +28,17 @@ members; "start" from the host sends each member "launch" with the transport and
 of --transport and --relay-endpoint (none when not given). The host leaving closes the room
 ("lobby_closed"); "kick", "move", "seat_move", the seat-swap ops, "set_ready", "set_match_caps"
 and "set_blocks" are taken as a lobby takes them. No inputs are relayed.
+
+Automatch: "automatch_rulesets" is answered with the one ruleset "duel" and a "probe" aimed at a
+UDP echo responder of the server's own on the server's host. "automatch_queue" answers
+"automatch_queued" (refused with the --automatch-refuse code, "cooldown" with "retry_secs" 30; with
+"need_disc_fp" without a 64-character fingerprint, "unknown_ruleset" and "already_in_lobby");
+two players queued for one ruleset are each sent "automatch_found" with "accept_secs" (15 or
+--accept-secs). An accept is answered "automatch_accept_ok"; when both accepted, a room
+"auto-MATCH" is made with the first as its host and both are sent "joined". A decline sends the
+decliner "automatch_cancelled" (reason "declined", "cooldown_secs" of --cooldown, default 0) and
+puts the other back in the queue with "automatch_requeue". "automatch_cancel" answers
+"automatch_cancelled" (reason "cancelled"), "automatch_rtt" "automatch_rtt_ok".
 
 Raw mode: SCRIPT is a JSON list of steps sent in order on each connection after the client's
 upgrade request has been read: {"hex": "..."} sends those bytes, {"response": "good"} sends a
@@ -115,7 +126,100 @@ class Room:
 
 ROOMS = {}
 OPTIONS = argparse.Namespace(transport=None, relay_endpoint=None, lobbies=[], turn=None, turn_secret=None,
-                             turn_ttl=3600, turn_answer=None, drop_host_ice=None)
+                             turn_ttl=3600, turn_answer=None, drop_host_ice=None, accept_secs=15, cooldown=0,
+                             automatch_refuse=None, probe_endpoint="")
+RULESETS = [{"id": "duel", "label": "Duel", "caps_summary": "two players", "game_version": "", "max_slots": 2}]
+NAMES = {}      # connection -> display name of its "hello"
+QUEUE = []      # (conn, ws, ruleset id, game version) waiting, oldest first
+MATCHES = {}    # match id -> {"players": [(conn, ws, version)], "accepted": set of conns}
+
+
+class Echo(asyncio.DatagramProtocol):
+    def connection_made(self, transport):
+        self.transport = transport
+
+    def datagram_received(self, data, addr):
+        self.transport.sendto(data, addr)
+
+
+def probe():
+    return {"endpoint": OPTIONS.probe_endpoint, "magic": 0x5A4B0001, "type": 200}
+
+
+def pool(ruleset_id):
+    return [{"pool": sum(1 for q in QUEUE if q[2] == ruleset_id)}]
+
+
+async def pair(ruleset_id):
+    waiting = [q for q in QUEUE if q[2] == ruleset_id]
+    if len(waiting) < 2:
+        return
+    a, b = waiting[0], waiting[1]
+    QUEUE.remove(a)
+    QUEUE.remove(b)
+    match_id = "m%d" % (len(MATCHES) + 1)
+    MATCHES[match_id] = {"players": [a, b], "accepted": set()}
+    for me, other in ((a, b), (b, a)):
+        await send(me[1], {"op": "automatch_found", "match_id": match_id,
+                           "opponent": {"handle": NAMES.get(other[0], ""), "country": "", "discord_username": ""},
+                           "ruleset_id": ruleset_id, "ruleset_label": "Duel", "est_rtt_ms": -1,
+                           "accept_secs": OPTIONS.accept_secs})
+
+
+async def automatch_op(ws, conn, op, message):
+    if op == "automatch_rulesets":
+        await send(ws, {"op": "automatch_rulesets_ok", "rulesets": RULESETS, "probe": probe()})
+    elif op == "automatch_queue":
+        titles = message.get("titles") or [{}]
+        title = titles[0] if isinstance(titles[0], dict) else {}
+        ruleset_id = title.get("ruleset_id", "")
+        if OPTIONS.automatch_refuse:
+            refusal = {"op": "error", "code": OPTIONS.automatch_refuse}
+            if OPTIONS.automatch_refuse == "cooldown":
+                refusal["retry_secs"] = 30
+            return await send(ws, refusal)
+        if room_of(conn)[0]:
+            return await error(ws, "already_in_lobby")
+        if not any(r["id"] == ruleset_id for r in RULESETS):
+            return await error(ws, "unknown_ruleset")
+        if len(str(title.get("disc_fp", ""))) != 64:
+            return await error(ws, "need_disc_fp")
+        QUEUE.append((conn, ws, ruleset_id, title.get("game_version", "")))
+        await send(ws, {"op": "automatch_queued", "ticket_id": "t%d" % conn, "titles": pool(ruleset_id),
+                        "probe": probe()})
+        await pair(ruleset_id)
+    elif op == "automatch_accept":
+        match = MATCHES.get(message.get("match_id"))
+        if not match:
+            return await error(ws, "unknown_match")
+        me = next(p for p in match["players"] if p[0] == conn)
+        other = next(p for p in match["players"] if p[0] != conn)
+        if message.get("accept") is not True:
+            del MATCHES[message.get("match_id")]
+            await send(ws, {"op": "automatch_cancelled", "reason": "declined", "cooldown_secs": OPTIONS.cooldown})
+            QUEUE.append(other)
+            return await send(other[1], {"op": "automatch_requeue", "queued": True, "titles": pool(other[2])})
+        match["accepted"].add(conn)
+        await send(ws, {"op": "automatch_accept_ok", "accept": True})
+        if len(match["accepted"]) < 2:
+            return
+        del MATCHES[message.get("match_id")]
+        host, guest = match["players"]
+        room = ROOMS["auto-" + message.get("match_id")] = Room("auto-" + message.get("match_id"), "", host[3], 2, None)
+        for slot, (c, w, _, _) in enumerate((host, guest)):
+            m = Member(w, c, endpoint("0.0.0.0:0", w), NAMES.get(c, ""))
+            m.slot = slot
+            room.members.append(m)
+        for m in room.members:
+            await send(m.ws, room.state("joined", m))
+    elif op == "automatch_cancel":
+        QUEUE[:] = [q for q in QUEUE if q[0] != conn]
+        await send(ws, {"op": "automatch_cancelled", "reason": "cancelled"})
+    elif op == "automatch_rtt":
+        await send(ws, {"op": "automatch_rtt_ok"})
+
+
+AUTOMATCH_OPS = {"automatch_rulesets", "automatch_queue", "automatch_accept", "automatch_cancel", "automatch_rtt"}
 
 
 def turn_credentials(conn):
@@ -271,6 +375,7 @@ async def lobby(ws, log):
         await answer(ws, conn, log)
     except websockets.ConnectionClosed:
         log.write({"conn": conn, "closed": 1})
+    QUEUE[:] = [q for q in QUEUE if q[0] != conn]
     await leave(conn, ws, False)
 
 
@@ -283,12 +388,16 @@ async def answer(ws, conn, log):
             continue
         op = message.get("op") if isinstance(message, dict) else None
         log.write({"conn": conn, "op": op, "message": message})
-        if op == "list":
+        if op == "hello":
+            NAMES[conn] = str(message.get("display_name", ""))
+        elif op == "list":
             await ws.send(json.dumps({"op": "lobby_list", "lobbies": OPTIONS.lobbies, "players": []}))
         elif op == "get_turn_credentials":
             await ws.send(json.dumps(turn_credentials(conn)))
         elif op in ROOM_OPS:
             await room_op(ws, conn, op, message)
+        elif op in AUTOMATCH_OPS:
+            await automatch_op(ws, conn, op, message)
 
 
 def accept_value(request):
@@ -347,6 +456,8 @@ async def serve(args):
             script = json.load(f)
         server = await asyncio.start_server(lambda r, w: raw(r, w, log, script), args.host, 0, ssl=tls)
     else:
+        echo, _ = await asyncio.get_running_loop().create_datagram_endpoint(Echo, local_addr=(args.host, 0))
+        OPTIONS.probe_endpoint = "%s:%d" % echo.get_extra_info("sockname")[:2]
         server = await websockets.serve(lambda ws, *_: lobby(ws, log), args.host, 0, ssl=tls,
                                         max_size=1 << 20)
     print("port %d" % server.sockets[0].getsockname()[1], flush=True)
@@ -369,6 +480,9 @@ def main():
     parser.add_argument("--turn-ttl", type=int, default=3600)
     parser.add_argument("--turn-answer")
     parser.add_argument("--drop-host-ice", type=int)
+    parser.add_argument("--accept-secs", type=int, default=15)
+    parser.add_argument("--cooldown", type=int, default=0)
+    parser.add_argument("--automatch-refuse")
     args = parser.parse_args()
     OPTIONS.transport, OPTIONS.relay_endpoint = args.transport, args.relay_endpoint
     if args.lobbies:
@@ -377,6 +491,7 @@ def main():
     OPTIONS.turn, OPTIONS.turn_secret, OPTIONS.turn_ttl = args.turn, args.turn_secret, args.turn_ttl
     OPTIONS.turn_answer = json.loads(args.turn_answer) if args.turn_answer else None
     OPTIONS.drop_host_ice = args.drop_host_ice
+    OPTIONS.accept_secs, OPTIONS.cooldown, OPTIONS.automatch_refuse = args.accept_secs, args.cooldown, args.automatch_refuse
     open(args.log, "a").close()
     asyncio.run(serve(args))
     return 0

@@ -165,8 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "psxzorvek: no disc image selected; exiting.\n"},
                       FatalCase{"netplay_asked_without_a_disc", nullptr, {"--headless", "--bios", "ROM", "--netplay"},
                                 "psxzorvek: netplay refused — no verified disc TOC fingerprint"},
-                      FatalCase{"netplay_query", nullptr, {"--netplay-query", "answer.json"},
-                                "--netplay-query: netplay is not in this build"},
                       FatalCase{"relative_game_not_found", nullptr, {"--headless", "--game", "missing.toml"},
                                 "psxzorvek: failed to load --game missing.toml: "},
                       FatalCase{"named_cue_missing", nullptr, {"--headless", "--bios", "ROM", "--disc", "PKG/nope.cue"},
@@ -178,6 +176,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--headless", "--bios", "ROM", "--disc", "PKG/nope.cue"},
                                 "nope.cue cannot be played; exiting.\n"}),
     [](const ::testing::TestParamInfo<FatalCase> &i) { return std::string(i.param.name); });
+
+// An outside launcher's question: the answer beside it is JSON, and the program exits 0.
+TEST(StartupProgram, NetplayQueryWritesItsAnswerBesideTheQuestion) {
+    Package pkg;
+    const fs::path q = pkg.write("q.json", R"({"handoff_query":"identity"})");
+    PsxRunOutput r = pkg.run({"--netplay-query", q.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string answer = psx_test_read_file(q.string() + ".answer");
+    EXPECT_EQ(answer.rfind(R"({"v":1,"engine":"psxzorvek","handoff":1,"join_fields":{"disc_fp":)", 0), 0u) << answer;
+    PsxRunOutput tool = psx_test_psxrun("/usr/bin/python3", {"-m", "json.tool", q.string() + ".answer"});
+    EXPECT_EQ(tool.status, 0) << tool.err << answer;
+    EXPECT_EQ(r.out.find("loading BIOS"), std::string::npos) << "no session";
+}
+
+// An answer that cannot be written is status 1 and leaves no file.
+TEST(StartupProgram, NetplayQueryIntoAFolderThatCannotHoldItFails) {
+    Package pkg;
+    pkg.write("not_a_folder", "x");
+    PsxRunOutput r = pkg.run({"--netplay-query", (pkg.dir() / "not_a_folder" / "q.json").string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("psxzorvek: --netplay-query: cannot write "), std::string::npos) << r.err;
+    EXPECT_EQ(psx_test_read_file((pkg.dir() / "not_a_folder").string()), "x");
+}
 
 TEST(StartupProgram, HelpPrintsTheOptionsAndStartsNothing) {
     Package pkg;

@@ -12,6 +12,8 @@
 #include "launcher_netplay_services.h"
 #include "psx_lobby.h"
 
+struct ZNetHostIceStatus;
+struct ZNetHostRelayStatus;
 struct ZorvekLauncherCModPackage;
 struct ZorvekLauncherCModProvider;
 
@@ -60,6 +62,23 @@ void ae_np_refresh_mod_offer(void);
 void ae_fill_lobby_mod_pkg_from_package(PsxLobbyModPkg *pkg, const ZorvekLauncherCModPackage &package);
 // 1 when the offered package is usable here, else 0 with status (96 bytes, may be null).
 int ae_mod_pkg_installed(const PsxLobbyModPkg &pkg, char *status);
+
+// The address in a what-is-my-address reply (its first length bytes, at most 1023): the first run
+// of digits and dots in the body, at most 63 characters, into buf: 1, or 0 when there is none.
+int ae_np_external_address_from_reply(const char *reply, size_t length, char *buf, int size);
+// Tests only: the what-is-my-address service asked at host:port (null or 0: the built-in one).
+void ae_np_set_external_service_for_test(const char *host, int port);
+// The online room's status lines from the host-ICE and host-relay records: 1 with the line in
+// buf, 0 when the record describes nothing. members are the room's, host_id its host's player id.
+int ae_np_ice_line_from(const ZNetHostIceStatus &ice, char *buf, int size);
+int ae_np_relay_line_from(const ZNetHostRelayStatus &relay, const PsxLobbyMember *members, int count,
+                          const char *host_id, char *buf, int size);
+
+// A chat text cleaned into out: at most 255 bytes, carriage returns and line feeds as spaces,
+// other control bytes dropped; false when nothing is left.
+bool ae_np_clean_chat(const char *text, char out[256]);
+// Tests only: the account state not seen yet, so that the next read logs its line.
+void ae_np_forget_account_state_for_test(void);
 
 // Tests only: every preference, the pump's memory and the account sync back to their start.
 void ae_np_reset_for_test(void);

@@ -19,6 +19,8 @@ bool ae_np_lan_launch_waiting(void);
 int ae_np_lan_launch_pending(void);
 const ZorvekLauncherCNetplayLaunch &ae_np_lan_launch(void);
 int ae_np_lan_request_start(const ZorvekLauncherCSettings *settings);
+// Online room: the first member in seat 1 offers a card that takes part.
+bool ae_np_guest_card_offered(void);
 
 // Room seats to session slots. The launch record's fields hold the plan by position.
 struct AeSlotPlan {

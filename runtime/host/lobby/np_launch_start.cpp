@@ -7,10 +7,7 @@
 #include "lobby_services_internal.h"
 #include "np_launch_internal.h"
 
-namespace {
-
-// The first member in seat 1 offers a card that takes part.
-bool guest_card_offered(void) {
+bool ae_np_guest_card_offered(void) {
     const int members = psx_lobby_member_count();
     for (int i = 0; i < members; ++i) {
         PsxLobbyMember m{};
@@ -18,8 +15,6 @@ bool guest_card_offered(void) {
     }
     return false;
 }
-
-}  // namespace
 
 int ae_np_request_start(void *, const ZorvekLauncherCSettings *settings) {
     if (!ae_np_online()) return ae_np_lan_request_start(settings);
@@ -30,7 +25,7 @@ int ae_np_request_start(void *, const ZorvekLauncherCSettings *settings) {
     ae_np_refresh_mod_offer();
     psx_lobby_set_ready(1);
     PsxLobbyMatchCaps caps = ae_netplay_caps_from_settings(settings);
-    caps.guest_memcard_active = ae_np_state().lnch_guest_memcard && guest_card_offered() ? 1 : 0;
+    caps.guest_memcard_active = ae_np_state().lnch_guest_memcard && ae_np_guest_card_offered() ? 1 : 0;
     std::printf("psxzorvek: lobby guest memcard (P2 card as slot 2) = %s\n", caps.guest_memcard_active ? "on" : "off");
     char refusal[192] = "";
     if (psx_lobby_settle_session_bios(caps.session_bios, sizeof caps.session_bios, &caps.session_bios_crc, refusal,

@@ -117,7 +117,8 @@ void host_options_print_usage(FILE *out) {
                "  --setup-selfcheck     the state of the SDK project as JSON\n"
                "  --netplay, --net-slot N, --net-input-player N, --net-bind ADDR, --net-peer ADDR,\n"
                "  --net-delay N, --net-session-id N, --netplay-query FILE\n"
-               "                        a netplay session (--netplay-query is not in this build)\n"
+               "                        a netplay session; --netplay-query answers an outside\n"
+               "                        launcher's question into FILE.answer\n"
                "  --help                this list\n",
                out);
 }

@@ -28,6 +28,7 @@
 #include "host_title_config.h"
 #include "host_user_settings.h"
 #include "launcher_core.h"
+#include "launcher_netplay_services.h"
 #include "launcher_prepare.h"
 #include "psx_build_identity.h"
 #include "psx_mod_plugin_loader.h"
@@ -112,6 +113,14 @@ void load_mod_plugin_modules(int argc, char **argv) {
     psx_mod_plugin_modules_load_folder(exe_dir_from_argv(argc > 0 ? argv[0] : nullptr) / "plugins", false);
     for (const std::string &folder : host_options_mod_plugin_folders(argc, argv))
         psx_mod_plugin_modules_load_folder(folder, true);
+}
+
+// The launcher's records as the launcher would be shown them, without its window.
+int answer_netplay_query(const char *argv0, const HostStartupOptions &opt, const HostStartupState &st) {
+    HostLauncherPrep prep;
+    host_launcher_prepare(argv0, opt, st, &prep);
+    const std::string disc = prep.view.has_disc_path ? prep.view.disc_path.string() : std::string();
+    return ae_np_answer_query(opt.netplay_query_path, &prep.settings, disc.c_str());
 }
 
 bool asks_selfcheck(int argc, char **argv) {
@@ -204,8 +213,7 @@ int run_startup(int argc, char **argv) {
     }
     if (opt.netplay_query_path) {
         host_startup_worker_join();
-        std::fprintf(stderr, "psxzorvek: --netplay-query: netplay is not in this build\n");
-        return 1;
+        return answer_netplay_query(argv0, opt, st);
     }
     announce_game_mode(&opt);
     if (host_launcher_gate(opt.force_launcher, std::getenv("PSX_NO_LAUNCHER") != nullptr, opt.no_launcher,

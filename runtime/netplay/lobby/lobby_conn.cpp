@@ -2,6 +2,7 @@
 // their part in a room's change, a connection's reset and an accepted launch.
 #include "lobby_conn_internal.h"
 #include "psx_lobby.h"
+#include "psx_lobby_automatch.h"
 
 void lc_conn_pump_periodic(void) {
     lc_advertise_pump();
@@ -21,6 +22,7 @@ void lc_conn_room_changed(void) {
 }
 
 void lc_conn_reset(void) {
+    psx_lobby_automatch_reset();
     lc_host_relay_disconnect();
     lc_conn_room_changed();
     lc_list_rtt_forget();

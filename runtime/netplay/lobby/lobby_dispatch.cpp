@@ -7,6 +7,7 @@
 #include "lobby_json.h"
 #include "lobby_lists.h"
 #include "lobby_room.h"
+#include "psx_lobby_automatch.h"
 #include "znet_auth.h"
 
 namespace {
@@ -15,6 +16,7 @@ void (*g_op_observer)(const char *op);
 
 void on_welcome(const nlohmann::json &msg) {
     lc_json_str(msg, "player_id", lc_rec().player_id, sizeof lc_rec().player_id);
+    psx_lobby_automatch_on_welcome();
     lc_queue_hello();
     std::fprintf(stderr, "psx_lobby: hello as \"%s\" for game \"%s\"\n", lc_rec().display_name,
                  lc_rec().game_name[0] ? lc_rec().game_name : "(none)");
@@ -40,6 +42,7 @@ bool refuses_room(const char *code) {
 void on_error(const nlohmann::json &msg) {
     char code[64];
     lc_json_str(msg, "code", code, sizeof code);
+    if (psx_lobby_automatch_refusal(code, lc_json_int(msg, "retry_secs", 0))) return;
     std::snprintf(lc_rec().join.last_error, sizeof lc_rec().join.last_error, "%s", code);
     if (!psx_lobby_in_lobby() || refuses_room(code)) lc_rec().join.valid = 0;
     lc_on_error_mods(msg, code);
@@ -49,7 +52,7 @@ struct Op {
     const char *name;
     void (*handle)(const nlohmann::json &msg);   // null: taken, nothing to do yet
 };
-// In the order they are tried.
+// In the order they are tried; the automatch ops (their names are distinct) go to automatch.
 const Op kOps[] = {
     {"welcome", on_welcome},
     {"turn_credentials", lc_on_turn_credentials},
@@ -64,14 +67,6 @@ const Op kOps[] = {
     {"server_chat", lc_on_server_chat},
     {"chat", lc_on_chat},
     {"signal", lc_on_signal},
-    {"automatch_rulesets_ok", nullptr},
-    {"automatch_queued", nullptr},
-    {"automatch_status", nullptr},
-    {"automatch_found", nullptr},
-    {"automatch_accept_ok", nullptr},
-    {"automatch_requeue", nullptr},
-    {"automatch_cancelled", nullptr},
-    {"automatch_rtt_ok", nullptr},
     {"error", on_error},
     {"lobby_closed", lc_on_room_end},
     {"left", lc_on_room_end},
@@ -114,6 +109,7 @@ void handle_server_json(const char *text, size_t length) {
         if (g_op_observer) g_op_observer(o.name);
         return;
     }
+    if (psx_lobby_automatch_dispatch(name.c_str(), text, length) && g_op_observer) g_op_observer(name.c_str());
 }
 
 void psx_lobby_set_op_observer(void (*observer)(const char *op)) { g_op_observer = observer; }

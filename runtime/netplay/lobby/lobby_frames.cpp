@@ -2,10 +2,12 @@
 // frames, in order, and the buffer drains as the socket takes it. In: the receive buffer is cut
 // into frames; text frames go to the dispatcher, pings are answered, a close is echoed, frames
 // that are not taken are skipped as they stream in, and a frame RFC 6455 forbids closes with 1002.
+// Automatch queues its ops here too.
 #include <cstdio>
 #include <cstring>
 
 #include "lobby_client_internal.h"
+#include "psx_lobby_automatch.h"
 #include "znet_ws.h"
 
 namespace {
@@ -127,6 +129,14 @@ int queue_send(const char *text) {
     lc_rec().outbox_count++;
     return 1;
 }
+
+int lc_automatch_send(const char *text, int flush) {
+    const int queued = queue_send(text);
+    if (flush) flush_pending();
+    return queued;
+}
+int lc_automatch_connected(void) { return lc_connected(); }
+const char *lc_automatch_game_name(void) { return lc_rec().game_name; }
 
 void flush_pending(void) {
     if (!lc_connected() || !lc_rec().upgraded) return;

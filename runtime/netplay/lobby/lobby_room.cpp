@@ -7,6 +7,7 @@
 
 #include "lobby_client_internal.h"
 #include "lobby_conn_internal.h"
+#include "psx_lobby_automatch.h"
 #include "psx_mod_netplay_profile.h"
 #include "psx_netplay.h"
 #include "znet_host_ice.h"
@@ -66,6 +67,7 @@ void lc_room_reset(void) {
 
 void lc_room_end(void) {
     lc_room_reset();
+    psx_lobby_automatch_on_room_end();
     psx_lobby_chat_clear();
     lc_rec().join = PsxLobbyJoinInfo{};
 }

@@ -6,6 +6,7 @@
 #include "lobby_conn_internal.h"
 #include "lobby_json.h"
 #include "lobby_room.h"
+#include "psx_lobby_automatch.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void lc_on_created(const nlohmann::json &msg) {
 }
 
 void lc_on_joined(const nlohmann::json &msg) {
+    psx_lobby_automatch_on_joined();
     PsxLobbyJoinInfo &j = lc_rec().join;
     enter_room(msg, 0, 1);
     lc_room().host_player_id[0] = 0;

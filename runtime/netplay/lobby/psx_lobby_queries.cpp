@@ -7,6 +7,7 @@
 #include "lobby_client_internal.h"
 #include "lobby_conn_internal.h"
 #include "lobby_room.h"
+#include "psx_lobby_automatch.h"
 #include "psx_env.h"
 
 int psx_lobby_connected(void) { return lc_connected(); }
@@ -20,6 +21,7 @@ const char *psx_lobby_default_url(void) {
 }
 
 void psx_lobby_pump(void) {
+    psx_lobby_automatch_pump();
     lc_host_relay_pump();
     lc_host_ice_pump();
     if (lc_worker_done()) lobby_finish_connect_worker();

@@ -15,6 +15,7 @@
 #include "host_title_setters.h"
 #include "host_user_settings.h"
 #include "launcher_core.h"
+#include "launcher_netplay_services.h"
 #include "launcher_prepare.h"
 #include "mod_runtime_netplay.h"
 #include "psx_keybinds.h"
@@ -47,6 +48,7 @@ int host_session_rematch_from_lobby(const char *argv0, const HostStartupOptions 
                                     fs::path *bios, fs::path *disc, HostSessionBeginRecord *rec) {
     teardown_game_session_keep_lobby();
     PSXZorvekV4::mod_runtime_end_netplay();
+    ae_np_prepare_lobby_rematch();
     char picked[1024] = {};
     HostLauncherPrep prep;
     const int answer = run_launcher(argv0, opt, *st, disc->c_str(), &prep, picked, (int)sizeof picked);

@@ -2,6 +2,8 @@
 // launcher's netplay table. Each takes the table's user word first and ignores it. They work on
 // the online lobby client; the LAN lobby is not in this build. Launcher (main) thread.
 #pragma once
+#include <string>
+
 #include "zorvek_launcher_netplay.h"
 
 // Connection, identity, room list and last error.
@@ -19,6 +21,46 @@ int ae_np_list_get(void *u, int index, ZorvekLauncherCNetplayLobby *out);
 int ae_np_list_scope_set(void *u, int scope);
 const char *ae_np_last_error(void *u);
 int ae_np_clear_last_error(void *u);
+
+// This machine's addresses (the up interfaces' IPv4 ones, loopback left out; "Unavailable" when
+// none), the external one a public service answers, and the online room's status line.
+int ae_np_local_ip(void *u, char *buf, int size);
+int ae_np_local_address_get(void *u, int index, ZorvekLauncherCNetplayLocalAddress *out);
+int ae_np_external_ip(void *u, char *buf, int size);
+int ae_np_relay_status(void *u, char *buf, int size);
+
+// The account client forwarded; the room chat and the server chat (texts cleaned: at most 255
+// bytes, line breaks as spaces, other control bytes dropped), chat reports and blocks, online
+// only.
+int ae_np_account_available(void *u);
+int ae_np_account_login_begin(void *u);
+int ae_np_account_state(void *u);
+const char *ae_np_account_handle(void *u);
+const char *ae_np_account_username(void *u);
+const char *ae_np_account_error(void *u);
+int ae_np_account_sign_out(void *u);
+int ae_np_account_set_handle(void *u, const char *handle);
+int ae_np_chat_send(void *u, const char *text);
+int ae_np_chat_count(void *u);
+int ae_np_chat_get(void *u, int index, ZorvekLauncherCNetplayChatMessage *out);
+int ae_np_server_chat_send(void *u, const char *text);
+int ae_np_server_chat_count(void *u);
+int ae_np_server_chat_get(void *u, int index, ZorvekLauncherCNetplayChatMessage *out);
+int ae_np_chat_report(void *u, const char *const *lines, int count, const char *reason, const char *note);
+int ae_np_set_blocks(void *u, const char *blocked);
+
+// Automatch through the online lobby: -1 (or 0 available) in a LAN mode or while not connected.
+int ae_np_automatch_available(void *u);
+int ae_np_automatch_ruleset_count(void *u);
+int ae_np_automatch_ruleset_get(void *u, int index, ZorvekLauncherCNetplayRuleset *out);
+int ae_np_automatch_queue(void *u, const char *ruleset_id);
+int ae_np_automatch_cancel(void *u);
+int ae_np_automatch_state(void *u);
+int ae_np_automatch_queued_secs(void *u);
+int ae_np_automatch_pool(void *u);
+int ae_np_automatch_found_get(void *u, ZorvekLauncherCNetplayFound *out);
+int ae_np_automatch_accept(void *u, int accept);
+const char *ae_np_automatch_error(void *u);
 
 // Match preferences: every setter answers 0 and publishes a hosted room's options.
 int ae_np_input_delay_get(void *u);
@@ -52,3 +94,15 @@ int ae_np_mod_xfer_start(void *u);
 int ae_np_mod_xfer_cancel(void *u);
 float ae_np_mod_xfer_progress(void *u);
 int ae_np_mod_xfer_failed(void *u, char *text, int size);
+
+// Once before the launcher reopens after a match: no pending launch, no session BIOS, not
+// ready, the lobby's launch state cleared and its waiting-room probes resumed; a LAN room's
+// started flag cleared and its socket reopened by the next pump. The mode and the room stay.
+void ae_np_prepare_lobby_rematch(void);
+
+// An outside launcher's question (a JSON file at query_path) answered into query_path + ".answer",
+// published whole: 0 written, 1 not (the program's exit status). settings must not be null;
+// own_disc_path is the disc this program would play (may be empty).
+int ae_np_answer_query(const char *query_path, const ZorvekLauncherCSettings *settings, const char *own_disc_path);
+// value appended to text as a JSON string; bytes below 0x20 become spaces.
+void ae_np_json_escaped(std::string &text, const char *value);

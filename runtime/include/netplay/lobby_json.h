@@ -1,5 +1,6 @@
-// Reading a lobby message: one JSON object of at most 16 levels, parsed whole without exceptions;
-// members are taken from the object itself, never from text nested inside it.
+// Room netplay/lobby (runtime/netplay/lobby): reading a lobby message, by the lobby client and by
+// automatch. One JSON object of at most 16 levels, parsed whole without exceptions; members are
+// taken from the object itself, never from text nested inside it.
 #pragma once
 #include <cstddef>
 

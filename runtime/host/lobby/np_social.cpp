@@ -1,0 +1,103 @@
+// The launcher's social services online: the account client forwarded (with a line for each
+// change of its state), the room chat and the server chat with their texts cleaned, chat
+// reports and the block list. A LAN room has no server chat, reports or blocks.
+#include <cstdio>
+#include <cstring>
+
+#include "lobby_services_internal.h"
+#include "znet_auth.h"
+
+namespace {
+
+int g_account_state_seen = -1;
+
+void copy_message(const PsxLobbyChatMessage &m, int system, ZorvekLauncherCNetplayChatMessage *out) {
+    std::memset(out, 0, sizeof *out);
+    std::snprintf(out->sender, sizeof out->sender, "%s", m.sender_name);
+    std::snprintf(out->account_id, sizeof out->account_id, "%s", m.sender_account);
+    std::snprintf(out->extra, sizeof out->extra, "%s", m.message_id);
+    std::snprintf(out->text, sizeof out->text, "%s", m.text);
+    out->is_local = m.is_local;
+    out->word = system;
+    out->sequence = m.sequence;
+}
+
+}  // namespace
+
+bool ae_np_clean_chat(const char *text, char out[256]) {
+    size_t n = 0;
+    for (const char *p = text ? text : ""; *p && n < 255; ++p) {
+        const unsigned char c = (unsigned char)*p;
+        if (c == '\r' || c == '\n') out[n++] = ' ';
+        else if (c >= 0x20) out[n++] = (char)c;
+    }
+    out[n] = 0;
+    return n > 0;
+}
+
+void ae_np_forget_account_state_for_test(void) { g_account_state_seen = -1; }
+
+int ae_np_account_available(void *) { return znet_account_available(); }
+
+int ae_np_account_login_begin(void *) {
+    const int accepted = znet_account_login_begin();
+    std::fprintf(stderr, "netplay.account: sign-in request accepted=%d\n", accepted);
+    std::fflush(stderr);
+    return accepted;
+}
+
+int ae_np_account_state(void *) {
+    const int state = znet_account_state();
+    if (state != g_account_state_seen) {
+        g_account_state_seen = state;
+        std::fprintf(stderr, "netplay.account: state=%d\n", state);
+        if (state == ZNET_ACCOUNT_FAILED) {
+            const char *why = znet_account_error();
+            std::fprintf(stderr, "netplay.account: failure=%s\n", why ? why : "");
+        }
+        std::fflush(stderr);
+    }
+    return state;
+}
+
+const char *ae_np_account_handle(void *) { return znet_account_handle(); }
+const char *ae_np_account_username(void *) { return znet_account_username(); }
+const char *ae_np_account_error(void *) { return znet_account_error(); }
+int ae_np_account_sign_out(void *) { return znet_account_sign_out(); }
+int ae_np_account_set_handle(void *, const char *handle) { return znet_account_set_handle(handle); }
+
+int ae_np_chat_send(void *, const char *text) {
+    char clean[256];
+    if (!ae_np_online() || !ae_np_clean_chat(text, clean)) return -1;
+    return psx_lobby_send_chat(clean);
+}
+
+int ae_np_chat_count(void *) { return ae_np_online() ? psx_lobby_chat_count() : 0; }
+
+int ae_np_chat_get(void *, int index, ZorvekLauncherCNetplayChatMessage *out) {
+    PsxLobbyChatMessage m{};
+    if (!out || !ae_np_online() || !psx_lobby_chat_get(index, &m)) return 0;
+    copy_message(m, m.is_system, out);
+    return 1;
+}
+
+int ae_np_server_chat_send(void *, const char *text) {
+    char clean[256];
+    if (!ae_np_online() || !psx_lobby_connected() || !ae_np_clean_chat(text, clean)) return -1;
+    return psx_lobby_send_server_chat(clean);
+}
+
+int ae_np_server_chat_count(void *) { return ae_np_online() ? psx_lobby_server_chat_count() : 0; }
+
+int ae_np_server_chat_get(void *, int index, ZorvekLauncherCNetplayChatMessage *out) {
+    PsxLobbyChatMessage m{};
+    if (!out || !psx_lobby_server_chat_get(index, &m)) return 0;
+    copy_message(m, 0, out);
+    return 1;
+}
+
+int ae_np_chat_report(void *, const char *const *lines, int count, const char *reason, const char *note) {
+    return ae_np_online() ? psx_lobby_report_chat(lines, count, reason, note) : -1;
+}
+
+int ae_np_set_blocks(void *, const char *blocked) { return ae_np_online() ? psx_lobby_set_blocks(blocked) : -1; }

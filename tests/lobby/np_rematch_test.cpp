@@ -1,0 +1,81 @@
+// Back to the room for a rematch: a LAN host's room is open again (its file's started line "0")
+// and answers on the room's port once more; online without a room only the local launch state
+// is forgotten.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "lan_lobby.h"
+#include "lan_test_util.h"
+#include "launcher_netplay_launch.h"
+#include "launcher_netplay_services.h"
+#include "lobby_services_internal.h"
+#include "psx_lobby.h"
+#include "psx_test_tempdir.h"
+
+namespace {
+
+// The line of the room file at index (0 = the first).
+std::string file_line(int index) {
+    std::istringstream in(psx_test_read_file(ae_np_lan_file()));
+    std::string line;
+    for (int i = 0; i <= index && std::getline(in, line); ++i) {
+    }
+    return line;
+}
+
+class Rematch : public ::testing::Test {
+protected:
+    Rematch() {
+        ae_np_reset_for_test();
+        ae_np_set_session_bios_token(nullptr, 0);
+    }
+    ~Rematch() override {
+        ae_np_leave(nullptr);
+        ae_np_reset_for_test();
+        ae_np_set_session_bios_token(nullptr, 0);
+    }
+    LanTestRoom env_;
+};
+
+TEST_F(Rematch, ALanHostsRoomIsOpenAgainOnItsPort) {
+    const int port = lan_free_port();
+    char endpoint[96];
+    std::snprintf(endpoint, sizeof endpoint, "127.0.0.1:%d", port);
+    ASSERT_EQ(ae_np_create(nullptr, "", endpoint, nullptr, nullptr, 1, 0), 0);
+    AeLanLobbyState room;
+    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    room.seat_names[1] = "Ann";
+    room.seat_ids[1] = "guest-id";
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    ASSERT_EQ(ae_np_request_start(nullptr, nullptr), 0);
+    ASSERT_EQ(ae_np_launch_pending(nullptr), 1);
+    ASSERT_EQ(file_line(5), "1") << "started";
+    ASSERT_EQ(ae_np_lan_udp_local_port(), 0) << "the match took the port";
+
+    ae_np_prepare_lobby_rematch();
+    EXPECT_EQ(file_line(5), "0");
+    EXPECT_EQ(ae_np_launch_pending(nullptr), 0);
+    EXPECT_STREQ(ae_np_session_bios(), "");
+    EXPECT_EQ(ae_np_is_host(nullptr), 1) << "the mode stays";
+    LanTestSocket peer;
+    std::string pong;
+    ASSERT_TRUE(peer.wait_for("KVEL1 PONG", [&] {
+        ae_np_pump(nullptr);
+        peer.send(port, "KVEL1 PING\n");
+    }, &pong));
+    EXPECT_EQ(ae_np_lan_udp_local_port(), port);
+}
+
+TEST_F(Rematch, OnlineWithoutARoomOnlyTheLocalStateIsForgotten) {
+    ae_np_set_session_bios_token("openbios", 0);
+    ae_np_prepare_lobby_rematch();
+    EXPECT_STREQ(ae_np_session_bios(), "");
+    EXPECT_EQ(ae_np_launch_pending(nullptr), 0);
+    EXPECT_EQ(psx_lobby_in_lobby(), 0);
+    EXPECT_EQ(psx_lobby_connected(), 0);
+}
+
+}  // namespace
