@@ -326,19 +326,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LanRoomHost, UnansweredRequestEndsRefusedAfterTenSecondsAndANewOneIsAllowed) {
     LanTestSocket a;
     join(a, "ga", "Ann");
-    ASSERT_EQ(ae_np_lan_seat_move(1), 0);
+    ASSERT_EQ(ae_np_lan_swap_request(1), 0);
     std::string hit;
     ASSERT_TRUE(a.wait_for("KVEL5 SWAPASK\n", pump, &hit));
     EXPECT_EQ(hit, std::string("KVEL5 SWAPASK\n") + ae_np_lan_local_player_id() + "\nHost\n0\n");
     EXPECT_EQ(ae_np_lan_swap_state().outgoing, 1);
-    EXPECT_EQ(ae_np_lan_seat_move(1), -1);
+    EXPECT_EQ(ae_np_lan_swap_request(1), -1);
     LanTestRoom::advance_ms(10000);
     EXPECT_EQ(ae_np_lan_swap_state().outgoing, 1);
     LanTestRoom::advance_ms(1);
     EXPECT_EQ(ae_np_lan_swap_state().outgoing, -1);
     ae_np_lan_swap_clear_answered();
     EXPECT_EQ(ae_np_lan_swap_state().outgoing, 0);
-    ASSERT_EQ(ae_np_lan_seat_move(1), 0);
+    ASSERT_EQ(ae_np_lan_swap_request(1), 0);
     ASSERT_TRUE(a.wait_for("KVEL5 SWAPASK\n", pump, &hit));
     // The guest's yes to the host's own request swaps them.
     a.send(port_, answer("ga", ae_np_lan_local_player_id(), 1));
@@ -411,12 +411,12 @@ TEST_F(LanRoomGuest, OwnLineGoesOnlyToTheHost) {
 TEST_F(LanRoomGuest, SwapRequestWaitsForItsResultAndAStaleResultIsIgnored) {
     from_host("KVEL5 SWAPRES\n1\n");
     EXPECT_EQ(ae_np_lan_swap_state().outgoing, 0);
-    ASSERT_EQ(ae_np_lan_seat_move(2), 0);
+    ASSERT_EQ(ae_np_lan_swap_request(2), 0);
     EXPECT_EQ(next_from_guest(), std::string("KVEL5 SEATMOVE\n") + ae_np_lan_local_player_id() + "\n2\n");
     EXPECT_EQ(ae_np_lan_swap_state().outgoing, 1);
-    EXPECT_EQ(ae_np_lan_seat_move(2), -1);
+    EXPECT_EQ(ae_np_lan_swap_request(2), -1);
     // A move to a free seat is no request: allowed while one waits.
-    EXPECT_EQ(ae_np_lan_seat_move(3), 0);
+    EXPECT_EQ(ae_np_lan_seat_move_self(3), 0);
     from_host("KVEL5 SWAPRES\n0\n");
     EXPECT_EQ(ae_np_lan_swap_state().outgoing, -1);
 }
@@ -430,7 +430,7 @@ TEST_F(LanRoomGuest, QuestionIsAnsweredToTheHostAndLeavingForgetsIt) {
     EXPECT_EQ(next_from_guest(), std::string("KVEL5 SWAPANS\n") + ae_np_lan_local_player_id() + "\ngb\n0\n");
     EXPECT_EQ(ae_np_lan_swap_answer(true), -1);
     from_host("KVEL5 SWAPASK\ngb\nBob\n2\n");
-    ASSERT_EQ(ae_np_lan_seat_move(2), 0);
+    ASSERT_EQ(ae_np_lan_swap_request(2), 0);
     ae_np_lan_leave();
     EXPECT_FALSE(ae_np_lan_swap_state().incoming);
     EXPECT_EQ(ae_np_lan_swap_state().outgoing, 0);

@@ -19,7 +19,7 @@ constexpr uint32_t kAnswerWaitMs = 1000;
 uint32_t g_lnch_lan_join_pulse_ms = 0;
 // The card-allow flag, the last START, the session the match options belong to, the nonce of
 // the host's PONG and the seat token.
-int32_t g_lnch_lan_guest_memcard_allow = 0;
+int32_t g_lnch_lan_guest_memcard_allow = 1;
 AeLanStartOrder s_guest_start;
 uint32_t g_lnch_lan_start_plan_session = 0;
 std::string s_host_nonce;
@@ -474,7 +474,7 @@ void ae_np_lan_guest_forget(bool all) {
     if (!all) return;
     s_guest_start = AeLanStartOrder{};
     g_lnch_lan_start_plan_session = 0;
-    g_lnch_lan_guest_memcard_allow = 0;
+    g_lnch_lan_guest_memcard_allow = 1;
     g_lnch_lan_join_pulse_ms = 0;
 }
 
@@ -483,4 +483,18 @@ bool ae_np_lan_send_to_host(const std::string &text) {
     if (!lk().joined || !znet_os_socket_valid(lk().udp) || !ae_np_lan_endpoint_addr(lk().endpoint, &host)) return false;
     ae_np_lan_udp_sendto(host, text);
     return true;
+}
+
+int32_t ae_np_lan_guest_memcard_allow(void) { return g_lnch_lan_guest_memcard_allow; }
+
+void ae_np_lan_memcard_offer_changed(void) {
+    if (ae_np_lan_hosting()) {
+        AeLanLobbyState room;
+        if (!ae_np_read_lan_state(&room)) return;
+        ae_np_lan_sync_local_slot_memcard(room.host_seat);
+        ae_np_lan_send_update_to_peers(room);
+    } else if (lk().joined) {
+        ae_np_lan_sync_local_slot_memcard(lk().my_slot);
+        guest_send_memcard_offer();
+    }
 }

@@ -417,4 +417,26 @@ void ae_np_lan_host_send_all(const std::string &text) {
 
 void ae_np_lan_host_swap_seat_records(int a, int b) { std::swap(s_seats[a], s_seats[b]); }
 
-void ae_np_lan_host_send_updates(const AeLanLobbyState &room) { send_updates(room); }
+void ae_np_lan_send_update_to_peers(const AeLanLobbyState &room) { send_updates(room); }
+
+int ae_np_lan_host_kick(int seat) {
+    AeLanLobbyState room;
+    if (!ae_np_lan_hosting() || !ae_np_read_lan_state(&room) || seat < 0 || seat >= room.seat_count ||
+        seat == room.host_seat || room.seat_names[seat].empty())
+        return -1;
+    const std::string name = room.seat_names[seat];
+    room.seat_names[seat].clear();
+    room.seat_ids[seat].clear();
+    if (seat < AE_LAN_MAX_SEATS) ae_np_lan_clear_slot(seat);
+    room.started = false;
+    s_start_window = false;
+    ae_np_lan_sync_legacy_names(room);
+    if (!ae_np_write_lan_state(room)) return -1;
+    if (seat < AE_LAN_MAX_SEATS) {
+        if (s_seats[seat].peer_ok) ae_np_lan_udp_sendto(s_seats[seat].peer, "KVEL1 KICK\n");
+        forget_seat(seat);
+    }
+    send_updates(room);
+    announce(name, "was kicked.");
+    return 0;
+}

@@ -66,12 +66,11 @@ std::string ae_np_lan_seat_name(const AeLanLobbyState &room, int seat);
 
 // The host's seats (lan_host.cpp): a datagram from the seat's recorded address; a text to one
 // seat's guest (false without its address) or to every guest; the seats' guest records (address,
-// token, last heard) exchanged; the updates of a room sent to every guest.
+// token, last heard) exchanged.
 bool ae_np_lan_host_from_seat(int seat, const sockaddr_in &from);
 bool ae_np_lan_host_send_seat(int seat, const std::string &text);
 void ae_np_lan_host_send_all(const std::string &text);
 void ae_np_lan_host_swap_seat_records(int a, int b);
-void ae_np_lan_host_send_updates(const AeLanLobbyState &room);
 // A guest's text to its host (lan_guest.cpp); false without a socket or a host address.
 bool ae_np_lan_send_to_host(const std::string &text);
 

@@ -263,13 +263,25 @@ void ae_np_lan_swap_clear_answered(void);
 bool ae_np_lan_swap_seats(int a, int b);
 // Host: the answer of a swap question; the requester learns the result.
 void ae_np_lan_host_seat_answer(const char *answerer_id, const char *requester_id, bool accept);
-// The local player to a seat: a free one at once (a guest through its host), a taken one asked
-// for (refused while a request waits). 0 sent or moved, -1 not possible.
-int ae_np_lan_seat_move(int seat);
+// The local player to a free seat: the host moves at once (0, -1 for a taken seat or the host's
+// own), a guest asks its host (0 when sent).
+int ae_np_lan_seat_move_self(int seat);
+// The local player asks for a seat: the host asks its guest, a guest asks its host; -1 while a
+// request waits or when it cannot be sent.
+int ae_np_lan_swap_request(int seat);
 // The answer to the question asked of the local player: 0 given, -1 none asked or not sent.
 int ae_np_lan_swap_answer(bool accept);
 // Host: SWAPANS datagrams dropped (no such question, not from the asked guest, too late).
 uint64_t ae_np_lan_dropped_swap_answers(void);
+// Host: the room's updates (MODS, UPDATE 3, 4, 5) to every guest.
+void ae_np_lan_send_update_to_peers(const AeLanLobbyState &room);
+// Host: a guest removed (KICK to it, the updates to the others, "was kicked." announced): 0, or
+// -1 for the host's seat, an empty seat, a seat outside the room or a failed write.
+int ae_np_lan_host_kick(int seat);
+// Guest: the host's permission for guests' cards as last received (1 until an update says).
+int32_t ae_np_lan_guest_memcard_allow(void);
+// The local card offer changed: a host sends the updates, a guest its MEMCARD.
+void ae_np_lan_memcard_offer_changed(void);
 
 // ---- The state machine (lan_host.cpp, lan_guest.cpp, lan_pump.cpp) ----
 

@@ -139,7 +139,7 @@ bool ae_np_lan_swap_seats(int a, int b) {
     ae_np_lan_sync_legacy_names(room);
     if (!ae_np_write_lan_state(room)) return false;
     lk().my_slot = room.host_seat;
-    ae_np_lan_host_send_updates(room);
+    ae_np_lan_send_update_to_peers(room);
     return true;
 }
 
@@ -159,27 +159,34 @@ void ae_np_lan_host_seat_answer(const char *answerer_id, const char *requester_i
     ae_np_lan_host_send_seat(now_at, swapped ? "KVEL5 SWAPRES\n1\n" : "KVEL5 SWAPRES\n0\n");
 }
 
-int ae_np_lan_seat_move(int seat) {
+int ae_np_lan_seat_move_self(int seat) {
+    AeLanLobbyState room;
+    if (!ae_np_read_lan_state(&room)) return -1;
+    if (ae_np_lan_hosting()) {
+        if (seat < 0 || seat >= room.seat_count || seat == room.host_seat || occupied(room, seat)) return -1;
+        return ae_np_lan_swap_seats(room.host_seat, seat) ? 0 : -1;
+    }
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "KVEL5 SEATMOVE\n%s\n%d\n", ae_np_lan_local_player_id(), seat);
+    return ae_np_lan_send_to_host(buf) ? 0 : -1;
+}
+
+int ae_np_lan_swap_request(int seat) {
+    ae_np_lan_swap_tick();
+    if (g_lnch_lan_swap.outgoing == 1) return -1;
     AeLanLobbyState room;
     if (!ae_np_read_lan_state(&room)) return -1;
     const char *id = ae_np_lan_local_player_id();
-    const int mine = ae_np_lan_find_slot_by_id(room, id);
-    if (mine < 0 || seat < 0 || seat >= room.seat_count || seat == mine) return -1;
-    const bool free = !occupied(room, seat);
     if (ae_np_lan_hosting()) {
-        if (free) return ae_np_lan_swap_seats(mine, seat) ? 0 : -1;
-        ae_np_lan_swap_tick();
-        if (g_lnch_lan_swap.outgoing == 1 || seat >= AE_LAN_MAX_SEATS) return -1;
-        if (!send_question(room, seat, id, mine)) return -1;
+        if (seat < 0 || seat >= room.seat_count || seat == room.host_seat || seat >= AE_LAN_MAX_SEATS ||
+            !occupied(room, seat) || !send_question(room, seat, id, room.host_seat))
+            return -1;
         set_outgoing(1);
         return 0;
     }
-    ae_np_lan_swap_tick();
-    if (!free && g_lnch_lan_swap.outgoing == 1) return -1;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "KVEL5 SEATMOVE\n%s\n%d\n", id, seat);
-    if (!ae_np_lan_send_to_host(buf)) return -1;
-    if (!free) set_outgoing(1);
+    if (ae_np_lan_seat_move_self(seat) != 0) return -1;
+    // A seat free in this guest's copy is a plain move: no answer comes for it.
+    if (seat < 0 || seat >= room.seat_count || occupied(room, seat)) set_outgoing(1);
     return 0;
 }
 
