@@ -86,6 +86,24 @@ TEST_F(LanMembers, EmptySeatsAreNoMembers) {
     EXPECT_EQ(ae_np_member_get(nullptr, 2, &m), 0);
 }
 
+TEST_F(LanMembers, RoomAsAListRecordCountsItsOccupiedSeats) {
+    seats(4);
+    AeLanLobbyState r = room();
+    r.seat_names[1] = "Ann", r.seat_ids[1] = "ga";
+    r.seat_names[3] = "Cid", r.seat_ids[3] = "gc";
+    ASSERT_TRUE(ae_np_write_lan_state(r));
+    ZorvekLauncherCNetplayLobby l{};
+    ASSERT_EQ(ae_np_read_lan_lobby(&l), 1);
+    EXPECT_EQ(l.players, 3);
+    EXPECT_EQ(l.max_slots, 4);
+    EXPECT_EQ(l.latency_ms, 0);
+    EXPECT_STREQ(l.name, "LAN - Room");
+    EXPECT_EQ(std::string(l.id), "lan:127.0.0.1:" + std::to_string(port_));
+    EXPECT_EQ(ae_np_read_lan_lobby(nullptr), 0);
+    ae_np_leave(nullptr);
+    EXPECT_EQ(ae_np_read_lan_lobby(&l), 0);
+}
+
 TEST_F(LanMembers, LocalMemberShowsTheCurrentCardOffer) {
     const PsxLobbyMemcardOffer offer{1, 1, 1};
     psx_lobby_set_memcard_offer(&offer);

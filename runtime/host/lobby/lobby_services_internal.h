@@ -68,5 +68,9 @@ int ae_mod_package_get_by_id(const char *id, ZorvekLauncherCModPackage *out);
 void ae_append_feature_options(char *text, const char *package, const char *feature);
 constexpr size_t AE_NP_FEATURE_TEXT = 384;
 
+// The current LAN room (a remote guest's copy, else the room file) as one room-list record:
+// 1, or 0 when there is none or out is null.
+int ae_np_read_lan_lobby(ZorvekLauncherCNetplayLobby *out);
+
 // Tests only: every preference, the pump's memory and the account sync back to their start.
 void ae_np_reset_for_test(void);

@@ -99,3 +99,15 @@ int ae_np_list_get(void *, int index, ZorvekLauncherCNetplayLobby *out) {
              ae_np_lan_role() == AE_LAN_HOST ? 0 : -1, out);
     return 1;
 }
+
+int ae_np_read_lan_lobby(ZorvekLauncherCNetplayLobby *out) {
+    AeLanLobbyState room;
+    if (!out || !ae_np_read_lan_state(&room)) return 0;
+    int players = 0;
+    for (int i = 0; i < room.seat_count && i < AE_LAN_MAX_SEATS; ++i) players += !room.seat_names[i].empty();
+    const std::string name = room.room_name.substr(0, 63), game = room.game_name.substr(0, 63);
+    const std::string key = room.endpoint.substr(0, 35);
+    fill_lan(key.c_str(), name.c_str(), game.c_str(), players, room.seat_count, !room.password.empty(),
+             ae_np_lan_role() == AE_LAN_HOST ? 0 : -1, out);
+    return 1;
+}
