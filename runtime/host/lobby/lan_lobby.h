@@ -215,6 +215,8 @@ void ae_np_lan_file_promote_without_rtt(void);
 // Tests: the browse's one destination in place of the broadcast (null restores it), and the list
 // and browse reset.
 void ae_np_lan_set_browse_addr_for_test(const sockaddr_in *to);
+// Benchmarks: the running browse's socket descriptor, -1 without a browse.
+int ae_np_lan_browse_fd_for_test(void);
 void ae_np_lan_rooms_reset_for_test(void);
 
 // ---- Chat (lan_chat.cpp) ----
