@@ -28,6 +28,15 @@ const char *const kRoleVar = "PSX_LAN_NETNS_ROLE";
 const char *const kDoneVar = "PSX_LAN_NETNS_DONE";
 const char *const kTestName = "LanNetns.HostBeaconsAndAGuestOnTheOtherSideJoins";
 
+// This test program again, inside a side, playing role in the one test named (not a shard of a
+// sharded run).
+std::vector<std::string> side_command(const char *test, const char *role, const std::string &done) {
+    return std::vector<std::string>{"/usr/bin/env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+                                    std::string(kRoleVar) + "=" + role, std::string(kDoneVar) + "=" + done,
+                                    std::filesystem::read_symlink("/proc/self/exe").string(),
+                                    std::string("--gtest_filter=") + test};
+}
+
 void touch(const std::string &path) {
     if (std::FILE *f = std::fopen(path.c_str(), "a")) std::fclose(f);
 }
@@ -110,14 +119,7 @@ TEST(LanNetns, HostBeaconsAndAGuestOnTheOtherSideJoins) {
     if (!pair.ok()) GTEST_SKIP() << pair.why();
     PsxTempDir dir;
     const std::string done = (dir.path() / "done").string();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto side = [&](const char *role) {
-        // Not a shard of a sharded run: the filter names the one test each side plays.
-        return std::vector<std::string>{"/usr/bin/env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-                                        std::string(kRoleVar) + "=" + role,
-                                        std::string(kDoneVar) + "=" + done, self,
-                                        std::string("--gtest_filter=") + kTestName};
-    };
+    const auto side = [&](const char *role) { return side_command(kTestName, role, done); };
     PsxRunOutput host;
     std::thread a([&] { host = pair.run(PsxNetnsPair::A, side("host")); });
     const PsxRunOutput guest = pair.run(PsxNetnsPair::B, side("guest"));
@@ -219,13 +221,7 @@ TEST(LanNetns, BrowserListsBothHostsAndLosesAStartedRoom) {
     if (!pair.ok()) GTEST_SKIP() << pair.why();
     PsxTempDir dir;
     const std::string done = (dir.path() / "done").string();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto side = [&](const char *role) {
-        return std::vector<std::string>{"/usr/bin/env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-                                        std::string(kRoleVar) + "=" + role,
-                                        std::string(kDoneVar) + "=" + done, self,
-                                        std::string("--gtest_filter=") + kBrowseTestName};
-    };
+    const auto side = [&](const char *role) { return side_command(kBrowseTestName, role, done); };
     PsxRunOutput host1, host2;
     std::thread a([&] { host1 = pair.run(PsxNetnsPair::A, side("host1")); });
     std::thread b([&] { host2 = pair.run(PsxNetnsPair::B, side("host2")); });
