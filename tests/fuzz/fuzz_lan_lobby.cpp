@@ -3,8 +3,10 @@
 // remote or seated through the room file of a host on this machine, as the low bits of the first
 // byte choose. The room file is written without the flush
 // to disk of a real publication, which would bound the pace of the run.
-// Checked on the way: the room read back keeps 2..8 seats with its host seat among them, a
-// guest's own seat stays a seat or none, and every text the room holds is one line.
+// With the top bit the bytes are a beacon heard by a browser instead. Checked on the way: the room read
+// back keeps 2..8 seats with its host seat among them, a guest's own seat stays a seat or none,
+// every text the room holds is one line, and so is every chat line; a beacon's room keeps its
+// seats in 2..8 and its texts terminated.
 #include <arpa/inet.h>
 
 #include <cstdint>
@@ -45,6 +47,19 @@ void check_room() {
             std::abort();
     const int seat = ae_np_lan_my_slot();
     if (seat < -1 || seat > 7) std::abort();
+    if (ae_np_lan_chat_count() > 64) std::abort();
+    for (int i = 0; i < ae_np_lan_chat_count(); ++i) {
+        const AeLanChatEntry &e = ae_np_lan_chat_line(i);
+        if (std::memchr(e.text, 0, sizeof e.text) == nullptr || std::strchr(e.text, '\n')) std::abort();
+    }
+}
+
+void check_beacon(const char *text, size_t len) {
+    AeLanRoom room;
+    if (!ae_np_lan_room_from_beacon(text, len, loopback(7777), &room)) return;
+    if (room.max_seats < 2 || room.max_seats > 8 || !std::memchr(room.name, 0, sizeof room.name) ||
+        !std::memchr(room.game, 0, sizeof room.game) || !std::memchr(room.key, 0, sizeof room.key))
+        std::abort();
 }
 
 }  // namespace
@@ -62,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = data[0];
     const char *text = (const char *)data + 1;
     const size_t len = size - 1;
+    if (mode & 0x80) {
+        check_beacon(text, len);
+        return 0;
+    }
     if (mode & 1) {
         if (mode & 8) {
             ae_np_lan_reset_for_test();

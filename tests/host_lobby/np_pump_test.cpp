@@ -1,9 +1,13 @@
 // The launcher's pump in an online room against a lobby server of the test's own on 127.0.0.1:
 // the ready message goes out when the offers change (not for the retail CRC alone), and once a
-// second while the lobby does not report the player ready. Time is the test's clock.
+// second while the lobby does not report the player ready. Time is the test's clock. And the
+// member services there: the members copied from the lobby's records, what a guest may not do,
+// and a card offer told once.
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "launcher_netplay_services.h"
 
 #include "host_settings.h"
 #include "lobby_client_internal.h"
@@ -110,6 +114,56 @@ TEST_F(NetplayPump, InALanModeTheOnlineRoomIsLeftAlone) {
     after_ms(0);
     after_ms(2000);
     expect_nothing_sent("hosting a LAN room");
+}
+
+TEST_F(NetplayPump, MembersAreCopiedFromTheLobbysRecords) {
+    serve(R"({"op":"lobby_update","max_slots":3,"slots":[)"
+          R"({"slot":0,"player_id":"p1","display_name":"Hana","ready":true,"country":"DE","account":"acc1"},)"
+          R"({"slot":2,"player_id":"p2","display_name":"Ann","memcard_offer":{"v":1,"has_card":true,"share":true},)"
+          R"("bios_offer":{"v":1,"prefer":"scph1001","can_openbios":true,"can_scph1001":true}}]})");
+    ZorvekLauncherCNetplayMember m{};
+    ASSERT_TRUE(pump_until([&] { return ae_np_member_get(nullptr, 1, &m) == 1 && m.seat == 2; }));
+    EXPECT_EQ(ae_np_member_count(nullptr), 2);
+    EXPECT_STREQ(m.name, "Ann");
+    EXPECT_EQ(m.is_local, 1);
+    EXPECT_EQ(m.is_host, 0);
+    EXPECT_EQ(m.ready, 0);
+    EXPECT_EQ(m.bios_known, 1);
+    EXPECT_EQ(m.retail_bios, 1);
+    EXPECT_EQ(m.open_bios, 0);
+    EXPECT_EQ(m.memcard_capable, 1);
+    EXPECT_EQ(m.slot1_card, 1);
+    EXPECT_EQ(m.card_offered, 1);
+    ASSERT_EQ(ae_np_member_get(nullptr, 0, &m), 1);
+    EXPECT_EQ(m.seat, 0);
+    EXPECT_STREQ(m.name, "Hana");
+    EXPECT_STREQ(m.id, "acc1");
+    EXPECT_STREQ(m.country, "DE");
+    EXPECT_EQ(m.is_host, 1);
+    EXPECT_EQ(m.is_local, 0);
+    EXPECT_EQ(m.ready, 1);
+    EXPECT_EQ(m.memcard_capable, 0);
+    EXPECT_EQ(ae_np_member_get(nullptr, 2, &m), 0);
+}
+
+TEST_F(NetplayPump, AGuestKicksMovesAndSetsTheCardPermissionNowhere) {
+    after_ms(0);
+    EXPECT_EQ(next_op(), "set_ready");
+    EXPECT_EQ(ae_np_kick_member(nullptr, 0), -1);
+    EXPECT_EQ(ae_np_move_member(nullptr, 1, 1), -1);
+    EXPECT_EQ(ae_np_move_member(nullptr, 0, 1), -1);
+    EXPECT_EQ(ae_np_guest_memcard_set(nullptr, 0), -1);
+    expect_nothing_sent("refusals");
+}
+
+TEST_F(NetplayPump, ARepeatedCardOfferIsToldOnce) {
+    after_ms(0);
+    EXPECT_EQ(next_op(), "set_ready");
+    ASSERT_EQ(ae_np_memcard_offer_set(nullptr, 1, 1), 0);
+    EXPECT_EQ(next_op(), "set_ready");
+    ASSERT_EQ(ae_np_memcard_offer_set(nullptr, 1, -1), 0);
+    EXPECT_EQ(psx_lobby_memcard_offer()->share, 1);
+    expect_nothing_sent("the same offer again");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Broadcast beacons between two network namespaces joined by a veth pair: this test program runs
 // again inside each side, as the host on 10.77.0.2:7777 in A and as a listener and guest in B,
 // which joins the room it heard and then found by browsing, with the room's password, taking
-// the room's options.
+// the room's options. And a browse: hosts on 10.77.0.2:7777 (A) and 10.77.0.1:7780 (B), and a
+// browser in B whose room file names a room without a host.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "lan_lobby.h"
@@ -25,6 +27,15 @@ namespace {
 const char *const kRoleVar = "PSX_LAN_NETNS_ROLE";
 const char *const kDoneVar = "PSX_LAN_NETNS_DONE";
 const char *const kTestName = "LanNetns.HostBeaconsAndAGuestOnTheOtherSideJoins";
+
+// This test program again, inside a side, playing role in the one test named (not a shard of a
+// sharded run).
+std::vector<std::string> side_command(const char *test, const char *role, const std::string &done) {
+    return std::vector<std::string>{"/usr/bin/env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+                                    std::string(kRoleVar) + "=" + role, std::string(kDoneVar) + "=" + done,
+                                    std::filesystem::read_symlink("/proc/self/exe").string(),
+                                    std::string("--gtest_filter=") + test};
+}
 
 void touch(const std::string &path) {
     if (std::FILE *f = std::fopen(path.c_str(), "a")) std::fclose(f);
@@ -108,14 +119,7 @@ TEST(LanNetns, HostBeaconsAndAGuestOnTheOtherSideJoins) {
     if (!pair.ok()) GTEST_SKIP() << pair.why();
     PsxTempDir dir;
     const std::string done = (dir.path() / "done").string();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto side = [&](const char *role) {
-        // Not a shard of a sharded run: the filter names the one test each side plays.
-        return std::vector<std::string>{"/usr/bin/env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-                                        std::string(kRoleVar) + "=" + role,
-                                        std::string(kDoneVar) + "=" + done, self,
-                                        std::string("--gtest_filter=") + kTestName};
-    };
+    const auto side = [&](const char *role) { return side_command(kTestName, role, done); };
     PsxRunOutput host;
     std::thread a([&] { host = pair.run(PsxNetnsPair::A, side("host")); });
     const PsxRunOutput guest = pair.run(PsxNetnsPair::B, side("guest"));
@@ -128,6 +132,111 @@ TEST(LanNetns, HostBeaconsAndAGuestOnTheOtherSideJoins) {
         << guest.out;
     EXPECT_NE(guest.out.find("discovered 1\njoined 0 slot 1 options 9 5 0\n"), std::string::npos)
         << guest.out << guest.err;
+}
+
+const char *const kBrowseTestName = "LanNetns.BrowserListsBothHostsAndLosesAStartedRoom";
+
+// A host of the browse test: its room until the browser is done; with start_file, it seats a
+// second player by hand and starts once that file appears.
+void be_browse_host(const std::string &endpoint, const std::string &done, const std::string &start_file) {
+    LanTestRoom env;
+    ae_np_lan_set_clock_for_test(nullptr);
+    ae_np_lan_set_beacon_addr_for_test(nullptr);
+    AeLanHostOpen open;
+    open.room_name = "Room " + endpoint;
+    open.endpoint = endpoint;
+    ASSERT_EQ(ae_np_lan_host_open(open), 0);
+    bool started = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!std::filesystem::exists(done) && !lan_minute_passed(t0)) {
+        ae_np_lan_udp_pump();
+        if (!started && !start_file.empty() && std::filesystem::exists(start_file)) {
+            AeLanLobbyState room;
+            ASSERT_TRUE(ae_np_read_lan_state(&room));
+            room.seat_names[1] = "Ann";
+            room.seat_ids[1] = "ga";
+            ASSERT_TRUE(ae_np_write_lan_state(room));
+            AeLanStartOrder order{};
+            order.bios_token = "openbios";
+            ASSERT_EQ(ae_np_lan_host_start(&order), 0);
+            started = true;
+        }
+        poll(nullptr, 0, 5);
+    }
+    ae_np_lan_leave();
+}
+
+// Rescans (as the list service does) until wanted() holds for the list, at most a minute.
+bool browse_until(const std::function<bool()> &wanted) {
+    for (const auto t0 = std::chrono::steady_clock::now(); !lan_minute_passed(t0);) {
+        if (!ae_np_lan_browsing()) {
+            if (wanted()) return true;
+            ae_np_request_list(nullptr);
+        }
+        ae_np_lan_browse_pump();
+        poll(nullptr, 0, 5);
+    }
+    return false;
+}
+
+void print_rooms(const char *when) {
+    std::printf("%s:", when);
+    for (int i = 0; i < ae_np_lan_rooms_count(); ++i)
+        std::printf(" %s=%d", ae_np_lan_rooms_get(i).key, ae_np_lan_rooms_get(i).latency_ms >= 0 ? 1 : -1);
+    std::printf("\n");
+}
+
+void be_browser(const std::string &done, const std::string &start_file) {
+    LanTestRoom env;
+    ae_np_lan_set_clock_for_test(nullptr);
+    ae_np_lan_set_browse_addr_for_test(nullptr);
+    ae_np_reset_for_test();
+    // The room file of a launcher on this machine that sends no beacons.
+    AeLanLobbyState silent;
+    silent.room_name = "Silent";
+    silent.endpoint = "10.77.0.1:7790";
+    silent.seat_names[0] = "Sol";
+    silent.seat_ids[0] = "sol";
+    ASSERT_TRUE(ae_np_write_lan_state(silent));
+    const auto both = [] { return ae_np_lan_rooms_find("10.77.0.2:7777") && ae_np_lan_rooms_find("10.77.0.1:7780"); };
+    std::printf("both %d\n", browse_until(both) ? 1 : 0);
+    print_rooms("found");
+    std::printf("silent %d\n", ae_np_lan_rooms_find("10.77.0.1:7790") ? ae_np_lan_rooms_find("10.77.0.1:7790")->latency_ms : 99);
+    touch(start_file);
+    std::printf("gone %d\n", browse_until([] { return !ae_np_lan_rooms_find("10.77.0.2:7777"); }) ? 1 : 0);
+    print_rooms("after the start");
+    touch(done);
+}
+
+TEST(LanNetns, BrowserListsBothHostsAndLosesAStartedRoom) {
+    if (const char *role = std::getenv(kRoleVar)) {
+        const std::string done = std::getenv(kDoneVar) ? std::getenv(kDoneVar) : "";
+        const std::string start = done + ".start";
+        if (std::string(role) == "host1") be_browse_host("10.77.0.2:7777", done, start);
+        else if (std::string(role) == "host2") be_browse_host("0.0.0.0:7780", done, "");
+        else be_browser(done, start);
+        return;
+    }
+    PsxNetnsPair pair;
+    if (!pair.ok()) GTEST_SKIP() << pair.why();
+    PsxTempDir dir;
+    const std::string done = (dir.path() / "done").string();
+    const auto side = [&](const char *role) { return side_command(kBrowseTestName, role, done); };
+    PsxRunOutput host1, host2;
+    std::thread a([&] { host1 = pair.run(PsxNetnsPair::A, side("host1")); });
+    std::thread b([&] { host2 = pair.run(PsxNetnsPair::B, side("host2")); });
+    const PsxRunOutput browser = pair.run(PsxNetnsPair::B, side("browser"));
+    touch(done);
+    a.join();
+    b.join();
+    EXPECT_EQ(host1.status, 0) << host1.out << host1.err;
+    EXPECT_EQ(host2.status, 0) << host2.out << host2.err;
+    ASSERT_EQ(browser.status, 0) << browser.out << browser.err;
+    EXPECT_NE(browser.out.find("both 1\n"), std::string::npos) << browser.out;
+    EXPECT_NE(browser.out.find("10.77.0.2:7777=1"), std::string::npos) << browser.out;
+    EXPECT_NE(browser.out.find("10.77.0.1:7780=1"), std::string::npos) << browser.out;
+    EXPECT_NE(browser.out.find("silent -1\n"), std::string::npos) << browser.out;
+    EXPECT_NE(browser.out.find("gone 1\n"), std::string::npos) << browser.out;
 }
 
 }  // namespace

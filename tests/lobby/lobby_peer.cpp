@@ -38,15 +38,27 @@
 // prints "lobby_peer: automatch failed: TEXT" and ends with 3.
 //   or:    lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]
 //          --guest-session A:P --record PATH [--timeout S] [--delay D] [--rollback 0|1]
+// A LAN room without a match (any of the flags below): the host (--seats N offers N seats) does
+// not start; once two are seated each given action is taken once: --chat TEXT sends a line,
+// --seat-move N moves to a free seat, --swap N asks for a seat; --answer 0|1 answers every swap
+// question ("lobby_peer: asked by NAME seat S"). It prints "lobby_peer: seats A,B,-" whenever the
+// seats change, "lobby_peer: chat NAME: TEXT" ("*" for the host's announcements) for each line
+// and "lobby_peer: swap outgoing=N" for each change of its request, and ends with 0 (leaving the
+// room) once every end condition holds: --until-seats A,B,- the seats, --until-chat "T1;T2" each
+// text seen, --swap its request answered.
+//   or:    lobby_peer --name NAME (--lan-create NAME --bind A:P [--seats N] | --lan-join lan:A:P)
+//          [--chat TEXT] [--seat-move N] [--swap N] [--answer 0|1] [--until-seats S] [--until-chat T]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -341,6 +353,73 @@ void launcher_frame(void) {
 // the launch's session, endpoints and match options. A LAN room has no server to tell the host
 // where its guest plays: both sides name the guest's session endpoint, --guest-session A:P.
 std::string g_lan_create, g_lan_join, g_guest_session;
+// The LAN room's actions and end conditions (a room without a match).
+std::string g_chat, g_until_seats, g_until_chat;
+int g_seat_move = -1, g_swap = -1, g_answer = -1;
+
+bool lan_room_mode(void) {
+    return !g_chat.empty() || g_seat_move >= 0 || g_swap >= 0 || g_answer >= 0 || !g_until_seats.empty() ||
+           !g_until_chat.empty();
+}
+
+// What one LAN room pass shows and does; true once every end condition holds.
+struct LanRoomWatch {
+    std::string seats;
+    uint64_t chat_seen = 0;
+    int outgoing = 0;
+    bool acted = false;
+    std::vector<std::string> chat_wanted;
+
+    LanRoomWatch() {
+        std::stringstream list(g_until_chat);
+        for (std::string text; std::getline(list, text, ';');)
+            if (!text.empty()) chat_wanted.push_back(text);
+    }
+
+    // The seats printed when they changed; the count of the occupied ones.
+    int show_seats(void) {
+        AeLanLobbyState room;
+        int seated = 0;
+        if (!ae_np_read_lan_state(&room)) return 0;
+        std::string now;
+        for (int i = 0; i < room.seat_count && i < 8; ++i) {
+            now += (i ? "," : "") + (room.seat_names[i].empty() ? std::string("-") : room.seat_names[i]);
+            seated += !room.seat_names[i].empty();
+        }
+        if (now != seats) printf("lobby_peer: seats %s\n", (seats = now).c_str());
+        return seated;
+    }
+
+    bool pass(const ZorvekLauncherCNetplayCallbacks &t) {
+        const int seated = show_seats();
+        for (; chat_seen < ae_np_lan_chat_seq(); ++chat_seen) {
+            const int i = ae_np_lan_chat_count() - (int)(ae_np_lan_chat_seq() - chat_seen);
+            if (i < 0) continue;
+            const AeLanChatEntry &e = ae_np_lan_chat_line(i);
+            printf("lobby_peer: chat %s: %s\n", e.system ? "*" : e.sender_name, e.text);
+            const auto hit = std::find(chat_wanted.begin(), chat_wanted.end(), std::string(e.text));
+            if (hit != chat_wanted.end()) chat_wanted.erase(hit);
+        }
+        if (!acted && seated >= 2) {
+            acted = true;
+            if (!g_chat.empty()) printf("lobby_peer: chat sent=%d\n", ae_np_lan_chat_send(g_chat.c_str()) ? 1 : 0);
+            if (g_seat_move >= 0) printf("lobby_peer: seat-move rc=%d\n", t.seat_move_self(t.user, g_seat_move));
+            if (g_swap >= 0) printf("lobby_peer: swap rc=%d\n", t.seat_swap_request(t.user, g_swap));
+        }
+        char name[64];
+        int from = -1;
+        if (g_answer >= 0 && t.seat_swap_incoming(t.user, name, sizeof name, &from) == 1) {
+            printf("lobby_peer: asked by %s seat %d\n", name, from);
+            t.seat_swap_respond(t.user, g_answer);
+        }
+        show_seats();   // what this pass's own answer or move changed
+        const int out = t.seat_swap_outgoing(t.user);
+        if (out != outgoing) printf("lobby_peer: swap outgoing=%d\n", outgoing = out);
+        fflush(stdout);
+        return acted && (g_until_seats.empty() || g_until_seats == seats) && chat_wanted.empty() &&
+               (g_swap < 0 || outgoing == 2 || outgoing == -1);
+    }
+};
 
 nlohmann::json lan_room_message(const char *op, const AeLanLobbyState &room, const ZorvekLauncherCNetplayLaunch &l,
                                 const std::string &host_endpoint) {
@@ -408,10 +487,19 @@ int run_lan(const char *name, double timeout, int delay, int rollback) {
     printf("lobby_peer: %s rc=%d\n", host ? "lan-create" : "lan-join", rc);
     fflush(stdout);
     if (rc != 0) return 2;
+    if (host && g_seats > 2) {
+        AeLanLobbyState room;
+        if (ae_np_read_lan_state(&room)) room.seat_count = g_seats, ae_np_write_lan_state(room);
+    }
     bool started = false;
+    LanRoomWatch watch;
     while (std::chrono::steady_clock::now() < end) {
         t.pump(t.user);
-        if (host && !started) started = t.request_start(t.user, nullptr) == 0;
+        if (lan_room_mode() && t.in_lobby(t.user) && watch.pass(t)) {
+            t.leave(t.user);
+            return 0;
+        }
+        if (host && !started && !lan_room_mode()) started = t.request_start(t.user, nullptr) == 0;
         if (!t.in_lobby(t.user)) {
             printf("lobby_peer: out of the room\n");
             return 1;
@@ -497,6 +585,12 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--lan-create")) g_lan_create = argv[i + 1];
         else if (!strcmp(argv[i], "--lan-join")) g_lan_join = argv[i + 1];
         else if (!strcmp(argv[i], "--guest-session")) g_guest_session = argv[i + 1];
+        else if (!strcmp(argv[i], "--chat")) g_chat = argv[i + 1];
+        else if (!strcmp(argv[i], "--seat-move")) g_seat_move = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--swap")) g_swap = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--answer")) g_answer = atoi(argv[i + 1]) != 0;
+        else if (!strcmp(argv[i], "--until-seats")) g_until_seats = argv[i + 1];
+        else if (!strcmp(argv[i], "--until-chat")) g_until_chat = argv[i + 1];
         else if (!strcmp(argv[i], "--stun")) {
             const std::string server = argv[i + 1];
             const size_t colon = server.rfind(':');
@@ -504,7 +598,7 @@ int main(int argc, char **argv) {
                                          (uint16_t)atoi(server.substr(colon + 1).c_str()));
         }
     }
-    if (g_lan_create.empty() != g_lan_join.empty() && !g_record.empty() && !g_guest_session.empty())
+    if (g_lan_create.empty() != g_lan_join.empty() && (lan_room_mode() || (!g_record.empty() && !g_guest_session.empty())))
         return run_lan(name, timeout, delay, rollback);
     if (!url || (account && !secret) || (!g_create.empty() && !g_join.empty()) || (g_launcher && g_record.empty())) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
@@ -514,7 +608,9 @@ int main(int argc, char **argv) {
                         "       [--until-beacon NAME] [--until-members N] [--stun HOST:PORT]\n"
                         "       [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]\n"
                         "   or: lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]\n"
-                        "       --guest-session A:P --record PATH [--timeout S] [--delay D] [--rollback 0|1]\n");
+                        "       --guest-session A:P --record PATH [--timeout S] [--delay D] [--rollback 0|1]\n"
+                        "   or: lobby_peer --name NAME (--lan-create NAME --bind A:P [--seats N] | --lan-join lan:A:P)\n"
+                        "       [--chat TEXT] [--seat-move N] [--swap N] [--answer 0|1] [--until-seats S] [--until-chat T]\n");
         return 2;
     }
     if (caps && !read_caps(caps)) {

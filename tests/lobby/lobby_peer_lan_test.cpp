@@ -133,4 +133,67 @@ TEST(LobbyPeerLan, ASilentPortIsNotReachable) {
     EXPECT_NE(guest.out.find("lobby_peer: lan-join rc=-3\n"), std::string::npos) << guest.out;
 }
 
+bool has(const PsxRunOutput &run, const std::string &line) { return run.out.find(line + "\n") != std::string::npos; }
+
+// A host and one guest in a LAN room without a match: the host ends once its guest, done with
+// its own conditions, has left.
+struct RoomRun {
+    PsxRunOutput host, guest;
+};
+RoomRun run_room(const std::vector<std::string> &host_args, const std::vector<std::string> &guest_args) {
+    PsxTempDir dir;
+    const std::string endpoint = "127.0.0.1:" + std::to_string(free_udp_port());
+    RoomRun r;
+    std::vector<std::string> h = {"--name", "Hana", "--lan-create", "Den", "--bind", endpoint, "--until-chat", "Ann has left."};
+    h.insert(h.end(), host_args.begin(), host_args.end());
+    std::vector<std::string> g = {"--name", "Ann", "--lan-join", "lan:" + endpoint};
+    g.insert(g.end(), guest_args.begin(), guest_args.end());
+    std::thread host([&] { r.host = run_peer(dir, "host", h); });
+    r.guest = run_peer(dir, "guest", g);
+    host.join();
+    return r;
+}
+
+TEST(LobbyPeerLanRoom, ChatIsRelayedAndMaskedAtEveryReceiver) {
+    const RoomRun r = run_room({}, {"--chat", "hi\tfuck", "--until-chat", "Ann has joined.;hi****"});
+    ASSERT_EQ(r.guest.status, 0) << r.guest.out << r.guest.err;
+    ASSERT_EQ(r.host.status, 0) << r.host.out << r.host.err;
+    EXPECT_TRUE(has(r.guest, "lobby_peer: chat *: Ann has joined.")) << r.guest.out;
+    EXPECT_TRUE(has(r.host, "lobby_peer: chat Ann: hi****")) << r.host.out;
+    EXPECT_TRUE(has(r.host, "lobby_peer: chat *: Ann has joined.")) << r.host.out;
+    EXPECT_TRUE(has(r.host, "lobby_peer: chat *: Ann has left.")) << r.host.out;
+}
+
+struct HostAnswer {
+    const char *name;
+    int accept;
+    const char *seats_after, *outgoing;
+};
+class LobbyPeerLanSwap : public ::testing::TestWithParam<HostAnswer> {};
+
+TEST_P(LobbyPeerLanSwap, GuestAsksForTheHostsSeat) {
+    const HostAnswer &a = GetParam();
+    const RoomRun r = run_room({"--answer", std::to_string(a.accept)},
+                               {"--swap", "0", "--until-seats", a.seats_after});
+    ASSERT_EQ(r.guest.status, 0) << r.guest.out << r.guest.err;
+    ASSERT_EQ(r.host.status, 0) << r.host.out << r.host.err;
+    EXPECT_TRUE(has(r.host, "lobby_peer: asked by Ann seat 1")) << r.host.out;
+    EXPECT_TRUE(has(r.guest, std::string("lobby_peer: swap outgoing=") + a.outgoing)) << r.guest.out;
+    EXPECT_TRUE(has(r.guest, std::string("lobby_peer: seats ") + a.seats_after)) << r.guest.out;
+    EXPECT_TRUE(has(r.host, std::string("lobby_peer: seats ") + a.seats_after)) << r.host.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LobbyPeerLanSwap,
+                         ::testing::Values(HostAnswer{"Accepted", 1, "Ann,Hana", "2"},
+                                           HostAnswer{"Refused", 0, "Hana,Ann", "-1"}),
+                         [](const ::testing::TestParamInfo<HostAnswer> &i) { return std::string(i.param.name); });
+
+TEST(LobbyPeerLanRoom, GuestMovesToAFreeSeat) {
+    const RoomRun r = run_room({"--seats", "3"}, {"--seat-move", "2", "--until-seats", "Hana,-,Ann"});
+    ASSERT_EQ(r.guest.status, 0) << r.guest.out << r.guest.err;
+    ASSERT_EQ(r.host.status, 0) << r.host.out << r.host.err;
+    EXPECT_TRUE(has(r.guest, "lobby_peer: seats Hana,Ann,-")) << r.guest.out;
+    EXPECT_TRUE(has(r.host, "lobby_peer: seats Hana,-,Ann")) << r.host.out;
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ constexpr uint32_t kAnswerWaitMs = 1000;
 uint32_t g_lnch_lan_join_pulse_ms = 0;
 // The card-allow flag, the last START, the session the match options belong to, the nonce of
 // the host's PONG and the seat token.
-int32_t g_lnch_lan_guest_memcard_allow = 0;
+int32_t g_lnch_lan_guest_memcard_allow = 1;
 AeLanStartOrder s_guest_start;
 uint32_t g_lnch_lan_start_plan_session = 0;
 std::string s_host_nonce;
@@ -219,6 +219,15 @@ bool is_answer(const char *t, size_t n) {
            ae_np_lan_starts(t, n, "KVEL1 UPDATE\n");
 }
 
+// The room's chat and a swap's question and result: true when the datagram was one of them.
+bool guest_chat_or_swap(const char *text, size_t len) {
+    if (ae_np_lan_starts(text, len, "KVEL5 CHAT\n")) ae_np_lan_chat_guest_line(text, len);
+    else if (ae_np_lan_starts(text, len, "KVEL5 SWAPASK\n")) ae_np_lan_swap_guest_question(text, len);
+    else if (ae_np_lan_starts(text, len, "KVEL5 SWAPRES\n")) ae_np_lan_swap_guest_result(text, len);
+    else return false;
+    return true;
+}
+
 }  // namespace
 
 // False when the guest left its role (its socket is closed).
@@ -235,6 +244,7 @@ bool ae_np_lan_guest_datagram(const char *text, size_t len) {
         }
         return true;
     }
+    if (guest_chat_or_swap(text, len)) return true;
     if (ae_np_lan_starts(text, len, "KVEL7 SEAT\n")) guest_seat_token(text, len);
     else if (ae_np_lan_starts(text, len, "KVEL5 UPDATE\n") || ae_np_lan_starts(text, len, "KVEL4 UPDATE\n") ||
              ae_np_lan_starts(text, len, "KVEL3 UPDATE\n") || ae_np_lan_starts(text, len, "KVEL2 UPDATE\n") ||
@@ -256,6 +266,7 @@ bool ae_np_lan_guest_datagram(const char *text, size_t len) {
 // does not carry: the start order, its seat token, the seats' offers, and a kick or refusal.
 // False when the guest left its role.
 bool ae_np_lan_same_machine_datagram(const char *text, size_t len) {
+    if (guest_chat_or_swap(text, len)) return true;
     if (ae_np_lan_starts(text, len, "KVEL7 SEAT\n")) {
         guest_seat_token(text, len);
     } else if (ae_np_lan_starts(text, len, "KVEL5 UPDATE\n") || ae_np_lan_starts(text, len, "KVEL4 UPDATE\n")) {
@@ -322,6 +333,7 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
     ae_np_lan_set_remote(false);
     ae_np_lan_remote_state() = AeLanLobbyState();
     lk().display_name = display_name;
+    ae_np_lan_swap_reset();
     s_seat_token.clear();
     s_host_nonce.clear();
     sockaddr_in host{};
@@ -387,6 +399,7 @@ int ae_np_lan_guest_join(const std::string &endpoint, const std::string &passwor
 
 int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &password,
                                 const std::string &display_name) {
+    ae_np_lan_swap_reset();
     AeLanLobbyState room;
     const bool remote = ae_np_lan_remote();
     ae_np_lan_set_remote(false);
@@ -461,6 +474,27 @@ void ae_np_lan_guest_forget(bool all) {
     if (!all) return;
     s_guest_start = AeLanStartOrder{};
     g_lnch_lan_start_plan_session = 0;
-    g_lnch_lan_guest_memcard_allow = 0;
+    g_lnch_lan_guest_memcard_allow = 1;
     g_lnch_lan_join_pulse_ms = 0;
+}
+
+bool ae_np_lan_send_to_host(const std::string &text) {
+    sockaddr_in host{};
+    if (!lk().joined || !znet_os_socket_valid(lk().udp) || !ae_np_lan_endpoint_addr(lk().endpoint, &host)) return false;
+    ae_np_lan_udp_sendto(host, text);
+    return true;
+}
+
+int32_t ae_np_lan_guest_memcard_allow(void) { return g_lnch_lan_guest_memcard_allow; }
+
+void ae_np_lan_memcard_offer_changed(void) {
+    if (ae_np_lan_hosting()) {
+        AeLanLobbyState room;
+        if (!ae_np_read_lan_state(&room)) return;
+        ae_np_lan_sync_local_slot_memcard(room.host_seat);
+        ae_np_lan_send_update_to_peers(room);
+    } else if (lk().joined) {
+        ae_np_lan_sync_local_slot_memcard(lk().my_slot);
+        guest_send_memcard_offer();
+    }
 }

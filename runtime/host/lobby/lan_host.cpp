@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "lan_link.h"
 
@@ -67,13 +68,7 @@ void send_updates(const AeLanLobbyState &in) {
     }
 }
 
-void announce(const std::string &name, const char *what) {
-    std::string text = name + " " + what;
-    if (text.size() > 223) text.resize(223);
-    const std::string chat = "KVEL5 CHAT\n\n\n" + text + "\n";
-    for (const HostSeat &s : s_seats)
-        if (s.peer_ok) ae_np_lan_udp_sendto(s.peer, chat);
-}
+void announce(const std::string &name, const char *what) { ae_np_lan_chat_announce(name.c_str(), what); }
 
 void forget_seat(int seat) {
     s_seats[seat].peer_ok = false;
@@ -279,6 +274,9 @@ void ae_np_lan_host_datagram(const char *text, size_t len, const sockaddr_in &fr
     else if (ae_np_lan_starts(text, len, "KVEL3 JOIN\n") || ae_np_lan_starts(text, len, "KVEL1 JOIN\n"))
         host_join(text, len, from);
     else if (ae_np_lan_starts(text, len, "KVEL5 MEMCARD\n")) host_memcard(text, len, from);
+    else if (ae_np_lan_starts(text, len, "KVEL5 CHATREQ\n")) ae_np_lan_chat_host_request(text, len, from);
+    else if (ae_np_lan_starts(text, len, "KVEL5 SEATMOVE\n")) ae_np_lan_swap_host_seatmove(text, len, from);
+    else if (ae_np_lan_starts(text, len, "KVEL5 SWAPANS\n")) ae_np_lan_swap_host_answer(text, len, from);
     else if (ae_np_lan_starts(text, len, "KVEL3 LEAVE\n")) host_leave(text, len, from, true);
     else if (ae_np_lan_starts(text, len, "KVEL1 LEAVE\n")) host_leave(text, len, from, false);
 }
@@ -333,6 +331,7 @@ int ae_np_lan_host_open(const AeLanHostOpen &open) {
         return -4;
     }
     ae_np_lan_host_forget(false);
+    ae_np_lan_swap_reset();
     ae_np_lan_set_hosting(true);
     lk().endpoint = room.endpoint;
     ae_np_lan_sync_local_slot_bios(room.host_seat);
@@ -401,4 +400,43 @@ uint64_t ae_np_lan_refused_joins(void) { return s_refused_joins; }
 void ae_np_lan_set_beacon_addr_for_test(const sockaddr_in *to) {
     s_beacon_override = to != nullptr;
     if (to) s_beacon_to = *to;
+}
+
+bool ae_np_lan_host_from_seat(int seat, const sockaddr_in &from) { return from_seat(seat, from); }
+
+bool ae_np_lan_host_send_seat(int seat, const std::string &text) {
+    if (seat < 0 || seat >= AE_LAN_MAX_SEATS || !s_seats[seat].peer_ok) return false;
+    ae_np_lan_udp_sendto(s_seats[seat].peer, text);
+    return true;
+}
+
+void ae_np_lan_host_send_all(const std::string &text) {
+    for (const HostSeat &s : s_seats)
+        if (s.peer_ok) ae_np_lan_udp_sendto(s.peer, text);
+}
+
+void ae_np_lan_host_swap_seat_records(int a, int b) { std::swap(s_seats[a], s_seats[b]); }
+
+void ae_np_lan_send_update_to_peers(const AeLanLobbyState &room) { send_updates(room); }
+
+int ae_np_lan_host_kick(int seat) {
+    AeLanLobbyState room;
+    if (!ae_np_lan_hosting() || !ae_np_read_lan_state(&room) || seat < 0 || seat >= room.seat_count ||
+        seat == room.host_seat || room.seat_names[seat].empty())
+        return -1;
+    const std::string name = room.seat_names[seat];
+    room.seat_names[seat].clear();
+    room.seat_ids[seat].clear();
+    if (seat < AE_LAN_MAX_SEATS) ae_np_lan_clear_slot(seat);
+    room.started = false;
+    s_start_window = false;
+    ae_np_lan_sync_legacy_names(room);
+    if (!ae_np_write_lan_state(room)) return -1;
+    if (seat < AE_LAN_MAX_SEATS) {
+        if (s_seats[seat].peer_ok) ae_np_lan_udp_sendto(s_seats[seat].peer, "KVEL1 KICK\n");
+        forget_seat(seat);
+    }
+    send_updates(room);
+    announce(name, "was kicked.");
+    return 0;
 }

@@ -157,3 +157,8 @@ int ae_np_lan_udp_local_port(void) {
     return znet_os_socket_valid(lk().udp) ? znet_os_socket_local_port(lk().udp) : 0;
 }
 void ae_np_lan_set_clock_for_test(uint64_t (*now)(void)) { lk().clock = now; }
+
+std::string ae_np_lan_seat_name(const AeLanLobbyState &room, int seat) {
+    if (seat < 0 || seat >= AE_LAN_MAX_SEATS || room.seat_names[seat].empty()) return "Player";
+    return room.seat_names[seat];
+}

@@ -60,3 +60,28 @@ bool ae_np_lan_guest_datagram(const char *text, size_t len);
 bool ae_np_lan_same_machine_datagram(const char *text, size_t len);
 void ae_np_lan_guest_leave_room(void);
 void ae_np_lan_guest_forget(bool all);
+
+// The name a seat is shown and relayed under: "Player" for an empty one.
+std::string ae_np_lan_seat_name(const AeLanLobbyState &room, int seat);
+
+// The host's seats (lan_host.cpp): a datagram from the seat's recorded address; a text to one
+// seat's guest (false without its address) or to every guest; the seats' guest records (address,
+// token, last heard) exchanged.
+bool ae_np_lan_host_from_seat(int seat, const sockaddr_in &from);
+bool ae_np_lan_host_send_seat(int seat, const std::string &text);
+void ae_np_lan_host_send_all(const std::string &text);
+void ae_np_lan_host_swap_seat_records(int a, int b);
+// A guest's text to its host (lan_guest.cpp); false without a socket or a host address.
+bool ae_np_lan_send_to_host(const std::string &text);
+
+// Chat and swaps, what the host and a guest hand them (lan_chat.cpp, lan_swap.cpp); a guest's
+// datagrams come from its host's address only.
+void ae_np_lan_chat_host_request(const char *text, size_t len, const sockaddr_in &from);
+void ae_np_lan_chat_guest_line(const char *text, size_t len);
+void ae_np_lan_swap_host_seatmove(const char *text, size_t len, const sockaddr_in &from);
+void ae_np_lan_swap_host_answer(const char *text, size_t len, const sockaddr_in &from);
+void ae_np_lan_swap_guest_question(const char *text, size_t len);
+void ae_np_lan_swap_guest_result(const char *text, size_t len);
+// Leaving, creating or joining a room: no question, no request, no pending question.
+void ae_np_lan_swap_reset(void);
+void ae_np_lan_swap_reset_counters_for_test(void);

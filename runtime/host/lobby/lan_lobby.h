@@ -215,7 +215,75 @@ void ae_np_lan_file_promote_without_rtt(void);
 // Tests: the browse's one destination in place of the broadcast (null restores it), and the list
 // and browse reset.
 void ae_np_lan_set_browse_addr_for_test(const sockaddr_in *to);
+// Benchmarks: the running browse's socket descriptor, -1 without a browse.
+int ae_np_lan_browse_fd_for_test(void);
 void ae_np_lan_rooms_reset_for_test(void);
+
+// ---- Chat (lan_chat.cpp) ----
+
+// One chat line; texts cut to fit.
+struct AeLanChatEntry {
+    char sender_id[48];
+    char sender_name[64];
+    char text[256];
+    int32_t system;   // 1: the host's announcement (a join, a leave, a kick)
+};
+// Appends a line, over the oldest when 64 are held; a line that is not a system line passes
+// through the chat filter. A null id or name counts as empty.
+void ae_np_lan_chat_push(const char *sender_id, const char *sender_name, const char *text, bool system);
+// Host: "NAME WHAT" (at most 223 characters) as a system line here and at every guest.
+void ae_np_lan_chat_announce(const char *name, const char *what);
+// The local player's line: the host keeps it and sends it to every guest, a guest sends it to
+// its host, which relays it. False for a text empty once cleaned, or when not in a room.
+bool ae_np_lan_chat_send(const char *text);
+// The ring, line 0 the oldest; a line's stable number counts the lines dropped before it.
+int ae_np_lan_chat_count(void);
+const AeLanChatEntry &ae_np_lan_chat_line(int i);
+uint64_t ae_np_lan_chat_number(int i);
+uint64_t ae_np_lan_chat_seq(void);
+void ae_np_lan_chat_reset(void);
+// A chat text as the host takes it: at most 255 bytes, carriage returns and line feeds as
+// spaces, other bytes below 0x20 dropped.
+std::string ae_np_lan_chat_clean(const char *text, size_t len);
+
+// ---- Seat moves and swaps (lan_swap.cpp) ----
+
+struct AeLanSwapState {
+    bool incoming;          // someone asks for the local player's seat
+    char from_id[48];
+    char from_name[64];
+    int32_t from_seat;      // -1 at start
+    int32_t outgoing;       // own request: 0 none, 1 waiting, 2 swapped, -1 refused or failed
+};
+// The state; a request unanswered for 10 s has turned -1.
+const AeLanSwapState &ae_np_lan_swap_state(void);
+void ae_np_lan_swap_tick(void);
+// An answered request (2 or -1) back to 0.
+void ae_np_lan_swap_clear_answered(void);
+// Host: swaps two seats with their players' addresses and records and publishes the room; true
+// when the room was written.
+bool ae_np_lan_swap_seats(int a, int b);
+// Host: the answer of a swap question; the requester learns the result.
+void ae_np_lan_host_seat_answer(const char *answerer_id, const char *requester_id, bool accept);
+// The local player to a free seat: the host moves at once (0, -1 for a taken seat or the host's
+// own), a guest asks its host (0 when sent).
+int ae_np_lan_seat_move_self(int seat);
+// The local player asks for a seat: the host asks its guest, a guest asks its host; -1 while a
+// request waits or when it cannot be sent.
+int ae_np_lan_swap_request(int seat);
+// The answer to the question asked of the local player: 0 given, -1 none asked or not sent.
+int ae_np_lan_swap_answer(bool accept);
+// Host: SWAPANS datagrams dropped (no such question, not from the asked guest, too late).
+uint64_t ae_np_lan_dropped_swap_answers(void);
+// Host: the room's updates (MODS, UPDATE 3, 4, 5) to every guest.
+void ae_np_lan_send_update_to_peers(const AeLanLobbyState &room);
+// Host: a guest removed (KICK to it, the updates to the others, "was kicked." announced): 0, or
+// -1 for the host's seat, an empty seat, a seat outside the room or a failed write.
+int ae_np_lan_host_kick(int seat);
+// Guest: the host's permission for guests' cards as last received (1 until an update says).
+int32_t ae_np_lan_guest_memcard_allow(void);
+// The local card offer changed: a host sends the updates, a guest its MEMCARD.
+void ae_np_lan_memcard_offer_changed(void);
 
 // ---- The state machine (lan_host.cpp, lan_guest.cpp, lan_pump.cpp) ----
 

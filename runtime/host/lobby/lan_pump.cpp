@@ -65,6 +65,7 @@ void ae_np_lan_leave(void) {
     lk().endpoint.clear();
     ae_np_lan_guest_forget(false);
     ae_np_lan_host_forget(false);
+    ae_np_lan_swap_reset();
 }
 
 AeLanRole ae_np_lan_role(void) {
@@ -92,4 +93,6 @@ void ae_np_lan_reset_for_test(void) {
     lk().display_name.clear();
     ae_np_lan_guest_forget(true);
     ae_np_lan_host_forget(true);
+    ae_np_lan_chat_reset();
+    ae_np_lan_swap_reset_counters_for_test();
 }

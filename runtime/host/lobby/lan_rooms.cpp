@@ -27,10 +27,45 @@ sockaddr_in s_browse_to{};
 
 void copy63(char (&out)[64], const std::string &text) { std::snprintf(out, sizeof out, "%s", text.c_str()); }
 
-long long number(const std::string &line, long long fallback) {
-    char *end = nullptr;
-    const long long v = std::strtoll(line.c_str(), &end, 10);
-    return end == line.c_str() ? fallback : v;
+// A line of a datagram, not terminated.
+struct Span {
+    const char *p;
+    size_t n;
+};
+
+void copy63(char (&out)[64], Span line) {
+    const size_t n = line.n < 63 ? line.n : 63;
+    std::memcpy(out, line.p, n);
+    out[n] = 0;
+}
+
+// The decimal number a line begins with (after blanks, with a sign), held within +-2^62; the
+// fallback when it begins with none.
+long long number(Span line, long long fallback) {
+    size_t i = 0;
+    while (i < line.n && std::strchr(" \t\r\v\f", line.p[i]) && line.p[i]) ++i;
+    const bool minus = i < line.n && line.p[i] == '-';
+    if (i < line.n && (line.p[i] == '-' || line.p[i] == '+')) ++i;
+    if (i >= line.n || line.p[i] < '0' || line.p[i] > '9') return fallback;
+    long long v = 0;
+    for (; i < line.n && line.p[i] >= '0' && line.p[i] <= '9'; ++i)
+        if (v < (1ll << 62) / 10) v = v * 10 + (line.p[i] - '0');
+    return minus ? -v : v;
+}
+
+// The endpoint's port: the number after the last ':', 7777 when there is none or it lies
+// outside 1..65535.
+int endpoint_port(Span endpoint) {
+    size_t colon = endpoint.n;
+    while (colon > 0 && endpoint.p[colon - 1] != ':') --colon;
+    if (colon == 0) return 7777;
+    const Span digits{endpoint.p + colon, endpoint.n - colon};
+    const size_t sign = digits.n && (digits.p[0] == '-' || digits.p[0] == '+') ? 1 : 0;
+    if (digits.n == sign) return 7777;
+    for (size_t i = sign; i < digits.n; ++i)
+        if (digits.p[i] < '0' || digits.p[i] > '9') return 7777;
+    const long long port = number(digits, 0);
+    return port >= 1 && port <= 65535 ? (int)port : 7777;
 }
 
 int clamp(long long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : (int)v; }
@@ -79,25 +114,33 @@ void close_browse() {
 bool ae_np_lan_room_from_beacon(const char *text, size_t len, const sockaddr_in &from, AeLanRoom *out) {
     static const char kBeacon[] = "KVEL1 BEACON\n";
     if (len < sizeof kBeacon - 1 || std::memcmp(text, kBeacon, sizeof kBeacon - 1) != 0) return false;
-    std::string l[10];
+    // The lines in place, without copies: the pump's pass over waiting beacons allocates nothing.
+    Span l[10];
     const char *p = text + sizeof kBeacon - 1, *end = text + len;
     int lines = 0;
     while (lines < 10 && p < end) {
         const char *nl = (const char *)std::memchr(p, '\n', (size_t)(end - p));
         if (!nl && lines < 6) return false;
-        l[lines++].assign(p, nl ? (size_t)(nl - p) : (size_t)(end - p));
+        l[lines++] = Span{p, nl ? (size_t)(nl - p) : (size_t)(end - p)};
         p = nl ? nl + 1 : end;
     }
     if (lines < 6) return false;
     AeLanRoom r{};
-    char addr[INET_ADDRSTRLEN];
-    if (inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr))
-        std::snprintf(r.key, sizeof r.key, "%s:%d", addr, ae_np_lan_endpoint_port(l[2]));
-    else
+    if (inet_ntop(AF_INET, &from.sin_addr, r.key, INET_ADDRSTRLEN)) {
+        // "address:port" by hand: formatting 16 keys a pass would cost more than their reads.
+        char *at = r.key + std::strlen(r.key);
+        char digits[8];
+        int n = 0;
+        for (int port = endpoint_port(l[2]); port; port /= 10) digits[n++] = (char)('0' + port % 10);
+        *at++ = ':';
+        while (n) *at++ = digits[--n];
+        *at = 0;
+    } else {
         copy63(r.key, l[2]);
+    }
     copy63(r.name, l[0]);
     copy63(r.game, l[1]);
-    r.players = (int32_t)number(l[3], 0);
+    r.players = clamp(number(l[3], 0), -1000000, 1000000);
     r.max_seats = clamp(number(l[4], 2), 2, 8);
     r.has_password = number(l[5], 0) != 0;
     const long long session = lines > 6 ? number(l[6], 0) : 0;
@@ -232,4 +275,8 @@ void ae_np_lan_rooms_reset_for_test(void) {
     g_lnch_lan_discovered_n = 0;
     g_lan_browse_file_pending = false;
     s_browse_override = false;
+}
+
+int ae_np_lan_browse_fd_for_test(void) {
+    return znet_os_socket_valid(g_lan_browse_sock) ? (int)g_lan_browse_sock : -1;
 }

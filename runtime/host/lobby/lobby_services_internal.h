@@ -80,5 +80,9 @@ bool ae_np_clean_chat(const char *text, char out[256]);
 // Tests only: the account state not seen yet, so that the next read logs its line.
 void ae_np_forget_account_state_for_test(void);
 
+// The current LAN room (a remote guest's copy, else the room file) as one room-list record:
+// 1, or 0 when there is none or out is null.
+int ae_np_read_lan_lobby(ZorvekLauncherCNetplayLobby *out);
+
 // Tests only: every preference, the pump's memory and the account sync back to their start.
 void ae_np_reset_for_test(void);

@@ -32,6 +32,16 @@ void fill_lan(const char *key, const char *name, const char *game, int players, 
     out->latency_ms = latency;
 }
 
+// A room record (the file's, or the current one) with latency 0 while hosting, else unmeasured.
+void fill_lan_room(const AeLanLobbyState &room, ZorvekLauncherCNetplayLobby *out) {
+    int players = 0;
+    for (int i = 0; i < room.seat_count && i < AE_LAN_MAX_SEATS; ++i) players += !room.seat_names[i].empty();
+    const std::string name = room.room_name.substr(0, 63), game = room.game_name.substr(0, 63);
+    const std::string key = room.endpoint.substr(0, 35);
+    fill_lan(key.c_str(), name.c_str(), game.c_str(), players, room.seat_count, !room.password.empty(),
+             ae_np_lan_role() == AE_LAN_HOST ? 0 : -1, out);
+}
+
 int lan_count(void) {
     ae_np_lan_rooms_expire();
     if (ae_np_lan_rooms_count() > 0) return ae_np_lan_rooms_count();
@@ -91,11 +101,13 @@ int ae_np_list_get(void *, int index, ZorvekLauncherCNetplayLobby *out) {
     }
     AeLanLobbyState room;
     if (!file_room(&room)) return 0;
-    int players = 0;
-    for (int i = 0; i < room.seat_count && i < AE_LAN_MAX_SEATS; ++i) players += !room.seat_names[i].empty();
-    const std::string name = room.room_name.substr(0, 63), game = room.game_name.substr(0, 63);
-    const std::string key = room.endpoint.substr(0, 39);
-    fill_lan(key.c_str(), name.c_str(), game.c_str(), players, room.seat_count, !room.password.empty(),
-             ae_np_lan_role() == AE_LAN_HOST ? 0 : -1, out);
+    fill_lan_room(room, out);
+    return 1;
+}
+
+int ae_np_read_lan_lobby(ZorvekLauncherCNetplayLobby *out) {
+    AeLanLobbyState room;
+    if (!out || !ae_np_read_lan_state(&room)) return 0;
+    fill_lan_room(room, out);
     return 1;
 }

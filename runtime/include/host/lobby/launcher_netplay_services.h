@@ -106,3 +106,29 @@ void ae_np_prepare_lobby_rematch(void);
 int ae_np_answer_query(const char *query_path, const ZorvekLauncherCSettings *settings, const char *own_disc_path);
 // value appended to text as a JSON string; bytes below 0x20 become spaces.
 void ae_np_json_escaped(std::string &text, const char *value);
+
+// Room members, readiness, seats, spectators and memory-card offers (np_members.cpp).
+int ae_np_member_count(void *u);
+int ae_np_member_get(void *u, int index, ZorvekLauncherCNetplayMember *out);
+int ae_np_move_member(void *u, int from, int to);
+int ae_np_local_ready(void *u);
+int ae_np_all_ready(void *u);
+int ae_np_set_ready(void *u, int ready);
+int ae_np_kick_member(void *u, int seat);
+int ae_np_seat_move_self(void *u, int to);
+int ae_np_seat_swap_request(void *u, int target);
+int ae_np_seat_swap_incoming(void *u, char *name, int size, int *seat);
+int ae_np_seat_swap_respond(void *u, int accept);
+int ae_np_seat_swap_outgoing(void *u);
+int ae_np_seat_swap_clear(void *u);
+int ae_np_allow_spectators_get(void *u);
+int ae_np_allow_spectators_set(void *u, int allow);
+int ae_np_lobby_allow_spectators(void *u);
+int ae_np_lobby_max_spectators(void *u);
+int ae_np_lobby_spectator_count(void *u);
+int ae_np_local_is_spectator(void *u);
+int ae_np_spectator_slot(void *u, int index);
+int ae_np_host_can_spectate(void *u);
+int ae_np_memcard_offer_set(void *u, int has_card, int share);
+int ae_np_guest_memcard_get(void *u);
+int ae_np_guest_memcard_set(void *u, int allow);
