@@ -30,7 +30,7 @@ void lui_fix_event_coords(SDL_Event *e, float ratio);
 // The preparation window over the CRT backdrop while a mod preparation job runs.
 void lui_draw_prep_window(LauncherModPreparation *prep, bool close_after_job);
 
-// The page of the model's view with the global modals (pages_pending.cpp until they are built).
+// The page of the model's view with the global modals.
 void draw_ui(LauncherModel *m, const LauncherUiTheme *theme, float width);
 // The first-run setup with the model job's progress, drawn while that job runs.
 void draw_setup_wizard_modal(LauncherModel *m, const LauncherUiTheme *theme);

@@ -35,7 +35,7 @@ void lui_draw_mods_page(LauncherModel *m, const LauncherUiTheme *theme);
 // The media noun of the model ("ROM" without one).
 const char *lui_media_noun(const LauncherModel *m);
 
-// The pages built elsewhere (pages_pending.cpp until they are).
+// The pages built in their own rooms (settings/, netplay/, controls/).
 void draw_settings(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_netplay(LauncherModel *m, const LauncherUiTheme *theme);
 void draw_lobby(LauncherModel *m, const LauncherUiTheme *theme);

@@ -32,7 +32,7 @@ const LauncherPanel *launcher_panel_find(const char *name);
 int launcher_panel_available(const LauncherPanel *row, const LauncherModel *m);
 }
 
-// The panels whose pages are not in this build yet (pages_pending.cpp).
+// The panels of the dashboard, settings and controller pages.
 void panel_game_draw(LauncherModel *m, const LauncherUiTheme *t);
 void panel_controller_draw(LauncherModel *m, const LauncherUiTheme *t);
 void panel_identity_draw(LauncherModel *m, const LauncherUiTheme *t);
