@@ -104,15 +104,14 @@ double time_ticks(uint32_t n, uint32_t interval, bool replayed) {
     return ms;
 }
 
-// Each iteration times 64 ticks; the milliseconds per tick.
+// Each iteration times 64 ticks; the milliseconds per tick. The framework's own time of an
+// iteration includes the boot (a paused iteration would never reach its minimum time).
 double time_64_ticks(benchmark::State &state, uint32_t interval, bool replayed) {
     uint64_t ticks = 0;
     double ms = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         ms += time_ticks(64, interval, replayed);
         ticks += s_ticks;
-        state.ResumeTiming();
     }
     return ticks ? ms / (double)ticks : 0;
 }

@@ -252,9 +252,10 @@ TEST_F(MenuLoops, UnderNetplayTheHostAsksTheSessionToSave) {
     savestate_menu_poll(0);
     const std::string out = testing::internal::GetCapturedStdout();
     psx_set_netplay_active(0);
-    EXPECT_NE(out.find("psx_netplay: synced save of slot 3 refused"), std::string::npos) << out;
-    EXPECT_EQ(out.find("savestate:"), std::string::npos) << "not the local request";
-    EXPECT_EQ(savestate_menu_is_open(), 1) << "a refused request keeps the menu open";
+    // No session runs, so the session cannot take the request: no local save either.
+    EXPECT_EQ(out.find("savestate:"), std::string::npos) << "not the local request: " << out;
+    EXPECT_EQ(savestate_pending(), 0);
+    EXPECT_EQ(savestate_menu_is_open(), 1) << "a request not taken keeps the menu open";
 }
 
 struct BoundKeyCase {
