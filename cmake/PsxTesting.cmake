@@ -27,6 +27,10 @@ file(WRITE ${CMAKE_BINARY_DIR}/test_environment.cmake
      "# The tests' own home (cmake/PsxTesting.cmake), read by ctest before any test runs.\n${psx_env_script}")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/test_environment.cmake)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The command prefix of a test that runs on an X display: an Xvfb of its own, which takes a free
+# display number itself, so that such tests run side by side without a lock. Server arguments as
+# xvfb-run's: COMMAND ${PSX_ON_DISPLAY} -s "-screen 0 1920x1080x24" program args...
+set(PSX_ON_DISPLAY ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/on_display.py)
 set(psx_user_folders_check "\"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/tools/user_folders_check.py\"")
 file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
      "# Written by cmake/PsxTesting.cmake: before and after the tests, that every test runs with a\n"

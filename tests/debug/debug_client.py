@@ -4,13 +4,24 @@ One connection per request: connect, send one line, read until the server closes
 """
 import json
 import os
+import shutil
 import signal
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 import zlib
+
+# The command prefix that runs a program on an Xvfb display of its own (any number side by side),
+# and whether this machine has Xvfb for it.
+ON_DISPLAY = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                                           "on_display.py")]
+
+
+def have_xvfb():
+    return shutil.which("Xvfb") is not None
 
 
 def free_port():
@@ -73,8 +84,8 @@ class Program:
                 full_env.pop(key, None)
             else:
                 full_env[key] = value
-        # Its own process group, so that close() also ends what it started (xvfb-run's server
-        # and program).
+        # Its own process group, so that close() also ends what it started (the display's
+        # server and program).
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=stderr, env=full_env,
                                      start_new_session=True)
         self.lines = []
@@ -184,7 +195,6 @@ def listening_addresses(port):
 
 
 if __name__ == "__main__":
-    import sys
     if len(sys.argv) != 3:
         sys.exit("usage: debug_client.py PORT LINE")
     sys.stdout.write(request_raw(int(sys.argv[1]), sys.argv[2] + "\n").decode(errors="replace"))

@@ -65,8 +65,8 @@ class SceneProgram(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not shutil.which("xvfb-run") or not shutil.which("genisoimage"):
-            raise unittest.SkipTest("xvfb-run or genisoimage missing")
+        if not dc.have_xvfb() or not shutil.which("genisoimage"):
+            raise unittest.SkipTest("Xvfb or genisoimage missing")
         scene = cls.SCENE
         cls.dir = tempfile.mkdtemp(prefix="psx-wide-")
         shutil.copy2(PSXZORVEK, os.path.join(cls.dir, "psxzorvek"))
@@ -85,7 +85,7 @@ class SceneProgram(unittest.TestCase):
         env.update(cls.ENV)
 
         def make(port):
-            args = ["xvfb-run", "-a", os.path.join(cls.dir, "psxzorvek"), "--hidden-window", "--renderer", "software",
+            args = [*dc.ON_DISPLAY, os.path.join(cls.dir, "psxzorvek"), "--hidden-window", "--renderer", "software",
                     "--debug-port", str(port), "--bios", os.path.join(GUEST_DIR, scene + ".rom"), "--disc", cls.disc]
             return dc.Program(args, env=env, stderr=subprocess.STDOUT)
         cls.program, cls.port, ready = dc.start_listening(make, READY)

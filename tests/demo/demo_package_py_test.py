@@ -1,6 +1,6 @@
 """The demo package as tools/run.sh plays it: tools/demo.sh on a copy of the package in a
 temporary folder, in a window on the test's display (ctest runs the window tests under
-xvfb-run). The window shows the demo's text, its moving shape and pad 1's buttons (screenshots
+tools/on_display.py). The window shows the demo's text, its moving shape and pad 1's buttons (screenshots
 through the debug server), the start-up tone reaches SDL's disk audio driver at the pitch the
 program set, every start counts one more on the memory card beside the program, and the close
 button ends it; headless the demo prints its lines and exits.
@@ -143,7 +143,7 @@ class DemoRun(unittest.TestCase):
                     "SDL_AUDIO_DISK_OUTPUT_FILE": self.audio}
 
     def start_window(self):
-        """tools/demo.sh in a window on this test's display (ctest runs it under xvfb-run) with
+        """tools/demo.sh in a window on this test's display (ctest runs it under tools/on_display.py) with
         the debug server, once the demo says it runs."""
         self.assertTrue(os.environ.get("DISPLAY"), "the window tests need a display")
         def make(port):

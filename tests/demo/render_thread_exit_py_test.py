@@ -1,7 +1,7 @@
 """Every way out of the demo while the OpenGL renderer runs on its render thread (and presents on
 the present thread): the signals' soft exit, the debug server's quit, the window's close button
 and the fatal halt, without and with the debug server. Each ends with its own status and exit
-origin, never with the abort of a thread left joinable at exit. ctest runs it under xvfb-run.
+origin, never with the abort of a thread left joinable at exit. ctest runs it under tools/on_display.py.
 """
 import json
 import os

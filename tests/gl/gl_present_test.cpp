@@ -328,7 +328,7 @@ void close_game_window(SDL_Window *window) {
 }
 
 TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     SDL_Window *window = game_window(1280, 960);
     ASSERT_NE(window, nullptr);
     gl_renderer_set_dithering(0);
@@ -362,7 +362,7 @@ TEST_F(GlPresent, OnAGameWindowThePresentIsTheOracleSampledByThePresentRule) {
 // a window its picture fills exactly: every window pixel is the picture's pixel at the same
 // place (the capture read back as the host picture is).
 TEST_F(GlPresent, OnAGameWindowTheWindowTileAndTheWideSurfaceArePresentedOneToOne) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     struct Case {
         const char *name;
         int wide, scale, W, H;

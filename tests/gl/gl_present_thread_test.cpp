@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_F(GlPresentThread, FramesReachTheWindowInOrderWithEverySlotCount) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     ASSERT_TRUE(open_window()) << SDL_GetError();
     for (int slots = 2; slots <= 4; slots++) {
         {
@@ -146,7 +146,7 @@ void composed(int backend, int, int, int, int w, int h, int, int) {
 // The present thread composes the video telemetry before each of its swaps, with the window's
 // size.
 TEST_F(GlPresentThread, EachSwapOnThePresentThreadComposesTheTelemetry) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     ASSERT_TRUE(open_window()) << SDL_GetError();
     static const GlRendererHooks hooks = {.telemetry_compose = composed};
     gl_renderer_set_hooks(&hooks);
@@ -182,7 +182,7 @@ void window_probe(int, int W, int H) {
 // 320 x 240 and held in the present thread while the window grows to 400 x 300, then as many
 // frames as there are slots, the last of them in the first slot again.
 TEST_F(GlPresentThread, AResizeRemakesTheSlotAndScalesAnOlderOne) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     ASSERT_TRUE(open_window()) << SDL_GetError();
     for (int slots = 2; slots <= 4; slots++) {
         ASSERT_TRUE(resize(320, 240));

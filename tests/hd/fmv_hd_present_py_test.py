@@ -73,8 +73,8 @@ class MovieProgram(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not shutil.which("xvfb-run"):
-            raise unittest.SkipTest("xvfb-run missing")
+        if not dc.have_xvfb():
+            raise unittest.SkipTest("Xvfb missing")
         cls.dir = tempfile.mkdtemp(prefix="psx-fmv-hd-")
         shutil.copy2(PSXZORVEK, os.path.join(cls.dir, "psxzorvek"))
         folder = cls.FOLDER
@@ -86,7 +86,7 @@ class MovieProgram(unittest.TestCase):
                "PSX_FMV_HD_DIR": folder, "PSX_FMV_HD_LEGACY": "1"}
 
         def make(port):
-            args = ["xvfb-run", "-a", os.path.join(cls.dir, "psxzorvek"), "--hidden-window", "--renderer", "opengl",
+            args = [*dc.ON_DISPLAY, os.path.join(cls.dir, "psxzorvek"), "--hidden-window", "--renderer", "opengl",
                     "--debug-port", str(port), "--bios", os.path.join(GUEST_DIR, "fmv_hd_frames24.rom")]
             return dc.Program(args, env=env, stderr=subprocess.STDOUT)
         cls.program, cls.port, ready = dc.start_listening(make, READY)

@@ -436,7 +436,7 @@ void end_frame_rect_session(void) {
 }
 
 TEST(PresentSession, KitProgramShotIsTheDisplayInItsLetterbox) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     PsxTempDir dir;
     const uint64_t presents_before = software_present_count();
     psx_video_telemetry_reset_for_test();
@@ -517,7 +517,7 @@ void expect_picture(const GpuDisplayInfo &info, int W, int H, int scale, std::ve
 class PresentSessionGl : public ::testing::TestWithParam<int> {};
 
 TEST_P(PresentSessionGl, KitProgramShotIsThePresentedPictureWithItsLayers) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     const int scale = GetParam();
     PsxTempDir dir;
     std::string out;
@@ -645,7 +645,7 @@ void hud_probe(int W, int H, void *) {
 class PresentSessionGlLayers : public ::testing::TestWithParam<GlLayersCase> {};
 
 TEST_P(PresentSessionGlLayers, KitProgramShotHasTheBezelBeneathAndTheLayersAtTheirPlaces) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     const GlLayersCase &c = GetParam();
     PsxTempDir dir;
     std::string out;

@@ -174,7 +174,7 @@ TEST_F(MenuHost, TeardownDetachesSoTheNextSessionAttachesAgain) {
 // is handed the window and the current context, the ready line comes once, and the provider
 // draws over every present before its swap.
 TEST_F(MenuHost, OnTheOpenGlWindowTheProviderGetsTheWindowAndItsContext) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     // Neighbouring tests choose SDL's dummy video driver, which has no OpenGL.
     const char *driver = std::getenv("SDL_VIDEO_DRIVER");
     const std::string saved = driver ? driver : "";

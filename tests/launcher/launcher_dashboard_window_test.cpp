@@ -1,4 +1,4 @@
-// The dashboard over a real OpenGL context (ctest runs it under xvfb-run): a disc whose serial
+// The dashboard over a real OpenGL context (ctest runs it under tools/on_display.py): a disc whose serial
 // folder holds one solid cover gets it uploaded and drawn inside the left 400-unit column.
 #include <gtest/gtest.h>
 

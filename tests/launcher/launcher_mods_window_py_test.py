@@ -1,5 +1,5 @@
 """The themed MOD OPTIONS page through the program: psxzorvek on a copy of the demo package, in a
-window on the test's display (ctest runs it under xvfb-run), driven by ZEZ_SCRIPT. A package
+window on the test's display (ctest runs it under tools/on_display.py), driven by ZEZ_SCRIPT. A package
 dropped into mods/new installs from the list; a feature that asks for 8 MiB of RAM, switched on
 the page and played with START, reaches the session (read through the debug server).
 PSXZORVEK names the program, DEMO_DIR the package the build made.

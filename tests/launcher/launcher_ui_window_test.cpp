@@ -1,4 +1,4 @@
-// The launcher's frame loop on an X display (ctest runs it under xvfb-run) with Mesa's llvmpipe:
+// The launcher's frame loop on an X display (ctest runs it under tools/on_display.py) with Mesa's llvmpipe:
 // the backdrop of the default palette with its scanlines, a click on a display of scale 2, a pad
 // capture completed by an SDL virtual gamepad, a close over a running game, and idle frames that
 // wait once each without rebuilding the fonts. Pixels are probed, no golden.

@@ -1,5 +1,5 @@
 """The launcher window through the program: psxzorvek --launcher on a copy of the demo package,
-in a window on the test's display (ctest runs it under xvfb-run), driven by ZEZ_SCRIPT or
+in a window on the test's display (ctest runs it under tools/on_display.py), driven by ZEZ_SCRIPT or
 ZEZ_SMOKE_FRAMES. The frame loop draws the themed home screen, and the CRT backdrop of the
 PlayStation palette behind the generic pages; the session never starts. Pixels are probed, no golden.
 PSXZORVEK names the program, DEMO_DIR the package the build made.

@@ -1,4 +1,4 @@
-// The launcher window and its textures on an X display (ctest runs it under xvfb-run) with
+// The launcher window and its textures on an X display (ctest runs it under tools/on_display.py) with
 // Mesa's llvmpipe: the open at a size that fits the forced desktop, the close, pictures
 // uploaded and read back, and the scripted run opening again after it shut SDL down.
 #include <cstdlib>

@@ -78,7 +78,7 @@ class Package:
             args = [self.exe, *mode, "--debug-port", str(port),
                     "--bios", PAD_FRAMES_ROM, *extra]
             if window and not (env or {}).get("DISPLAY"):
-                args = ["xvfb-run", "-a", *args]
+                args = [*dc.ON_DISPLAY, *args]
             return dc.Program(args, env={"PSX_STATE_DIR": self.state, "SDL_AUDIO_DRIVER": "dummy", **(env or {})},
                               stderr=subprocess.STDOUT)
         return dc.start_listening(make, READY)
@@ -91,8 +91,8 @@ class MenuRun(unittest.TestCase):
     hidden = True   # a hidden window never goes fullscreen
 
     def setUp(self):
-        if self.window and not shutil.which("xvfb-run"):
-            self.skipTest("xvfb-run missing")
+        if self.window and not dc.have_xvfb():
+            self.skipTest("Xvfb missing")
         self.pkg = Package(self.discs)
         self.addCleanup(self.pkg.remove)
         self.start()

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "to be visible)\n"}),
     [](const auto &i) { return std::string(i.param.name); });
 
-bool have_xvfb() { return fs::exists("/usr/bin/xvfb-run"); }
+bool have_xvfb() { return fs::exists("/usr/bin/Xvfb"); }
 
 struct DisplayResolutionCase {
     const char *name;
@@ -190,7 +190,7 @@ class SessionDisplayResolution : public ::testing::TestWithParam<DisplayResoluti
 // "display" and "auto" follow the game window (640 x 480 here), not the screen it is on
 // (1280 x 960), and say what they chose.
 TEST_P(SessionDisplayResolution, FollowsTheWindowAndSaysSo) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb missing";
     Package pkg;
     pkg.write("settings.toml", "[video]\nwindow_width = 640\n");
     const PsxRunOutput r = pkg.run({"--hidden-window", "--bios", pkg.rom()}, true,
@@ -233,7 +233,7 @@ TEST(SessionProgram, ACueSheetWithoutItsBinIsToldAndTheStartEnds) {
 // and the hidden OpenGL of --headless-opengl ends with its line and status 1, never through
 // Xlib's default handler.
 TEST(SessionProgram, AGlDriverTheXServerRefusesFallsBackToSoftware) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb missing";
     Package pkg;
     const std::vector<std::string> no_driver = {"LIBGL_DRIVERS_PATH=/nonexistent"};
     const PsxRunOutput window = pkg.run({"--hidden-window", "--bios", pkg.rom()}, true, no_driver);
@@ -263,7 +263,7 @@ class SessionFatal : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(SessionFatal, EndsWithItsLineAndStatusOne) {
     const FatalCase &c = GetParam();
-    if (c.xvfb && !have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    if (c.xvfb && !have_xvfb()) GTEST_SKIP() << "Xvfb missing";
     Package pkg;
     std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(a == "ROM" ? pkg.rom() : a);
@@ -346,7 +346,7 @@ struct WindowRunCase {
 class SessionWindowRun : public ::testing::TestWithParam<WindowRunCase> {};
 
 TEST_P(SessionWindowRun, HiddenWindowRunsToTheGuestsExit) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb missing";
     const WindowRunCase &c = GetParam();
     Package pkg;
     if (c.driver_leaks) setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
 // context) falls back to the software presenter with the set-up's line.
 // llvmpipe's unwind tables deadlock the leak check's slow unwinder: it is off here.
 TEST(SessionProgram, OpenGlOnTheHiddenWindowRunsToTheGuestsExit) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb missing";
     Package pkg;
     setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
@@ -397,7 +397,7 @@ TEST(SessionProgram, OpenGlOnTheHiddenWindowRunsToTheGuestsExit) {
 // Headless OpenGL makes its context on a hidden window and draws the guest through OpenGL to
 // its exit. llvmpipe's unwind tables deadlock the leak check's slow unwinder: it is off here.
 TEST(SessionProgram, HeadlessOpenGlRunsToTheGuestsExit) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run missing";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb missing";
     Package pkg;
     setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);

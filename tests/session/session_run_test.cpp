@@ -159,7 +159,7 @@ size_t count_of(const std::string &text, const std::string &line) {
 // Headless OpenGL makes its context on the hidden window in each session: the first one's
 // shutdown leaves nothing the second set-up trips over.
 TEST_F(SessionRun, HiddenOpenGlSetsUpAgainInTheSecondSession) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     host_settings_update([&](HostSettings &s) { s.headless = s.headless_opengl = true; });
     s_launcher_calls = 0;
     const HostSessionSeams seams{fake_launcher, on_entered_return_to_lobby};
@@ -187,7 +187,7 @@ const PsxMenuProvider kCountingMenu = {1, "counting", nullptr, count_attach, nul
                                        count_detach};
 
 TEST_F(SessionRun, TheMenuAttachesInBothOpenGlWindowSessions) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     host_settings_update([&](HostSettings &s) {
         s.hidden_window = true;
         s.video_renderer = 1;
@@ -425,7 +425,7 @@ void look_at_the_window(int) {
 }
 
 TEST_F(SessionRun, HiddenGameWindowWithPresenterAudioAndFullscreen) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     host_settings_update([&](HostSettings &s) {
         s.hidden_window = true;
         s.video_renderer = 0;
@@ -493,7 +493,7 @@ int stat_n(const std::string &summary, const char *name) {
 }
 
 TEST_F(SessionRun, HiddenWindowFramesStampEveryLatencyStage) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     host_settings_update([&](HostSettings &s) {
         s.hidden_window = true;
         s.video_renderer = 0;
@@ -545,7 +545,7 @@ void run_five_gl_frames(int session) {
 }
 
 TEST_F(SessionRun, HiddenOpenGlWindowNamesOpenGlAndItsSwapIntervalInTheLatencyRing) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     for (int vsync : {0, 1}) {
         host_settings_update([&](HostSettings &s) {
             s.hidden_window = true;
@@ -611,7 +611,7 @@ struct ForcedGpuCase {
 class SessionRunForcedGpu : public SessionRun, public ::testing::WithParamInterface<ForcedGpuCase> {};
 
 TEST_P(SessionRunForcedGpu, TheNetplayStartHookMakesTheSoftwareRasterAuthoritative) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     const ForcedGpuCase &c = GetParam();
     host_settings_update([&](HostSettings &s) {
         s.hidden_window = true;
@@ -715,7 +715,7 @@ void f6_frames(int) {
 }
 
 TEST_F(SessionRun, F6OnAHiddenOpenGlWindowLinesTheNextPresentAndF6AgainRestoresIt) {
-    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under xvfb-run)";
+    if (!have_display()) GTEST_SKIP() << "needs a display (ctest runs it under tools/on_display.py)";
     host_settings_update([&](HostSettings &s) {
         s.hidden_window = true;
         s.video_renderer = 1;

@@ -92,21 +92,17 @@ PsxRunOutput psx_test_psxrun_input(const std::string &bin, const std::vector<std
     return spawn_and_wait(bin, args, 0, "", 0, &input);
 }
 
-// The authority file lives in a folder of ours: xvfb-run's own temporary folder is removed without
-// -f, and a removal that fails on a loaded host turns the program's status into xvfb-run's 5.
 PsxRunOutput psx_test_psxrun_xvfb(const std::string &bin, const std::vector<std::string> &args) {
     return psx_test_psxrun_xvfb_screen(bin, args, "");
 }
 
 PsxRunOutput psx_test_psxrun_xvfb_screen(const std::string &bin, const std::vector<std::string> &args,
                                          const std::string &screen) {
-    PsxTempDir auth;
-    std::vector<std::string> all{"-a", "-n", std::to_string(100 + getpid() % 20000), "-f",
-                                 auth.write("Xauthority", "").string()};
+    std::vector<std::string> all{PSX_ON_DISPLAY_SCRIPT};
     if (!screen.empty()) all.insert(all.end(), {"-s", "-screen 0 " + screen});
     all.push_back(bin);
     all.insert(all.end(), args.begin(), args.end());
-    return psx_test_psxrun("/usr/bin/xvfb-run", all);
+    return psx_test_psxrun(PSX_PYTHON3, all);
 }
 
 PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,

@@ -25,8 +25,8 @@ PsxRunOutput psx_test_psxrun_input(const std::string &bin, const std::vector<std
 PsxRunOutput psx_test_psxrun_signalled(const std::string &bin, const std::vector<std::string> &args, int signal,
                                        const std::string &seen, int limit_ms);
 
-// Runs bin with args under xvfb-run. Its -a picks a display number racily when several tests
-// start servers at once, so the search starts at a number of this process's own.
+// Runs bin with args on an Xvfb display of its own (tools/on_display.py): the server takes a free
+// display number itself, so any number of these run side by side.
 PsxRunOutput psx_test_psxrun_xvfb(const std::string &bin, const std::vector<std::string> &args);
 // The same on a screen of the given size ("1280x960x24"), not Xvfb's default.
 PsxRunOutput psx_test_psxrun_xvfb_screen(const std::string &bin, const std::vector<std::string> &args,

@@ -1,5 +1,5 @@
 """Vulkan presentation on a visible game window, run inside an X server (the test's command runs
-it under xvfb-run with a 1280 x 960 screen). A package folder holds a copy of psxzorvek, a
+it under tools/on_display.py with a 1280 x 960 screen). A package folder holds a copy of psxzorvek, a
 game.toml (smoothing off, a 1280-pixel window) and a disc image; the kit's still_picture program
 shows one 320 x 240 picture. The window, captured with xwd, must be the display's picture (the
 debug server's screenshot, read from the console VRAM, each 5-bit channel k shown as k << 3)
