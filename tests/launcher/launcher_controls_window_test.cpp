@@ -1,5 +1,5 @@
 // The controller page's Map All Bindings through the frame loop on an X display (ctest runs it
-// under xvfb-run) with an SDL virtual gamepad of a fixed GUID: a button held when map-all starts
+// on a display of its own) with an SDL virtual gamepad of a fixed GUID: a button held when map-all starts
 // keeps "[ release button... ]" until it is let go, then the pad presses the 24 inputs in the
 // map-all order, and the runtime's reader of "input.ini" (the next session's) finds all 24 under
 // the pad's GUID.

@@ -1,4 +1,4 @@
-// The chat panel on a harness page over a real OpenGL context (ctest runs it under xvfb-run) at
+// The chat panel on a harness page over a real OpenGL context (ctest runs it on a display of its own, tools/on_display.py) at
 // 1280 x 720: a line "hi 😀" from another player shows the emoji's yellow in the log, drawn from
 // the sprite glyph of the main font, and the emoji back end's line is printed once.
 #include <gtest/gtest.h>

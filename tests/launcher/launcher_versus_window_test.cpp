@@ -1,4 +1,4 @@
-// The themed VERSUS ROOM over a real OpenGL context (ctest runs it under xvfb-run) at 1280 x 960
+// The themed VERSUS ROOM over a real OpenGL context (ctest runs it on a display of its own, tools/on_display.py) at 1280 x 960
 // with two members from a fake lobby table: the seat marks "1P" in selection blue and "2P" in
 // alert red are read back from the frame where the page puts them.
 #include <gtest/gtest.h>
