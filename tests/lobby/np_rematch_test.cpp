@@ -3,11 +3,9 @@
 // is forgotten.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "lan_lobby.h"
 #include "lan_test_util.h"
@@ -54,11 +52,8 @@ TEST_F(Rematch, ALanHostsRoomIsOpenAgainOnItsPort) {
     ASSERT_TRUE(ae_np_write_lan_state(room));
     ASSERT_EQ(ae_np_request_start(nullptr, nullptr), 0);
     // The start window waits a while for a guest seated through the file to be heard: none is.
-    const auto began = std::chrono::steady_clock::now();
-    while (!ae_np_launch_pending(nullptr) && !lan_minute_passed(began)) {
-        ae_np_pump(nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_EQ(ae_np_launch_pending(nullptr), 0);
+    LanTestRoom::advance_ms(2000);
     ASSERT_EQ(ae_np_launch_pending(nullptr), 1);
     ASSERT_EQ(file_line(5), "1") << "started";
     ASSERT_EQ(ae_np_lan_udp_local_port(), 0) << "the match took the port";
