@@ -241,6 +241,9 @@ int ae_np_lan_chat_count(void);
 const AeLanChatEntry &ae_np_lan_chat_line(int i);
 uint64_t ae_np_lan_chat_number(int i);
 uint64_t ae_np_lan_chat_seq(void);
+// A new room's chat: no line held, the next one numbered after every line ever pushed.
+void ae_np_lan_chat_empty(void);
+// Tests: the ring and its counters back to their start.
 void ae_np_lan_chat_reset(void);
 // A chat text as the host takes it: at most 255 bytes, carriage returns and line feeds as
 // spaces, other bytes below 0x20 dropped.
