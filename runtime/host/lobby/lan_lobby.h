@@ -323,6 +323,10 @@ bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from);
 void ae_np_lan_leave(void);
 // Closes the LAN socket (the match takes its port); the next pump opens it again.
 void ae_np_lan_udp_close(void);
+// After a match: a host's socket open again on the room's port and its room sent to the guests
+// it knows; a remote guest's socket open again and its next pump's announcement due (its seat
+// token keeps its seat). A guest through the room file has nothing to reopen.
+void ae_np_lan_reopen_after_match(void);
 // A same-machine guest finds its seat in the room file again (by id, its seat, its name); false,
 // with the role ended and the file untouched, when it was dropped. Other roles: in a room.
 bool ae_np_lan_same_machine_check(void);
