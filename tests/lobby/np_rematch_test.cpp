@@ -51,14 +51,13 @@ TEST_F(Rematch, ALanHostsRoomIsOpenAgainOnItsPort) {
     room.seat_ids[1] = "guest-id";
     ASSERT_TRUE(ae_np_write_lan_state(room));
     ASSERT_EQ(ae_np_request_start(nullptr, nullptr), 0);
-    // The start window waits a while for a guest seated through the file to be heard: none is.
-    EXPECT_EQ(ae_np_launch_pending(nullptr), 0);
-    LanTestRoom::advance_ms(2000);
+    LanTestRoom::advance_ms(2000);   // the start order's window for the guests' pulses
     ASSERT_EQ(ae_np_launch_pending(nullptr), 1);
     ASSERT_EQ(file_line(5), "1") << "started";
     ASSERT_EQ(ae_np_lan_udp_local_port(), 0) << "the match took the port";
 
     ae_np_prepare_lobby_rematch();
+    EXPECT_EQ(ae_np_lan_udp_local_port(), port) << "open again before the next pump";
     EXPECT_EQ(file_line(5), "0");
     EXPECT_EQ(ae_np_launch_pending(nullptr), 0);
     EXPECT_STREQ(ae_np_session_bios(), "");
@@ -70,6 +69,21 @@ TEST_F(Rematch, ALanHostsRoomIsOpenAgainOnItsPort) {
         peer.send(port, "KVEL1 PING\n");
     }, &pong));
     EXPECT_EQ(ae_np_lan_udp_local_port(), port);
+}
+
+TEST_F(Rematch, ARemoteGuestAnnouncesItselfAtItsFirstPump) {
+    LanTestSocket host;
+    ae_np_lan_set_remote_guest_for_test("127.0.0.1:" + std::to_string(host.port()), 1);
+    std::string join;
+    ASSERT_TRUE(host.wait_for("KVEL3 JOIN\n", [] { ae_np_pump(nullptr); }, &join));
+    host.drain();
+
+    ae_np_prepare_lobby_rematch();
+    ae_np_pump(nullptr);   // one pump, on the clock of the last announcement
+    std::string again;
+    ASSERT_TRUE(host.wait_for("KVEL3 JOIN\n", [] {}, &again));
+    EXPECT_EQ(again, join);
+    EXPECT_EQ(ae_np_in_lobby(nullptr), 1) << "the mode stays";
 }
 
 TEST_F(Rematch, OnlineWithoutARoomOnlyTheLocalStateIsForgotten) {

@@ -17,10 +17,14 @@
 
 #include "host_settings.h"
 #include "host_paths.h"
+#include "host_netplay_glue.h"
+#include "host_session_end.h"
+#include "launcher_bridge_state.h"
 #include "host_volume.h"
 #include "player_devices.h"
 #include "psx_clock.h"
 #include "psx_run_loop.h"
+#include "session_loopback_port.h"
 #include "session_run_fixture.h"
 #include "user_settings.h"
 #include "zorvek_launcher_records.h"
@@ -290,5 +294,79 @@ INSTANTIATE_TEST_SUITE_P(Answers, NoWriteBack,
                          ::testing::Values(AnswerCase{"closed", 1}, AnswerCase{"no_window", 2},
                                            AnswerCase{"early_exit", 4}),
                          [](const auto &i) { return std::string(i.param.name); });
+
+// The launcher of a rematch agrees a match whose session port is held here (its start fails and
+// the player is back in the room), then plays alone, then closes.
+int s_match_calls;
+std::string s_taken_bind;
+int match_launcher(const char *, ZorvekLauncherCSettings *s, const char *, const char *, char *, int) {
+    const int call = s_match_calls++;
+    if (call == 0) {
+        ZorvekLauncherCNetplayLaunch &l = s->netplay_launch;
+        l = ZorvekLauncherCNetplayLaunch{};
+        l.valid = 1;
+        l.local_seat = 0;
+        l.session_id = 5;
+        l.player_count = 2;
+        l.input_delay = 4;
+        std::snprintf(l.host_endpoint, sizeof l.host_endpoint, "%s", s_taken_bind.c_str());
+        std::snprintf(l.guest_endpoint, sizeof l.guest_endpoint, "127.0.0.1:9");
+        return 0;
+    }
+    return call == 1 ? 0 : 1;
+}
+
+void leave_once_running(int) {
+    psx_cycle_sample_period = 4096;
+    psx_cycle_sample_hook = leave_for_the_lobby;
+}
+
+class RematchMatch : public SessionRun {
+protected:
+    void SetUp() override {
+        SessionRun::SetUp();
+        s_match_calls = 0;
+        s_taken_bind = m_taken.text();
+        host_settings_update([&](HostSettings &s) { s.headless = true; });
+        // The session has no disc: the match's disc check takes the launcher's verified one.
+        g_launcher_bridge.session_disc_fp = std::string(64, 'd');
+        g_launcher_bridge.session_netplay_disc_ok = true;
+        const HostSessionSeams seams{match_launcher, leave_once_running};
+        host_session_set_seams(&seams);
+    }
+    void TearDown() override {
+        g_launcher_bridge.session_disc_fp.clear();
+        g_launcher_bridge.session_netplay_disc_ok = false;
+        g_netplay_exit_reason_text.clear();
+        psx_clear_return_to_lobby();
+        SessionRun::TearDown();
+    }
+    LoopbackPort m_taken;
+};
+
+TEST_F(RematchMatch, TheAgreedMatchIsTheNextSessionsAndTheOneAfterPlaysAlone) {
+    m_opt.bios_path = kRom;
+    m_opt.bios_given = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << out << err;
+    EXPECT_EQ(s_match_calls, 3) << out;
+    EXPECT_EQ(host_session_count(), 3) << out;
+    const size_t taken = out.find("psxzorvek: launcher netplay slot=0 slots=2 mask=0x0 bind=" + s_taken_bind +
+                                  " peer=127.0.0.1:9 session=5\n");
+    const size_t first = out.find("psxzorvek: rematch from lobby (netplay=1)\n");
+    const size_t ended = out.find("psxzorvek: netplay ended (netplay_start_failed)");
+    const size_t second = out.find("psxzorvek: rematch from lobby (netplay=0)\n");
+    ASSERT_NE(taken, std::string::npos) << out;
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(ended, std::string::npos) << out << err;
+    ASSERT_NE(second, std::string::npos) << "the finished match is not played again: " << out << err;
+    EXPECT_LT(taken, first);
+    EXPECT_LT(first, ended);
+    EXPECT_LT(ended, second);
+}
 
 }  // namespace

@@ -68,6 +68,12 @@ const AeLanChatEntry &ae_np_lan_chat_line(int i) {
 uint64_t ae_np_lan_chat_number(int i) { return (uint64_t)i + g_lnch_lan_chat_seq_base; }
 uint64_t ae_np_lan_chat_seq(void) { return g_lnch_lan_chat_seq; }
 
+void ae_np_lan_chat_empty(void) {
+    g_lnch_lan_chat_head = 0;
+    g_lnch_lan_chat_count = 0;
+    g_lnch_lan_chat_seq_base = g_lnch_lan_chat_seq + 1;
+}
+
 void ae_np_lan_chat_reset(void) {
     g_lnch_lan_chat_head = 0;
     g_lnch_lan_chat_count = 0;

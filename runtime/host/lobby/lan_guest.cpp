@@ -478,6 +478,8 @@ void ae_np_lan_guest_forget(bool all) {
     g_lnch_lan_join_pulse_ms = 0;
 }
 
+void ae_np_lan_guest_pulse_due(void) { g_lnch_lan_join_pulse_ms = ae_np_lan_now_ms() - kPulsePeriodMs; }
+
 bool ae_np_lan_send_to_host(const std::string &text) {
     sockaddr_in host{};
     if (!lk().joined || !znet_os_socket_valid(lk().udp) || !ae_np_lan_endpoint_addr(lk().endpoint, &host)) return false;

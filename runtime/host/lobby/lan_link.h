@@ -60,6 +60,8 @@ bool ae_np_lan_guest_datagram(const char *text, size_t len);
 bool ae_np_lan_same_machine_datagram(const char *text, size_t len);
 void ae_np_lan_guest_leave_room(void);
 void ae_np_lan_guest_forget(bool all);
+// The guest's next pass announces it to its host.
+void ae_np_lan_guest_pulse_due(void);
 
 // The name a seat is shown and relayed under: "Player" for an empty one.
 std::string ae_np_lan_seat_name(const AeLanLobbyState &room, int seat);

@@ -241,6 +241,9 @@ int ae_np_lan_chat_count(void);
 const AeLanChatEntry &ae_np_lan_chat_line(int i);
 uint64_t ae_np_lan_chat_number(int i);
 uint64_t ae_np_lan_chat_seq(void);
+// A new room's chat: no line held, the next one numbered after every line ever pushed.
+void ae_np_lan_chat_empty(void);
+// Tests: the ring and its counters back to their start.
 void ae_np_lan_chat_reset(void);
 // A chat text as the host takes it: at most 255 bytes, carriage returns and line feeds as
 // spaces, other bytes below 0x20 dropped.
@@ -320,6 +323,10 @@ bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from);
 void ae_np_lan_leave(void);
 // Closes the LAN socket (the match takes its port); the next pump opens it again.
 void ae_np_lan_udp_close(void);
+// After a match: a host's socket open again on the room's port and its room sent to the guests
+// it knows; a remote guest's socket open again and its next pump's announcement due (its seat
+// token keeps its seat). A guest through the room file has nothing to reopen.
+void ae_np_lan_reopen_after_match(void);
 // A same-machine guest finds its seat in the room file again (by id, its seat, its name); false,
 // with the role ended and the file untouched, when it was dropped. Other roles: in a room.
 bool ae_np_lan_same_machine_check(void);

@@ -33,6 +33,21 @@ void ae_np_lan_udp_pump(void) {
     if (ae_np_lan_hosting() ? ae_np_lan_host_pass() : lk().joined && ae_np_lan_guest_pass()) receive_loop();
 }
 
+void ae_np_lan_reopen_after_match(void) {
+    if (ae_np_lan_hosting()) {
+        if (lk().endpoint.empty()) return;
+        ae_np_lan_udp_close();
+        AeLanLobbyState room;
+        if (ae_np_lan_udp_ensure(true, ae_np_lan_endpoint_port(lk().endpoint)) && ae_np_read_lan_state(&room))
+            ae_np_lan_send_update_to_peers(room);
+        return;
+    }
+    // A guest through the room file has nothing open here.
+    if (!lk().joined || !ae_np_lan_remote()) return;
+    ae_np_lan_udp_close();
+    if (ae_np_lan_udp_ensure(false, 0)) ae_np_lan_guest_pulse_due();
+}
+
 bool ae_np_lan_receive(const char *data, size_t size, const sockaddr_in &from) {
     static char text[AE_LAN_RECV_MAX + 1];
     if (size > AE_LAN_RECV_MAX) return true;

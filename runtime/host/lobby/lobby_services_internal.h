@@ -32,6 +32,7 @@ struct AeNpState {
     int lnch_guest_memcard = 1;
     int lnch_host_max_slots = 2;
     std::string lnch_mod_plan_error;       // why the mod plan cannot be offered; empty: it can
+    bool lnch_chat_was_seated = false;     // in a room when the LAN chat ring was last emptied
 };
 AeNpState &ae_np_state(void);
 // Neither LAN flag: the services work on the online lobby client.
@@ -77,6 +78,8 @@ int ae_np_relay_line_from(const ZNetHostRelayStatus &relay, const PsxLobbyMember
 // A chat text cleaned into out: at most 255 bytes, carriage returns and line feeds as spaces,
 // other control bytes dropped; false when nothing is left.
 bool ae_np_clean_chat(const char *text, char out[256]);
+// A LAN room created or joined: its chat starts empty.
+void ae_np_chat_enter_room(void);
 // Tests only: the account state not seen yet, so that the next read logs its line.
 void ae_np_forget_account_state_for_test(void);
 

@@ -75,6 +75,7 @@ int ae_np_create_lan(const char *name, char *endpoint, const char *password) {
     const int rc = ae_np_lan_host_open(open);
     ae_np_sync_lan_flags();
     if (rc != 0) return rc;
+    ae_np_chat_enter_room();
     ae_np_set_session_bios_token(nullptr, 0);
     if (endpoint) std::snprintf(endpoint, kCreateEndpoint, "%s", text.c_str());
     return 0;
@@ -99,5 +100,6 @@ int ae_np_join_lan(const char *address, const char *password) {
     int rc = ae_np_lan_same_machine_join(address, typed, display_name());
     if (rc == 1) rc = ae_np_lan_guest_join(address, typed, display_name());
     ae_np_sync_lan_flags();
+    if (rc == 0) ae_np_chat_enter_room();
     return rc;
 }

@@ -20,7 +20,7 @@ void ae_np_prepare_lobby_rematch(void) {
         room.started = false;
         ae_np_write_lan_state(room);
     }
-    // The launch gave the socket's port to the match: the next pump opens it again, a host's on
-    // the room's port, a remote guest's for its next announcement to the host.
-    if (role == AE_LAN_HOST || role == AE_LAN_REMOTE_GUEST) ae_np_lan_udp_close();
+    // The launch gave the socket's port to the match: a host answers on the room's port again,
+    // a remote guest announces itself to its host at its next pump.
+    ae_np_lan_reopen_after_match();
 }

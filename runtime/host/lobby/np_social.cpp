@@ -1,9 +1,11 @@
 // The launcher's social services online: the account client forwarded (with a line for each
 // change of its state), the room chat and the server chat with their texts cleaned, chat
-// reports and the block list. A LAN room has no server chat, reports or blocks.
+// reports and the block list. A LAN room chats over its host's ring and has no server chat,
+// reports or blocks.
 #include <cstdio>
 #include <cstring>
 
+#include "lan_lobby.h"
 #include "lobby_services_internal.h"
 #include "znet_auth.h"
 
@@ -22,7 +24,32 @@ void copy_message(const PsxLobbyChatMessage &m, int system, ZorvekLauncherCNetpl
     out->sequence = m.sequence;
 }
 
+// The ring emptied whenever this process enters or leaves a room, so that one room's chat never
+// shows in the next.
+void follow_room(void) {
+    const bool seated = ae_np_lan_role() != AE_LAN_NONE || psx_lobby_in_lobby();
+    AeNpState &np = ae_np_state();
+    if (seated == np.lnch_chat_was_seated) return;
+    np.lnch_chat_was_seated = seated;
+    ae_np_lan_chat_empty();
+}
+
+void copy_lan_line(int index, ZorvekLauncherCNetplayChatMessage *out) {
+    const AeLanChatEntry &e = ae_np_lan_chat_line(index);
+    std::memset(out, 0, sizeof *out);
+    std::snprintf(out->sender, sizeof out->sender, "%s", e.sender_name);
+    std::snprintf(out->text, sizeof out->text, "%s", e.text);
+    out->is_local = std::strcmp(e.sender_id, ae_np_lan_local_player_id()) == 0;
+    out->word = e.system;
+    out->sequence = (int32_t)ae_np_lan_chat_number(index);
+}
+
 }  // namespace
+
+void ae_np_chat_enter_room(void) {
+    ae_np_state().lnch_chat_was_seated = true;
+    ae_np_lan_chat_empty();
+}
 
 bool ae_np_clean_chat(const char *text, char out[256]) {
     size_t n = 0;
@@ -67,16 +94,29 @@ int ae_np_account_sign_out(void *) { return znet_account_sign_out(); }
 int ae_np_account_set_handle(void *, const char *handle) { return znet_account_set_handle(handle); }
 
 int ae_np_chat_send(void *, const char *text) {
+    follow_room();
     char clean[256];
-    if (!ae_np_online() || !ae_np_clean_chat(text, clean)) return -1;
-    return psx_lobby_send_chat(clean);
+    if (!ae_np_clean_chat(text, clean)) return -1;
+    if (ae_np_online()) return psx_lobby_send_chat(clean);
+    // A guest of a room on this machine has no host address to send to.
+    if (ae_np_lan_role() == AE_LAN_SAME_MACHINE_GUEST) return -1;
+    return ae_np_lan_chat_send(clean) ? 0 : -1;
 }
 
-int ae_np_chat_count(void *) { return ae_np_online() ? psx_lobby_chat_count() : 0; }
+int ae_np_chat_count(void *) {
+    follow_room();
+    return ae_np_online() ? psx_lobby_chat_count() : ae_np_lan_chat_count();
+}
 
 int ae_np_chat_get(void *, int index, ZorvekLauncherCNetplayChatMessage *out) {
+    if (!out) return 0;
+    if (!ae_np_online()) {
+        if (index < 0 || index >= ae_np_lan_chat_count()) return 0;
+        copy_lan_line(index, out);
+        return 1;
+    }
     PsxLobbyChatMessage m{};
-    if (!out || !ae_np_online() || !psx_lobby_chat_get(index, &m)) return 0;
+    if (!psx_lobby_chat_get(index, &m)) return 0;
     copy_message(m, m.is_system, out);
     return 1;
 }

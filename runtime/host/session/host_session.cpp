@@ -93,13 +93,15 @@ int run_launch(const char *argv0, const HostStartupOptions &opt, HostStartupStat
         return 1;
     }
     fs::path disc = session_disc_path(st->current_disc);
+    // A rematch replaces the netplay parameters with those of the match the launcher agreed.
+    HostStartupOptions session_opt = opt;
     for (;;) {
-        const int failed = host_session_run_one(argv0, opt, st, bios, disc, rec);
+        const int failed = host_session_run_one(argv0, session_opt, st, bios, disc, rec);
         if (failed) return failed - 1;
         const HostSessionShared &s = host_session_shared();
         if (s.guest_finished || !psx_return_to_lobby_requested() || !g_netplay_from_lobby)
             return host_session_normal_exit();
-        const int answer = host_session_rematch_from_lobby(argv0, opt, st, &bios, &disc, &rec);
+        const int answer = host_session_rematch_from_lobby(argv0, &session_opt, st, &bios, &disc, &rec);
         if (answer) return answer - 1;
     }
 }

@@ -69,9 +69,9 @@ void host_session_enter_guest(const char *argv0, const HostStartupState &st, boo
 
 // The end (host_session_exit.cpp): the normal exit with its exit trace; 0.
 int host_session_normal_exit(void);
-// After a return to the lobby (host_session_rematch.cpp): the launcher again. 0 play on, else the
-// exit status + 1.
-int host_session_rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostStartupState *st,
+// After a return to the lobby (host_session_rematch.cpp): the launcher again, the session's netplay
+// parameters those of the match it agreed (none without one). 0 play on, else the exit status + 1.
+int host_session_rematch_from_lobby(const char *argv0, HostStartupOptions *session_opt, HostStartupState *st,
                                     std::filesystem::path *bios, std::filesystem::path *disc,
                                     HostSessionBeginRecord *rec);
 // The overlay machinery's end, also an exit hook (host_session_teardown.cpp).

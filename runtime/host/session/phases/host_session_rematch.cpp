@@ -7,6 +7,7 @@
 
 #include "disc_selection.h"
 #include "host_launcher_write_back.h"
+#include "host_netplay_launch.h"
 #include "host_paths.h"
 #include "host_present_cadence.h"
 #include "host_session_end.h"
@@ -44,8 +45,9 @@ int run_launcher(const char *argv0, const HostStartupOptions &opt, const HostSta
 
 }  // namespace
 
-int host_session_rematch_from_lobby(const char *argv0, const HostStartupOptions &opt, HostStartupState *st,
+int host_session_rematch_from_lobby(const char *argv0, HostStartupOptions *session_opt, HostStartupState *st,
                                     fs::path *bios, fs::path *disc, HostSessionBeginRecord *rec) {
+    const HostStartupOptions &opt = *session_opt;
     teardown_game_session_keep_lobby();
     PSXZorvekV4::mod_runtime_end_netplay();
     ae_np_prepare_lobby_rematch();
@@ -64,7 +66,6 @@ int host_session_rematch_from_lobby(const char *argv0, const HostStartupOptions 
         return 1;
     }
     psx_keybinds_init(argv0);
-    g_netplay_from_lobby = 0;  // a rematch starts no netplay match: the lobby's rematch is not in this build
     for (int i = 0; i < 2; ++i) st->launcher_gamepad[i] = host_launcher_gamepad_number(prep.settings, i);
     // "settings.toml" as the player may have changed it meanwhile, with the launcher's values
     // written into it; the session takes it over, the disc the launcher returned last.
@@ -87,11 +88,27 @@ int host_session_rematch_from_lobby(const char *argv0, const HostStartupOptions 
         if (g_mod_session.owned_baseline.captured) g_mod_session.owned_baseline.vsync = host_settings().video_vsync;
         apply_present_cadence();
     }
-    // A BIOS given on the command line outranks the settings, as at start-up.
+    fs::path match_bios;
+    const int settled = host_netplay_session_bios(prep.settings, back.settings, argv0, &match_bios);
+    if (settled < 0) {
+        SDL_Quit();
+        return 2;
+    }
+    // The next match is the one the launcher agreed now, or none: never the finished one's.
+    g_netplay_from_lobby = 0;
+    session_opt->netplay.enabled = 0;
+    if (prep.settings.netplay_launch.valid) {
+        host_netplay_config_from_launch(prep.settings.netplay_launch, st->players, &session_opt->netplay);
+        g_netplay_from_lobby = psx_lobby_handoff_active() ? 0 : 1;
+    }
+    const bool netplay = opt.netplay.enabled != 0;
+    // A BIOS given on the command line outranks the settings, as at start-up; the match's BIOS
+    // outranks both.
     if (!opt.bios_given) *bios = back.bios;
+    if (settled) *bios = match_bios;
     if (!back.disc.empty()) st->current_disc = back.disc;
     std::string error;
-    if (!PSXZorvekV4::mod_runtime_commit(st->current_disc, &error, true)) {
+    if (!host_session_commit_mods(*st, netplay, &error)) {
         std::fprintf(stderr, "psxzorvek: cannot relaunch with selected mods: %s\n", error.c_str());
         SDL_Quit();
         return 2;
@@ -101,12 +118,12 @@ int host_session_rematch_from_lobby(const char *argv0, const HostStartupOptions 
         s.video_aspect_den = 3;
     });
     rec->language = st->language.c_str();
-    if (!begin_game_session(rec, false)) {
+    if (!begin_game_session(rec, netplay)) {
         SDL_Quit();
         return 2;
     }
     *disc = session_disc_path(st->current_disc);
-    std::printf("psxzorvek: rematch from lobby (netplay=%d)\n", 0);
+    std::printf("psxzorvek: rematch from lobby (netplay=%d)\n", netplay ? 1 : 0);
     std::fflush(stdout);
     return 0;
 }
