@@ -32,7 +32,10 @@ std::string chat(const std::string &text, const std::string &more = "") {
 
 class LobbyLists : public testing::Test {
 protected:
-    void SetUp() override { psx_lobby_disconnect(); }
+    void SetUp() override {
+        psx_lobby_disconnect();
+        psx_lobby_set_game_identity(nullptr, nullptr);
+    }
     void TearDown() override {
         psx_lobby_disconnect();
         psx_lobby_set_game_identity(nullptr, nullptr);
