@@ -250,7 +250,19 @@ bool automatch_op(const char *op) {
     return true;
 }
 
+// The times the room was full with every member ready, counted at every op and every frame: a
+// guest that readies and leaves between two frames still filled it once.
+bool g_was_full;
+int g_full_seen;
+bool room_full_now(void) {
+    const bool full = psx_lobby_join_info()->player_count >= g_seats && psx_lobby_all_ready();
+    if (full && !g_was_full) ++g_full_seen;
+    g_was_full = full;
+    return full;
+}
+
 void on_op(const char *op) {
+    if (g_launcher && g_lnch_netplay_callbacks.in_lobby(g_lnch_netplay_callbacks.user)) room_full_now();
     if (strcmp(op, "welcome") == 0) printf("lobby_peer: welcome id=%s\n", psx_lobby_player_id());
     else printf("lobby_peer: op %s\n", op);
     if (!g_automatch || !automatch_op(op)) room_op(op);
@@ -304,8 +316,8 @@ bool write_record(void) {
 // One launcher frame: the table's pump, the host's start, the guest's leave and the launch.
 void launcher_frame(void) {
     const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
-    static bool was_full, started, taken;
-    static int full_times, taken_status;
+    static bool started, taken;
+    static int taken_status;
     t.pump(t.user);
     if (g_done) return;
     // The host stays in the room until its guest has taken the launch and left: a room that
@@ -315,15 +327,13 @@ void launcher_frame(void) {
         return;
     }
     if (!t.in_lobby(t.user)) return;
-    const bool full = psx_lobby_join_info()->player_count >= g_seats && psx_lobby_all_ready();
-    if (full && !was_full) ++full_times;
-    was_full = full;
+    const bool full = room_full_now();
     if (full && !t.is_host(t.user) && g_leave) {
         t.leave(t.user);
         printf("lobby_peer: left the room\n");
         return finish(0);
     }
-    if (full && t.is_host(t.user) && !started && full_times >= g_full_times) {
+    if (full && t.is_host(t.user) && !started && g_full_seen >= g_full_times) {
         started = true;
         ZorvekLauncherCSettings settings{};
         if (t.request_start(t.user, &settings) != 0) return refused();
