@@ -20,7 +20,8 @@ run_one() {   # PROGRAM WORKDIR ENVIRONMENT (the variables ctest gives it, space
     name=$(basename "$1")
     tmp=$(mktemp -d -t psxz-whole.XXXXXX)   # short: sockets go below it
     # shellcheck disable=SC2086   # the variables are separate words
-    if (cd "$2" && env $3 TMPDIR="$tmp" timeout 900 "$1" --gtest_shuffle --gtest_random_seed="$seed") >"$logs/$name.log" 2>&1; then
+    if (cd "$2" && env $3 TMPDIR="$tmp" timeout 900 "$1" --gtest_shuffle --gtest_random_seed="$seed") \
+        >"$logs/$name.log" 2>&1; then
         echo 0 >"$logs/$name.status"
     else
         echo $? >"$logs/$name.status"
@@ -74,7 +75,8 @@ while IFS=$'\t' read -r program _; do
     left=$(tr '\n' ' ' <"$logs/$name.left" 2>/dev/null || true)
     if [ "$status" = 0 ] && [ -n "$left" ]; then
         failed=$((failed + 1))
-        echo "whole programs: $name --gtest_random_seed=$seed: FAILED (left in its temporary folder: ${left})"
+        echo "whole programs: $name --gtest_random_seed=$seed: FAILED (left in its temporary folder:" \
+            "${left})"
     elif [ "$status" = 0 ]; then
         echo "whole programs: $name --gtest_random_seed=$seed: passed ${summary}"
     else

@@ -77,10 +77,14 @@ class Package:
             mode = ["--headless"] if not window else ["--hidden-window"] if hidden else []
             args = [self.exe, *mode, "--debug-port", str(port),
                     "--bios", PAD_FRAMES_ROM, *extra]
+            tmp = {}
             if window and not (env or {}).get("DISPLAY"):
                 args = ["xvfb-run", "-a", *args]
-            return dc.Program(args, env={"PSX_STATE_DIR": self.state, "SDL_AUDIO_DRIVER": "dummy", **(env or {})},
-                              stderr=subprocess.STDOUT)
+                # Killed at the end, xvfb-run leaves its folder: it makes it inside the package.
+                tmp = {"TMPDIR": os.path.join(self.dir, "tmp")}
+                os.makedirs(tmp["TMPDIR"], exist_ok=True)
+            own = {"PSX_STATE_DIR": self.state, "SDL_AUDIO_DRIVER": "dummy", **tmp}
+            return dc.Program(args, env={**own, **(env or {})}, stderr=subprocess.STDOUT)
         return dc.start_listening(make, READY)
 
 
