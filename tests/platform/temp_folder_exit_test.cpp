@@ -23,6 +23,8 @@ struct ExitCase {
 
 class TempFolderAtExit : public ::testing::TestWithParam<ExitCase> {};
 
+PsxTempDir *s_childs;   // the child's own folder, held to its exit (no leak to report)
+
 TEST_P(TempFolderAtExit, OnlyItsMakerRemovesIt) {
     auto *parents = new PsxTempDir;   // never destroyed here, as a static's would be at exit
     parents->write("kept.txt", "x");
@@ -33,7 +35,10 @@ TEST_P(TempFolderAtExit, OnlyItsMakerRemovesIt) {
     if (child == 0) {
         close(fds[0]);
         std::string made;
-        if (GetParam().child == Child::MakesItsOwn) made = (new PsxTempDir)->write("left.txt", "y").parent_path();
+        if (GetParam().child == Child::MakesItsOwn) {
+            s_childs = new PsxTempDir;
+            made = s_childs->write("left.txt", "y").parent_path();
+        }
         if (GetParam().child == Child::DestroysTheParents) delete parents;
         made += '\n';
         if (write(fds[1], made.data(), made.size()) != (ssize_t)made.size()) _exit(2);
