@@ -3,7 +3,9 @@
 # fixed seed, so that a test that leans on state another left behind (or on running alone, as
 # ctest runs it) fails. Usage: tools/test_whole_programs.sh BUILD_DIR. The seed is
 # $PSX_TEST_SEED (default 1219); the output of each program goes to
-# BUILD_DIR/whole-programs/NAME.log. Exit status 1 when any program failed.
+# BUILD_DIR/whole-programs/NAME.log. Each program has a temporary folder (TMPDIR) of its own:
+# whatever is left there when it ends (a test's folder no destructor removed) fails it.
+# Exit status 1 when any program failed.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seed=${PSX_TEST_SEED:-1219}
@@ -14,14 +16,18 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 run_one() {   # PROGRAM WORKDIR ENVIRONMENT (the variables ctest gives it, space-separated)
-    local name
+    local name tmp
     name=$(basename "$1")
+    tmp=$(mktemp -d -t psxz-whole.XXXXXX)   # short: sockets go below it
     # shellcheck disable=SC2086   # the variables are separate words
-    if (cd "$2" && env $3 timeout 900 "$1" --gtest_shuffle --gtest_random_seed="$seed") >"$logs/$name.log" 2>&1; then
+    if (cd "$2" && env $3 TMPDIR="$tmp" timeout 900 "$1" --gtest_shuffle --gtest_random_seed="$seed") \
+        >"$logs/$name.log" 2>&1; then
         echo 0 >"$logs/$name.status"
     else
         echo $? >"$logs/$name.status"
     fi
+    (cd "$tmp" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | sort) >"$logs/$name.left"
+    rm -rf "$tmp"
 }
 
 # The list, the programs whose tests took longest in the last ctest run first (its cost data), so
@@ -66,7 +72,12 @@ while IFS=$'\t' read -r program _; do
     name=$(basename "$program")
     status=$(cat "$logs/$name.status" 2>/dev/null || echo "?")
     summary=$(grep -E '^\[  (PASSED|FAILED)  \] [0-9]+ test' "$logs/$name.log" | tr '\n' ' ' || true)
-    if [ "$status" = 0 ]; then
+    left=$(tr '\n' ' ' <"$logs/$name.left" 2>/dev/null || true)
+    if [ "$status" = 0 ] && [ -n "$left" ]; then
+        failed=$((failed + 1))
+        echo "whole programs: $name --gtest_random_seed=$seed: FAILED (left in its temporary folder:" \
+            "${left})"
+    elif [ "$status" = 0 ]; then
         echo "whole programs: $name --gtest_random_seed=$seed: passed ${summary}"
     else
         failed=$((failed + 1))

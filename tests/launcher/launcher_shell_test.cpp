@@ -199,9 +199,13 @@ TEST_F(Handoff, UnreadableOrOverlongRecordPaths) {
     EXPECT_EQ(launcher_shell_run_window("T", &settings, &info, nullptr, nullptr, out, sizeof out), 1);
     EXPECT_EQ(psx_test_read_file(missing + ".status"),
               "{\"ok\":false,\"why\":\"cannot read the launch record " + missing + "\"}\n");
-    // A directory has no record text.
-    setenv("ZORVEK_NETPLAY_LAUNCH", dir.path().c_str(), 1);
+    // A directory has no record text; its answer lands beside it, so the directory is one
+    // inside the test's folder.
+    const std::filesystem::path folder = dir.path() / "folder";
+    std::filesystem::create_directory(folder);
+    setenv("ZORVEK_NETPLAY_LAUNCH", folder.c_str(), 1);
     EXPECT_EQ(launcher_shell_run_window("T", &settings, &info, nullptr, nullptr, out, sizeof out), 1);
+    EXPECT_NE(psx_test_read_file(folder.string() + ".status").find("\"ok\":false"), std::string::npos);
 
     // Over 1023 characters the path is refused whole, never cut to a neighbour's name.
     const std::string cut = (dir.path() / "m").string();

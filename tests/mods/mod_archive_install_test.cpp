@@ -25,12 +25,12 @@ namespace {
 
 // Made once for the process: the archives do not change between tests.
 const fs::path &archives() {
-    static const PsxTempDir *dir = [] {
-        auto *d = new PsxTempDir;
-        mod_test_make_archives(d->path());
-        return d;
-    }();
-    return dir->path();
+    // A static object, so that the folder goes with the program at its end.
+    static const struct Made {
+        PsxTempDir dir;
+        Made() { mod_test_make_archives(dir.path()); }
+    } made;
+    return made.dir.path();
 }
 
 std::string staging_folder_of(const fs::path &root, const fs::path &archive) {

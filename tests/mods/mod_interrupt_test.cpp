@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path &large_archives() {
-    static const PsxTempDir *dir = [] {
-        auto *d = new PsxTempDir;
-        mod_test_make_large_archives(d->path());
-        return d;
-    }();
-    return dir->path();
+    // A static object, so that the folder goes with the program at its end.
+    static const struct Made {
+        PsxTempDir dir;
+        Made() { mod_test_make_large_archives(dir.path()); }
+    } made;
+    return made.dir.path();
 }
 
 // A program (the helper on one store operation, unless the first argument is a path); killed

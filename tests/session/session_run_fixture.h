@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "freeze_heartbeat.h"
 #include "host_settings.h"
 #include "host_options.h"
 #include "host_present_cadence.h"
@@ -13,6 +14,7 @@
 #include "host_session.h"
 #include "host_session_begin.h"
 #include "host_startup_state.h"
+#include "psx_env.h"
 #include "psx_netplay.h"
 #include "psx_test_tempdir.h"
 
@@ -20,7 +22,11 @@
 class SessionRun : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The state folder is read once and kept (the heartbeat's too): a session would
+        // otherwise write its exit trace and beats into an earlier test's folder, made anew.
         setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
+        psx_env_forget_all();
+        freeze_heartbeat_set_dir(m_dir.path().c_str());
         setenv("SDL_AUDIO_DRIVER", "dummy", 1);
         host_settings_reset_for_test();
         host_cadence_reset_for_test();
@@ -39,6 +45,7 @@ protected:
         host_settings_reset_for_test();
         unsetenv("PSX_STATE_DIR");
         unsetenv("SDL_AUDIO_DRIVER");
+        psx_env_forget_all();
     }
     int run() { return host_session_run(m_argv0.c_str(), m_opt, &m_st); }
 

@@ -4,16 +4,61 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+// The folders not yet removed, each with the process that made it. The child of a death test
+// builds its own fixture and ends with exit(), past every destructor, and a forked child that
+// ends with exit() runs the static ones on folders that are its parent's: at exit a process
+// removes what it made itself, and only that.
+std::mutex s_live_lock;
+std::map<std::string, pid_t> *s_live;   // never destroyed: static folders outlive it otherwise
+
+void remove_own_at_exit() {
+    std::lock_guard<std::mutex> hold(s_live_lock);
+    for (const auto &[path, owner] : *s_live) {
+        std::error_code ec;
+        if (owner == getpid()) std::filesystem::remove_all(path, ec);
+    }
+    s_live->clear();
+}
+
+void note_live(const std::string &path) {
+    std::lock_guard<std::mutex> hold(s_live_lock);
+    if (!s_live) {
+        s_live = new std::map<std::string, pid_t>;
+        std::atexit(remove_own_at_exit);
+    }
+    (*s_live)[path] = getpid();
+}
+
+// Whether this process made the folder and has not removed it yet; forgotten either way.
+bool forget_live(const std::string &path) {
+    std::lock_guard<std::mutex> hold(s_live_lock);
+    const auto it = s_live->find(path);
+    if (it == s_live->end()) return false;
+    const bool own = it->second == getpid();
+    s_live->erase(it);
+    return own;
+}
+
+}  // namespace
 
 PsxTempDir::PsxTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "psxz-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     m_path = tmpl;
+    note_live(tmpl);
 }
 
 PsxTempDir::~PsxTempDir() {
+    if (!forget_live(m_path.string())) return;
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }
