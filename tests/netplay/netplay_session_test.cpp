@@ -733,12 +733,15 @@ TEST_F(NetplaySession, AdmitWaitNamesTheRollbackPhaseOrTheSchedulersStall) {
     ASSERT_TRUE(dial(peer, 23));
     ASSERT_TRUE(run_until_linked(peer));
     agree_content(peer);
-    for (int i = 0; i < kPasses && np_content_gate(); ++i) {
+    // The host's card probe is answered first: its barrier wait would name itself instead.
+    for (int i = 0; i < kPasses && (np_content_gate() || !np_barrier().cards_settled); ++i) {
         psx_netplay_pump();
         znet_session_pump(peer.session);
+        accept_probe(peer);
         psx_netplay_wait_recv(1);
     }
     ASSERT_EQ(np_content_gate(), nullptr);
+    ASSERT_EQ(np_barrier().cards_settled, 1u);
     char text[64];
     uint32_t tick = 0;
     int lead = 0;
