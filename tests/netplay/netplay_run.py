@@ -97,6 +97,7 @@ CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matchin
                    "restarting.")
 DESYNC = "DESYNC"
 RECOVERY = "psxzorvek: rb hc-fork recovery begin t=%d "
+INJECTED = "psxrun: --net-inject-ram: tick %d: "
 OWNERSHIP = re.compile(r"psxzorvek: rb ownership (chain tip=\d+ frontier=\d+ (mismatch|— wait FOLLOW)|final tip=\d+ "
                        r"frontier=\d+ min_ahead=\d+ → tip-hold)")
 EPISODES = re.compile(r"psxrun: netplay episodes=(\d+) committed=(\d+) aborted=(\d+) replayed=(\d+)")
@@ -284,6 +285,11 @@ def check_rollback(a, done, logs, outs, errs):
         if DESYNC in e:
             raise SystemExit("peer%d: %s" % (s, next(l for l in e.splitlines() if DESYNC in l)))
     if a.inject:
+        # The byte goes in only when the guest peer admits its tick live: a guest that reached it
+        # inside an episode it followed replayed it, and its machine never forked.
+        if INJECTED % a.inject not in errs[1]:
+            raise SystemExit("the guest peer never ran tick %d live (it replayed it in an episode): no byte "
+                             "was written, nothing to recover\n%s" % (a.inject, errs[1][-3000:]))
         seen = errs[0].count(RECOVERY % a.inject)
         if seen != 1:
             raise SystemExit("the host printed %r %d times, want once\n%s" % (RECOVERY % a.inject, seen,
