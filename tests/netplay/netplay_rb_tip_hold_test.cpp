@@ -393,6 +393,20 @@ TEST_F(NetplayRbTipHold, AnExtensionPastTheTargetIsDeferredThenFlushedFromTheLiv
     EXPECT_EQ(rb_glue().episode_snap_applied, 1);
 }
 
+// A match of 46 ticks played to its end: a mismatch found while the live tick is past the last
+// one raises the target to the last tick, never beyond it.
+TEST_F(NetplayRbTipHold, AnExtensionStopsAtTheMatchsLastTick) {
+    psx_netplay_rb_set_match_ticks(46);
+    hold(40, 44);
+    rows(1, 45, 47, 0xBFFF);
+    znet_session_set_sim_tick(session, 47);
+    int took = 0;
+    const std::string err = extend(45, 1, &took);
+    EXPECT_EQ(took, 1);
+    EXPECT_EQ(psx_netplay_rb_episode_target(), 45u) << err;
+    EXPECT_NE(err.find("psxzorvek: rb tip-extend epoch=40 44→45 mismatch=45 slot=1"), std::string::npos) << err;
+}
+
 TEST_F(NetplayRbTipHold, AFlushWithoutTheLiveStateLoadsTheEpisodeSnapshot) {
     hold(40, 44);
     rows(1, 45, 47, 0xBFFF);

@@ -96,6 +96,8 @@ ZNetSession *rb_session(void);
 CPUState *rb_cpu(void);
 ZNetHashConfirm *rb_window(void);
 uint32_t rb_sim_tick(void);
+// A match that ends at a tick count never replays past its last tick: a raised target stops there.
+uint32_t rb_cap_at_match_end(uint32_t tick);
 int rb_local_seat(void);
 uint64_t rb_now_ms(void);
 // Every value of the glue back to the start's; keeps binding, core, ring and switches.

@@ -266,6 +266,7 @@ extern "C" void psx_netplay_rb_ownership_step(void) {
     const uint32_t chunk_end = znet_rb_get_seal_base_tick(g.rb) + kSealChunk;
     uint32_t end = frontier < chunk_end ? frontier : chunk_end;
     if (s_own.replay_catchup_cap && s_own.replay_catchup_cap < end) end = s_own.replay_catchup_cap;
+    end = rb_cap_at_match_end(end);
     if (target >= end) return;
     const int local = rb_local_seat();
     int seat = local;

@@ -76,7 +76,7 @@ void absorb_frontier(void) {
     const uint32_t o = znet_rb_get_target_tick(g.rb);
     const uint32_t f = psx_netplay_rb_confirmed_frontier(o + 1);
     if (f <= o) return;
-    const uint32_t t = min_u(min_u(f, o + kAbsorbMax), znet_rb_get_seal_base_tick(g.rb) + kSealSpanCap - 1);
+    const uint32_t t = rb_cap_at_match_end(min_u(min_u(f, o + kAbsorbMax), znet_rb_get_seal_base_tick(g.rb) + kSealSpanCap - 1));
     if (t <= o || !znet_rb_can_extend_target(g.rb, t)) return;
     const int seat = corrected_or_other();
     refresh_rows(seat, o + 1, t);
@@ -202,7 +202,7 @@ int rb_tip_extend(uint32_t m, int seat) {
         return 1;
     }
     const uint32_t sim = rb_sim_tick();
-    const uint32_t t = max_u(max_u(m, o), sim);
+    const uint32_t t = max_u(rb_cap_at_match_end(max_u(m, sim)), o);
     const bool raise = t > o;
     bool redo = false;
     if (holding) redo = o < max_u(m, sim);

@@ -140,6 +140,10 @@ uint32_t rb_sim_tick(void) {
     return s ? znet_session_sim_tick(s) : 0;
 }
 
+uint32_t rb_cap_at_match_end(uint32_t tick) {
+    return g_glue.match_ticks && tick >= g_glue.match_ticks ? g_glue.match_ticks - 1 : tick;
+}
+
 int rb_local_seat(void) { return g_glue.bound && g_glue.binding.local_seat ? *g_glue.binding.local_seat : 0; }
 
 uint64_t rb_now_ms(void) {
