@@ -58,9 +58,9 @@ struct Room {
         open.display_name = "Host";
         if (ae_np_lan_host_open(open) != 0) std::abort();
         AeLanLobbyState room;
-        if (!ae_np_read_lan_state(&room)) std::abort();
+        if (!ae_np_lan_read_state(&room)) std::abort();
         room.seat_count = 8;
-        if (!ae_np_write_lan_state(room)) std::abort();
+        if (!ae_np_lan_write_state(room)) std::abort();
         for (int i = 0; i < 7; ++i) {
             Guest &g = guests[i];
             g.fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);

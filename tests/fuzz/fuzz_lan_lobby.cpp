@@ -38,7 +38,7 @@ bool plain_writer(const std::string &path, const std::string &text) {
 
 void check_room() {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return;
+    if (!ae_np_lan_read_state(&room)) return;
     if (room.seat_count < 2 || room.seat_count > 8 || room.host_seat < 0 || room.host_seat >= room.seat_count)
         std::abort();
     if (room.session_id == 0) std::abort();
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             room.endpoint = "127.0.0.1:7";
             room.seat_names[0] = "Host";
             room.seat_ids[0] = "hostid";
-            if (!ae_np_write_lan_state(room) || ae_np_lan_same_machine_join(room.endpoint, "", "Ann") != 0) return 0;
+            if (!ae_np_lan_write_state(room) || ae_np_lan_same_machine_join(room.endpoint, "", "Ann") != 0) return 0;
         } else {
             ae_np_lan_set_remote_guest_for_test("127.0.0.1:7", 1);
         }

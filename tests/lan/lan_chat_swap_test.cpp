@@ -73,7 +73,7 @@ protected:
         ASSERT_EQ(ae_np_lan_host_open(open), 0);
         AeLanLobbyState r = room();
         r.seat_count = 6;
-        ASSERT_TRUE(ae_np_write_lan_state(r));
+        ASSERT_TRUE(ae_np_lan_write_state(r));
         pump();
     }
 
@@ -110,7 +110,7 @@ protected:
 
     AeLanLobbyState room() {
         AeLanLobbyState s;
-        EXPECT_TRUE(ae_np_read_lan_state(&s));
+        EXPECT_TRUE(ae_np_lan_read_state(&s));
         return s;
     }
 

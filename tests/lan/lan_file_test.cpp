@@ -33,7 +33,7 @@ TEST_P(LanFileRead, RecordFollowsTheLines) {
     LanTestRoom env;
     env.dir().write("netplay_lan_lobby.txt", c.file);
     AeLanLobbyState s;
-    EXPECT_EQ(ae_np_read_lan_state(&s), c.want_ok);
+    EXPECT_EQ(ae_np_lan_read_state(&s), c.want_ok);
     EXPECT_EQ(s.seat_count, c.want_seats);
     EXPECT_EQ(s.host_seat, c.want_host_seat);
     EXPECT_EQ(s.session_id, c.want_session);
@@ -68,7 +68,7 @@ TEST(LanFile, MissingFileReadsAsNoRoomAndLeavesTheRecord) {
     LanTestRoom env;
     AeLanLobbyState s;
     s.room_name = "kept";
-    EXPECT_FALSE(ae_np_read_lan_state(&s));
+    EXPECT_FALSE(ae_np_lan_read_state(&s));
     EXPECT_EQ(s.room_name, "kept");
 }
 
@@ -88,7 +88,7 @@ TEST(LanFile, WritesTheLinesOfTheLayout) {
     AeLanLobbyState s = two_seat_room();
     s.session_id = 0;
     s.password = ae_np_lan_password_digest("pw");
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     EXPECT_EQ(psx_test_read_file(ae_np_lan_file()),
               "Room\n\n127.0.0.1:7777\nHost\nAnn\n0\n0\n"
               "30c952fab122c3f9759f02a6d95c3758b246b4fee239957b2d4fee46e26170c4\n1\n2\nHost\nAnn\nid-host\nid-ann\n");
@@ -99,9 +99,9 @@ TEST(LanFile, LineBreakInsideAValueDoesNotShiftTheLines) {
     AeLanLobbyState s = two_seat_room();
     s.room_name = "Two\nlines";
     s.seat_names[1] = "Ann\n1";
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     AeLanLobbyState back;
-    ASSERT_TRUE(ae_np_read_lan_state(&back));
+    ASSERT_TRUE(ae_np_lan_read_state(&back));
     EXPECT_EQ(back.room_name, "Two");
     EXPECT_EQ(back.seat_names[1], "Ann");
     EXPECT_EQ(back.seat_ids[1], "id-ann");
@@ -116,9 +116,9 @@ TEST(LanFile, RoundTripKeepsEverySeatAndTheOptions) {
     s.session_id = 4294967295u;
     for (int i = 0; i < 8; ++i) s.seat_names[i] = "n" + std::to_string(i), s.seat_ids[i] = "i" + std::to_string(i);
     s.match_caps_json = "{\"v\":1,\"match_caps\":{}}";
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     AeLanLobbyState back;
-    ASSERT_TRUE(ae_np_read_lan_state(&back));
+    ASSERT_TRUE(ae_np_lan_read_state(&back));
     EXPECT_EQ(ae_np_lan_format_state(back), ae_np_lan_format_state(s));
     EXPECT_EQ(back.host_name, "n3");
     EXPECT_EQ(back.peer_name, "n0");
@@ -127,10 +127,10 @@ TEST(LanFile, RoundTripKeepsEverySeatAndTheOptions) {
 TEST(LanFile, RemoteModeKeepsTheCopyInMemoryAndWritesNoFile) {
     LanTestRoom env;
     ae_np_lan_set_remote(true);
-    EXPECT_TRUE(ae_np_write_lan_state(two_seat_room()));
+    EXPECT_TRUE(ae_np_lan_write_state(two_seat_room()));
     EXPECT_FALSE(std::filesystem::exists(ae_np_lan_file()));
     AeLanLobbyState s;
-    EXPECT_TRUE(ae_np_read_lan_state(&s));
+    EXPECT_TRUE(ae_np_lan_read_state(&s));
     EXPECT_EQ(s.seat_names[1], "Ann");
     ae_np_lan_set_remote(false);
 }
@@ -139,15 +139,15 @@ TEST(LanFile, PublishedPrivateAndOnlyWhenItChanges) {
     LanTestRoom env;
     AeLanLobbyState s = two_seat_room();
     const uint64_t before = ae_np_lan_file_writes();
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     struct stat st{};
     ASSERT_EQ(stat(ae_np_lan_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(ae_np_write_lan_state(s));
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     EXPECT_EQ(ae_np_lan_file_writes(), before + 1);
     s.seat_names[1] = "Bob";
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     EXPECT_EQ(ae_np_lan_file_writes(), before + 2);
 }
 
@@ -155,7 +155,7 @@ TEST(LanFile, ReaderNeverMeetsAPartialRoom) {
     LanTestRoom env;
     AeLanLobbyState s = two_seat_room();
     s.seat_count = 8;
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     std::atomic<bool> done{false};
     std::atomic<int> partial{0}, reads{0};
     const std::string path = ae_np_lan_file();
@@ -169,7 +169,7 @@ TEST(LanFile, ReaderNeverMeetsAPartialRoom) {
     });
     for (int i = 0; i < 1000; ++i) {
         for (int k = 1; k < 8; ++k) s.seat_names[k] = std::string((size_t)(i % 50 + k), 'a' + (char)k);
-        ASSERT_TRUE(ae_np_write_lan_state(s));
+        ASSERT_TRUE(ae_np_lan_write_state(s));
     }
     done = true;
     reader.join();
@@ -179,7 +179,7 @@ TEST(LanFile, ReaderNeverMeetsAPartialRoom) {
 
 TEST(LanFile, ExitingHostRemovesTheFileAndAGuestDoesNot) {
     LanTestRoom env;
-    ASSERT_TRUE(ae_np_write_lan_state(two_seat_room()));
+    ASSERT_TRUE(ae_np_lan_write_state(two_seat_room()));
     ae_np_lan_atexit_cleanup();
     EXPECT_TRUE(std::filesystem::exists(ae_np_lan_file()));
     ae_np_lan_set_hosting(true);
@@ -191,7 +191,7 @@ TEST(LanFile, ExitingHostRemovesTheFileAndAGuestDoesNot) {
 TEST(LanFile, FailedPublicationReportsFalse) {
     LanTestRoom env;
     ae_np_lan_set_file_writer_for_test([](const std::string &, const std::string &) { return false; });
-    EXPECT_FALSE(ae_np_write_lan_state(two_seat_room()));
+    EXPECT_FALSE(ae_np_lan_write_state(two_seat_room()));
     EXPECT_FALSE(std::filesystem::exists(ae_np_lan_file()));
 }
 

@@ -100,7 +100,7 @@ TEST_F(LanGuest, OldestHostsAnswerSeatsByName) {
         EXPECT_EQ(ae_np_lan_guest_join("127.0.0.1:" + std::to_string(host.port()), "", "Ann"), 0);
         EXPECT_EQ(ae_np_lan_my_slot(), 0);
         AeLanLobbyState s;
-        ASSERT_TRUE(ae_np_read_lan_state(&s));
+        ASSERT_TRUE(ae_np_lan_read_state(&s));
         EXPECT_EQ(s.seat_names[1], "Host");
         ae_np_lan_leave();
     }
@@ -184,7 +184,7 @@ TEST_F(LanGuest, StartOrderIsTaken) {
     EXPECT_EQ(ae_np_lan_match_settings().input_prediction, 4);
     EXPECT_EQ(ae_np_lan_match_settings().rollback, 0);
     AeLanLobbyState s;
-    ASSERT_TRUE(ae_np_read_lan_state(&s));
+    ASSERT_TRUE(ae_np_lan_read_state(&s));
     EXPECT_TRUE(s.started);
     EXPECT_EQ(s.session_id, 9u);
     host.send("KVEL1 START\n10\n3\n4\n0\n\n0\n1234abcd\n");
@@ -205,7 +205,7 @@ TEST_F(LanGuest, OnlyTheHostsAddressIsHeardEvenForAKick) {
     host.send("KVEL1 KICK\n");
     EXPECT_TRUE(pump_until([] { return ae_np_lan_role() == AE_LAN_NONE; }));
     AeLanLobbyState s;
-    EXPECT_FALSE(ae_np_read_lan_state(&s));
+    EXPECT_FALSE(ae_np_lan_read_state(&s));
 }
 
 TEST_F(LanGuest, LeavingSendsLeaveWithTheId) {
@@ -249,7 +249,7 @@ TEST(LanGuestOptions, OptionsStartNamesTheSessionBios) {
     EXPECT_EQ(o.bios_token, "scph1001");
     EXPECT_EQ(o.bios_crc, 0x1234abcdu);
     AeLanLobbyState room;
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     EXPECT_TRUE(room.started);
     EXPECT_EQ(room.match_caps_json, json);
 }

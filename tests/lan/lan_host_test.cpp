@@ -71,7 +71,7 @@ protected:
 
     AeLanLobbyState room() {
         AeLanLobbyState s;
-        EXPECT_TRUE(ae_np_read_lan_state(&s));
+        EXPECT_TRUE(ae_np_lan_read_state(&s));
         return s;
     }
 
@@ -204,7 +204,7 @@ TEST_F(LanHost, StartAfterTheLastSessionIdWrapsToOne) {
     exchange(g, join("g1", "Ann", "pw"), "KVEL5 UPDATE\n");
     AeLanLobbyState s = room();
     s.session_id = 4294967295u;
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     AeLanStartOrder o = openbios_order();
     ASSERT_EQ(ae_np_lan_host_start(&o), 0);
     EXPECT_EQ(o.session_id, 1u);
@@ -252,7 +252,7 @@ TEST_F(LanHost, GuestSeatedThroughTheFileGetsTheStartWhenItsPulseComes) {
     AeLanLobbyState r = room();
     r.seat_names[1] = "Ann";
     r.seat_ids[1] = "g1";
-    ASSERT_TRUE(ae_np_write_lan_state(r));
+    ASSERT_TRUE(ae_np_lan_write_state(r));
     AeLanStartOrder o = openbios_order();
     ASSERT_EQ(ae_np_lan_host_start(&o), 0);
     // Its address is not known yet: the window waits for it, not for 600 ms of silence.
@@ -270,7 +270,7 @@ TEST_F(LanHost, NewGuestDuringTheWindowOpensTheRoomAgain) {
     LanTestSocket g;
     AeLanLobbyState s = room();
     s.seat_count = 3;
-    ASSERT_TRUE(ae_np_write_lan_state(s));
+    ASSERT_TRUE(ae_np_lan_write_state(s));
     exchange(g, join("g1", "Ann", "pw"), "KVEL5 UPDATE\n");
     AeLanStartOrder o = openbios_order();
     ASSERT_EQ(ae_np_lan_host_start(&o), 0);

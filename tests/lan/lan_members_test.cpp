@@ -39,7 +39,7 @@ protected:
     void seats(int n) {
         AeLanLobbyState r = room();
         r.seat_count = n;
-        ASSERT_TRUE(ae_np_write_lan_state(r));
+        ASSERT_TRUE(ae_np_lan_write_state(r));
     }
     void join(const LanTestSocket &sock, const std::string &id, const std::string &name) {
         sock.send(port_, "KVEL3 JOIN\n" + id + "\n" + name + "\n\n");
@@ -57,7 +57,7 @@ protected:
     }
     AeLanLobbyState room() {
         AeLanLobbyState s;
-        EXPECT_TRUE(ae_np_read_lan_state(&s));
+        EXPECT_TRUE(ae_np_lan_read_state(&s));
         return s;
     }
     LanTestRoom env_;
@@ -69,7 +69,7 @@ TEST_F(LanMembers, EmptySeatsAreNoMembers) {
     AeLanLobbyState r = room();
     r.seat_names[2] = "Cid";
     r.seat_ids[2] = "gc";
-    ASSERT_TRUE(ae_np_write_lan_state(r));
+    ASSERT_TRUE(ae_np_lan_write_state(r));
     EXPECT_EQ(ae_np_member_count(nullptr), 2);
     ZorvekLauncherCNetplayMember m{};
     ASSERT_EQ(ae_np_member_get(nullptr, 1, &m), 1);
@@ -91,7 +91,7 @@ TEST_F(LanMembers, RoomAsAListRecordCountsItsOccupiedSeats) {
     AeLanLobbyState r = room();
     r.seat_names[1] = "Ann", r.seat_ids[1] = "ga";
     r.seat_names[3] = "Cid", r.seat_ids[3] = "gc";
-    ASSERT_TRUE(ae_np_write_lan_state(r));
+    ASSERT_TRUE(ae_np_lan_write_state(r));
     ZorvekLauncherCNetplayLobby l{};
     ASSERT_EQ(ae_np_read_lan_lobby(&l), 1);
     EXPECT_EQ(l.players, 3);
@@ -107,7 +107,7 @@ TEST_F(LanMembers, RoomAsAListRecordCountsItsOccupiedSeats) {
 TEST_F(LanMembers, LocalMemberShowsTheCurrentCardOffer) {
     const PsxLobbyMemcardOffer offer{1, 1, 1};
     psx_lobby_set_memcard_offer(&offer);
-    ae_np_lan_hand_over_options();
+    ae_np_hand_over_lan_options();
     ZorvekLauncherCNetplayMember m{};
     ASSERT_EQ(ae_np_member_get(nullptr, 0, &m), 1);
     EXPECT_EQ(m.memcard_capable, 1);

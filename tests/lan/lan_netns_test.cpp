@@ -152,10 +152,10 @@ void be_browse_host(const std::string &endpoint, const std::string &done, const 
         ae_np_lan_udp_pump();
         if (!started && !start_file.empty() && std::filesystem::exists(start_file)) {
             AeLanLobbyState room;
-            ASSERT_TRUE(ae_np_read_lan_state(&room));
+            ASSERT_TRUE(ae_np_lan_read_state(&room));
             room.seat_names[1] = "Ann";
             room.seat_ids[1] = "ga";
-            ASSERT_TRUE(ae_np_write_lan_state(room));
+            ASSERT_TRUE(ae_np_lan_write_state(room));
             AeLanStartOrder order{};
             order.bios_token = "openbios";
             ASSERT_EQ(ae_np_lan_host_start(&order), 0);
@@ -197,7 +197,7 @@ void be_browser(const std::string &done, const std::string &start_file) {
     silent.endpoint = "10.77.0.1:7790";
     silent.seat_names[0] = "Sol";
     silent.seat_ids[0] = "sol";
-    ASSERT_TRUE(ae_np_write_lan_state(silent));
+    ASSERT_TRUE(ae_np_lan_write_state(silent));
     const auto both = [] { return ae_np_lan_rooms_find("10.77.0.2:7777") && ae_np_lan_rooms_find("10.77.0.1:7780"); };
     std::printf("both %d\n", browse_until(both) ? 1 : 0);
     print_rooms("found");

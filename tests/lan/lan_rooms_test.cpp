@@ -184,7 +184,7 @@ TEST(LanRoomList, TheRoomFilesRoomIsTheOnlyLanEntryWhileNoneIsDiscovered) {
     room.endpoint = "127.0.0.1:7790";
     room.password = ae_np_lan_password_digest("pw");
     room.seat_names[0] = "Host";
-    ASSERT_TRUE(ae_np_write_lan_state(room));
+    ASSERT_TRUE(ae_np_lan_write_state(room));
     ASSERT_EQ(ae_np_list_count(nullptr), 1);
     ZorvekLauncherCNetplayLobby lobby{};
     ASSERT_EQ(ae_np_list_get(nullptr, 0, &lobby), 1);
@@ -202,7 +202,7 @@ TEST(LanRoomList, TheRoomFilesRoomIsTheOnlyLanEntryWhileNoneIsDiscovered) {
     EXPECT_STREQ(lobby.id, "lan:10.0.0.5:7777");
     ae_np_lan_rooms_reset_for_test();
     room.started = true;
-    ASSERT_TRUE(ae_np_write_lan_state(room));
+    ASSERT_TRUE(ae_np_lan_write_state(room));
     EXPECT_EQ(ae_np_list_count(nullptr), 0) << "a started room is not listed";
     ae_np_reset_for_test();
 }

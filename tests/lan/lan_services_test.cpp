@@ -43,11 +43,11 @@ protected:
     // A guest seated in the host's room file by hand.
     void seat_guest(uint32_t session = 1) {
         AeLanLobbyState room;
-        ASSERT_TRUE(ae_np_read_lan_state(&room));
+        ASSERT_TRUE(ae_np_lan_read_state(&room));
         room.seat_names[1] = "Ann";
         room.seat_ids[1] = "guest-id";
         room.session_id = session;
-        ASSERT_TRUE(ae_np_write_lan_state(room));
+        ASSERT_TRUE(ae_np_lan_write_state(room));
     }
     LanTestRoom env_;
     int port_ = 0;
@@ -61,7 +61,7 @@ TEST_F(LanServices, ACreatedRoomIsHostedUntilLeft) {
     EXPECT_EQ(ae_np_lobby_max_slots(nullptr), 2);
     EXPECT_TRUE(ae_np_state().lnch_hosting_lan);
     AeLanLobbyState room;
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     EXPECT_EQ(room.room_name, "LAN Lobby");
     EXPECT_EQ(room.seat_names[0], "Host");
     EXPECT_EQ(room.endpoint, endpoint_);
@@ -69,7 +69,7 @@ TEST_F(LanServices, ACreatedRoomIsHostedUntilLeft) {
     EXPECT_EQ(ae_np_in_lobby(nullptr), 0);
     EXPECT_EQ(ae_np_is_host(nullptr), 0);
     EXPECT_FALSE(ae_np_state().lnch_hosting_lan);
-    EXPECT_FALSE(ae_np_read_lan_state(&room)) << "the room file goes with the host";
+    EXPECT_FALSE(ae_np_lan_read_state(&room)) << "the room file goes with the host";
 }
 
 TEST_F(LanServices, AModPlanErrorRefusesTheLanRoom) {
@@ -139,14 +139,14 @@ TEST_F(LanServices, ARoomFileWhoseHostIsSilentSeatsNoOne) {
     room.endpoint = "127.0.0.1:" + std::to_string(lan_free_port());
     room.seat_names[0] = "Host";
     room.seat_ids[0] = "hostid";
-    ASSERT_TRUE(ae_np_write_lan_state(room));
+    ASSERT_TRUE(ae_np_lan_write_state(room));
     AeLanLobbyState before;
-    ASSERT_TRUE(ae_np_read_lan_state(&before));
+    ASSERT_TRUE(ae_np_lan_read_state(&before));
     char bind[64] = "0.0.0.0:7778";
     const std::string id = "lan:" + room.endpoint;
     EXPECT_EQ(ae_np_join(nullptr, id.c_str(), "", bind, (int)sizeof bind), -3);
     AeLanLobbyState after;
-    ASSERT_TRUE(ae_np_read_lan_state(&after));
+    ASSERT_TRUE(ae_np_lan_read_state(&after));
     EXPECT_EQ(ae_np_lan_format_state(after), ae_np_lan_format_state(before)) << "no seat was taken";
     EXPECT_EQ(ae_np_in_lobby(nullptr), 0);
 }
@@ -172,7 +172,7 @@ TEST_F(LanServices, OnlyTheHostSeatedIsNoStart) {
     ASSERT_EQ(create(), 0);
     EXPECT_EQ(ae_np_request_start(nullptr, nullptr), -1);
     AeLanLobbyState room;
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     EXPECT_FALSE(room.started);
     EXPECT_EQ(ae_np_launch_pending(nullptr), 0);
 }

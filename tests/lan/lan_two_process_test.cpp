@@ -120,7 +120,7 @@ TEST_F(LanTwoProcess, JoinsWithoutThePasswordOnTheWireAndStartsAfterALostStart) 
     EXPECT_EQ(ae_np_lan_guest_start_order().bios_token, "openbios");
     EXPECT_GE(starts.load(), 2) << "the first START was dropped";
     AeLanLobbyState room;
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     EXPECT_TRUE(room.started);
     EXPECT_EQ(room.session_id, session);
     bool token_pulse = false;
@@ -148,11 +148,11 @@ TEST_F(LanTwoProcess, SecondProcessJoinsThroughTheRoomFile) {
     ASSERT_EQ(ae_np_lan_same_machine_join(endpoint(port_), "pw-secret", "Ann"), 0);
     EXPECT_EQ(ae_np_lan_role(), AE_LAN_SAME_MACHINE_GUEST);
     AeLanLobbyState room;
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     EXPECT_EQ(room.seat_names[1], "Ann");
     EXPECT_EQ(room.seat_ids[1], ae_np_lan_local_player_id());
     ae_np_lan_leave();
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     EXPECT_EQ(room.seat_names[1], "");
     EXPECT_EQ(ae_np_lan_role(), AE_LAN_NONE);
 }
@@ -179,7 +179,7 @@ TEST_F(LanTwoProcess, SameMachineGuestHearsTheStartOrder) {
     ASSERT_TRUE(pump_until([&] { return ae_np_lan_guest_start_order().session_id == session; }));
     EXPECT_EQ(ae_np_lan_guest_start_order().bios_token, "openbios");
     AeLanLobbyState room;
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     EXPECT_TRUE(room.started);
     EXPECT_EQ(room.session_id, session);
     EXPECT_EQ(room.seat_ids[1], ae_np_lan_local_player_id());

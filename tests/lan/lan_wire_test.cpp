@@ -120,11 +120,11 @@ TEST(LanJoin, AppendixFollowsTheOffer) {
     int len = 0;
     ae_np_lan_format_join(buf, &len, "id", "", "pw");
     AeLanLocalOffer offer{};
-    ae_np_append_lan_bios_join(buf, &len, offer);
+    ae_np_lan_append_bios_join(buf, &len, offer);
     EXPECT_EQ(std::string(buf, (size_t)len), "KVEL3 JOIN\nid\nPlayer\npw\nopenbios\n1\n0\n0\n0\n\n");
     ae_np_lan_format_join(buf, &len, "id", "Ann", "");
     offer = {1, 0, 1, 1, 0x1234abcd, 1, 1, 0};
-    ae_np_append_lan_bios_join(buf, &len, offer);
+    ae_np_lan_append_bios_join(buf, &len, offer);
     EXPECT_EQ(std::string(buf, (size_t)len), "KVEL3 JOIN\nid\nAnn\n\nscph1001\n1\n1\n1\n0\n1234abcd\n");
 }
 
@@ -133,7 +133,7 @@ TEST(LanJoin, FullFirstLinesGoWithoutTheAppendix) {
     int len = 0;
     const std::string name(431, 'n');   // 11 + 3 + 432 + 1 = 447: the buffer is full
     ae_np_lan_format_join(buf, &len, "id", name.c_str(), "");
-    ae_np_append_lan_bios_join(buf, &len, AeLanLocalOffer{});
+    ae_np_lan_append_bios_join(buf, &len, AeLanLocalOffer{});
     EXPECT_EQ(len, 447);
     EXPECT_EQ(std::strlen(buf), 447u);
     AeLanJoin j;
@@ -149,7 +149,7 @@ TEST(LanJoin, AppendixCutAt448) {
     const std::string name(425, 'n');   // 11 + 3 + 426 + 1 = 441 before the appendix
     ae_np_lan_format_join(buf, &len, "id", name.c_str(), "");
     ASSERT_EQ(len, 441);
-    ae_np_append_lan_bios_join(buf, &len, AeLanLocalOffer{});
+    ae_np_lan_append_bios_join(buf, &len, AeLanLocalOffer{});
     EXPECT_EQ(len, 447);
     EXPECT_EQ(std::string(buf + 441), "openbi");
 }

@@ -390,7 +390,7 @@ struct LanRoomWatch {
     int show_seats(void) {
         AeLanLobbyState room;
         int seated = 0;
-        if (!ae_np_read_lan_state(&room)) return 0;
+        if (!ae_np_lan_read_state(&room)) return 0;
         std::string now;
         for (int i = 0; i < room.seat_count && i < 8; ++i) {
             now += (i ? "," : "") + (room.seat_names[i].empty() ? std::string("-") : room.seat_names[i]);
@@ -454,7 +454,7 @@ nlohmann::json lan_room_message(const char *op, const AeLanLobbyState &room, con
 // The hand-off record of a LAN launch: the room as it stood at the launch.
 std::string lan_launch_record(const ZorvekLauncherCNetplayLaunch &l) {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return {};
+    if (!ae_np_lan_read_state(&room)) return {};
     const bool host = ae_np_lan_role() == AE_LAN_HOST;
     // The host plays on the room's endpoint, where its guests found it.
     const std::string host_endpoint = host ? room.endpoint : std::string(l.guest_endpoint);
@@ -499,7 +499,7 @@ int run_lan(const char *name, double timeout, int delay, int rollback) {
     if (rc != 0) return 2;
     if (host && g_seats > 2) {
         AeLanLobbyState room;
-        if (ae_np_read_lan_state(&room)) room.seat_count = g_seats, ae_np_write_lan_state(room);
+        if (ae_np_lan_read_state(&room)) room.seat_count = g_seats, ae_np_lan_write_state(room);
     }
     bool started = false;
     LanRoomWatch watch;

@@ -64,7 +64,7 @@ TEST_F(LanChatServices, AHostKeepsItsLineSendsItAndRelaysAGuestsLine) {
 
     ASSERT_EQ(ae_np_chat_send(nullptr, "a\nb"), 0);
     AeLanLobbyState room;
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     ASSERT_FALSE(room.seat_names[0].empty());
     const std::string host_id = ae_np_lan_local_player_id();
     std::string chat;

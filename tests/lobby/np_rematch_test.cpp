@@ -46,10 +46,10 @@ TEST_F(Rematch, ALanHostsRoomIsOpenAgainOnItsPort) {
     std::snprintf(endpoint, sizeof endpoint, "127.0.0.1:%d", port);
     ASSERT_EQ(ae_np_create(nullptr, "", endpoint, nullptr, nullptr, 1, 0), 0);
     AeLanLobbyState room;
-    ASSERT_TRUE(ae_np_read_lan_state(&room));
+    ASSERT_TRUE(ae_np_lan_read_state(&room));
     room.seat_names[1] = "Ann";
     room.seat_ids[1] = "guest-id";
-    ASSERT_TRUE(ae_np_write_lan_state(room));
+    ASSERT_TRUE(ae_np_lan_write_state(room));
     ASSERT_EQ(ae_np_request_start(nullptr, nullptr), 0);
     LanTestRoom::advance_ms(2000);   // the start order's window for the guests' pulses
     ASSERT_EQ(ae_np_launch_pending(nullptr), 1);

@@ -106,19 +106,19 @@ bool settle_bios(const AeLanLobbyState &room) {
 
 }  // namespace
 
-int ae_np_lan_request_start(const ZorvekLauncherCSettings *settings) {
+int ae_np_request_lan_start(const ZorvekLauncherCSettings *settings) {
     if (ae_np_lan_role() != AE_LAN_HOST) return -1;
     ae_np_push_match_caps(settings);
     if (!ae_np_state().lnch_mod_plan_error.empty()) return -1;
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return -1;
+    if (!ae_np_lan_read_state(&room)) return -1;
     int seated = 0;
     for (int i = 0; i < seats_of(room); ++i) seated += !room.seat_names[i].empty();
     if (seated < 2) return -1;
     const std::string bios_path =
         settings ? std::string(settings->bios_path, strnlen(settings->bios_path, sizeof settings->bios_path)) : "";
     ae_np_refresh_bios_offer(bios_path.empty() ? nullptr : bios_path.c_str());
-    if (ae_np_read_lan_state(&room)) {
+    if (ae_np_lan_read_state(&room)) {
         if (!settle_bios(room)) return -1;
     } else {
         ae_np_set_session_bios_token("openbios", 0);
@@ -141,10 +141,10 @@ int ae_np_lan_request_start(const ZorvekLauncherCSettings *settings) {
         if (!psx_lobby_encode_match_caps(text, sizeof text, &caps)) return -1;
         room.match_caps_json = text;
         psx_lobby_set_local_match_caps(&caps);
-        if (!ae_np_write_lan_state(room)) return -1;
+        if (!ae_np_lan_write_state(room)) return -1;
         order.options_json = text;
     }
-    ae_np_lan_hand_over_options();
+    ae_np_hand_over_lan_options();
     if (ae_np_lan_host_start(&order) != 0) return -1;
     std::printf("psxzorvek: LAN guest memcard (P2 card as slot 2) = %s\n", s_guest_memcard_active ? "on" : "off");
     std::fflush(stdout);
@@ -152,13 +152,13 @@ int ae_np_lan_request_start(const ZorvekLauncherCSettings *settings) {
 }
 
 void ae_np_clear_lan_launch(void) { s_pending = ZorvekLauncherCNetplayLaunch{}; }
-bool ae_np_lan_launch_waiting(void) { return s_pending.valid != 0; }
-const ZorvekLauncherCNetplayLaunch &ae_np_lan_launch(void) { return s_pending; }
+bool ae_np_holds_lan_launch(void) { return s_pending.valid != 0; }
+const ZorvekLauncherCNetplayLaunch &ae_np_pending_lan_launch(void) { return s_pending; }
 
-int ae_np_lan_launch_pending(void) {
+int ae_np_poll_lan_launch(void) {
     if (s_pending.valid) return 1;
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room) || !room.started) return psx_lobby_launch_pending();
+    if (!ae_np_lan_read_state(&room) || !room.started) return psx_lobby_launch_pending();
     const AeLanRole role = ae_np_lan_role();
     if (role == AE_LAN_HOST) {
         if (ae_np_lan_host_start_window_open()) return 0;

@@ -16,7 +16,7 @@ constexpr size_t kCreateEndpoint = 96;
 
 }  // namespace
 
-void ae_np_lan_hand_over_options(void) {
+void ae_np_hand_over_lan_options(void) {
     const AeNpState &np = ae_np_state();
     AeLanMatchSettings s;
     s.input_delay = np.lnch_lobby_input_delay < 2 ? 2 : np.lnch_lobby_input_delay > 20 ? 20 : np.lnch_lobby_input_delay;
@@ -64,7 +64,7 @@ int ae_np_create_lan(const char *name, char *endpoint, const char *password) {
                                  : std::string("0.0.0.0:7777");
     if (!ae_np_state().lnch_mod_plan_error.empty()) return -1;
     if (psx_lobby_in_lobby()) psx_lobby_leave();
-    ae_np_lan_hand_over_options();
+    ae_np_hand_over_lan_options();
     AeLanHostOpen open;
     open.room_name = name ? name : "";
     open.game_name = g_lnch_netplay_game_name;
@@ -91,7 +91,7 @@ int ae_np_join_lan(const char *address, const char *password) {
         np.lnch_lobby_input_prediction = found->input_prediction;
         np.lnch_rollback = found->rollback ? 1 : 0;
     }
-    ae_np_lan_hand_over_options();
+    ae_np_hand_over_lan_options();
     ae_np_clear_lan_launch();
     ae_np_set_session_bios_token(nullptr, 0);
     const std::string typed = password ? password : "";

@@ -105,17 +105,17 @@ int fill_online(ZorvekLauncherCNetplayLaunch *l) {
 
 int ae_np_fill_launch(void *, ZorvekLauncherCNetplayLaunch *launch) {
     if (!launch) return 0;
-    if (ae_np_lan_launch_waiting()) {
-        *launch = ae_np_lan_launch();
+    if (ae_np_holds_lan_launch()) {
+        *launch = ae_np_pending_lan_launch();
         return 1;
     }
     return fill_online(launch);
 }
 
-int ae_np_launch_pending(void *) { return ae_np_online() ? psx_lobby_launch_pending() : ae_np_lan_launch_pending(); }
+int ae_np_launch_pending(void *) { return ae_np_online() ? psx_lobby_launch_pending() : ae_np_poll_lan_launch(); }
 
 int ae_np_clear_launch_pending(void *) {
-    if (!ae_np_lan_launch_waiting() && psx_lobby_launch_pending()) psx_netplay_ice_stash_from_lobby();
+    if (!ae_np_holds_lan_launch() && psx_lobby_launch_pending()) psx_netplay_ice_stash_from_lobby();
     ae_np_clear_lan_launch();
     psx_lobby_clear_launch_pending();
     return 0;

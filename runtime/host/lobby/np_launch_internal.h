@@ -11,14 +11,14 @@ int ae_np_create_lan(const char *name, char *endpoint, const char *password);
 int ae_np_join_lan(const char *address, const char *password);
 void ae_np_sync_lan_flags(void);
 // The match preferences (clamped as START carries them) and this player's offers to the LAN lobby.
-void ae_np_lan_hand_over_options(void);
+void ae_np_hand_over_lan_options(void);
 // The LAN launch (np_lan_launch.cpp): the pending record forgotten; true while one waits; the
 // launch pending once the room started; the host's start (0 sent, -1 refused).
 void ae_np_clear_lan_launch(void);
-bool ae_np_lan_launch_waiting(void);
-int ae_np_lan_launch_pending(void);
-const ZorvekLauncherCNetplayLaunch &ae_np_lan_launch(void);
-int ae_np_lan_request_start(const ZorvekLauncherCSettings *settings);
+bool ae_np_holds_lan_launch(void);
+int ae_np_poll_lan_launch(void);
+const ZorvekLauncherCNetplayLaunch &ae_np_pending_lan_launch(void);
+int ae_np_request_lan_start(const ZorvekLauncherCSettings *settings);
 // Online room: the first member in seat 1 offers a card that takes part.
 bool ae_np_guest_card_offered(void);
 

@@ -17,7 +17,7 @@ bool ae_np_guest_card_offered(void) {
 }
 
 int ae_np_request_start(void *, const ZorvekLauncherCSettings *settings) {
-    if (!ae_np_online()) return ae_np_lan_request_start(settings);
+    if (!ae_np_online()) return ae_np_request_lan_start(settings);
     if (!ae_np_online() || !psx_lobby_in_lobby() || !psx_lobby_is_host()) return -1;
     const std::string bios_path =
         settings ? std::string(settings->bios_path, strnlen(settings->bios_path, sizeof settings->bios_path)) : "";

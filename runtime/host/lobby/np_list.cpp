@@ -15,7 +15,7 @@ bool lan_listed(void) { return ae_np_state().lnch_list_scope != 2; }
 bool file_room(AeLanLobbyState *room) {
     const bool remote = ae_np_lan_remote();
     ae_np_lan_set_remote(false);
-    const bool read = ae_np_read_lan_state(room);
+    const bool read = ae_np_lan_read_state(room);
     ae_np_lan_set_remote(remote);
     return read && !room->started;
 }
@@ -107,7 +107,7 @@ int ae_np_list_get(void *, int index, ZorvekLauncherCNetplayLobby *out) {
 
 int ae_np_read_lan_lobby(ZorvekLauncherCNetplayLobby *out) {
     AeLanLobbyState room;
-    if (!out || !ae_np_read_lan_state(&room)) return 0;
+    if (!out || !ae_np_lan_read_state(&room)) return 0;
     fill_lan_room(room, out);
     return 1;
 }

@@ -23,7 +23,7 @@ int occupied_seat(const AeLanLobbyState &room, int index) {
 
 int lan_member_get(int index, ZorvekLauncherCNetplayMember *out) {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return 0;
+    if (!ae_np_lan_read_state(&room)) return 0;
     const int seat = occupied_seat(room, index);
     if (seat < 0) return 0;
     const bool local = seat == ae_np_lan_my_slot();
@@ -76,7 +76,7 @@ int online_member_get(int index, ZorvekLauncherCNetplayMember *out) {
 int ae_np_member_count(void *) {
     if (lan()) {
         AeLanLobbyState room;
-        if (!ae_np_read_lan_state(&room)) return 1;
+        if (!ae_np_lan_read_state(&room)) return 1;
         int n = 0;
         while (occupied_seat(room, n) >= 0) ++n;
         return n > 0 ? n : 1;
@@ -110,7 +110,7 @@ int ae_np_move_member(void *, int from, int to) {
     if (from < 0 || to < 0 || from == to) return -1;
     if (lan()) {
         AeLanLobbyState room;
-        if (!lan_host() || !ae_np_read_lan_state(&room) || (from > to ? from : to) >= room.seat_count) return -1;
+        if (!lan_host() || !ae_np_lan_read_state(&room) || (from > to ? from : to) >= room.seat_count) return -1;
         return ae_np_lan_swap_seats(from, to) ? 0 : -1;
     }
     return psx_lobby_in_lobby() && psx_lobby_is_host() ? psx_lobby_move_member(from, to) : -1;
@@ -166,7 +166,7 @@ int ae_np_memcard_offer_set(void *, int has_card, int share) {
     psx_lobby_set_memcard_offer(&offer);
     if (same) return 0;
     if (lan()) {
-        ae_np_lan_hand_over_options();
+        ae_np_hand_over_lan_options();
         ae_np_lan_memcard_offer_changed();
     } else if (psx_lobby_in_lobby()) {
         psx_lobby_set_ready(1);
@@ -185,8 +185,8 @@ int ae_np_guest_memcard_set(void *, int allow) {
         AeLanLobbyState room;
         if (!lan_host()) return -1;
         ae_np_state().lnch_guest_memcard = allow ? 1 : 0;
-        ae_np_lan_hand_over_options();
-        if (ae_np_read_lan_state(&room)) ae_np_lan_send_update_to_peers(room);
+        ae_np_hand_over_lan_options();
+        if (ae_np_lan_read_state(&room)) ae_np_lan_send_update_to_peers(room);
         return 0;
     }
     if (psx_lobby_in_lobby() && !psx_lobby_is_host()) return -1;

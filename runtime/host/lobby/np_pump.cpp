@@ -79,7 +79,7 @@ int ae_np_pump(void *) {
     ae_np_lan_browse_pump();
     if (ae_np_lan_role() != AE_LAN_NONE) {
         // A pending launch has given the LAN socket's port to the match.
-        if (!ae_np_lan_launch_waiting()) ae_np_lan_udp_pump();
+        if (!ae_np_holds_lan_launch()) ae_np_lan_udp_pump();
         ae_np_sync_lan_flags();
         return 0;
     }

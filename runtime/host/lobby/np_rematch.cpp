@@ -16,9 +16,9 @@ void ae_np_prepare_lobby_rematch(void) {
     const AeLanRole role = ae_np_lan_role();
     if (role == AE_LAN_NONE) return;
     AeLanLobbyState room;
-    if (ae_np_read_lan_state(&room)) {
+    if (ae_np_lan_read_state(&room)) {
         room.started = false;
-        ae_np_write_lan_state(room);
+        ae_np_lan_write_state(room);
     }
     // The launch gave the socket's port to the match: a host answers on the room's port again,
     // a remote guest announces itself to its host at its next pump.

@@ -21,7 +21,7 @@ int ae_np_in_lobby(void *) {
         ae_np_sync_lan_flags();
         if (ae_np_lan_role() == AE_LAN_HOST) {
             AeLanLobbyState room;
-            return ae_np_read_lan_state(&room) ? 1 : 0;
+            return ae_np_lan_read_state(&room) ? 1 : 0;
         }
         if (in) return 1;
     }
@@ -38,7 +38,7 @@ int ae_np_lobby_max_slots(void *) {
     const int created = ae_np_state().lnch_host_max_slots;
     if (ae_np_lan_role() != AE_LAN_NONE) {
         AeLanLobbyState room;
-        if (ae_np_read_lan_state(&room) && room.seat_count >= 2) return room.seat_count;
+        if (ae_np_lan_read_state(&room) && room.seat_count >= 2) return room.seat_count;
         return created >= 2 ? created : 0;
     }
     if (!psx_lobby_in_lobby()) return 0;

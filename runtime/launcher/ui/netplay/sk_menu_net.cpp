@@ -125,8 +125,8 @@ void draw_net_mode_rows(LauncherModel *m, const Gfx &g, const Input &in, ZorvekL
                     280);
     static const char *const captions[4] = {"LAN", "ONLINE", "NAME", "EXIT"};
     static const char *const info[4] = {
-        "Play someone on the same network, or connect straight to an address they give you. Rooms on your network "
-        "appear by themselves.",
+        ("Play someone on the same network, or connect straight to an address they give you. Rooms on your network "
+         "appear by themselves."),
         "Find other players on the lobby server.",
         "The name other players see. Left and right pick one of the cast; press the button to type your own.",
         "Back to the system menu."};

@@ -38,7 +38,7 @@ void ae_np_lan_reopen_after_match(void) {
         if (lk().endpoint.empty()) return;
         ae_np_lan_udp_close();
         AeLanLobbyState room;
-        if (ae_np_lan_udp_ensure(true, ae_np_lan_endpoint_port(lk().endpoint)) && ae_np_read_lan_state(&room))
+        if (ae_np_lan_udp_ensure(true, ae_np_lan_endpoint_port(lk().endpoint)) && ae_np_lan_read_state(&room))
             ae_np_lan_send_update_to_peers(room);
         return;
     }

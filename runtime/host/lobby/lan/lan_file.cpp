@@ -181,7 +181,7 @@ std::string ae_np_lan_format_state(const AeLanLobbyState &in) {
     return t;
 }
 
-bool ae_np_read_lan_state(AeLanLobbyState *out) {
+bool ae_np_lan_read_state(AeLanLobbyState *out) {
     if (g_lnch_remote_lan) {
         *out = g_lnch_remote_lan_state;
         ae_np_lan_sync_legacy_names(*out);
@@ -192,7 +192,7 @@ bool ae_np_read_lan_state(AeLanLobbyState *out) {
     return ae_np_lan_parse_state(text, out);
 }
 
-bool ae_np_write_lan_state(const AeLanLobbyState &in) {
+bool ae_np_lan_write_state(const AeLanLobbyState &in) {
     if (g_lnch_remote_lan) {
         g_lnch_remote_lan_state = in;
         ae_np_lan_sync_legacy_names(g_lnch_remote_lan_state);

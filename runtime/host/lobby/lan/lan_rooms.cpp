@@ -99,7 +99,7 @@ AeLanRoom room_of_file(const AeLanLobbyState &s, int32_t latency_ms) {
 bool read_file_room(AeLanLobbyState *room) {
     const bool remote = ae_np_lan_remote();
     ae_np_lan_set_remote(false);
-    const bool read = ae_np_read_lan_state(room);
+    const bool read = ae_np_lan_read_state(room);
     ae_np_lan_set_remote(remote);
     return read;
 }

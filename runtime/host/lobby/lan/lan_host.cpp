@@ -88,7 +88,7 @@ void host_ping(const sockaddr_in &from) {
 
 void host_browse(const sockaddr_in &from) {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room) || room.started) return;
+    if (!ae_np_lan_read_state(&room) || room.started) return;
     char beacon[768];
     const int len = ae_np_lan_format_beacon(beacon, room, lk().settings);
     ae_np_lan_udp_sendto(from, std::string(beacon, (size_t)len));
@@ -129,7 +129,7 @@ void host_join(const char *text, size_t len, const sockaddr_in &from) {
     AeLanJoin j;
     if (ae_np_lan_parse_join(text, len, &j) != 0) return;
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return;
+    if (!ae_np_lan_read_state(&room)) return;
     const std::string id = j.version == 3 ? j.id : ae_np_lan_legacy_id(from);
     const int seated = ae_np_lan_find_slot_by_id(room, id.c_str());
     const bool guest_seat = seated >= 0 && seated != room.host_seat;
@@ -177,7 +177,7 @@ void host_join(const char *text, size_t len, const sockaddr_in &from) {
     room.started = false;
     s_start_window = false;
     ae_np_lan_sync_legacy_names(room);
-    if (!ae_np_write_lan_state(room)) return;
+    if (!ae_np_lan_write_state(room)) return;
     s_seats[seat].peer = from;
     s_seats[seat].peer_ok = true;
     s_seats[seat].heard_ms = ae_np_lan_now_ms();
@@ -203,7 +203,7 @@ void host_memcard(const char *text, size_t len, const sockaddr_in &from) {
         body = nl ? nl + 1 : end;
     }
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room) || l[0].empty()) return;
+    if (!ae_np_lan_read_state(&room) || l[0].empty()) return;
     const int seat = ae_np_lan_find_slot_by_id(room, l[0].c_str());
     if (seat < 0 || seat == room.host_seat || !from_seat(seat, from)) return;
     const auto flag = [](const std::string &s) { return !s.empty() && s.find_first_not_of('0') != std::string::npos; };
@@ -218,7 +218,7 @@ void host_leave(const char *text, size_t len, const sockaddr_in &from, bool by_i
     const char *nl = (const char *)std::memchr(body, '\n', (size_t)(text + len - body));
     const std::string who(body, nl ? (size_t)(nl - body) : (size_t)(text + len - body));
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return;
+    if (!ae_np_lan_read_state(&room)) return;
     int seat = -1;
     if (by_id && !who.empty()) {
         seat = ae_np_lan_find_slot_by_id(room, who.c_str());
@@ -240,7 +240,7 @@ void host_leave(const char *text, size_t len, const sockaddr_in &from, bool by_i
     room.started = false;
     s_start_window = false;
     ae_np_lan_sync_legacy_names(room);
-    if (!ae_np_write_lan_state(room)) return;
+    if (!ae_np_lan_write_state(room)) return;
     if (seat >= 0) forget_seat(seat);
     send_updates(room);
     if (!name.empty()) announce(name, "has left.");
@@ -283,7 +283,7 @@ void ae_np_lan_host_datagram(const char *text, size_t len, const sockaddr_in &fr
 
 bool ae_np_lan_host_pass(void) {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return false;
+    if (!ae_np_lan_read_state(&room)) return false;
     const int port = ae_np_lan_endpoint_port(room.endpoint);
     if (!znet_os_socket_valid(lk().udp) && !ae_np_lan_udp_ensure(true, port)) return false;
     // A seat emptied in the file (a same-machine guest that left) keeps no address here.
@@ -326,7 +326,7 @@ int ae_np_lan_host_open(const AeLanHostOpen &open) {
     room.seat_names[0] = room.host_name;
     room.seat_ids[0] = ae_np_lan_local_player_id();
     const int port = ae_np_lan_endpoint_port(room.endpoint);
-    if (!ae_np_lan_udp_ensure(true, port) || !ae_np_write_lan_state(room)) {
+    if (!ae_np_lan_udp_ensure(true, port) || !ae_np_lan_write_state(room)) {
         ae_np_lan_udp_close();
         return -4;
     }
@@ -345,13 +345,13 @@ int ae_np_lan_host_open(const AeLanHostOpen &open) {
 int ae_np_lan_host_start(AeLanStartOrder *order) {
     if (!ae_np_lan_hosting()) return -1;
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return -1;
+    if (!ae_np_lan_read_state(&room)) return -1;
     int occupied = 0;
     for (int i = 0; i < room.seat_count; ++i) occupied += !room.seat_names[i].empty();
     if (occupied < 2) return -1;
     room.started = true;
     room.session_id = room.session_id == 0xFFFFFFFFu ? 1u : room.session_id + 1;
-    if (!ae_np_write_lan_state(room)) return -1;
+    if (!ae_np_lan_write_state(room)) return -1;
     order->session_id = room.session_id;
     order->settings = lk().settings;
     send_updates(room);
@@ -421,7 +421,7 @@ void ae_np_lan_send_update_to_peers(const AeLanLobbyState &room) { send_updates(
 
 int ae_np_lan_host_kick(int seat) {
     AeLanLobbyState room;
-    if (!ae_np_lan_hosting() || !ae_np_read_lan_state(&room) || seat < 0 || seat >= room.seat_count ||
+    if (!ae_np_lan_hosting() || !ae_np_lan_read_state(&room) || seat < 0 || seat >= room.seat_count ||
         seat == room.host_seat || room.seat_names[seat].empty())
         return -1;
     const std::string name = room.seat_names[seat];
@@ -431,7 +431,7 @@ int ae_np_lan_host_kick(int seat) {
     room.started = false;
     s_start_window = false;
     ae_np_lan_sync_legacy_names(room);
-    if (!ae_np_write_lan_state(room)) return -1;
+    if (!ae_np_lan_write_state(room)) return -1;
     if (seat < AE_LAN_MAX_SEATS) {
         if (s_seats[seat].peer_ok) ae_np_lan_udp_sendto(s_seats[seat].peer, "KVEL1 KICK\n");
         forget_seat(seat);

@@ -233,7 +233,7 @@ void ae_np_lan_format_join(char buf[448], int *len, const char *id, const char *
     append(buf, 448, len, "KVEL3 JOIN\n%s\n%s\n%s\n", id, name && *name ? name : "Player", password_line);
 }
 
-void ae_np_append_lan_bios_join(char buf[448], int *len, const AeLanLocalOffer &offer) {
+void ae_np_lan_append_bios_join(char buf[448], int *len, const AeLanLocalOffer &offer) {
     const bool present = offer.bios_present != 0;
     const char *prefer = !present || offer.prefer_openbios ? "openbios" : "scph1001";
     char crc[16];

@@ -44,7 +44,7 @@ std::string guest_join_datagram() {
     char buf[448];
     int len = 0;
     ae_np_lan_format_join(buf, &len, id, lk().display_name.c_str(), line3.c_str());
-    ae_np_append_lan_bios_join(buf, &len, lk().offer);
+    ae_np_lan_append_bios_join(buf, &len, lk().offer);
     std::string text(buf, (size_t)len);
     if (!s_seat_token.empty() && text.size() + 7 + s_seat_token.size() < 448) text += "token:" + s_seat_token + "\n";
     return text;
@@ -197,7 +197,7 @@ void guest_seat_token(const char *text, size_t len) {
 // a seat holding its id, for a refusal, where a seat found by number or name is another's).
 void same_machine_leave(bool by_id_only) {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return;
+    if (!ae_np_lan_read_state(&room)) return;
     int seat = ae_np_lan_find_slot_by_id(room, ae_np_lan_local_player_id());
     if (seat < 0 && !by_id_only && lk().my_slot >= 0 && lk().my_slot < room.seat_count &&
         lk().my_slot != room.host_seat)
@@ -209,7 +209,7 @@ void same_machine_leave(bool by_id_only) {
     room.seat_ids[seat].clear();
     room.started = false;
     ae_np_lan_sync_legacy_names(room);
-    ae_np_write_lan_state(room);
+    ae_np_lan_write_state(room);
 }
 
 bool is_pong(const char *t, size_t n) { return ae_np_lan_starts(t, n, "KVEL1 PONG"); }
@@ -282,7 +282,7 @@ bool ae_np_lan_same_machine_datagram(const char *text, size_t len) {
         if (text[4] == '5') std::memcpy(lk().slot_memcard, cards, sizeof cards);
     } else if (ae_np_lan_starts(text, len, "KVEL6 START\n") || ae_np_lan_starts(text, len, "KVEL1 START\n")) {
         AeLanLobbyState room;
-        ae_np_read_lan_state(&room);
+        ae_np_lan_read_state(&room);
         guest_start(text, len, room);
     } else if (ae_np_lan_starts(text, len, "KVEL1 KICK\n") || ae_np_lan_starts(text, len, "KVEL1 ERR\n")) {
         // A kicked seat is already empty in the file; a refused guest empties the seat it took.
@@ -403,7 +403,7 @@ int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &
     AeLanLobbyState room;
     const bool remote = ae_np_lan_remote();
     ae_np_lan_set_remote(false);
-    const bool read = ae_np_read_lan_state(&room);
+    const bool read = ae_np_lan_read_state(&room);
     ae_np_lan_set_remote(remote);
     if (!read || ae_np_lan_hosting() || room.endpoint != endpoint) return 1;
     if (ae_np_lan_password_digest(password) != room.password) return -2;
@@ -415,7 +415,7 @@ int ae_np_lan_same_machine_join(const std::string &endpoint, const std::string &
     ae_np_lan_udp_close();
     ae_np_lan_set_remote(false);
     ae_np_lan_remote_state() = AeLanLobbyState();
-    if (!ae_np_write_lan_state(room)) return -1;
+    if (!ae_np_lan_write_state(room)) return -1;
     lk().display_name = display_name;
     lk().joined = true;
     lk().my_slot = seat;
@@ -435,7 +435,7 @@ bool ae_np_lan_same_machine_check(void) {
     if (ae_np_lan_role() != AE_LAN_SAME_MACHINE_GUEST) return ae_np_lan_role() != AE_LAN_NONE;
     AeLanLobbyState room;
     int seat = -1;
-    if (ae_np_read_lan_state(&room)) {
+    if (ae_np_lan_read_state(&room)) {
         seat = ae_np_lan_find_slot_by_id(room, ae_np_lan_local_player_id());
         if (seat == room.host_seat) seat = -1;
         if (seat < 0 && lk().my_slot >= 0 && lk().my_slot < room.seat_count &&
@@ -492,7 +492,7 @@ int32_t ae_np_lan_guest_memcard_allow(void) { return g_lnch_lan_guest_memcard_al
 void ae_np_lan_memcard_offer_changed(void) {
     if (ae_np_lan_hosting()) {
         AeLanLobbyState room;
-        if (!ae_np_read_lan_state(&room)) return;
+        if (!ae_np_lan_read_state(&room)) return;
         ae_np_lan_sync_local_slot_memcard(room.host_seat);
         ae_np_lan_send_update_to_peers(room);
     } else if (lk().joined) {

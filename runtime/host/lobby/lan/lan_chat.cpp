@@ -105,7 +105,7 @@ bool ae_np_lan_chat_send(const char *text) {
     const char *id = ae_np_lan_local_player_id();
     if (ae_np_lan_hosting()) {
         AeLanLobbyState room;
-        if (!ae_np_read_lan_state(&room)) return false;
+        if (!ae_np_lan_read_state(&room)) return false;
         const std::string name = ae_np_lan_seat_name(room, room.host_seat);
         ae_np_lan_chat_push(id, name.c_str(), clean.c_str(), false);
         send_chat(id, name.c_str(), clean.c_str());
@@ -123,7 +123,7 @@ void ae_np_lan_chat_host_request(const char *text, size_t len, const sockaddr_in
     if (!take_line(&p, end, false, &id) || !take_line(&p, end, true, &raw)) return;
     const std::string clean = ae_np_lan_chat_clean(raw.data(), raw.size());
     AeLanLobbyState room;
-    if (clean.empty() || id.empty() || !ae_np_read_lan_state(&room)) return;
+    if (clean.empty() || id.empty() || !ae_np_lan_read_state(&room)) return;
     const int seat = ae_np_lan_find_slot_by_id(room, id.c_str());
     if (seat < 0 || seat >= AE_LAN_MAX_SEATS || !ae_np_lan_host_from_seat(seat, from)) return;
     // Relayed under the seat's name, never an empty one: an empty name is the host's announcement.

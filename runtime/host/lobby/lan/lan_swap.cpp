@@ -124,7 +124,7 @@ void ae_np_lan_swap_reset_counters_for_test(void) { s_dropped_answers = 0; }
 
 bool ae_np_lan_swap_seats(int a, int b) {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room) || a < 0 || b < 0 || a >= room.seat_count || b >= room.seat_count || a == b)
+    if (!ae_np_lan_read_state(&room) || a < 0 || b < 0 || a >= room.seat_count || b >= room.seat_count || a == b)
         return false;
     std::swap(room.seat_names[a], room.seat_names[b]);
     std::swap(room.seat_ids[a], room.seat_ids[b]);
@@ -137,7 +137,7 @@ bool ae_np_lan_swap_seats(int a, int b) {
     }
     room.started = false;
     ae_np_lan_sync_legacy_names(room);
-    if (!ae_np_write_lan_state(room)) return false;
+    if (!ae_np_lan_write_state(room)) return false;
     lk().my_slot = room.host_seat;
     ae_np_lan_send_update_to_peers(room);
     return true;
@@ -145,7 +145,7 @@ bool ae_np_lan_swap_seats(int a, int b) {
 
 void ae_np_lan_host_seat_answer(const char *answerer_id, const char *requester_id, bool accept) {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return;
+    if (!ae_np_lan_read_state(&room)) return;
     const int answerer = ae_np_lan_find_slot_by_id(room, answerer_id);
     const int requester = ae_np_lan_find_slot_by_id(room, requester_id);
     const bool swapped = accept && answerer >= 0 && requester >= 0 && ae_np_lan_swap_seats(answerer, requester);
@@ -153,7 +153,7 @@ void ae_np_lan_host_seat_answer(const char *answerer_id, const char *requester_i
         set_outgoing(swapped ? 2 : -1);
         return;
     }
-    if (!ae_np_read_lan_state(&room)) return;
+    if (!ae_np_lan_read_state(&room)) return;
     const int now_at = ae_np_lan_find_slot_by_id(room, requester_id);
     if (now_at < 0 || now_at >= AE_LAN_MAX_SEATS) return;
     ae_np_lan_host_send_seat(now_at, swapped ? "KVEL5 SWAPRES\n1\n" : "KVEL5 SWAPRES\n0\n");
@@ -161,7 +161,7 @@ void ae_np_lan_host_seat_answer(const char *answerer_id, const char *requester_i
 
 int ae_np_lan_seat_move_self(int seat) {
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return -1;
+    if (!ae_np_lan_read_state(&room)) return -1;
     if (ae_np_lan_hosting()) {
         if (seat < 0 || seat >= room.seat_count || seat == room.host_seat || occupied(room, seat)) return -1;
         return ae_np_lan_swap_seats(room.host_seat, seat) ? 0 : -1;
@@ -175,7 +175,7 @@ int ae_np_lan_swap_request(int seat) {
     ae_np_lan_swap_tick();
     if (g_lnch_lan_swap.outgoing == 1) return -1;
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return -1;
+    if (!ae_np_lan_read_state(&room)) return -1;
     const char *id = ae_np_lan_local_player_id();
     if (ae_np_lan_hosting()) {
         if (seat < 0 || seat >= room.seat_count || seat == room.host_seat || seat >= AE_LAN_MAX_SEATS ||
@@ -209,7 +209,7 @@ void ae_np_lan_swap_host_seatmove(const char *text, size_t len, const sockaddr_i
     if (!lines(text, len, std::strlen("KVEL5 SEATMOVE\n"), l, 2) || l[0].empty() || !number_line(l[1], &target))
         return;
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return;
+    if (!ae_np_lan_read_state(&room)) return;
     const int d = ae_np_lan_find_slot_by_id(room, l[0].c_str());
     if (d < 0 || d == room.host_seat || !ae_np_lan_host_from_seat(d, from)) return;
     if (target < 0 || target >= room.seat_count || target == d) return;
@@ -228,7 +228,7 @@ void ae_np_lan_swap_host_answer(const char *text, size_t len, const sockaddr_in 
     long accept = 0;
     if (!lines(text, len, std::strlen("KVEL5 SWAPANS\n"), l, 3) || !number_line(l[2], &accept)) return;
     AeLanLobbyState room;
-    if (!ae_np_read_lan_state(&room)) return;
+    if (!ae_np_lan_read_state(&room)) return;
     const uint32_t now = ae_np_lan_now_ms();
     const int answerer = l[0].empty() ? -1 : ae_np_lan_find_slot_by_id(room, l[0].c_str());
     Question *asked = nullptr;

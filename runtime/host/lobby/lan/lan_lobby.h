@@ -10,7 +10,7 @@
 //   ae_np_lan_udp_pump       one pass of the host's or the remote guest's work
 //   ae_np_lan_host_start     the host's start order (UPDATE with started, then START, repeated)
 //   ae_np_lan_leave          leave the room in whatever role (KICK every guest, or LEAVE)
-//   ae_np_lan_role, ae_np_read_lan_state, ae_np_lan_guest_start_order   the state
+//   ae_np_lan_role, ae_np_lan_read_state, ae_np_lan_guest_start_order   the state
 //
 // Password without its text on the wire: the host's PONG carries "nonce:<32 hex>"; this
 // guest's JOIN then carries "hmac:" and the HMAC-SHA256, keyed with the room's password digest,
@@ -48,10 +48,10 @@ enum { AE_LAN_MAX_SEATS = 8 };
 std::string ae_np_lan_file(void);
 // The current room: the remote guest's copy, else the room file. True when a record was read and
 // its endpoint is non-empty; a file that cannot be read leaves out untouched.
-bool ae_np_read_lan_state(AeLanLobbyState *out);
+bool ae_np_lan_read_state(AeLanLobbyState *out);
 // Stores the normalised record: the remote guest's copy, else the room file, published whole with
 // mode 0600 and only when its bytes change. False when the file could not be written.
-bool ae_np_write_lan_state(const AeLanLobbyState &in);
+bool ae_np_lan_write_state(const AeLanLobbyState &in);
 // Seat count into 2..8, host seat into the seats, the two mirror names from the seats.
 void ae_np_lan_sync_legacy_names(AeLanLobbyState &s);
 // The file's text of a record (normalised first) and a record from such a text; the parse is true
@@ -132,7 +132,7 @@ int ae_np_lan_format_beacon(char out[768], const AeLanLobbyState &room, const Ae
 // The three lines of a version-3 JOIN into buf[448]; *len its length.
 void ae_np_lan_format_join(char buf[448], int *len, const char *id, const char *name, const char *password_line);
 // Appends the BIOS-and-card lines while the text is shorter than 448 bytes.
-void ae_np_append_lan_bios_join(char buf[448], int *len, const AeLanLocalOffer &offer);
+void ae_np_lan_append_bios_join(char buf[448], int *len, const AeLanLocalOffer &offer);
 // The three UPDATE versions of a room (3, 4, 5: buffers 1536, 2048, 2304).
 std::string ae_np_lan_format_update(int version, const AeLanLobbyState &room, const AeLanSeatBios bios[8],
                                     const AeLanSeatMemcard cards[8], bool guest_memcard);
