@@ -31,6 +31,11 @@ void psxrun_netplay_init(PsxRunNetplay *net) {
 int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetplay *net, int *used, char *err,
                                 size_t err_size) {
     *used = 0;
+    if (const int lobby = psxrun_lobby_parse_option(a, v, &net->lobby, err, err_size); lobby >= 0) {
+        *used = 1;
+        if (lobby) net->on = true, net->cfg.enabled = 1;
+        return lobby;
+    }
     if (a != "--net-slot" && a != "--net-input-player" && a != "--net-bind" && a != "--net-peer" &&
         a != "--net-delay" && a != "--net-session-id" && a != "--net-session-fp" && a != "--net-ticks" &&
         a != "--net-tick-ms" && a != "--net-pad-seed" && a != "--net-digest-log" && a != "--net-reference" &&
@@ -114,6 +119,7 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
 }
 
 int psxrun_netplay_check_options(const PsxRunNetplay &net, char *err, size_t err_size) {
+    if (!psxrun_lobby_check_options(net, err, err_size)) return 0;
     const bool playing = net.tick_ms >= 0 || net.has_pad_seed || !net.digest_log.empty();
     if (net.inject && (net.reference || net.ticks <= 0)) return psx_fail(err, err_size, "--net-inject-ram needs a netplay play (--net-ticks N above 0)");
     if (net.reference) {

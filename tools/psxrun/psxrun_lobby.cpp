@@ -1,0 +1,143 @@
+#include "psxrun_lobby.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host_netplay_launch.h"
+#include "host_time.h"
+#include "launcher_game_info.h"
+#include "launcher_prepare.h"
+#include "psx_lobby.h"
+#include "psx_log.h"
+#include "psxrun_netplay.h"
+#include "znet_host_ice.h"
+#include "znet_platform.h"
+
+namespace {
+
+// The room may wait this long for its players, their readiness and their ICE connections.
+const uint64_t kRoomWaitMs = 180000;
+
+bool g_connected;
+bool g_launch_refused;
+
+void on_op(const char *op) {
+    if (!std::strcmp(op, "launch") && !psx_lobby_launch_pending()) g_launch_refused = true;
+}
+
+bool parse_count(const char *v, int lo, int hi, int *out) {
+    errno = 0;
+    char *end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (errno || end == v || *end || n < lo || n > hi) return false;
+    *out = (int)n;
+    return true;
+}
+
+// The host's start: the room full and enough guests on ICE.
+bool host_may_start(const PsxRunLobby &l) {
+    if (psx_lobby_join_info()->player_count < l.seats) return false;
+    ZNetHostIceStatus ice{};
+    psx_lobby_host_ice_status(&ice);
+    return (int)ice.completed >= (l.start_ice >= 0 ? l.start_ice : l.seats - 1);
+}
+
+// The launcher's rooms have two seats; a larger one is made with the lobby's own create, its
+// relay the host's over ICE.
+int create_room(const PsxRunLobby &l) {
+    const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
+    char endpoint[96] = "";
+    if (l.seats <= 2) return t.create(t.user, l.create.c_str(), endpoint, "", nullptr, 0, 0);
+    PsxLobbyMatchCaps caps{};
+    caps.present = 1;
+    caps.relay_host = 1;
+    caps.relay_via_ice = 1;
+    psx_lobby_set_max_slots(l.seats);
+    return psx_lobby_create(l.create.c_str(), g_lnch_netplay_game_name.c_str(), psx_lobby_game_version(), "",
+                            "0.0.0.0:0", &caps);
+}
+
+bool enter_room(const PsxRunLobby &l, char *err, size_t err_size) {
+    const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
+    char endpoint[96] = "";
+    const int rc = !l.create.empty() ? create_room(l) : t.join(t.user, l.join.c_str(), "", endpoint, 64);
+    if (rc != 0) return psx_fail(err, err_size, "the room %s could not be %s (%d)", (l.create.empty() ? l.join : l.create).c_str(),
+                                 l.create.empty() ? "joined" : "created", rc);
+    return true;
+}
+
+}  // namespace
+
+int psxrun_lobby_parse_option(const std::string &a, const char *v, PsxRunLobby *lobby, char *err, size_t err_size) {
+    if (a != "--net-lobby" && a != "--net-lobby-name" && a != "--net-lobby-create" && a != "--net-lobby-join" &&
+        a != "--net-lobby-seats" && a != "--net-lobby-start-ice")
+        return -1;
+    if (!v || !*v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
+    if (a == "--net-lobby") lobby->url = v;
+    else if (a == "--net-lobby-name") lobby->name = v;
+    else if (a == "--net-lobby-create") lobby->create = v;
+    else if (a == "--net-lobby-join") lobby->join = v;
+    else if (a == "--net-lobby-seats" && !parse_count(v, 2, 8, &lobby->seats))
+        return psx_fail(err, err_size, "--net-lobby-seats: not a count 2..8: %s", v);
+    else if (a == "--net-lobby-start-ice" && !parse_count(v, 0, 7, &lobby->start_ice))
+        return psx_fail(err, err_size, "--net-lobby-start-ice: not a count 0..7: %s", v);
+    return 1;
+}
+
+int psxrun_lobby_check_options(const PsxRunNetplay &net, char *err, size_t err_size) {
+    const PsxRunLobby &l = net.lobby;
+    const bool any = !l.name.empty() || !l.create.empty() || !l.join.empty();
+    if (l.url.empty()) return any ? psx_fail(err, err_size, "--net-lobby-* options need --net-lobby URL") : 1;
+    if (l.create.empty() == l.join.empty()) return psx_fail(err, err_size, "--net-lobby needs one of --net-lobby-create and --net-lobby-join");
+    if (net.cfg.peer[0] || net.cfg.local_slot || net.reference)
+        return psx_fail(err, err_size, "--net-lobby agrees the slot and the endpoints in the room: no --net-slot, --net-peer or --net-reference");
+    if (net.ticks <= 0) return psx_fail(err, err_size, "--net-lobby needs --net-ticks N above 0");
+    return 1;
+}
+
+int psxrun_lobby_agree(PsxRunNetplay *net, char *err, size_t err_size) {
+    const PsxRunLobby &l = net->lobby;
+    const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
+    g_lnch_netplay_game_name = "Skarnwell";
+    g_lnch_game_players = l.seats;
+    t.set_player_name(t.user, l.name.empty() ? "psxrun" : l.name.c_str());
+    t.set_lobby_url(t.user, l.url.c_str());
+    psx_lobby_set_relay_via_ice_pref(1);   // the host relay preference starts on
+    psx_lobby_set_op_observer(on_op);
+    if (t.connect(t.user) != 0) return psx_fail(err, err_size, "the lobby URL %s was refused", l.url.c_str());
+    g_connected = true;
+    bool entered = false, started = false;
+    const uint64_t end = znet_os_monotonic_ms() + kRoomWaitMs;
+    while (znet_os_monotonic_ms() < end) {
+        t.pump(t.user);
+        if (g_launch_refused) return psx_fail(err, err_size, "the room refused the launch: %s", psx_lobby_join_info()->last_error);
+        if (!t.connected(t.user) && !t.connecting(t.user)) return psx_fail(err, err_size, "the lobby connection ended");
+        if (!entered && psx_lobby_player_id()[0]) {
+            if (!enter_room(l, err, err_size)) return 0;
+            entered = true;
+        }
+        if (entered && !started && t.in_lobby(t.user) && t.is_host(t.user) && host_may_start(l)) {
+            started = true;
+            ZorvekLauncherCSettings settings{};
+            if (t.request_start(t.user, &settings) != 0) return psx_fail(err, err_size, "the start was refused: %s", t.last_error(t.user));
+        }
+        if (t.launch_pending(t.user)) {
+            ZorvekLauncherCNetplayLaunch launch{};
+            if (!t.fill_launch(t.user, &launch)) return psx_fail(err, err_size, "the launch could not be settled: %s", t.last_error(t.user));
+            t.clear_launch_pending(t.user);
+            host_netplay_config_from_launch(launch, l.seats, &net->cfg);
+            return 1;
+        }
+        psx_host_sleep_ms(2);
+    }
+    return psx_fail(err, err_size, "the room did not launch within %llu ms", (unsigned long long)kRoomWaitMs);
+}
+
+void psxrun_lobby_close(void) {
+    if (!g_connected) return;
+    g_connected = false;
+    psx_lobby_set_op_observer(nullptr);
+    psx_lobby_disconnect();
+}
