@@ -17,7 +17,7 @@
 
 namespace {
 
-// The room may wait this long for its players, their readiness and their ICE connections.
+// The room may wait this long for its players and their ICE connections.
 const uint64_t kRoomWaitMs = 180000;
 
 bool g_connected;
@@ -104,7 +104,7 @@ int psxrun_lobby_agree(PsxRunNetplay *net, char *err, size_t err_size) {
     g_lnch_game_players = l.seats;
     t.set_player_name(t.user, l.name.empty() ? "psxrun" : l.name.c_str());
     t.set_lobby_url(t.user, l.url.c_str());
-    psx_lobby_set_relay_via_ice_pref(1);   // the host relay preference starts on
+    psx_lobby_set_relay_via_ice_pref(1);   // a created room offers the host relay over ICE
     psx_lobby_set_op_observer(on_op);
     if (t.connect(t.user) != 0) return psx_fail(err, err_size, "the lobby URL %s was refused", l.url.c_str());
     g_connected = true;
