@@ -1,8 +1,6 @@
 #include "psxrun_lobby.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host_netplay_launch.h"
@@ -25,15 +23,6 @@ bool g_launch_refused;
 
 void on_op(const char *op) {
     if (!std::strcmp(op, "launch") && !psx_lobby_launch_pending()) g_launch_refused = true;
-}
-
-bool parse_count(const char *v, int lo, int hi, int *out) {
-    errno = 0;
-    char *end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (errno || end == v || *end || n < lo || n > hi) return false;
-    *out = (int)n;
-    return true;
 }
 
 // The host's start: the room full and enough guests on ICE.
@@ -69,33 +58,6 @@ bool enter_room(const PsxRunLobby &l, char *err, size_t err_size) {
 }
 
 }  // namespace
-
-int psxrun_lobby_parse_option(const std::string &a, const char *v, PsxRunLobby *lobby, char *err, size_t err_size) {
-    if (a != "--net-lobby" && a != "--net-lobby-name" && a != "--net-lobby-create" && a != "--net-lobby-join" &&
-        a != "--net-lobby-seats" && a != "--net-lobby-start-ice")
-        return -1;
-    if (!v || !*v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
-    if (a == "--net-lobby") lobby->url = v;
-    else if (a == "--net-lobby-name") lobby->name = v;
-    else if (a == "--net-lobby-create") lobby->create = v;
-    else if (a == "--net-lobby-join") lobby->join = v;
-    else if (a == "--net-lobby-seats" && !parse_count(v, 2, 8, &lobby->seats))
-        return psx_fail(err, err_size, "--net-lobby-seats: not a count 2..8: %s", v);
-    else if (a == "--net-lobby-start-ice" && !parse_count(v, 0, 7, &lobby->start_ice))
-        return psx_fail(err, err_size, "--net-lobby-start-ice: not a count 0..7: %s", v);
-    return 1;
-}
-
-int psxrun_lobby_check_options(const PsxRunNetplay &net, char *err, size_t err_size) {
-    const PsxRunLobby &l = net.lobby;
-    const bool any = !l.name.empty() || !l.create.empty() || !l.join.empty();
-    if (l.url.empty()) return any ? psx_fail(err, err_size, "--net-lobby-* options need --net-lobby URL") : 1;
-    if (l.create.empty() == l.join.empty()) return psx_fail(err, err_size, "--net-lobby needs one of --net-lobby-create and --net-lobby-join");
-    if (net.cfg.peer[0] || net.cfg.local_slot || net.reference)
-        return psx_fail(err, err_size, "--net-lobby agrees the slot and the endpoints in the room: no --net-slot, --net-peer or --net-reference");
-    if (net.ticks <= 0) return psx_fail(err, err_size, "--net-lobby needs --net-ticks N above 0");
-    return 1;
-}
 
 int psxrun_lobby_agree(PsxRunNetplay *net, char *err, size_t err_size) {
     const PsxRunLobby &l = net->lobby;

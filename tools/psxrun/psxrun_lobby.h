@@ -16,11 +16,6 @@ struct PsxRunLobby {
     int start_ice = -1;        // --net-lobby-start-ice N: guests on ICE before the host starts; -1 every guest
 };
 
-// One --net-lobby* option at argv a with its value v: 1 taken, -1 not one of these, 0 a bad value
-// (the reason in err).
-int psxrun_lobby_parse_option(const std::string &a, const char *v, PsxRunLobby *lobby, char *err, size_t err_size);
-// The options' combinations; 0 with the reason in err.
-int psxrun_lobby_check_options(const PsxRunNetplay &net, char *err, size_t err_size);
 // Agrees the match in the room and fills net's start parameters from its launch; 0 with the
 // reason in err (a launch the room refused gives its code).
 int psxrun_lobby_agree(PsxRunNetplay *net, char *err, size_t err_size);
