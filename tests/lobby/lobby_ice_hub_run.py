@@ -9,9 +9,9 @@ core digest.
 
 --refused: a room of three seats in which the server never passes the second guest's ICE
 signals: the host (psxrun, starting once one guest completed ICE) must have its launch refused
-with "ice_not_connected" naming that guest, end with status 1 and nothing leaked (a sanitized
-build's leak check changes the status), and both guests (lobby_peer) must see the launch:
-the first accepted, the second refused with the same code.
+with "ice_not_connected" naming that guest and end with status 1 (a sanitized build's leak
+check would change it), starting no session, and both guests (lobby_peer) must see the launch:
+the first accepted over its connection, the second refused with the same code.
 
   lobby_ice_hub_run.py PYTHON3 TEST_LOBBY PSXRUN LOBBY_PEER NETPLAY_EXE [--refused] [--ticks N]
                        [--limit SECONDS]
@@ -31,6 +31,7 @@ import lobby_match_run  # noqa: E402
 DONE = re.compile(r"psx_netplay: done ticks=(\d+) core=([0-9a-f]{8}) inputs=[0-9a-f]{8}")
 STARTED = "psx_netplay: started transport=ice_hub slot=%d "
 SEAT_MAP = "psx_netplay: ICE hub lobby seat 1 -> session slot 1"
+LOOPBACK_PAIR = "znet_ice: selected addresses local=127.0.0.1:"
 REFUSED = "psx_lobby: launch refused - \"two\" (seat 2) is not connected over ICE"
 
 
@@ -100,8 +101,8 @@ def play(a, work, env):
     for name, slot, status, out, err in results:
         if status != 0:
             fail("the match did not end well", name, status, out, err)
-        if STARTED % slot not in out:
-            fail("no session over the room's ICE connection", name, status, out, err)
+        if STARTED % slot not in out or LOOPBACK_PAIR not in err:
+            fail("no session over the room's ICE connection on 127.0.0.1", name, status, out, err)
         m = DONE.search(out)
         if not m or int(m.group(1)) != a.ticks:
             fail("no done line of %d ticks" % a.ticks, name, status, out, err)
@@ -135,7 +136,7 @@ def refused(a, work, env):
         fail("the launch was not refused for the guest off ICE", "host", status, out, err)
     if "psx_netplay: started" in out:
         fail("a session started after the refusal", "host", status, out, err)
-    if one[1] != 0 or "lobby_peer: launch slot=1 " not in one[2]:
+    if one[1] != 0 or "lobby_peer: launch slot=1 " not in one[2] or not re.search(r"guest agent state=[34]\b", one[2]):
         fail("the guest on ICE did not take the launch", *one)
     if two[1] != 2 or "lobby_peer: refused: ice_not_connected" not in two[2]:
         fail("the guest off ICE was not refused", *two)
