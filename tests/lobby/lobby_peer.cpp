@@ -96,7 +96,10 @@ double g_linger;
 bool g_automatch, g_decline;
 std::string g_ruleset;
 
+// The first outcome stands: ops dispatched later in the same pump (the room closing after a
+// launch) do not change it.
 void finish(int status) {
+    if (g_done) return;
     g_done = true;
     g_status = status;
 }

@@ -441,6 +441,12 @@ TEST_F(LobbyRoomState, AHandOffWhoseLaunchIsRefusedSaysWhy) {
                           R"("handoff_launch":{"op":"launch","transport":"ice_p2p"}})";
     EXPECT_EQ(psx_lobby_ingest_record(refused, err, sizeof err), -1);
     EXPECT_STREQ(err, "the match could not be joined: sfu_required");
+    // A record cannot carry the ICE connections a room over the host's ICE relay completed in
+    // the process that wrote it.
+    const char *hub = R"({"handoff_player_id":"p2","handoff_seat":{"op":"joined"},)"
+                      R"("handoff_launch":{"op":"launch","transport":"host","relay_via":"ice"}})";
+    EXPECT_EQ(psx_lobby_ingest_record(hub, err, sizeof err), -1);
+    EXPECT_STREQ(err, "the match could not be joined: ice_not_connected");
     const char *good = R"({"handoff_player_id":"p2","handoff_server_ip":"10.0.0.9","handoff_seat":{"op":"joined"},)"
                        R"("handoff_launch":{"op":"launch","transport":"ice"}})";
     EXPECT_EQ(psx_lobby_ingest_record(good, err, sizeof err), 0) << err;

@@ -85,6 +85,18 @@ TEST(NetplayPsxrun, MalformedFingerprintIsCodeMinusFive) {
     EXPECT_EQ(r.out.find("psx_netplay: started"), std::string::npos) << r.out;
 }
 
+// A lobby nothing answers ends the agreement with its line, before the machine starts.
+TEST(NetplayPsxrun, ALobbyThatDoesNotAnswerEndsTheStart) {
+    HeldPort closed;
+    const std::string url = "ws://" + closed.endpoint();
+    closed.release();
+    const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, run_args({"--net-lobby", url, "--net-lobby-join", "R",
+                                                                 "--net-ticks", "3"}));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("psxrun: ERROR: the lobby connection ended"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("psx_netplay: started"), std::string::npos) << r.out;
+}
+
 TEST(NetplayPsxrun, BadOptionsAreRefused) {
     for (const std::vector<std::string> &net : std::vector<std::vector<std::string>>{
              {"--net-slot", "one", "--net-ticks", "0"},
@@ -100,7 +112,14 @@ TEST(NetplayPsxrun, BadOptionsAreRefused) {
              {"--net-inject-ram", "5:0x80100000:256", "--net-slot", "0", "--net-ticks", "3"},
              {"--net-inject-ram", "5:0x80100000", "--net-slot", "0", "--net-ticks", "3"},
              {"--net-inject-ram", "-1:0x80100000:1", "--net-slot", "0", "--net-ticks", "3"},
-             {"--net-inject-ram", "5:0x80100000:1x", "--net-slot", "0", "--net-ticks", "3"}}) {
+             {"--net-inject-ram", "5:0x80100000:1x", "--net-slot", "0", "--net-ticks", "3"},
+             {"--net-lobby-join", "R", "--net-ticks", "3"},
+             {"--net-lobby", "ws://127.0.0.1:9", "--net-ticks", "3"},
+             {"--net-lobby", "ws://127.0.0.1:9", "--net-lobby-join", "R", "--net-lobby-create", "R", "--net-ticks", "3"},
+             {"--net-lobby", "ws://127.0.0.1:9", "--net-lobby-join", "R"},
+             {"--net-lobby", "ws://127.0.0.1:9", "--net-lobby-join", "R", "--net-peer", "127.0.0.1:9", "--net-ticks", "3"},
+             {"--net-lobby", "ws://127.0.0.1:9", "--net-lobby-create", "R", "--net-lobby-seats", "9", "--net-ticks", "3"},
+             {"--net-lobby", "ws://127.0.0.1:9", "--net-lobby-create", "R", "--net-lobby-start-ice", "x", "--net-ticks", "3"}}) {
         const PsxRunOutput r = psx_test_psxrun(PSXRUN_BIN, run_args(net));
         EXPECT_EQ(r.status, 1) << net[0] << " " << net[1];
         EXPECT_EQ(r.out.find("psx_netplay: started"), std::string::npos) << r.out;

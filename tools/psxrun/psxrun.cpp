@@ -586,6 +586,10 @@ int main(int argc, char **argv) {
 
     psx_crash_trace_install_handlers();
     if (!psxrun_mods_start(s_opt, s_game, exe_entry_pc(), err, sizeof err)) fail(err);
+    if (!s_opt.net.lobby.url.empty() && !psxrun_lobby_agree(&s_opt.net, err, sizeof err)) {
+        psxrun_lobby_close();
+        fail(err);
+    }
     static CPUState cpu;
     start_session(&cpu, rom);
     if (s_opt.net.on && s_opt.net.ticks == 0) {

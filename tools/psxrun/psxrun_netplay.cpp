@@ -118,6 +118,7 @@ void print_rollback_episodes(void) {
     g_play.snaps = nullptr;
     write_digest_log();
     psx_netplay_shutdown();
+    psxrun_lobby_close();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "psx_netplay.h"
+#include "psxrun_lobby.h"
 
 struct PsxRunNetplay {
     bool on = false;          // PSX_NETPLAY or any --net-* option
@@ -24,6 +25,7 @@ struct PsxRunNetplay {
     uint32_t inject_tick = 0;
     uint32_t inject_addr = 0;
     uint8_t inject_byte = 0;
+    PsxRunLobby lobby;        // --net-lobby URL and its room
 };
 
 // The scripted pad of (seed, tick): buttons held in runs of 5..40 ticks, sticks that move.

@@ -20,6 +20,41 @@ bool parse_int(const char *text, long lo, long hi, long *out) {
     return true;
 }
 
+// One --net-lobby* option: 1 taken, -1 not one of these, 0 a bad value.
+int parse_lobby_option(const std::string &a, const char *v, PsxRunLobby *lobby, char *err, size_t err_size) {
+    if (a != "--net-lobby" && a != "--net-lobby-name" && a != "--net-lobby-create" && a != "--net-lobby-join" &&
+        a != "--net-lobby-seats" && a != "--net-lobby-start-ice")
+        return -1;
+    if (!v || !*v) return psx_fail(err, err_size, "%s needs a value", a.c_str());
+    long n = 0;
+    if (a == "--net-lobby") lobby->url = v;
+    else if (a == "--net-lobby-name") lobby->name = v;
+    else if (a == "--net-lobby-create") lobby->create = v;
+    else if (a == "--net-lobby-join") lobby->join = v;
+    else if (a == "--net-lobby-seats") {
+        if (!parse_int(v, 2, 8, &n)) return psx_fail(err, err_size, "--net-lobby-seats: not a count 2..8: %s", v);
+        lobby->seats = (int)n;
+    } else {
+        if (!parse_int(v, 0, 7, &n)) return psx_fail(err, err_size, "--net-lobby-start-ice: not a count 0..7: %s", v);
+        lobby->start_ice = (int)n;
+    }
+    return 1;
+}
+
+int check_lobby_options(const PsxRunNetplay &net, char *err, size_t err_size) {
+    const PsxRunLobby &l = net.lobby;
+    if (l.url.empty()) {
+        if (l.name.empty() && l.create.empty() && l.join.empty()) return 1;
+        return psx_fail(err, err_size, "--net-lobby-* options need --net-lobby URL");
+    }
+    if (l.create.empty() == l.join.empty())
+        return psx_fail(err, err_size, "--net-lobby needs one of --net-lobby-create and --net-lobby-join");
+    if (net.cfg.peer[0] || net.cfg.local_slot || net.reference)
+        return psx_fail(err, err_size, "--net-lobby agrees the slot and the endpoints in the room: no --net-slot, --net-peer or --net-reference");
+    if (net.ticks <= 0) return psx_fail(err, err_size, "--net-lobby needs --net-ticks N above 0");
+    return 1;
+}
+
 }  // namespace
 
 void psxrun_netplay_init(PsxRunNetplay *net) {
@@ -31,6 +66,11 @@ void psxrun_netplay_init(PsxRunNetplay *net) {
 int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetplay *net, int *used, char *err,
                                 size_t err_size) {
     *used = 0;
+    if (const int lobby = parse_lobby_option(a, v, &net->lobby, err, err_size); lobby >= 0) {
+        *used = 1;
+        if (lobby) net->on = true, net->cfg.enabled = 1;
+        return lobby;
+    }
     if (a != "--net-slot" && a != "--net-input-player" && a != "--net-bind" && a != "--net-peer" &&
         a != "--net-delay" && a != "--net-session-id" && a != "--net-session-fp" && a != "--net-ticks" &&
         a != "--net-tick-ms" && a != "--net-pad-seed" && a != "--net-digest-log" && a != "--net-reference" &&
@@ -114,6 +154,7 @@ int psxrun_netplay_parse_option(const std::string &a, const char *v, PsxRunNetpl
 }
 
 int psxrun_netplay_check_options(const PsxRunNetplay &net, char *err, size_t err_size) {
+    if (!check_lobby_options(net, err, err_size)) return 0;
     const bool playing = net.tick_ms >= 0 || net.has_pad_seed || !net.digest_log.empty();
     if (net.inject && (net.reference || net.ticks <= 0)) return psx_fail(err, err_size, "--net-inject-ram needs a netplay play (--net-ticks N above 0)");
     if (net.reference) {

@@ -32,7 +32,9 @@ const char *const psxrun_usage =
     "              [--xlate-dir DIR [--lang LANG]]\n"
     "              [--net-slot N] [--net-input-player N] [--net-bind ADDR] [--net-peer ADDR] [--net-delay N]\n"
     "              [--net-session-id N] [--net-session-fp HEX] [--net-ticks N] [--net-tick-ms N]\n"
-    "              [--net-pad-seed S] [--net-digest-log FILE] [--net-reference S0,S1|neutral] [--net-inject-ram TICK:ADDR:BYTE]\n";
+    "              [--net-pad-seed S] [--net-digest-log FILE] [--net-reference S0,S1|neutral] [--net-inject-ram TICK:ADDR:BYTE]\n"
+    "              [--net-lobby URL [--net-lobby-name NAME] (--net-lobby-create ROOM [--net-lobby-seats N]\n"
+    "               [--net-lobby-start-ice N] | --net-lobby-join ROOM)]\n";
 
 namespace {
 
