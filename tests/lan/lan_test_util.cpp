@@ -140,10 +140,21 @@ std::vector<LanTestProxy::Seen> LanTestProxy::seen() {
     return m_seen;
 }
 
+void LanTestProxy::reopen_upstream() {
+    m_reopen = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (m_reopen && !lan_minute_passed(t0)) poll(nullptr, 0, 1);
+}
+
 void LanTestProxy::run() {
     char buf[65536];
     const sockaddr_in upstream = lan_loopback(m_upstream_port);
     while (!m_stop) {
+        if (m_reopen) {
+            close(m_upstream_fd);
+            m_upstream_fd = bound_udp(0);
+            m_reopen = false;
+        }
         pollfd p[2] = {{m_listen_fd, POLLIN, 0}, {m_upstream_fd, POLLIN, 0}};
         if (poll(p, 2, 20) <= 0) continue;
         for (int side = 0; side < 2; ++side) {

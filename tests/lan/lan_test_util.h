@@ -81,10 +81,14 @@ public:
     // Called on the proxy's thread for each datagram: true drops it.
     void set_drop(std::function<bool(bool to_upstream, const std::string &text)> drop);
     std::vector<Seen> seen();
+    // Carries on from a new socket of its own, as a guest whose socket reopened: the upstream sees
+    // another port from the next datagram on. Returns once the old socket is closed.
+    void reopen_upstream();
 
 private:
     void run();
     int m_listen_fd, m_upstream_fd, m_port, m_upstream_port;
+    std::atomic<bool> m_reopen{false};
     sockaddr_in m_client{};
     bool m_has_client = false;
     std::mutex m_lock;

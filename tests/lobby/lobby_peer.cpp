@@ -48,10 +48,20 @@
 // text seen, --swap its request answered.
 //   or:    lobby_peer --name NAME (--lan-create NAME --bind A:P [--seats N] | --lan-join lan:A:P)
 //          [--chat TEXT] [--seat-move N] [--swap N] [--answer 0|1] [--until-seats S] [--until-chat T]
+// A LAN host driven by the test (--commands 1, with --record and --guest-session): it hosts on the
+// UDP socket the test bound and handed down as descriptor --lan-fd N, starts only when told, and
+// its lobby clock stands still but for the test's orders. It prints the seats and chat lines as
+// a room without a match does and takes one order a line on standard input: "advance MS" moves
+// the clock ("lobby_peer: advanced MS"), "counts" prints "lobby_peer: counts dropped=D
+// refused=R" (JOINs dropped for a seat's token, JOINs refused for their password), "start" asks
+// to start ("lobby_peer: start rc=R"); the end of the input leaves the room and ends with 0.
+//   or:    lobby_peer --name NAME --lan-create NAME --bind 127.0.0.1:P --lan-fd N --commands 1
+//          --guest-session A:P --record PATH [--password P] [--seats N]
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +72,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host_time.h"
 #include "lan_lobby.h"
 #include "launcher_game_info.h"
 #include "launcher_netplay_launch.h"
@@ -369,6 +380,11 @@ std::string g_lan_create, g_lan_join, g_guest_session;
 // The LAN room's actions and end conditions (a room without a match).
 std::string g_chat, g_until_seats, g_until_chat;
 int g_seat_move = -1, g_swap = -1, g_answer = -1;
+// The host driven by the test's orders, and the socket it was handed.
+bool g_commands;
+int g_lan_fd = -1;
+uint64_t g_lan_clock_ms;
+uint64_t lan_clock(void) { return g_lan_clock_ms; }
 
 bool lan_room_mode(void) {
     return !g_chat.empty() || g_seat_move >= 0 || g_swap >= 0 || g_answer >= 0 || !g_until_seats.empty() ||
@@ -403,7 +419,8 @@ struct LanRoomWatch {
         return seated;
     }
 
-    bool pass(const ZorvekLauncherCNetplayCallbacks &t) {
+    // The seats and the chat lines that came since the last call; the count of occupied seats.
+    int show(void) {
         const int seated = show_seats();
         for (; chat_seen < ae_np_lan_chat_seq(); ++chat_seen) {
             const int i = ae_np_lan_chat_count() - (int)(ae_np_lan_chat_seq() - chat_seen);
@@ -413,6 +430,12 @@ struct LanRoomWatch {
             const auto hit = std::find(chat_wanted.begin(), chat_wanted.end(), std::string(e.text));
             if (hit != chat_wanted.end()) chat_wanted.erase(hit);
         }
+        fflush(stdout);
+        return seated;
+    }
+
+    bool pass(const ZorvekLauncherCNetplayCallbacks &t) {
+        const int seated = show();
         if (!acted && seated >= 2) {
             acted = true;
             if (!g_chat.empty()) printf("lobby_peer: chat sent=%d\n", ae_np_lan_chat_send(g_chat.c_str()) ? 1 : 0);
@@ -482,6 +505,39 @@ std::string lan_launch_record(const ZorvekLauncherCNetplayLaunch &l) {
     return record.dump() + "\n";
 }
 
+// The test's orders that came on standard input: false once it has ended.
+struct LanOrders {
+    std::string pending;
+    bool open = true;
+
+    bool take(const ZorvekLauncherCNetplayCallbacks &t) {
+        pollfd p{0, POLLIN, 0};
+        while (open && poll(&p, 1, 0) > 0) {
+            char buf[256];
+            const ssize_t n = read(0, buf, sizeof buf);
+            if (n <= 0) open = false;
+            else pending.append(buf, (size_t)n);
+        }
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+            const std::string order = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (order.rfind("advance ", 0) == 0) {
+                g_lan_clock_ms += strtoull(order.c_str() + 8, nullptr, 10);
+                printf("lobby_peer: advanced %s\n", order.c_str() + 8);
+            } else if (order == "counts") {
+                printf("lobby_peer: counts dropped=%llu refused=%llu\n",
+                       (unsigned long long)ae_np_lan_dropped_seat_joins(), (unsigned long long)ae_np_lan_refused_joins());
+            } else if (order == "start") {
+                printf("lobby_peer: start rc=%d\n", t.request_start(t.user, nullptr));
+            } else {
+                printf("lobby_peer: unknown order %s\n", order.c_str());
+            }
+            fflush(stdout);
+        }
+        return open;
+    }
+};
+
 int run_lan(const char *name, double timeout, int delay, int rollback) {
     const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
     if (delay >= 0) t.input_delay_set(t.user, delay);
@@ -492,6 +548,11 @@ int run_lan(const char *name, double timeout, int delay, int rollback) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(timeout * 1000));
     char endpoint[96];
     int rc;
+    if (g_commands) {
+        g_lan_clock_ms = psx_host_mono_ms();
+        ae_np_lan_set_clock_for_test(lan_clock);
+    }
+    if (g_lan_fd >= 0) ae_np_lan_adopt_socket_for_test(g_lan_fd);
     do {
         std::snprintf(endpoint, sizeof endpoint, "%s", g_bind.c_str());
         rc = host ? t.create(t.user, g_lan_create.c_str(), endpoint, g_password.c_str(), nullptr, 1, 0)
@@ -506,13 +567,21 @@ int run_lan(const char *name, double timeout, int delay, int rollback) {
     }
     bool started = false;
     LanRoomWatch watch;
+    LanOrders orders;
     while (std::chrono::steady_clock::now() < end) {
         t.pump(t.user);
         if (lan_room_mode() && t.in_lobby(t.user) && watch.pass(t)) {
             t.leave(t.user);
             return 0;
         }
-        if (host && !started && !lan_room_mode()) started = t.request_start(t.user, nullptr) == 0;
+        if (g_commands) {
+            watch.show();
+            if (!orders.take(t)) {
+                t.leave(t.user);
+                return 0;
+            }
+        }
+        if (host && !started && !lan_room_mode() && !g_commands) started = t.request_start(t.user, nullptr) == 0;
         if (!t.in_lobby(t.user)) {
             printf("lobby_peer: out of the room\n");
             return 1;
@@ -604,6 +673,8 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--answer")) g_answer = atoi(argv[i + 1]) != 0;
         else if (!strcmp(argv[i], "--until-seats")) g_until_seats = argv[i + 1];
         else if (!strcmp(argv[i], "--until-chat")) g_until_chat = argv[i + 1];
+        else if (!strcmp(argv[i], "--commands")) g_commands = atoi(argv[i + 1]) != 0;
+        else if (!strcmp(argv[i], "--lan-fd")) g_lan_fd = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--stun")) {
             const std::string server = argv[i + 1];
             const size_t colon = server.rfind(':');

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kPollMs = 5;
 
 AeLanLink s_link;
+ZNetSocket s_adopted = ZNET_INVALID_SOCKET;   // the host's next lobby socket, bound already
 
 AeLanLink &lk() { return s_link; }
 
@@ -62,10 +63,12 @@ std::string ae_np_lan_random_hex(size_t bytes) {
 bool ae_np_lan_udp_ensure(bool host, int port) {
     znet_os_startup();
     if (znet_os_socket_valid(lk().udp)) return true;
-    ZNetSocket s = znet_os_socket_create_dgram();
+    const bool adopted = host && znet_os_socket_valid(s_adopted);
+    ZNetSocket s = adopted ? s_adopted : znet_os_socket_create_dgram();
+    s_adopted = ZNET_INVALID_SOCKET;
     if (!znet_os_socket_valid(s)) return false;
     bool ok = znet_os_set_nonblocking(s) == 0;
-    if (ok && host) {
+    if (ok && host && !adopted) {
         sockaddr_in any{};
         any.sin_family = AF_INET;
         any.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -157,6 +160,10 @@ int ae_np_lan_udp_local_port(void) {
     return znet_os_socket_valid(lk().udp) ? znet_os_socket_local_port(lk().udp) : 0;
 }
 void ae_np_lan_set_clock_for_test(uint64_t (*now)(void)) { lk().clock = now; }
+void ae_np_lan_adopt_socket_for_test(int fd) {
+    znet_os_socket_destroy(&s_adopted);
+    s_adopted = fd < 0 ? ZNET_INVALID_SOCKET : (ZNetSocket)fd;
+}
 
 std::string ae_np_lan_seat_name(const AeLanLobbyState &room, int seat) {
     if (seat < 0 || seat >= AE_LAN_MAX_SEATS || room.seat_names[seat].empty()) return "Player";

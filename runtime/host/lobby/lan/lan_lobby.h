@@ -352,6 +352,9 @@ uint32_t ae_np_lan_now_ms(void);
 // Tests: the millisecond clock (null: psx_host_mono_ms), the beacon's destination (null: the
 // broadcast address at the room's port), and a full reset of the module's state.
 void ae_np_lan_set_clock_for_test(uint64_t (*now_ms)(void));
+// Tests in processes of their own: the next room this process hosts takes fd, a UDP socket the
+// test bound to a port of the system's choice, as its lobby socket instead of binding one.
+void ae_np_lan_adopt_socket_for_test(int fd);
 void ae_np_lan_set_beacon_addr_for_test(const sockaddr_in *to);
 void ae_np_lan_reset_for_test(void);
 // Tests and the fuzz target: a remote guest of the host at endpoint, seated at seat, without a join.
