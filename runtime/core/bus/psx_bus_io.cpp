@@ -61,7 +61,6 @@ void istat_acknowledge(uint32_t value, uint32_t phys, int width) {
     psx_irq_refresh_cause_ip2();
 }
 
-// Device of each 16-byte slot of 0x1F801000-0x1F801FFF.
 // An I_STAT read with no device event between the devices' synced cycle and now, and no
 // status-read hook due, reads what a catch-up would leave and moves nothing: it keeps the
 // deadline, and the devices catch up at it in one step. This is the poll of a VBlank wait.
@@ -82,6 +81,7 @@ bool istat_read_can_wait(uint32_t p) {
     return true;
 }
 
+// Device of each 16-byte slot of 0x1F801000-0x1F801FFF.
 const PsxDevice *s_io_map[256];
 bool s_io_map_ready = false;
 
