@@ -64,18 +64,14 @@ void istat_acknowledge(uint32_t value, uint32_t phys, int width) {
 // An I_STAT read with no device event between the devices' synced cycle and now, and no
 // status-read hook due, reads what a catch-up would leave and moves nothing: it keeps the
 // deadline, and the devices catch up at it in one step. This is the poll of a VBlank wait.
-// The host's frame work after a VBlank sees the devices where the last catch-up left them,
-// so the read that ends the wait (I_STAT no longer as the last read saw it) still catches up,
-// as every read did.
-uint32_t s_last_istat_read = 0;
-
+// The host's frame work after a VBlank sees the devices where the last catch-up left them, so
+// a read while the VBlank bit is set (the one that ends the wait) still catches up, as every
+// read did.
 bool istat_read_can_wait(uint32_t p) {
     if (p - PSX_I_STAT_ADDR >= 4 || g_psx_render_pass_active || (g_psx_clock_slow | g_psx_guest_time_frozen) != 0)
         return false;
     psx_irq_fold_pending();
-    const bool same = i_stat == s_last_istat_read;
-    s_last_istat_read = i_stat;
-    if (!same || !psx_devices_catch_up_can_wait()) return false;
+    if ((i_stat & 1u) || !psx_devices_catch_up_can_wait()) return false;
     for (size_t i = 0; i < s_n_status_read; i++)
         if (!s_status_read_due[i] || s_status_read_due[i]()) return false;
     return true;
@@ -261,7 +257,6 @@ void psx_bus_open_write(void) { open_write(); }
 
 void bus_io_bind_devices(const PsxDevice *const *devices, size_t count) {
     std::memset(s_io_map, 0, sizeof s_io_map);
-    s_last_istat_read = 0;
     s_n_status_read = s_n_mask_written = 0;
     for (size_t i = 0; i < count; i++) {
         const PsxDevice *d = devices[i];
