@@ -122,6 +122,35 @@ TEST_F(Clock, BatchAndLocalAccumulatorFoldIntoCount) {
     EXPECT_EQ(g_psx_cyc_batch, 0u);
 }
 
+// A VBlank wait's I_STAT poll: with no device event due and the VBlank bit clear, the read
+// leaves the devices where they were; a read with the VBlank bit set (the one that ends the
+// wait) catches them up to now, as the host's frame work after it expects.
+struct IstatPollCase {
+    const char *name;
+    int raise_bit;   // -1: none
+    uint64_t want_synced;
+};
+
+class IstatPoll : public CoreTest, public ::testing::WithParamInterface<IstatPollCase> {};
+
+TEST_P(IstatPoll, CatchesUpOnlyWhenTheVblankBitIsSet) {
+    psx_cycle_sample_period = 0;
+    psx_devices_service_to_now();
+    const uint64_t synced = psx_devices_synced_cycle();
+    psx_charge_cycles(100);
+    if (GetParam().raise_bit >= 0) psx_irq_raise((uint32_t)GetParam().raise_bit, 0);
+    const uint32_t before = i_stat;
+    EXPECT_EQ(mmio_read32(PSX_I_STAT_ADDR), before);
+    EXPECT_EQ(psx_devices_synced_cycle(), synced + GetParam().want_synced);
+    EXPECT_EQ(psx_cycle_count, synced + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IstatPoll, ::testing::Values(
+    IstatPollCase{"nothing_raised", -1, 0},
+    IstatPollCase{"timer_raised", 4, 0},
+    IstatPollCase{"vblank_raised", 0, 100}),
+    [](const ::testing::TestParamInfo<IstatPollCase> &i) { return std::string(i.param.name); });
+
 class Irq : public CoreTest {};
 
 TEST_F(Irq, SafePointDecisions) {

@@ -28,6 +28,7 @@ PsxExp2ReadHook s_exp2_read_hook = nullptr;
 // The devices' I_STAT-read and I_MASK-write hooks, in device-list order.
 constexpr size_t kMaxIrqHooks = 8;
 void (*s_status_read[kMaxIrqHooks])(void);
+int (*s_status_read_due[kMaxIrqHooks])(void);
 void (*s_mask_written[kMaxIrqHooks])(uint32_t before, uint32_t after);
 size_t s_n_status_read = 0, s_n_mask_written = 0;
 
@@ -60,6 +61,22 @@ void istat_acknowledge(uint32_t value, uint32_t phys, int width) {
     psx_irq_refresh_cause_ip2();
 }
 
+// An I_STAT read with no device event between the devices' synced cycle and now, and no
+// status-read hook due, reads what a catch-up would leave and moves nothing: it keeps the
+// deadline, and the devices catch up at it in one step. This is the poll of a VBlank wait.
+// The host's frame work after a VBlank sees the devices where the last catch-up left them, so
+// a read while the VBlank bit is set (the one that ends the wait) still catches up, as every
+// read did.
+bool istat_read_can_wait(uint32_t p) {
+    if (p - PSX_I_STAT_ADDR >= 4 || g_psx_render_pass_active || (g_psx_clock_slow | g_psx_guest_time_frozen) != 0)
+        return false;
+    psx_irq_fold_pending();
+    if ((i_stat & 1u) || !psx_devices_catch_up_can_wait()) return false;
+    for (size_t i = 0; i < s_n_status_read; i++)
+        if (!s_status_read_due[i] || s_status_read_due[i]()) return false;
+    return true;
+}
+
 // Device of each 16-byte slot of 0x1F801000-0x1F801FFF.
 const PsxDevice *s_io_map[256];
 bool s_io_map_ready = false;
@@ -71,7 +88,7 @@ inline const PsxDevice *device_at(uint32_t p) {
     return d && p - d->io_base < d->io_size ? d : nullptr;
 }
 
-uint32_t io_read(uint32_t p, int width) {
+uint32_t io_read(uint32_t p, int width, bool istat_quiet) {
     uint32_t s = shift_of(p, width);
     if (p < 0x1F801040) {
         if (width == 4 && p > 0x1F80103C) return open_read();
@@ -84,7 +101,7 @@ uint32_t io_read(uint32_t p, int width) {
     if (p >= PSX_I_STAT_ADDR && p < PSX_I_STAT_ADDR + 4) {
         if (width == 4 && p != PSX_I_STAT_ADDR) return open_read();
         if (width == 2 && p > 0x1F801072) return open_read();
-        if (!g_psx_render_pass_active) {
+        if (!g_psx_render_pass_active && !istat_quiet) {
             for (size_t i = 0; i < s_n_status_read; i++) s_status_read[i]();
             psx_devices_events_changed();
         }
@@ -158,11 +175,12 @@ uint32_t bus_io_read(uint32_t p, int width) {
     if (g_psx_render_pass_active && g_psx_hooks.render_pass.mmio_read_allowed &&
         !g_psx_hooks.render_pass.mmio_read_allowed(p, width))
         return 0;
-    psx_devices_mmio_sync();
+    const bool istat_quiet = istat_read_can_wait(p);
+    if (!istat_quiet) psx_devices_mmio_sync();
     g_bus_counts.mmio_accesses++;
     g_bus_counts.shadow_mmio_hits += (uint64_t)g_shadow_mmio_watch;
     g_debug_server_device_access++;
-    uint32_t v = io_read(p, width) & bus_width_mask(width);
+    uint32_t v = io_read(p, width, istat_quiet) & bus_width_mask(width);
     g_debug_server_device_access--;
     if (g_psx_hooks.trace.mmio_read) g_psx_hooks.trace.mmio_read(p, v, width * 8);
     return v;
@@ -242,7 +260,10 @@ void bus_io_bind_devices(const PsxDevice *const *devices, size_t count) {
     s_n_status_read = s_n_mask_written = 0;
     for (size_t i = 0; i < count; i++) {
         const PsxDevice *d = devices[i];
-        if (d->irq_status_read && s_n_status_read < kMaxIrqHooks) s_status_read[s_n_status_read++] = d->irq_status_read;
+        if (d->irq_status_read && s_n_status_read < kMaxIrqHooks) {
+            s_status_read_due[s_n_status_read] = d->irq_status_read_due;
+            s_status_read[s_n_status_read++] = d->irq_status_read;
+        }
         if (d->irq_mask_written && s_n_mask_written < kMaxIrqHooks) s_mask_written[s_n_mask_written++] = d->irq_mask_written;
         if (!d->io_size || d->io_base < PSX_IO_BASE || d->io_base >= 0x1F802000) continue;
         uint32_t first = (d->io_base >> 4) & 0xFF, last = ((d->io_base + d->io_size - 1) >> 4) & 0xFF;

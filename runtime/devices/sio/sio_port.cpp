@@ -71,10 +71,12 @@ void raise_irq(int detail, uint8_t source) {
     sio_diag_irq_record(before, i_stat, source);
 }
 
+bool countdown_due(void) { return g_sio_pace.irq_pending && g_sio_pace.irq_countdown > 0; }
+
 // One step of the access-counted interrupt (set only by a restored snapshot).
 void countdown_step(void) {
     SioPace &p = g_sio_pace;
-    if (!p.irq_pending || p.irq_countdown <= 0) return;
+    if (!countdown_due()) return;
     if (--p.irq_countdown != 0) return;
     g_sio.stat |= 0x0285;
     p.irq_pending = 0;
@@ -476,6 +478,7 @@ void sio_get_freeze_diag(int *irq_pending, int *countdown, uint16_t *stat, uint1
 namespace {
 // An I_STAT read sees the port's countdowns brought up to now.
 void irq_status_read(void) { sio_tick(0); }
+int irq_status_read_due(void) { return countdown_due(); }
 }  // namespace
 
 const PsxDevice g_sio_device = {
@@ -484,7 +487,8 @@ const PsxDevice g_sio_device = {
     .cycles_to_observable = nullptr, .advance = sio_advance, .dma = {no_dma(), no_dma()},
     .snapshot = {.size = snapshot_size, .write = sio_snapshot_write_checked, .validate = sio_snapshot_validate_checked,
                  .read = sio_snapshot_read_checked, .parts = sio_snapshot_parts},
-    .irq_status_read = irq_status_read, .irq_mask_written = sio_card_handoff_on_imask,
+    .irq_status_read = irq_status_read, .irq_status_read_due = irq_status_read_due,
+    .irq_mask_written = sio_card_handoff_on_imask,
     .transfer_busy = sio_card_protocol_active, .transfer_seq = sio_get_seq,
     .section_id = BS_SIO,
 };

@@ -134,6 +134,9 @@ struct PsxDevice {
     void (*deferred_drop)(void) = nullptr;
     // An I_STAT read: the device's pending countdowns brought up to now first (the SIO).
     void (*irq_status_read)(void) = nullptr;
+    // 1 while an I_STAT read would move the device (a countdown runs); null with
+    // irq_status_read set means always.
+    int (*irq_status_read_due)(void) = nullptr;
     // An I_MASK write, with the mask before and after (the memory card's hand-off).
     void (*irq_mask_written)(uint32_t before, uint32_t after) = nullptr;
     // A transfer protocol the VBlank waits for while it makes progress (the memory card):
