@@ -1,10 +1,12 @@
 // The per-VBlank host work in its modes, on a fake clock with a hidden window on SDL's dummy
 // video driver: offline frames are paced once, before the present; headless frames are never
-// paced or presented; a held pause stops the frame in its loop and the next frame re-anchors.
+// paced or presented; a held pause stops the frame in its loop and the next frame re-anchors; a
+// present that a leave for the lobby left half-way holds back no present of the next session.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
+#include <csetjmp>
 #include <vector>
 
 #include "cpu_state.h"
@@ -161,6 +163,30 @@ TEST_F(Vblank, ADisabledDisplayPresentsBlackOncePerStretch) {
     vblank_stats(&st);
     EXPECT_EQ(st.presented, 5u) << "each frame counts as presented";
     EXPECT_EQ(present_ring_get(5, &r), 0);
+}
+
+// A leave for the lobby from inside a deferred present jumps out of it, as the run loop's escape
+// does; the next session's presents must run all the same.
+std::jmp_buf s_left;
+int s_after_leave;
+void leave_from_present(void) { std::longjmp(s_left, 1); }
+void count_after_leave(void) { s_after_leave++; }
+
+struct VblankCallbackGuard {
+    ~VblankCallbackGuard() { gpu_set_vblank_callback(nullptr); }
+};
+
+TEST_F(Vblank, APresentLeftHalfWayDoesNotHoldBackTheNextSession) {
+    VblankCallbackGuard guard;
+    s_after_leave = 0;
+    gpu_set_vblank_callback(leave_from_present);
+    gpu_vblank_arm_deferred_present();
+    if (!setjmp(s_left)) gpu_vblank_flush_present();
+    present_session_reset();
+    gpu_set_vblank_callback(count_after_leave);
+    gpu_vblank_arm_deferred_present();
+    gpu_vblank_flush_present();
+    EXPECT_EQ(s_after_leave, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Back to the room for a rematch: a LAN host's room is open again (its file's started line "0")
 // and answers on the room's port once more; online without a room only the local launch state
-// is forgotten.
+// is forgotten and the test's lobby server reads nothing, in a room it reads the player not ready.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,8 @@
 
 #include "lan_lobby.h"
 #include "lan_test_util.h"
+#include "lobby_client_internal.h"
+#include "lobby_raw_server.h"
 #include "launcher_netplay_launch.h"
 #include "launcher_netplay_services.h"
 #include "lobby_services_internal.h"
@@ -93,6 +95,41 @@ TEST_F(Rematch, OnlineWithoutARoomOnlyTheLocalStateIsForgotten) {
     EXPECT_EQ(ae_np_launch_pending(nullptr), 0);
     EXPECT_EQ(psx_lobby_in_lobby(), 0);
     EXPECT_EQ(psx_lobby_connected(), 0);
+}
+
+// Connected to the test's lobby server.
+class RematchOnline : public Rematch {
+protected:
+    ~RematchOnline() override { psx_lobby_disconnect(); }
+    void connect() {
+        ASSERT_EQ(psx_lobby_connect(server_.url().c_str()), 0);
+        ASSERT_TRUE(server_.accept_client());
+        ASSERT_TRUE(pump_until([] { return psx_lobby_connected() == 1; }));
+        server_.send_bytes(server_.good_response());
+        ASSERT_TRUE(pump_until([] { return lc_rec().upgraded == 1; }));
+    }
+    RawLobbyServer server_;
+};
+
+TEST_F(RematchOnline, WithoutARoomNothingIsSent) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ae_np_set_session_bios_token("openbios", 0);
+    ae_np_prepare_lobby_rematch();
+    EXPECT_STREQ(ae_np_session_bios(), "");
+    EXPECT_EQ(lc_rec().outbox_count, 0);
+    ASSERT_EQ(psx_lobby_join("L1", nullptr, nullptr), 0);
+    EXPECT_NE(server_.read_frame().payload.find(R"("op":"join")"), std::string::npos)
+        << "the first frame after the return is the join that followed it";
+}
+
+TEST_F(RematchOnline, InARoomThePlayerIsNoLongerReady) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    const std::string created = R"({"op":"created","lobby_id":"L1","host_endpoint":"127.0.0.1:7777"})";
+    handle_server_json(created.data(), created.size());
+    ASSERT_EQ(psx_lobby_in_lobby(), 1);
+    ae_np_prepare_lobby_rematch();
+    const std::string sent = server_.read_frame().payload;
+    EXPECT_NE(sent.find(R"({"op":"set_ready","ready":false)"), std::string::npos) << sent;
 }
 
 }  // namespace

@@ -245,6 +245,9 @@ void present_session_reset(void) {
     present_state_reset();
     frame_speed_reset_presentation();
     frame_diag_fps_reset();
+    // A leave for the lobby from inside a deferred present left it half-way: the next session's
+    // presents, and under netplay its frames, must not wait behind it.
+    gpu_vblank_clear_deferred_present();
 }
 
 void vblank_after_pause(void) {
