@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lobby_test_ports.h"
 #include "psx_test_netns.h"
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
-#include "znet_address.h"
 #include "znet_fake_lobby.h"
 #include "znet_test_turnserver.h"
 
@@ -319,13 +319,11 @@ std::string caps_file(const std::filesystem::path &dir, const std::string &name,
     return path;
 }
 
-int free_udp_port(int from) { return znet_udp_find_free_port(from + (int)(getpid() % 997) * 16, 400); }
-
 TEST(LobbyConnectivity, TheGuestsUdpProbeReportsAndTheHostLearnsItsLatency) {
     PsxTempDir dir;
     TestLobby lobby(dir.path());
     ASSERT_GT(lobby.port(), 0);
-    const int host_port = free_udp_port(21000), guest_port = free_udp_port(host_port + 1);
+    const int host_port = lobby_test_udp_port(), guest_port = lobby_test_udp_port(host_port);
     ASSERT_GT(host_port, 0);
     ASSERT_GT(guest_port, 0);
     const Pair p = run_pair(lobby, {},
@@ -363,14 +361,14 @@ TEST_P(LobbyIceProbe, ConnectsWithTheTurnServersCredentialsAndReportsItsPath) {
     ASSERT_GT(lobby.port(), 0);
     const std::string caps =
         caps_file(dir.path(), "caps.json", GetParam().force_turn ? R"({"force_turn":true})" : R"({"force_turn":false})");
-    const int host_port = free_udp_port(25000), guest_port = free_udp_port(host_port + 1);
+    const int host_port = lobby_test_udp_port(), guest_port = lobby_test_udp_port(host_port);
     ASSERT_GT(host_port, 0);
     ASSERT_GT(guest_port, 0);
     const Pair p = run_pair(lobby, {},
                             {"--name", "host", "--create", "R", "--caps", caps, "--bind",
-                             "127.0.0.1:" + std::to_string(host_port), "--start-at", "9", "--until-path",
+                             "0.0.0.0:" + std::to_string(host_port), "--start-at", "9", "--until-path",
                              GetParam().path, "--linger", "4", "--ice-bind", "127.0.0.1"},
-                            {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:" + std::to_string(guest_port),
+                            {"--name", "guest", "--join", "R", "--bind", "0.0.0.0:" + std::to_string(guest_port),
                              "--start-at", "9", "--until-path", GetParam().path, "--linger", "4", "--ice-bind",
                              "127.0.0.1"});
     for (const PsxRunOutput *r : {&p.host, &p.guest}) {
@@ -395,7 +393,7 @@ TEST(LobbyConnectivity, TheHostRelayAdvertisesItsEndpointAndTheGuestReportsADire
     PsxTempDir dir;
     TestLobby lobby(dir.path());
     ASSERT_GT(lobby.port(), 0);
-    const int port = free_udp_port(23000);
+    const int port = lobby_test_udp_port();
     ASSERT_GT(port, 0);
     const std::string endpoint = "127.0.0.1:" + std::to_string(port);
     const std::string caps = caps_file(dir.path(), "relay.json", R"({"relay":"host"})");
@@ -427,13 +425,13 @@ TEST(LobbyConnectivity, TheIceHubConnectsInTheRoomAndHandsItsAgentsOverAtLaunch)
     ASSERT_GT(lobby.port(), 0);
     const std::string caps = caps_file(dir.path(), "hub.json", kHubCaps);
     const std::vector<std::string> env = {"ZNET_HOST_ICE_BIND=127.0.0.1"};
-    const int host_port = free_udp_port(27000), guest_port = free_udp_port(host_port + 1);
+    const int host_port = lobby_test_udp_port(), guest_port = lobby_test_udp_port(host_port);
     ASSERT_GT(host_port, 0);
     ASSERT_GT(guest_port, 0);
     const Pair p = run_pair(lobby, env,
-                            {"--name", "host", "--create", "R", "--bind", "127.0.0.1:" + std::to_string(host_port),
+                            {"--name", "host", "--create", "R", "--bind", "0.0.0.0:" + std::to_string(host_port),
                              "--caps", caps, "--start-when-ice", "1"},
-                            {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:" + std::to_string(guest_port),
+                            {"--name", "guest", "--join", "R", "--bind", "0.0.0.0:" + std::to_string(guest_port),
                              "--caps", caps});
     ASSERT_EQ(p.host.status, 0) << p.host.out << p.host.err;
     ASSERT_EQ(p.guest.status, 0) << p.guest.out << p.guest.err;
@@ -451,12 +449,12 @@ TEST(LobbyConnectivity, AHubLaunchWithAGuestNotOnIceIsRefused) {
     ASSERT_GT(lobby.port(), 0);
     const std::string caps = caps_file(dir.path(), "hub.json", kHubCaps);
     const std::vector<std::string> env = {"ZNET_HOST_ICE_BIND=127.0.0.1"};
-    const int host_port = free_udp_port(27000);
+    const int host_port = lobby_test_udp_port();
     ASSERT_GT(host_port, 0);
     PsxRunOutput host, g1, g2;
     std::thread h([&] {
         host = peer(env, url_of(lobby),
-                    {"--name", "host", "--create", "R", "--seats", "3", "--bind", "127.0.0.1:" + std::to_string(host_port),
+                    {"--name", "host", "--create", "R", "--seats", "3", "--bind", "0.0.0.0:" + std::to_string(host_port),
                      "--caps", caps, "--start-when-ice", "1"});
     });
     ASSERT_TRUE(lobby.wait_for("\"op\": \"create\""));
@@ -500,10 +498,15 @@ TEST_P(LobbyBeaconNetns, AHostPublishesItsPrivateBindAddress) {
         return psx_test_psxrun(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     };
     PsxRunOutput host, mate;
-    // The host stays in its room a while after the room-mate came, so that it is heard.
+    // The host stays in its room after the room-mate came: until the room-mate, having heard the
+    // beacon, has left, or for 3 seconds in which no beacon is heard.
+    const std::vector<std::string> stay = GetParam().published ? std::vector<std::string>{"--linger-with-mates", "1"}
+                                                               : std::vector<std::string>{"--linger", "3"};
     std::thread h([&] {
-        host = in(PsxNetnsPair::B, {"--name", "host", "--create", "R", "--bind", GetParam().bind, "--start-at", "9",
-                                    "--until-members", "2", "--linger", GetParam().published ? "10" : "3"});
+        std::vector<std::string> args = {"--name", "host", "--create", "R", "--bind", GetParam().bind, "--start-at", "9",
+                                         "--until-members", "2"};
+        args.insert(args.end(), stay.begin(), stay.end());
+        host = in(PsxNetnsPair::B, args);
     });
     ASSERT_TRUE(lobby.wait_for("\"op\": \"create\""));
     // The room-mate ends on the beacon, or when the host, done lingering, has closed the room.
