@@ -5,7 +5,8 @@
 # $PSX_TEST_SEED (default 1219); the output of each program goes to
 # BUILD_DIR/whole-programs/NAME.log. Each program has a temporary folder (TMPDIR) of its own:
 # whatever is left there when it ends (a test's folder no destructor removed) fails it.
-# Exit status 1 when any program failed.
+# For a failed program it prints its failed tests' output and its log's last lines. Exit status
+# 1 when any program failed.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seed=${PSX_TEST_SEED:-1219}
@@ -66,6 +67,18 @@ while IFS=$'\t' read -r program workdir environment; do
 done <<<"$order"
 wait
 
+# What a failed program's log says: the output of each failed test (its first 60 lines) and the
+# log's last 40 lines (a crash or a timeout names no failed test), so that CI output shows why.
+report_log() {   # LOG
+    awk '/^\[ RUN      \] / { name = $4; n = 0; delete text }
+         /^\[ RUN      \] /, /^\[ +(OK|FAILED|SKIPPED) +\] / { if (n < 60) text[n++] = $0 }
+         /^\[  FAILED  \] .* \([0-9]+ ms\)$/ && ($4 == name || $4 == name ",") {
+             print "    --- " name ":"; for (i = 0; i < n; i++) print "    | " text[i] }' "$1"
+    echo "    --- the log's last 40 lines:"
+    tail -n 40 "$1" | sed 's/^/    | /'
+    echo "    log: $1"
+}
+
 failed=0
 while IFS=$'\t' read -r program _; do
     [ -n "$program" ] || continue
@@ -83,7 +96,7 @@ while IFS=$'\t' read -r program _; do
         failed=$((failed + 1))
         echo "whole programs: $name --gtest_random_seed=$seed: FAILED (status $status) ${summary}"
         grep -E '^\[  FAILED  \] [^0-9]' "$logs/$name.log" | grep -v ' ms)$' | sed 's/, where GetParam.*//; s/^/    /' || true
-        echo "    log: $logs/$name.log"
+        report_log "$logs/$name.log"
     fi
 done <"$list"
 [ "$failed" = 0 ] || { echo "whole programs: $failed program(s) failed" >&2; exit 1; }

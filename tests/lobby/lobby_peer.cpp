@@ -19,7 +19,8 @@
 // Connectivity: --reports "A,B" sends those round-trip reports (signal type 102) once in the
 // room; --until-latency 1 ends with 0 once a room-mate's latency is known ("lobby_peer: latency
 // seat=S ms=N"); --until-path P once a member's path is P ("lobby_peer: path P"); --linger S
-// keeps pumping S seconds after the end condition; --ice-bind A has the ICE probe gather on A;
+// keeps pumping S seconds after the end condition, --linger-with-mates 1 as long as another
+// member is in the room (within --timeout); --ice-bind A has the ICE probe gather on A;
 // --until-beacon NAME ends once the LAN beacon of room NAME was heard ("lobby_peer: beacon NAME at
 // ENDPOINT"); --until-members N once the room has N members; --stun HOST:PORT stands for the
 // built-in public STUN server; --start-when-ice N has the host start only
@@ -28,7 +29,7 @@
 //   Usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]
 //          [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]
 //          [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]
-//          [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A] [--until-beacon NAME]
+//          [--until-path P] [--linger S] [--linger-with-mates 1] [--start-when-ice N] [--ice-bind A] [--until-beacon NAME]
 //          [--until-members N] [--stun HOST:PORT]
 //          [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]
 // Automatch: --automatch RULESET asks for the rulesets after the welcome and queues for RULESET
@@ -104,6 +105,7 @@ int g_until_members;
 bool g_until_latency, g_reports_sent, g_start_asked;
 int g_start_when_ice = -1;
 double g_linger;
+bool g_linger_with_mates;
 bool g_automatch, g_decline;
 std::string g_ruleset;
 
@@ -658,6 +660,7 @@ int main(int argc, char **argv) {
         else if (!strcmp(argv[i], "--until-latency")) g_until_latency = atoi(argv[i + 1]) != 0, g_until = "";
         else if (!strcmp(argv[i], "--until-path")) g_until_path = argv[i + 1], g_until = "";
         else if (!strcmp(argv[i], "--linger")) g_linger = atof(argv[i + 1]);
+        else if (!strcmp(argv[i], "--linger-with-mates")) g_linger_with_mates = atoi(argv[i + 1]) != 0;
         else if (!strcmp(argv[i], "--start-when-ice")) g_start_when_ice = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--ice-bind")) lc_set_ice_rtt_bind_for_test(argv[i + 1]);
         else if (!strcmp(argv[i], "--until-beacon")) g_until_beacon = argv[i + 1], g_until = "";
@@ -688,7 +691,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: lobby_peer --url URL --name NAME [--timeout S] [--until OP] [--sign-in URL --secret PATH]\n"
                         "       [--create NAME | --join NAME] [--password P] [--bind ADDR:PORT] [--seats N] [--caps FILE]\n"
                         "       [--leave 1] [--start-at N] [--version V] [--reports A,B] [--until-latency 1]\n"
-                        "       [--until-path P] [--linger S] [--start-when-ice N] [--ice-bind A]\n"
+                        "       [--until-path P] [--linger S] [--linger-with-mates 1] [--start-when-ice N] [--ice-bind A]\n"
                         "       [--until-beacon NAME] [--until-members N] [--stun HOST:PORT]\n"
                         "       [--launcher 1 --record PATH [--full-times N] [--rollback 0|1] [--delay D]]\n"
                         "   or: lobby_peer --name NAME (--lan-create NAME --bind A:P | --lan-join lan:A:P) [--password P]\n"
@@ -741,7 +744,11 @@ int main(int argc, char **argv) {
     }
     fflush(stdout);
     const auto linger = std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(g_linger * 1000));
-    while (g_done && std::chrono::steady_clock::now() < linger && psx_lobby_connected()) {
+    auto lingers = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return now < linger || (g_linger_with_mates && psx_lobby_member_count() >= 2 && now < end);
+    };
+    while (g_done && lingers() && psx_lobby_connected()) {
         psx_lobby_pump();
         poll(nullptr, 0, 2);
     }

@@ -3,33 +3,17 @@
 // both write hand-off records of the same launch: session id, seats, endpoints, session BIOS and
 // the host's match options.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "lobby_test_ports.h"
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
 
 namespace {
-
-// A UDP port no socket holds right now.
-int free_udp_port() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
-}
 
 PsxRunOutput run_peer(const PsxTempDir &dir, const std::string &side, const std::vector<std::string> &args) {
     const std::filesystem::path state = dir.path() / side;
@@ -47,7 +31,7 @@ nlohmann::json read_json(const std::filesystem::path &path) {
 
 TEST(LobbyPeerLan, HostAndGuestWriteHandOffRecordsOfTheSameLaunch) {
     PsxTempDir dir;
-    const int port = free_udp_port(), guest_port = free_udp_port();
+    const int port = lobby_test_udp_port(), guest_port = lobby_test_udp_port(port);
     ASSERT_NE(port, 0);
     const std::string endpoint = "127.0.0.1:" + std::to_string(port);
     const std::string guest_session = "127.0.0.1:" + std::to_string(guest_port);
@@ -96,7 +80,7 @@ TEST(LobbyPeerLan, HostAndGuestWriteHandOffRecordsOfTheSameLaunch) {
 
 TEST(LobbyPeerLan, AWrongPasswordIsRefusedAndTheRightOneStillJoins) {
     PsxTempDir dir;
-    const int port = free_udp_port(), guest_port = free_udp_port();
+    const int port = lobby_test_udp_port(), guest_port = lobby_test_udp_port(port);
     const std::string endpoint = "127.0.0.1:" + std::to_string(port);
     const std::string session = "127.0.0.1:" + std::to_string(guest_port);
     PsxRunOutput host, wrong, right;
@@ -119,7 +103,7 @@ TEST(LobbyPeerLan, AWrongPasswordIsRefusedAndTheRightOneStillJoins) {
 
 TEST(LobbyPeerLan, ASilentPortIsNotReachable) {
     PsxTempDir dir;
-    const std::string endpoint = "127.0.0.1:" + std::to_string(free_udp_port());
+    const std::string endpoint = "127.0.0.1:" + std::to_string(lobby_test_udp_port());
     // The guest tries again while the host is not reachable, until its time is up.
     std::vector<std::string> args = {"--name", "Ann", "--lan-join", "lan:" + endpoint, "--guest-session",
                                      "127.0.0.1:9", "--record", (dir.path() / "g.json").string()};
@@ -142,7 +126,7 @@ struct RoomRun {
 };
 RoomRun run_room(const std::vector<std::string> &host_args, const std::vector<std::string> &guest_args) {
     PsxTempDir dir;
-    const std::string endpoint = "127.0.0.1:" + std::to_string(free_udp_port());
+    const std::string endpoint = "127.0.0.1:" + std::to_string(lobby_test_udp_port());
     RoomRun r;
     std::vector<std::string> h = {"--name", "Hana", "--lan-create", "Den", "--bind", endpoint, "--until-chat", "Ann has left."};
     h.insert(h.end(), host_args.begin(), host_args.end());

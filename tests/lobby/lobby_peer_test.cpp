@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lobby_test_ports.h"
 #include "psx_test_netns.h"
 #include "psx_test_psxrun.h"
 #include "psx_test_tempdir.h"
-#include "znet_address.h"
 #include "znet_fake_lobby.h"
 #include "znet_test_turnserver.h"
 
@@ -230,11 +230,18 @@ TEST(LobbyPeerNetns, PlainToAnotherMachineSendsNoSessionAndTlsCarriesIt) {
     EXPECT_NE(r.out.find("tls room: status=0 created=1"), std::string::npos) << r.out;
 }
 
-// Rooms of lobby_peer processes on the test lobby server (lobby_rooms.py runs them).
+// Rooms of lobby_peer processes on the test lobby server (lobby_rooms.py runs them, the host
+// and the guest on ports it prints first).
 struct RoomRun {
     const char *scenario;
-    std::vector<std::string> lines;   // each printed by the run, in this order
+    std::vector<std::string> lines;   // each printed by the run, in this order; {host} and {guest} are the ports
 };
+
+std::string with_ports(std::string line, const std::string &host, const std::string &guest) {
+    for (const auto &[token, port] : {std::pair<std::string, std::string>{"{host}", host}, {"{guest}", guest}})
+        for (size_t at; (at = line.find(token)) != std::string::npos;) line.replace(at, token.size(), port);
+    return line;
+}
 class LobbyRooms : public testing::TestWithParam<RoomRun> {};
 
 TEST_P(LobbyRooms, PeersPrintTheirLaunchesAndRefusals) {
@@ -243,8 +250,11 @@ TEST_P(LobbyRooms, PeersPrintTheirLaunchesAndRefusals) {
         psx_test_psxrun(LOBBY_PYTHON3, {LOBBY_ROOMS, LOBBY_PYTHON3, TEST_LOBBY, LOBBY_PEER, dir.path().string(),
                                         GetParam().scenario});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    char host[8] = "", guest[8] = "";
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "== ports %7s %7s", host, guest), 2) << r.out;
     size_t at = 0;
-    for (const std::string &line : GetParam().lines) {
+    for (const std::string &expected : GetParam().lines) {
+        const std::string line = with_ports(expected, host, guest);
         const size_t found = r.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n" << r.out;
         at = found + line.size();
@@ -253,12 +263,12 @@ TEST_P(LobbyRooms, PeersPrintTheirLaunchesAndRefusals) {
 
 const RoomRun kRoomRuns[] = {
     {"pair",
-     {"== host status=0", "lobby_peer: launch slot=0 players=2 session=1000 bind=0.0.0.0:7777 peer=127.0.0.1:7778 relay=0",
-      "== guest status=0", "lobby_peer: launch slot=1 players=2 session=1000 bind=0.0.0.0:7778 peer=127.0.0.1:7777 relay=0"}},
+     {"== host status=0", "lobby_peer: launch slot=0 players=2 session=1000 bind=0.0.0.0:{host} peer=127.0.0.1:{guest} relay=0",
+      "== guest status=0", "lobby_peer: launch slot=1 players=2 session=1000 bind=0.0.0.0:{guest} peer=127.0.0.1:{host} relay=0"}},
     {"four",
-     {"== host status=0", "launch slot=0 players=4 session=1000 bind=0.0.0.0:7777 peer= relay=0", "== guest1 status=0",
-      "bind=0.0.0.0:0 peer=127.0.0.1:7777", "== guest2 status=0", "bind=0.0.0.0:0 peer=127.0.0.1:7777",
-      "== guest3 status=0", "bind=0.0.0.0:0 peer=127.0.0.1:7777"}},
+     {"== host status=0", "launch slot=0 players=4 session=1000 bind=0.0.0.0:{host} peer= relay=0", "== guest1 status=0",
+      "bind=0.0.0.0:0 peer=127.0.0.1:{host}", "== guest2 status=0", "bind=0.0.0.0:0 peer=127.0.0.1:{host}",
+      "== guest3 status=0", "bind=0.0.0.0:0 peer=127.0.0.1:{host}"}},
     {"refusals",
      {"== wrong status=2", "lobby_peer: refused: bad_password", "== version status=2",
       "lobby_peer: refused: version_mismatch", "== extra status=2", "lobby_peer: refused: full", "== guest status=0",
@@ -309,13 +319,11 @@ std::string caps_file(const std::filesystem::path &dir, const std::string &name,
     return path;
 }
 
-int free_udp_port(int from) { return znet_udp_find_free_port(from + (int)(getpid() % 997) * 16, 400); }
-
 TEST(LobbyConnectivity, TheGuestsUdpProbeReportsAndTheHostLearnsItsLatency) {
     PsxTempDir dir;
     TestLobby lobby(dir.path());
     ASSERT_GT(lobby.port(), 0);
-    const int host_port = free_udp_port(21000), guest_port = free_udp_port(host_port + 1);
+    const int host_port = lobby_test_udp_port(), guest_port = lobby_test_udp_port(host_port);
     ASSERT_GT(host_port, 0);
     ASSERT_GT(guest_port, 0);
     const Pair p = run_pair(lobby, {},
@@ -353,11 +361,16 @@ TEST_P(LobbyIceProbe, ConnectsWithTheTurnServersCredentialsAndReportsItsPath) {
     ASSERT_GT(lobby.port(), 0);
     const std::string caps =
         caps_file(dir.path(), "caps.json", GetParam().force_turn ? R"({"force_turn":true})" : R"({"force_turn":false})");
+    const int host_port = lobby_test_udp_port(), guest_port = lobby_test_udp_port(host_port);
+    ASSERT_GT(host_port, 0);
+    ASSERT_GT(guest_port, 0);
     const Pair p = run_pair(lobby, {},
-                            {"--name", "host", "--create", "R", "--caps", caps, "--start-at", "9", "--until-path",
+                            {"--name", "host", "--create", "R", "--caps", caps, "--bind",
+                             "0.0.0.0:" + std::to_string(host_port), "--start-at", "9", "--until-path",
                              GetParam().path, "--linger", "4", "--ice-bind", "127.0.0.1"},
-                            {"--name", "guest", "--join", "R", "--start-at", "9", "--until-path", GetParam().path,
-                             "--linger", "4", "--ice-bind", "127.0.0.1"});
+                            {"--name", "guest", "--join", "R", "--bind", "0.0.0.0:" + std::to_string(guest_port),
+                             "--start-at", "9", "--until-path", GetParam().path, "--linger", "4", "--ice-bind",
+                             "127.0.0.1"});
     for (const PsxRunOutput *r : {&p.host, &p.guest}) {
         EXPECT_EQ(r->status, 0) << r->out << r->err;
         EXPECT_NE(r->out.find(std::string("lobby_peer: path ") + GetParam().path), std::string::npos) << r->out;
@@ -380,7 +393,7 @@ TEST(LobbyConnectivity, TheHostRelayAdvertisesItsEndpointAndTheGuestReportsADire
     PsxTempDir dir;
     TestLobby lobby(dir.path());
     ASSERT_GT(lobby.port(), 0);
-    const int port = free_udp_port(23000);
+    const int port = lobby_test_udp_port();
     ASSERT_GT(port, 0);
     const std::string endpoint = "127.0.0.1:" + std::to_string(port);
     const std::string caps = caps_file(dir.path(), "relay.json", R"({"relay":"host"})");
@@ -388,8 +401,7 @@ TEST(LobbyConnectivity, TheHostRelayAdvertisesItsEndpointAndTheGuestReportsADire
         lobby, {"ZNET_HOST_RELAY_ENDPOINT=" + endpoint, "ZNET_HOST_RELAY_NO_ROUTER=1"},
         {"--name", "host", "--create", "R", "--bind", endpoint, "--caps", caps, "--start-at", "9", "--until-path",
          "direct", "--linger", "1"},
-        {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:0", "--start-at", "9", "--until-path", "direct",
-         "--timeout", "20"});
+        {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:0", "--start-at", "9", "--until-path", "direct"});
     EXPECT_EQ(p.host.status, 0) << p.host.out << p.host.err;
     EXPECT_EQ(p.guest.status, 0) << p.guest.out << p.guest.err;
     bool advertised = false, reported = false;
@@ -413,8 +425,14 @@ TEST(LobbyConnectivity, TheIceHubConnectsInTheRoomAndHandsItsAgentsOverAtLaunch)
     ASSERT_GT(lobby.port(), 0);
     const std::string caps = caps_file(dir.path(), "hub.json", kHubCaps);
     const std::vector<std::string> env = {"ZNET_HOST_ICE_BIND=127.0.0.1"};
-    const Pair p = run_pair(lobby, env, {"--name", "host", "--create", "R", "--caps", caps, "--start-when-ice", "1"},
-                            {"--name", "guest", "--join", "R", "--caps", caps});
+    const int host_port = lobby_test_udp_port(), guest_port = lobby_test_udp_port(host_port);
+    ASSERT_GT(host_port, 0);
+    ASSERT_GT(guest_port, 0);
+    const Pair p = run_pair(lobby, env,
+                            {"--name", "host", "--create", "R", "--bind", "0.0.0.0:" + std::to_string(host_port),
+                             "--caps", caps, "--start-when-ice", "1"},
+                            {"--name", "guest", "--join", "R", "--bind", "0.0.0.0:" + std::to_string(guest_port),
+                             "--caps", caps});
     ASSERT_EQ(p.host.status, 0) << p.host.out << p.host.err;
     ASSERT_EQ(p.guest.status, 0) << p.guest.out << p.guest.err;
     EXPECT_NE(p.host.out.find("lobby_peer: starting with 1 guests over ICE"), std::string::npos) << p.host.out;
@@ -431,10 +449,13 @@ TEST(LobbyConnectivity, AHubLaunchWithAGuestNotOnIceIsRefused) {
     ASSERT_GT(lobby.port(), 0);
     const std::string caps = caps_file(dir.path(), "hub.json", kHubCaps);
     const std::vector<std::string> env = {"ZNET_HOST_ICE_BIND=127.0.0.1"};
+    const int host_port = lobby_test_udp_port();
+    ASSERT_GT(host_port, 0);
     PsxRunOutput host, g1, g2;
     std::thread h([&] {
         host = peer(env, url_of(lobby),
-                    {"--name", "host", "--create", "R", "--seats", "3", "--caps", caps, "--start-when-ice", "1"});
+                    {"--name", "host", "--create", "R", "--seats", "3", "--bind", "0.0.0.0:" + std::to_string(host_port),
+                     "--caps", caps, "--start-when-ice", "1"});
     });
     ASSERT_TRUE(lobby.wait_for("\"op\": \"create\""));
     std::thread a([&] { g1 = peer(env, url_of(lobby), {"--name", "one", "--join", "R", "--seats", "3"}); });
@@ -477,14 +498,20 @@ TEST_P(LobbyBeaconNetns, AHostPublishesItsPrivateBindAddress) {
         return psx_test_psxrun(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     };
     PsxRunOutput host, mate;
-    // The host stays in its room a while after the room-mate came, so that it is heard.
+    // The host stays in its room after the room-mate came: until the room-mate, having heard the
+    // beacon, has left, or for 3 seconds in which no beacon is heard.
+    const std::vector<std::string> stay = GetParam().published ? std::vector<std::string>{"--linger-with-mates", "1"}
+                                                               : std::vector<std::string>{"--linger", "3"};
     std::thread h([&] {
-        host = in(PsxNetnsPair::B, {"--name", "host", "--create", "R", "--bind", GetParam().bind, "--start-at", "9",
-                                    "--until-members", "2", "--linger", GetParam().published ? "10" : "3"});
+        std::vector<std::string> args = {"--name", "host", "--create", "R", "--bind", GetParam().bind, "--start-at", "9",
+                                         "--until-members", "2"};
+        args.insert(args.end(), stay.begin(), stay.end());
+        host = in(PsxNetnsPair::B, args);
     });
     ASSERT_TRUE(lobby.wait_for("\"op\": \"create\""));
-    mate = in(PsxNetnsPair::A, {"--name", "mate", "--join", "R", "--start-at", "9", "--until-beacon", "R",
-                                "--timeout", GetParam().published ? "120" : "8"});
+    // The room-mate ends on the beacon, or when the host, done lingering, has closed the room.
+    mate = in(PsxNetnsPair::A, {"--name", "mate", "--join", "R", "--start-at", "9", "--until-beacon", "R", "--until",
+                                "lobby_closed"});
     h.join();
     EXPECT_EQ(host.status, 0) << host.out << host.err;
     if (GetParam().published) {

@@ -592,7 +592,8 @@ TEST_F(LobbyRoomOps, SpectatorsAndSelfMovesAndTheSwapAnswer) {
     RawLobbyServer server;
     connect(server);
     EXPECT_EQ(psx_lobby_set_allow_spectators(5), 1);
-    ASSERT_EQ(psx_lobby_create("r", "G", "1", nullptr, nullptr, nullptr), 0);
+    // Port 0: the room's UDP probe holds no game port another program on this machine pings.
+    ASSERT_EQ(psx_lobby_create("r", "G", "1", nullptr, "127.0.0.1:0", nullptr), 0);
     EXPECT_NE(server.read_frame().payload.find(R"("max_slots":2,"allow_spectators":true,)"), std::string::npos);
     psx_lobby_set_allow_spectators(0);
     as_player("p2");

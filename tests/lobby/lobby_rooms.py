@@ -6,14 +6,23 @@
 Scenarios: "pair" (a host and a guest of a two-seat room), "four" (a host and three guests of a
 four-seat room), "refusals" (a password room of two seats: a wrong password, another version, a
 guest and one too many), "host_leaves" (the host leaves once the guest is in). Each peer's output
-is printed after "== ROLE status=N". Every process is bounded by a time limit.
+is printed after "== ROLE status=N". Every process is bounded by a time limit. The host and the
+guest bind ports the kernel picked, printed first as "== ports HOST GUEST": a fixed port is one
+other programs on this machine use too.
 """
 import os
+import socket
 import subprocess
 import sys
 import time
 
 LIMIT = 60
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("0.0.0.0", 0))
+        return s.getsockname()[1]
 
 
 def wait_for(path, text):
@@ -35,6 +44,11 @@ def main():
     port = int(server.stdout.readline().split()[1])
     url = "ws://127.0.0.1:%d/lobby" % port
     running = []
+    host_port, guest_port = free_udp_port(), free_udp_port()
+    while guest_port == host_port:
+        guest_port = free_udp_port()
+    host_bind, guest_bind = "0.0.0.0:%d" % host_port, "0.0.0.0:%d" % guest_port
+    print("== ports %d %d" % (host_port, guest_port))
 
     def start(role, *args):
         p = subprocess.Popen([peer, "--url", url, "--name", role, "--timeout", str(LIMIT)] + list(args),
@@ -49,27 +63,27 @@ def main():
 
     try:
         if scenario in ("pair", "relay", "ice_p2p"):
-            start("host", "--create", "R", "--bind", "0.0.0.0:7777")
+            start("host", "--create", "R", "--bind", host_bind)
             wait_for(log, '"op": "create"')
-            start("guest", "--join", "R", "--bind", "0.0.0.0:7778")
+            start("guest", "--join", "R", "--bind", guest_bind)
         elif scenario == "four":
-            start("host", "--create", "R", "--seats", "4")
+            start("host", "--create", "R", "--seats", "4", "--bind", host_bind)
             wait_for(log, '"op": "create"')
             for i in range(3):
                 start("guest%d" % (i + 1), "--join", "R", "--seats", "4")
         elif scenario == "refusals":
-            host = start("host", "--create", "R", "--password", "pw", "--start-at", "9")
+            host = start("host", "--create", "R", "--password", "pw", "--start-at", "9", "--bind", host_bind)
             wait_for(log, '"op": "create"')
             finish("wrong", start("wrong", "--join", "R", "--password", "nope"))
             finish("version", start("version", "--join", "R", "--password", "pw", "--version", "9.9"))
-            start("guest", "--join", "R", "--password", "pw", "--until", "lobby_closed")
-            wait_for(log, '"guest_bind": "0.0.0.0:7778", "display_name": "guest"')
+            start("guest", "--join", "R", "--password", "pw", "--until", "lobby_closed", "--bind", guest_bind)
+            wait_for(log, '"guest_bind": "%s", "display_name": "guest"' % guest_bind)
             finish("extra", start("extra", "--join", "R", "--password", "pw"))
             host.terminate()
         elif scenario == "host_leaves":
-            start("host", "--create", "R", "--leave", "1")
+            start("host", "--create", "R", "--leave", "1", "--bind", host_bind)
             wait_for(log, '"op": "create"')
-            start("guest", "--join", "R", "--until", "lobby_closed")
+            start("guest", "--join", "R", "--until", "lobby_closed", "--bind", guest_bind)
         for role, p in running:
             if p.returncode is None:
                 finish(role, p)
