@@ -20,6 +20,7 @@ run_one() {   # PROGRAM WORKDIR ENVIRONMENT (the variables ctest gives it, space
     local name tmp
     name=$(basename "$1")
     tmp=$(mktemp -d -t psxz-whole.XXXXXX)   # short: sockets go below it
+    chmod 755 "$tmp"   # as /tmp is to them: tests that drop to another user reach their folders
     # shellcheck disable=SC2086   # the variables are separate words
     if (cd "$2" && env $3 TMPDIR="$tmp" timeout 900 "$1" --gtest_shuffle --gtest_random_seed="$seed") \
         >"$logs/$name.log" 2>&1; then

@@ -13,7 +13,7 @@ enum : uint32_t {
     OVERLAY_CODEGEN_HASH = 0x3D3ADB8Cu,
     OVERLAY_FLAVOR = 0,
     OVERLAY_MODULE_ABI = 35,
-    OVERLAY_LAST_MSG_SIZE = 256,
+    OVERLAY_LAST_MSG_SIZE = 1024,   // room for a message naming a module and its folder in full
 };
 
 // Formats the loader's last message, replacing the previous one (any thread).
