@@ -313,6 +313,31 @@ TEST_F(NetplayRbReplay, TheTargetStopsAtTheNewestInputThePeerSent) {
     EXPECT_EQ(znet_rb_get_target_tick(rb_glue().rb), 35u) << "the peer's row past 35 would be sealed invented";
 }
 
+TEST_F(NetplayRbReplay, AnExtensionBeforeTheReplayStopsAtTheNewestInputThePeerSent) {
+    for (uint32_t t = 1; t <= 40; ++t) ASSERT_TRUE(rbe_snap_ring_store(rb_glue().snaps, t, (uint8_t *)std::malloc(8), 8));
+    for (uint32_t t = 0; t <= 30; ++t) {   // the peer's input through 35
+        znet_session_set_sim_tick(peer.session, t);
+        znet_session_set_sim_tick(session, t);
+        ASSERT_TRUE(znet_session_prepare_local_tip(peer.session, t));
+        wire(2);
+    }
+    znet_session_set_sim_tick(session, 40);
+    ASSERT_EQ(psx_netplay_rb_begin_rewind(33, 1), 1);
+    ASSERT_EQ(znet_rb_get_target_tick(rb_glue().rb), 35u);
+    for (uint32_t t = 31; t <= 32; ++t) {   // then through 37, while this side waits at 40
+        znet_session_set_sim_tick(peer.session, t);
+        ASSERT_TRUE(znet_session_prepare_local_tip(peer.session, t));
+        wire(2);
+    }
+    uint32_t tip = 0;
+    ASSERT_TRUE(znet_session_remote_tip(session, 1, &tip));
+    ASSERT_EQ(tip, 37u);
+    ASSERT_LT(psx_netplay_rb_phase(), (int)ZNET_RB_REPLAY) << "sealing or comparing baselines";
+    ASSERT_EQ(znet_session_sim_tick(session), 40u);
+    ASSERT_EQ(rb_tip_extend(36, 1), 1);
+    EXPECT_EQ(znet_rb_get_target_tick(rb_glue().rb), 37u) << "the peer's rows past 37 would be sealed invented";
+}
+
 TEST_F(NetplayRbReplay, ABaselineThatNeverComesEndsTheEpisodeAfterFourSeconds) {
     ready_episode(40, 44);
     RbBaseline &h = rb_baseline();

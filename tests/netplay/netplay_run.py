@@ -36,15 +36,17 @@ without a media keyframe and no keyframe may be refused; both digest logs must e
 reference's from the movie's end on (the settle line names it). With --no-keyframes the peers
 have PSX_NET_FMV_MEDIA_KF=0 and neither may probe or send a keyframe.
 
---rollback --inject TICK: the guest peer's machine differs from TICK on; the host must print
-"psxzorvek: rb hc-fork recovery begin t=TICK" once, and the state-resync episode commit: both
+--rollback --inject TICK: the guest peer's machine differs from its first live tick from TICK on
+(TICK itself unless the guest first reached it inside an episode it followed); the host must print
+"psxzorvek: rb hc-fork recovery begin t=" that tick once, and the state-resync episode commit: both
 digest logs equal the reference's whole. Over the lossy link one of the other episodes may end in
 an abort and its realign; the logs show that it repaired what it had to.
 
---rollback --pause-at TICK: with PSX_NET_LIVENESS_MS=5000 the guest peer is stopped (SIGSTOP)
-for --pause-ms once the host's debug server reports that tick, then goes on; the inputs of the
-pause come in at once, and an ownership chain or a tip hold must commit them (its line on
-either peer); the digest logs equal the reference's as above.
+--rollback --pause-at TICK: with PSX_NET_LIVENESS_MS=5000 and PSX_RB_CHAIN_MIN_AHEAD=3 the guest
+peer is stopped (SIGSTOP) for --pause-ms once the host's debug server reports that tick, then goes
+on; the inputs of the pause come in at once, and an ownership chain or a tip hold must commit
+(its line on either peer); episodes around the pause may end in an abort and its realign; the
+digest logs equal the reference's as above.
 
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
 loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
@@ -97,7 +99,7 @@ CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matchin
                    "restarting.")
 DESYNC = "DESYNC"
 RECOVERY = "psxzorvek: rb hc-fork recovery begin t=%d "
-INJECTED = "psxrun: --net-inject-ram: tick %d: "
+INJECTED = re.compile(r"psxrun: --net-inject-ram: tick (\d+): ")
 OWNERSHIP = re.compile(r"psxzorvek: rb ownership (chain tip=\d+ frontier=\d+ (mismatch|— wait FOLLOW)|final tip=\d+ "
                        r"frontier=\d+ min_ahead=\d+ → tip-hold)")
 EPISODES = re.compile(r"psxrun: netplay episodes=(\d+) committed=(\d+) aborted=(\d+) replayed=(\d+)")
@@ -174,7 +176,9 @@ def play(a, work):
         if a.lossy:
             env.update(ZNET_SIM_LATENCY_MS="40", ZNET_SIM_JITTER_MS="20", ZNET_SIM_LOSS_PCT="5")
         if a.pause_at:
-            env.update(PSX_NET_LIVENESS_MS="5000")
+            # The confirmed frontier never passes the live tick plus D (5): a chain needs a
+            # minimum lead below the default of 6 to take the pause's inputs.
+            env.update(PSX_NET_LIVENESS_MS="5000", PSX_RB_CHAIN_MIN_AHEAD="3")
     elif a.sim:
         env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
         if not a.inject:
@@ -278,22 +282,23 @@ def check_rollback(a, done, logs, outs, errs):
         raise SystemExit("done lines: %r / %r" % tuple(d.group(0) if d else None for d in done))
     episodes = [EPISODES.search(o) for o in outs]
     for s, e in enumerate(episodes):
-        if not e or int(e.group(2)) == 0 or (e.group(1) != e.group(2) and not a.inject):
+        if not e or int(e.group(2)) == 0 or (e.group(1) != e.group(2) and not (a.inject or a.pause_at)):
             raise SystemExit("peer%d: episode line %r, want episodes above 0, all committed\n%s"
                              % (s, e and e.group(0), errs[s][-3000:]))
     for s, e in enumerate(errs):
         if DESYNC in e:
             raise SystemExit("peer%d: %s" % (s, next(l for l in e.splitlines() if DESYNC in l)))
     if a.inject:
-        # The byte goes in only when the guest peer admits its tick live: a guest that reached it
-        # inside an episode it followed replayed it, and its machine never forked.
-        if INJECTED % a.inject not in errs[1]:
-            raise SystemExit("the guest peer never ran tick %d live (it replayed it in an episode): no byte "
-                             "was written, nothing to recover\n%s" % (a.inject, errs[1][-3000:]))
-        seen = errs[0].count(RECOVERY % a.inject)
+        # The byte goes in at the guest peer's first live tick from --inject on: one that reached
+        # --inject inside an episode it followed replayed it as its peer did and writes the byte
+        # at the first live tick after that episode.
+        written = INJECTED.search(errs[1])
+        if not written or int(written.group(1)) < a.inject:
+            raise SystemExit("the guest peer wrote no byte from tick %d on\n%s" % (a.inject, errs[1][-3000:]))
+        fork = int(written.group(1))
+        seen = errs[0].count(RECOVERY % fork)
         if seen != 1:
-            raise SystemExit("the host printed %r %d times, want once\n%s" % (RECOVERY % a.inject, seen,
-                                                                                  errs[0][-3000:]))
+            raise SystemExit("the host printed %r %d times, want once\n%s" % (RECOVERY % fork, seen, errs[0][-3000:]))
     if a.pause_at and not any(OWNERSHIP.search(e) for e in errs):
         raise SystemExit("no ownership chain or tip hold after the pause\n%s" % errs[0][-3000:])
     selftests = errs[0].count(SELFTEST)

@@ -124,15 +124,16 @@ void print_rollback_episodes(void) {
     std::exit(status);
 }
 
-// --net-inject-ram: the byte goes in once, when its tick is admitted live.
+// --net-inject-ram: the byte goes in once, when the first tick at or after its tick is admitted
+// live. A rollback peer may first reach that tick inside an episode it follows, whose replay must
+// match its peers': the byte then goes in at the first live tick after it.
 void inject_if_due(void) {
     const PsxRunNetplay &net = *g_play.net;
-    if (!net.inject || g_play.injected || psx_netplay_is_resimulating() || psx_netplay_sim_tick() != net.inject_tick)
-        return;
+    const uint32_t tick = psx_netplay_sim_tick();
+    if (!net.inject || g_play.injected || psx_netplay_is_resimulating() || tick < net.inject_tick) return;
     g_play.injected = true;
     psx_write_byte_raw(net.inject_addr, net.inject_byte);
-    psx_log_line(stderr, "psxrun", "--net-inject-ram: tick %u: %08x = %02x", net.inject_tick, net.inject_addr,
-                 net.inject_byte);
+    psx_log_line(stderr, "psxrun", "--net-inject-ram: tick %u: %08x = %02x", tick, net.inject_addr, net.inject_byte);
 }
 
 void admit_next(void) {
@@ -230,7 +231,9 @@ void psxrun_netplay_vblank(void) {
     if (ran >= g_play.digests.size()) g_play.digests.resize((size_t)ran + 1);
     g_play.digests[ran] = netplay_core_digest(g_play.cpu);
     g_play.tick = psx_netplay_finished_frames();
-    if (psx_netplay_sim_tick() >= (uint64_t)g_play.net->ticks && !psx_netplay_rb_is_resimulating()) wait_for_peer_end(true);
+    // Past the last tick, also while an episode that ends there verifies: its commit must not
+    // admit a live tick beyond the match.
+    if (psx_netplay_sim_tick() >= (uint64_t)g_play.net->ticks) wait_for_peer_end(true);
     else admit_next();
     inject_if_due();
     pace();

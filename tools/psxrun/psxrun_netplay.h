@@ -21,7 +21,7 @@ struct PsxRunNetplay {
     bool reference = false;   // --net-reference S0,S1: no network, the seats' scripted pads
     uint32_t reference_seeds[2] = {0, 0};
     bool reference_neutral = false;   // --net-reference neutral: both seats' pads neutral
-    bool inject = false;      // --net-inject-ram TICK:ADDR:BYTE: one RAM byte when TICK first runs live
+    bool inject = false;      // --net-inject-ram TICK:ADDR:BYTE: one RAM byte at the first live tick from TICK on
     uint32_t inject_tick = 0;
     uint32_t inject_addr = 0;
     uint8_t inject_byte = 0;

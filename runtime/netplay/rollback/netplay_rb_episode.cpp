@@ -187,20 +187,11 @@ void adjust_load(uint32_t m, uint32_t *load) {
     }
 }
 
-// Without a tip hold to repair it later, a committed span must hold every seat's real input: a
-// peer seals its own row of a tick it has not sampled yet as an invented idle row, and both sides
-// would replay and commit that. The target stops at the newest tick every remote seat has sent
-// (never below the mismatch or the load, unless the span cap already is).
+// The target stopped at the newest remote tip (never below the mismatch or the load, unless the
+// span cap already is).
 uint32_t cap_at_remote_tips(uint32_t m, uint32_t load, uint32_t target) {
-    ZNetSession *s = rb_session();
-    const uint32_t mask = rb_peer_mask();
-    uint32_t capped = target;
-    for (int seat = 0; seat < 8; ++seat) {
-        uint32_t tip = 0;
-        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip < capped) capped = tip;
-    }
     const uint32_t floor = max_u(m, load) < target ? max_u(m, load) : target;
-    capped = max_u(capped, floor);
+    const uint32_t capped = rb_cap_at_remote_tips(floor, target);
     if (capped < target)
         rb_log("psxzorvek: rb begin TIP CAP mismatch=%u load=%u target %u→%u (newest input every peer sent)", m, load,
                target, capped);
@@ -232,6 +223,21 @@ void mark_media_episode(uint32_t m, uint32_t load) {
 }
 
 }  // namespace
+
+// Without a tip hold to repair it later, a committed span must hold every seat's real input: a
+// peer seals its own row of a tick it has not sampled yet as an invented idle row, and both sides
+// would replay and commit that. A target stops at the newest tick every remote seat has sent, and
+// never below floor.
+uint32_t rb_cap_at_remote_tips(uint32_t floor, uint32_t target) {
+    ZNetSession *s = rb_session();
+    const uint32_t mask = rb_peer_mask();
+    uint32_t capped = target;
+    for (int seat = 0; seat < 8; ++seat) {
+        uint32_t tip = 0;
+        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip < capped) capped = tip;
+    }
+    return max_u(capped, floor);
+}
 
 uint8_t rb_begin_flags(void) {
     const RbGlue &g = rb_glue();

@@ -126,6 +126,8 @@ void rb_abort_episode(const char *reason);
 void rb_clear_episode_wire_state(void);
 // The flags of the episode's RB_SYNC_BEGIN: bit 0 light tip, bit 2 media keyframe.
 uint8_t rb_begin_flags(void);
+// target lowered to the newest tick every remote seat has sent, never below floor.
+uint32_t rb_cap_at_remote_tips(uint32_t floor, uint32_t target);
 
 // The load-tick choice and the agreement watermark.
 int rb_choose_load_tick_inner(uint32_t mismatch, uint32_t *load);

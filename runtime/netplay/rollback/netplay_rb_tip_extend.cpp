@@ -202,7 +202,10 @@ int rb_tip_extend(uint32_t m, int seat) {
         return 1;
     }
     const uint32_t sim = rb_sim_tick();
-    const uint32_t t = max_u(rb_cap_at_match_end(max_u(m, sim)), o);
+    uint32_t t = max_u(max_u(m, o), sim);
+    // Before the replay sim is the live tick, which may lie past what a peer has sampled.
+    if (ph == ZNET_RB_SEAL || ph == ZNET_RB_BASELINE) t = rb_cap_at_remote_tips(max_u(m, o), t);
+    t = max_u(rb_cap_at_match_end(t), o);
     const bool raise = t > o;
     bool redo = false;
     if (holding) redo = o < max_u(m, sim);
