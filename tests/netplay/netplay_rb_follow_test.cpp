@@ -3,7 +3,8 @@
 // NACK, a BEGIN during a local episode stashed and applied after it, dual initiation won by the
 // lower initiator bits, a JOIN for a load not reached yet; the baseline bursts (a light tip's
 // first baseline once, later bursts eight), the ready handshake of both roles, a report of a seat
-// outside the peer mask; and the replay-arming row test.
+// outside the peer mask; and the replay-arming row test. A peer's episode after a movie is judged
+// by its mismatch tick against the released lockstep window, not by this side's own tick.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -157,6 +158,48 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"PastTheFrontier", 0, 38, 0, 50,
                    "psxzorvek: rb follow REFUSED epoch=9 load=40 — past frontier=38 (unconfirmed tip)"}),
     [](const testing::TestParamInfo<RefuseCase> &i) { return std::string(i.param.name); });
+
+// After a movie's lockstep window was released at both seats (through tick 140), the peer that
+// reached 140 first invents there and mispredicts: its episode is followed although this side,
+// a tick behind, is still inside the window; a mismatch inside the window is still refused.
+struct MovieLockstepCase {
+    const char *name;
+    uint32_t mismatch;
+    int keyframes;
+    bool followed;
+};
+
+class NetplayRbFollowMovieLockstep : public NetplayRbFollow,
+                                     public ::testing::WithParamInterface<MovieLockstepCase> {};
+
+TEST_P(NetplayRbFollowMovieLockstep, JudgedByTheMismatchTick) {
+    const MovieLockstepCase &c = GetParam();
+    rb_fmv_set_media_kf_for_tests(c.keyframes);
+    RbFmv &f = rb_fmv();
+    f.media_lo = 30;
+    f.media_hi = f.media_end_sim = 50;
+    f.settle_until = 74;
+    f.lockstep_until = 140;
+    f.lockstep_released = 1;
+    fill(120, 139);
+    at_sim(139);
+    ASSERT_EQ(psx_netplay_rb_lockstep_no_invent(), 1) << "this side's own tick is inside the window";
+    testing::internal::CaptureStderr();
+    rb_begin_follower(9, c.mismatch, 128, c.mismatch + 2, 1, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rb_episode_active(), c.followed) << err;
+    EXPECT_EQ(err.find("psxzorvek: rb follow REFUSED epoch=9 load=128 — FMV lockstep") == std::string::npos, c.followed)
+        << err;
+    EXPECT_EQ(rb_follow_nack().pending, !c.followed) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetplayRbFollowMovieLockstep,
+    ::testing::Values(MovieLockstepCase{"PastTheWindow", 140, 1, true},
+                      MovieLockstepCase{"PastTheWindowKeyframesOff", 140, 0, true},
+                      MovieLockstepCase{"InsideTheWindow", 139, 1, false},
+                      MovieLockstepCase{"InsideTheWindowKeyframesOff", 139, 0, false}),
+    [](const testing::TestParamInfo<MovieLockstepCase> &i) { return std::string(i.param.name); });
 
 TEST_F(NetplayRbFollow, AMissingSnapshotIsRefusedOnceThePeerLoadIsPast) {
     fill(30, 35);

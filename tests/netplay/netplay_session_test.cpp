@@ -761,6 +761,38 @@ TEST_F(NetplaySession, AdmitWaitNamesTheRollbackPhaseOrTheSchedulersStall) {
     np_sched_clear_admit_stall();
 }
 
+
+// A realign loads its snapshot while the barrier waits at a VBlank and resumes the guest at the
+// snapshot's PC once the tick after the load is admitted. Until then admission answers 0, so the
+// wait goes on to the resume: the guest never runs on from where the load found it.
+TEST_F(NetplaySession, ALoadedMachineIsNotAdmittedBeforeItsResume) {
+    int rc = 0;
+    PsxNetplayConfig c = lan_host();
+    c.session_id = 24;
+    c.rollback = 1;
+    c.input_delay = 5;
+    start(c, &rc);
+    ASSERT_EQ(rc, 0);
+    ZNetTestSeat peer;
+    ASSERT_TRUE(dial(peer, 24));
+    ASSERT_TRUE(run_until_linked(peer));
+    agree_content(peer);
+    for (int i = 0; i < kPasses && (np_content_gate() || !np_barrier().cards_settled); ++i) {
+        psx_netplay_pump();
+        znet_session_pump(peer.session);
+        accept_probe(peer);
+        psx_netplay_wait_recv(1);
+    }
+    ASSERT_EQ(np_content_gate(), nullptr);
+    ASSERT_EQ(np_barrier().cards_settled, 1u);
+    np_rec().admitted = 1;
+    ASSERT_EQ(psx_netplay_poll_admit(), 1) << "an admitted tick answers at once";
+    rb_glue().pending_resume_valid = 1;
+    EXPECT_EQ(psx_netplay_rb_resume_pending(), 1);
+    EXPECT_EQ(psx_netplay_poll_admit(), 0) << "the loaded machine waits for its resume";
+    rb_glue().pending_resume_valid = 0;
+    EXPECT_EQ(psx_netplay_poll_admit(), 1);
+}
 }  // namespace
 
 namespace {

@@ -73,6 +73,8 @@ int psx_netplay_rb_tip_hold_rereplay_pending(void);
 uint32_t psx_netplay_rb_tip_hold_rereplay_from(void);
 void psx_netplay_rb_tip_hold_block_quiet(int flag);
 int psx_netplay_rb_load_pending(void);
+// A load was applied and the guest not resumed at its PC yet.
+int psx_netplay_rb_resume_pending(void);
 int psx_netplay_rb_baseline_fork_cap(void);
 int psx_netplay_rb_platform_fork_accepted(uint32_t tick);
 uint32_t psx_netplay_rb_episode_count(void);   // committed

@@ -234,6 +234,13 @@ bool rb_in_fmv_lockstep_window(void) {
     return sim < s_fmv.lockstep_until;
 }
 
+bool rb_fmv_lockstep_over_at(uint32_t tick) {
+    settle_and_expire();
+    const RbFmv &f = s_fmv;
+    if (rb_media_active() || f.unmatched_desync || !f.lockstep_released) return false;
+    return tick >= f.lockstep_until && !rb_post_fmv_heal_sticky_invent_hold(tick);
+}
+
 bool rb_post_fmv_heal_sticky_invent_hold(uint32_t sim) {
     if (sim >= s_fmv.heal_sticky_until) return false;
     if (unbound()) return true;

@@ -147,10 +147,12 @@ bool within_frontier(uint32_t l, uint32_t *frontier) {
     return h >= l;
 }
 
-// The movie's gate of a peer's episode: 0 when refused (logged, the NACK armed).
+// The movie's gate of a peer's episode: 0 when refused (logged, the NACK armed). The lockstep
+// window is one of ticks: a peer that mispredicted past its end was right to invent there, even
+// while this side's own tick still lies inside it.
 bool movie_gate(uint32_t epoch, uint32_t m, uint32_t l, uint32_t t, int seat, uint32_t flags) {
     rb_in_fmv_defer_rewind_window();
-    const bool mk = rb_media_kf_enabled(), lockstep = rb_in_fmv_lockstep_window();
+    const bool mk = rb_media_kf_enabled(), lockstep = rb_in_fmv_lockstep_window() && !rb_fmv_lockstep_over_at(m);
     const char *hold = rb_fmv().unmatched_desync ? " [DESYNC hold]" : "";
     if ((!(flags & 4) && lockstep && !rb_want_heal_kf(m, l)) || ((flags & 4) && !mk && lockstep)) {
         rb_log("psxzorvek: rb follow REFUSED epoch=%u load=%u — FMV lockstep%s", epoch, l, hold);

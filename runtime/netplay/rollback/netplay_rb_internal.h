@@ -394,6 +394,8 @@ bool rb_media_active(void);
 void rb_fmv_tick_settle(void);
 bool rb_in_fmv_defer_rewind_window(void);
 bool rb_in_fmv_lockstep_window(void);
+// The released lockstep window ended at or before tick: a peer invented there by the same rule.
+bool rb_fmv_lockstep_over_at(uint32_t tick);
 bool rb_fmv_tick_unsafe_for_episode(uint32_t tick);
 bool rb_want_heal_kf(uint32_t mismatch, uint32_t load);
 bool rb_post_fmv_heal_eligible(void);

@@ -287,6 +287,7 @@ int psx_netplay_rb_phase(void) { return (int)znet_rb_get_phase(g_glue.rb); }
 uint32_t psx_netplay_rb_episode_target(void) { return rb_episode_active() ? znet_rb_get_target_tick(g_glue.rb) : 0; }
 uint32_t psx_netplay_rb_tip_runway(void) { return znet_rb_get_tip_runway(g_glue.rb); }
 int psx_netplay_rb_load_pending(void) { return g_glue.pending_load_valid; }
+int psx_netplay_rb_resume_pending(void) { return g_glue.pending_resume_valid; }
 int psx_netplay_rb_baseline_fork_cap(void) { return g_glue.bl_fork_cap != 0; }
 int psx_netplay_rb_platform_fork_accepted(uint32_t tick) {
     return g_glue.platform_accepted_fork && g_glue.platform_accepted_fork == tick;

@@ -12,6 +12,7 @@
 #include "netplay_sched.h"
 #include "netplay_session_internal.h"
 #include "psx_netplay_diag.h"
+#include "psx_netplay_rb.h"
 #include "savestate.h"
 #include "sio.h"
 
@@ -84,6 +85,10 @@ extern "C" int psx_netplay_poll_admit(void) {
     if (stage == kBarrierLoadApplying) return savestate_pending() ? np_try_admit_load_applying() : 0;
     if (stage == kBarrierLoadReady) return admit_load_ready();
     if (np_rec().rollback && stage == kBarrierNone && np_episode_admission_due()) return np_try_admit_episode();
+    // A realign's loaded machine waits for its resume, which admits the tick after the load: the
+    // guest must not run on from where the load found it.
+    if (np_rec().rollback && stage == kBarrierNone && psx_netplay_rb_resume_pending() && !psx_netplay_rb_active())
+        return 0;
     if (np_rec().admitted) return 1;
     if (np_rec().rollback && stage == kBarrierNone) return np_try_admit_rollback();
     return admit_delay_sync(session);
