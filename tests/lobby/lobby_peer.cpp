@@ -708,7 +708,7 @@ int main(int argc, char **argv) {
         printf("lobby_peer: the account did not sign in: %s\n", znet_account_error());
         return 1;
     }
-    if (g_caps.present && g_caps.relay_via_ice) psx_lobby_set_relay_via_ice_pref(1);
+    psx_lobby_set_relay_via_ice_pref(g_caps.present && g_caps.relay_via_ice);
     g_url = url;
     const ZorvekLauncherCNetplayCallbacks &t = g_lnch_netplay_callbacks;
     if (g_launcher) {

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kPkgArrayMax = 8847;
 constexpr size_t kModPartMax = 8974;
 
-int g_relay_via_ice_pref;
+int g_relay_via_ice_pref = 1;
 
 bool terminated(const char *field, size_t size) { return std::memchr(field, 0, size) != nullptr; }
 
