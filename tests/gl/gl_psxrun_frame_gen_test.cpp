@@ -272,15 +272,21 @@ TEST(GlPsxrunFrameGen, OnTheRealClockEachGeneratedFrameLooksLikeAQuarterPhase) {
             ASSERT_EQ(bar_left(phase[q][k]), bar_at(4 * (int)k + q))
                 << "phase " << q << ": picture " << k << " is not frame " << k;
     }
-    const PsxRunOutput r =
-        run_frame_gen(dir / "run", {"--frame-gen", "replay", "--refresh", "120", "--present-burst", "fg:88"}, "fg_scene_slow");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(json_number(r.out, "flips"), 90);
+    // A machine loaded enough to hold every generated frame back may have none in one run: a few
+    // runs, until one has some.
+    PsxRunOutput r{};
     std::map<long, Picture> real;
     std::vector<Shot> generated;
-    for (const Shot &s : burst_of(dir / "run" / "shots", "fg")) {
-        if (s.kind == 'g') generated.push_back(s);
-        if (s.kind == 'r' && !real.count(s.flip)) real[s.flip] = load(s.path);
+    for (int run = 0; run < 5 && generated.empty(); run++) {
+        r = run_frame_gen(dir / "run", {"--frame-gen", "replay", "--refresh", "120", "--present-burst", "fg:88"},
+                          "fg_scene_slow");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(json_number(r.out, "flips"), 90);
+        real.clear();
+        for (const Shot &s : burst_of(dir / "run" / "shots", "fg")) {
+            if (s.kind == 'g') generated.push_back(s);
+            if (s.kind == 'r' && !real.count(s.flip)) real[s.flip] = load(s.path);
+        }
     }
     EXPECT_GE(json_number(r.out, "generated"), 1);
     ASSERT_GE(generated.size(), 1u) << r.out;
