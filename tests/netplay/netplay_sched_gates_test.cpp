@@ -1,6 +1,7 @@
 // The scheduler's gates with a rollback core behind them: the pre-admit gate holds only tick 1 while
 // the boot digest-0 gate waits, and never while an episode runs; every rollback accessor answers 0
-// again once the core is shut down; and the null-PC recovery's failure, with no candidate left.
+// again once the core is shut down; the snapshot cadence skips the pinned baseline's tick; and the
+// null-PC recovery's failure, with no candidate left.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -136,6 +137,17 @@ TEST_F(NetplaySchedGates, EveryAccessorAnswersZeroAfterTheShutdown) {
     for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], 0u) << "accessor " << i;
     std::string reason;
     EXPECT_EQ(hold(1, &reason), 0) << "no boot gate without the core";
+}
+
+TEST_F(NetplaySchedGates, NoSnapshotIsRequestedForThePinnedBaselinesTick) {
+    const uint8_t blob[16] = {1, 2, 3};
+    ASSERT_EQ(rb_pin_from_bytes(96, blob, sizeof blob), 1);
+    ASSERT_TRUE(rb_pin_holds(96));
+    psx_netplay_rb_request_snap(96);
+    EXPECT_EQ(rb_glue().pending_save_valid, 0) << "the pin holds that tick";
+    psx_netplay_rb_request_snap(112);
+    EXPECT_EQ(rb_glue().pending_save_valid, 1);
+    EXPECT_EQ(rb_glue().pending_save_tick, 112u);
 }
 
 TEST_F(NetplaySchedGates, NullPcRecoveryWithoutACandidateFailsWithItsLine) {
