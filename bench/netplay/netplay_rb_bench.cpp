@@ -1,11 +1,11 @@
 // The rollback snapshots on the netplay guest, booted from its ROM image, the ring full: 64 guest ticks alone
 // (arg 0) beside the same ticks with a snapshot every 16th tick taken at the VBlank (arg 16); one
 // snapshot of the machine after 96 ticks through a bare psx_capture_ring_save (arg 0) beside the
-// glue's netplay_snap_ring_save (arg 1), with the heap allocations per snapshot once the ring is
-// full and the time as a fraction of the 16.68 ms frame; and the load of such a snapshot with
-// the machine's resync at the safe point (the resume's jump itself is not timed); and 64 ticks
-// each ended as a replayed tick ends; and a 48-tick ownership chain (the tip's snapshot loaded,
-// then 48 replayed ticks) beside 48 live ticks.
+// glue's netplay_snap_ring_save (arg 1), with the heap allocations (malloc and operator new) per
+// snapshot once the ring is full and the time as a fraction of the 16.68 ms frame; and the load
+// of such a snapshot with the machine's resync at the safe point (the resume's jump itself is not
+// timed); and 64 ticks each ended as a replayed tick ends; and a 48-tick ownership chain (the
+// tip's snapshot loaded, then 48 replayed ticks) beside 48 live ticks.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench_malloc_count.h"
+#include "bench_operator_new.h"
 #include "cpu_state.h"
 #include "gpu.h"
 #include "gpu_vram_dirty.h"
@@ -231,11 +232,11 @@ void BM_Snapshot(benchmark::State &state) {
     uint64_t saves = 0, allocs = 0;
     double ms = 0;
     for (auto _ : state) {
-        const uint64_t a0 = bench_malloc_calls();
+        const uint64_t a0 = bench_malloc_calls() + bench_operator_new_calls();
         const auto t0 = std::chrono::steady_clock::now();
         if (!save(tick++)) std::abort();
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        allocs += bench_malloc_calls() - a0;
+        allocs += bench_malloc_calls() + bench_operator_new_calls() - a0;
         ++saves;
     }
     state.counters["allocs_per_snapshot"] = saves ? (double)allocs / (double)saves : 0;

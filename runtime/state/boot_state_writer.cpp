@@ -3,7 +3,6 @@
 // self-check; written in place into a reused buffer).
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,9 +139,14 @@ int build_sources(Source *out, size_t max, const SaveCtx &c) {
     PsxSnapshotSection all[PSX_SNAPSHOT_MAX_SECTIONS];
     size_t n = psx_snapshot_sections(all, PSX_SNAPSHOT_MAX_SECTIONS);
     if (n > PSX_SNAPSHOT_MAX_SECTIONS || n + 1 > max) return -1;
-    std::stable_sort(all, all + n, [](const PsxSnapshotSection &a, const PsxSnapshotSection &b) {
-        return file_rank(a.id) < file_rank(b.id);
-    });
+    // A stable insertion sort: a snapshot every tick takes no heap buffer for it.
+    for (size_t i = 1; i < n; i++) {
+        const PsxSnapshotSection s = all[i];
+        const size_t rank = file_rank(s.id);
+        size_t j = i;
+        for (; j > 0 && file_rank(all[j - 1].id) > rank; j--) all[j] = all[j - 1];
+        all[j] = s;
+    }
     int count = 0;
     for (size_t i = 0; i < n; i++) {
         size_t size = psx_section_size(all[i]);

@@ -8,6 +8,8 @@
 #include "host_osd.h"
 #include "host_overlay.h"
 #include "host_pause.h"
+#include "launcher_bridge_state.h"
+#include "launcher_game_info.h"
 #include "mod_plugin_registry.h"
 #include "psx_mod_plugin_api.h"
 #include "psx_mod_runtime.h"
@@ -162,6 +164,51 @@ TEST_F(HostPause, BackToTheLauncherOfflineReturnsToTheLobbyFromLocal) {
     EXPECT_EQ(psx_host_pause_depth(), 0);
     EXPECT_EQ(s_menu.open, 0);
 }
+
+int s_launch_pending = 0;
+int fake_launch_pending(void *) { return s_launch_pending; }
+
+// The launcher's netplay table and its availability as a game with netplay leaves them, restored
+// even when an assertion fails.
+struct NetplayTableGuard {
+    ZorvekLauncherCNetplayCallbacks table = g_lnch_netplay_callbacks;
+    bool available = g_launcher_bridge.netplay_available;
+    ~NetplayTableGuard() {
+        g_lnch_netplay_callbacks = table;
+        g_launcher_bridge.netplay_available = available;
+    }
+};
+
+struct LobbyExitCase {
+    const char *name;
+    bool available;
+    bool services;
+    int pending;
+    const char *line;
+    int from_local, to_start;
+};
+
+class HostPauseLobbyExit : public HostPause, public ::testing::WithParamInterface<LobbyExitCase> {};
+
+TEST_P(HostPauseLobbyExit, APendingLobbyMatchGoesStraightToItsStart) {
+    const LobbyExitCase &c = GetParam();
+    NetplayTableGuard guard;
+    g_launcher_bridge.netplay_available = c.available;
+    g_lnch_netplay_callbacks.launch_pending = c.services ? fake_launch_pending : nullptr;
+    s_launch_pending = c.pending;
+    host_pause_post_exit(2);
+    EXPECT_EQ(service(), c.line);
+    EXPECT_EQ(psx_return_to_lobby_requested(), 1);
+    EXPECT_EQ(g_menu_attach.frontend_from_local, c.from_local);
+    EXPECT_EQ(g_menu_attach.launch_to_start, c.to_start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostPauseLobbyExit, ::testing::Values(
+    LobbyExitCase{"Pending", true, true, 1, "psxzorvek: in-game menu -> frontend loop (lobby match)\n", 0, 1},
+    LobbyExitCase{"NothingPending", true, true, 0, "psxzorvek: in-game menu -> frontend loop\n", 1, 0},
+    LobbyExitCase{"NoNetplayForThisGame", false, true, 1, "psxzorvek: in-game menu -> frontend loop\n", 1, 0},
+    LobbyExitCase{"NoLaunchEntry", true, false, 1, "psxzorvek: in-game menu -> frontend loop\n", 1, 0}),
+    [](const testing::TestParamInfo<LobbyExitCase> &i) { return std::string(i.param.name); });
 
 TEST_F(HostPause, QuitEndsTheProcessWithStatusZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -27,6 +27,8 @@
 #include "host_vblank.h"
 #include "host_video_settings.h"
 #include "input_guard.h"
+#include "launcher_bridge_state.h"
+#include "launcher_game_info.h"
 #include "local_mouse.h"
 #include "menu_loop_common.h"
 #include "psx_exit.h"
@@ -113,11 +115,13 @@ void take_exit(void) {
             netplay_soft_exit("menu_to_frontend");
             return;
         }
-        // The launcher's netplay services are not in this build: never a lobby match.
-        std::printf("psxzorvek: in-game menu -> frontend loop%s\n", "");
+        // A match the lobby agreed meanwhile starts as soon as the launcher is back.
+        const ZorvekLauncherCNetplayCallbacks &np = g_lnch_netplay_callbacks;
+        const bool lobby_match = g_launcher_bridge.netplay_available && np.launch_pending && np.launch_pending(np.user);
+        std::printf("psxzorvek: in-game menu -> frontend loop%s\n", lobby_match ? " (lobby match)" : "");
         g_netplay_from_lobby = 1;
-        g_menu_attach.frontend_from_local = 1;
-        g_menu_attach.launch_to_start = 0;
+        g_menu_attach.frontend_from_local = lobby_match ? 0 : 1;
+        g_menu_attach.launch_to_start = lobby_match ? 1 : 0;
         psx_request_return_to_lobby();
         return;
     }

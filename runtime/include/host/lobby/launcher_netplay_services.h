@@ -1,6 +1,6 @@
 // Room host/lobby (runtime/host/lobby): the launcher's netplay services, the callbacks of the
 // launcher's netplay table. Each takes the table's user word first and ignores it. They work on
-// the online lobby client; the LAN lobby is not in this build. Launcher (main) thread.
+// the online lobby client, and the LAN room where the launcher picked one. Launcher (main) thread.
 #pragma once
 #include <string>
 
