@@ -13,6 +13,7 @@
 #include "lobby_raw_server.h"
 #include "lobby_room.h"
 #include "psx_lobby.h"
+#include "znet_host_ice.h"
 
 namespace {
 
@@ -302,6 +303,10 @@ TEST(LobbyCapsWrite, ModsWithANonHexPlanFingerprintAreWrittenButDoNotDecode) {
 }
 
 TEST(LobbyCapsWrite, RandomRecordsEncodeAndDecodeEqualAsValidJson) {
+    struct Pref {
+        int was = psx_lobby_relay_via_ice_pref();
+        ~Pref() { psx_lobby_set_relay_via_ice_pref(was); }
+    } pref;
     std::mt19937 rng(154);
     const char *ids = "abcXYZ019-./:_";
     const char *feats = "abc019+,-./:=_~";
@@ -314,6 +319,9 @@ TEST(LobbyCapsWrite, RandomRecordsEncodeAndDecodeEqualAsValidJson) {
         c.input_delay = (int)(rng() % 21), c.input_prediction = 2 + (int)(rng() % 15);
         c.force_input_relay = bit(), c.force_turn = bit(), c.rollback = bit(), c.multitap_analog = bit();
         c.guest_memcard = bit(), c.guest_memcard_active = bit(), c.relay_host = bit();
+        // A host relay runs over ICE when the preference asks for it and the build has host ICE.
+        psx_lobby_set_relay_via_ice_pref(bit());
+        c.relay_via_ice = c.relay_host && psx_lobby_relay_via_ice_pref() && znet_host_ice_available();
         std::snprintf(c.language, sizeof c.language, "%s", bit() ? "pt-BR" : "en");
         if (bit()) {
             std::snprintf(c.session_bios, sizeof c.session_bios, "scph1001");
