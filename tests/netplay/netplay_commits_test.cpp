@@ -116,6 +116,31 @@ TEST_F(NetplayCommits, AgreementDropsTheWatchAndANewTickStartsItsOwnPersistence)
     EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewind_tick, 50u);
 }
 
+// The guest's commit of the fork's first tick lost: the ticks after it disagree, and the
+// recovery starts from the tick the window could not confirm.
+TEST_F(NetplayCommits, AForkBehindALostCommitIsRecoveredFromThatTick) {
+    for (uint32_t i = 0; i < 40; ++i) {
+        znet_hc_note_local(&window, i, 0x1000 + i);
+        znet_hc_note_peer(&window, i, 0x1000 + i);
+    }
+    znet_hc_note_local(&window, 40, 0xAAAA);
+    for (uint32_t i = 41; i < 60; ++i) {
+        znet_hc_note_local(&window, i, 0xA000 + i);
+        znet_hc_note_peer(&window, i, 0xB000 + i);
+    }
+    NetplayForkWatch &w = np_fork_watch();
+    testing::internal::CaptureStderr();
+    for (uint32_t sim = 100; sim <= 116; ++sim) {
+        const NetplayDivergeView v{&window, sim, 1, 0, 2};
+        np_core_diverge_step(&w, &v);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewinds, 1u);
+    EXPECT_EQ(psx_netplay_rb_calls_for_tests()->rewind_tick, 40u);
+    EXPECT_NE(err.find("psxzorvek: rb hc-fork recovery begin t=40 (persisted 16 ticks"), std::string::npos) << err;
+    EXPECT_NE(err.find("psxzorvek: rb FIRST CORE DIVERGE sim=40 local=0000a029 peer=0000b029"), std::string::npos) << err;
+}
+
 TEST_F(NetplayCommits, ClearForgetsTheForkButNotTheReport) {
     diverge_at(40);
     NetplayForkWatch &w = np_fork_watch();

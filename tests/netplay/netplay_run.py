@@ -38,8 +38,9 @@ have PSX_NET_FMV_MEDIA_KF=0 and neither may probe or send a keyframe.
 
 --rollback --inject TICK: the guest peer's machine differs from its first live tick from TICK on
 (TICK itself unless the guest first reached it inside an episode it followed); the host must print
-"psxzorvek: rb hc-fork recovery begin t=" that tick once, and the state-resync episode commit: both
-digest logs equal the reference's whole. Over the lossy link one of the other episodes may end in
+"psxzorvek: rb hc-fork recovery begin t=" that tick once (or, when the guest's frame commits of
+the ticks just before it were lost, the first tick up to 8 before it that the host could not
+confirm), and the state-resync episode commit: both digest logs equal the reference's whole. Over the lossy link one of the other episodes may end in
 an abort and its realign; the logs show that it repaired what it had to.
 
 --rollback --pause-at TICK: with PSX_NET_LIVENESS_MS=5000 and PSX_RB_CHAIN_MIN_AHEAD=3 the guest
@@ -99,6 +100,8 @@ CONTENT_DIFFERS = ("psxzorvek: LAN content differs between peers; choose matchin
                    "restarting.")
 DESYNC = "DESYNC"
 RECOVERY = "psxzorvek: rb hc-fork recovery begin t=%d "
+RECOVERY_AT = re.compile(r"psxzorvek: rb hc-fork recovery begin t=(\d+) ")
+RECOVERY_SLACK = 8
 INJECTED = re.compile(r"psxrun: --net-inject-ram: tick (\d+): ")
 OWNERSHIP = re.compile(r"psxzorvek: rb ownership (chain tip=\d+ frontier=\d+ (mismatch|— wait FOLLOW)|final tip=\d+ "
                        r"frontier=\d+ min_ahead=\d+ → tip-hold)")
@@ -296,9 +299,14 @@ def check_rollback(a, done, logs, outs, errs):
         if not written or int(written.group(1)) < a.inject:
             raise SystemExit("the guest peer wrote no byte from tick %d on\n%s" % (a.inject, errs[1][-3000:]))
         fork = int(written.group(1))
-        seen = errs[0].count(RECOVERY % fork)
-        if seen != 1:
-            raise SystemExit("the host printed %r %d times, want once\n%s" % (RECOVERY % fork, seen, errs[0][-3000:]))
+        # A lost frame commit just before the fork leaves the host without the guest's digest of
+        # that tick: the recovery then starts at the first tick it could not confirm.
+        start = next((int(m.group(1)) for m in RECOVERY_AT.finditer(errs[0])
+                      if int(m.group(1)) >= fork - RECOVERY_SLACK), fork)
+        seen = errs[0].count(RECOVERY % start)
+        if not fork - RECOVERY_SLACK <= start <= fork or seen != 1:
+            raise SystemExit("the host printed %r %d times, want once (fork at %d)\n%s"
+                             % (RECOVERY % start, seen, fork, errs[0][-3000:]))
     if a.pause_at and not any(OWNERSHIP.search(e) for e in errs):
         raise SystemExit("no ownership chain or tip hold after the pause\n%s" % errs[0][-3000:])
     selftests = errs[0].count(SELFTEST)

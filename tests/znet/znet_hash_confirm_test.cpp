@@ -5,6 +5,8 @@
 
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "znet_hash_confirm.h"
 #include "znet_rb_quorum.h"
@@ -130,6 +132,54 @@ TEST(HashConfirm, HealingSkipsMissingTicksOnlyWhenNothingDisagrees) {
     znet_hc_prime_after(&c.w, UINT32_MAX);
     EXPECT_FALSE(znet_hc_heal_stale_gap(&c.w));
     EXPECT_FALSE(znet_hc_peek_mismatch(&c.w, nullptr, nullptr, nullptr));
+}
+
+struct GapNote {
+    char side;   // 'L' local, 'P' peer
+    uint32_t tick, digest;
+};
+struct GapForkCase {
+    const char *name;
+    std::vector<GapNote> notes;   // after a prime at 20
+    bool found;                   // a fork from tick 21 on, with the digests 5 and 6 of tick 22
+};
+
+class HashConfirmGapFork : public ::testing::TestWithParam<GapForkCase> {};
+
+TEST_P(HashConfirmGapFork, ReportsTheFirstUnconfirmedTickWhenTheNextHeldTickDisagrees) {
+    Window a;
+    znet_hc_prime_after(&a.w, 20);
+    for (const GapNote &n : GetParam().notes)
+        n.side == 'L' ? znet_hc_note_local(&a.w, n.tick, n.digest) : znet_hc_note_peer(&a.w, n.tick, n.digest);
+    uint32_t tick = 0, local = 0, peer = 0;
+    ASSERT_EQ(znet_hc_peek_fork_past_gap(&a.w, &tick, &local, &peer) != 0, GetParam().found);
+    EXPECT_EQ(znet_hc_resolved_through(&a.w), 20u);
+    EXPECT_FALSE(znet_hc_heal_stale_gap(&a.w) && GetParam().found) << "a fork is never healed over";
+    if (!GetParam().found) return;
+    EXPECT_EQ(tick, 21u);
+    EXPECT_EQ(local, 5u);
+    EXPECT_EQ(peer, 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HashConfirmGapFork, ::testing::Values(
+    GapForkCase{"PeerCommitLost", {{'L', 21, 1}, {'L', 22, 5}, {'P', 22, 6}, {'L', 23, 7}, {'P', 23, 7}}, true},
+    GapForkCase{"LocalCommitMissing", {{'P', 21, 1}, {'L', 22, 5}, {'P', 22, 6}}, true},
+    GapForkCase{"BothDroppedByAPrime", {{'L', 22, 5}, {'P', 22, 6}}, true},
+    GapForkCase{"AgreementFirst", {{'L', 21, 1}, {'L', 22, 5}, {'P', 22, 5}, {'L', 23, 5}, {'P', 23, 6}}, false},
+    GapForkCase{"NothingHeldByBoth", {{'L', 21, 1}, {'L', 22, 5}, {'P', 23, 6}}, false},
+    GapForkCase{"NextHeldByBoth", {{'L', 21, 1}, {'P', 21, 2}, {'L', 22, 5}, {'P', 22, 6}}, false}),
+    [](const testing::TestParamInfo<GapForkCase> &i) { return std::string(i.param.name); });
+
+TEST(HashConfirm, ForkPastAGapFromTickZeroAndNoneAfterTheLastTick) {
+    Window a;
+    znet_hc_note_local(&a.w, 1, 5);
+    znet_hc_note_peer(&a.w, 1, 6);
+    uint32_t tick = 9;
+    EXPECT_TRUE(znet_hc_peek_fork_past_gap(&a.w, &tick, nullptr, nullptr));
+    EXPECT_EQ(tick, 0u);
+    znet_hc_prime_after(&a.w, UINT32_MAX);
+    EXPECT_FALSE(znet_hc_peek_fork_past_gap(&a.w, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(znet_hc_peek_fork_past_gap(nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(HashConfirm, NullWindowIsIgnored) {

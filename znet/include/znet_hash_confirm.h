@@ -41,6 +41,10 @@ int znet_hc_local_digest(const ZNetHashConfirm *w, uint32_t t, uint32_t *out);
 int znet_hc_peer_digest(const ZNetHashConfirm *w, uint32_t t, uint32_t *out);
 // 1 when the next unresolved tick is held by both sides and they disagree (outputs may be null).
 int znet_hc_peek_mismatch(const ZNetHashConfirm *w, uint32_t *tick, uint32_t *local, uint32_t *peer);
+// 1 when the next unresolved tick misses a digest on either side and the first later tick both
+// sides hold disagrees: the machines forked somewhere from that unresolved tick on, which is
+// given as tick, with the digests of the disagreeing one (outputs may be null).
+int znet_hc_peek_fork_past_gap(const ZNetHashConfirm *w, uint32_t *tick, uint32_t *local, uint32_t *peer);
 // Jumps the frontier over ticks whose digests never arrived, to the latest tick both sides hold
 // in agreement; 1 when it moved.
 int znet_hc_heal_stale_gap(ZNetHashConfirm *w);

@@ -153,6 +153,21 @@ int znet_hc_peek_mismatch(const ZNetHashConfirm *w, uint32_t *tick, uint32_t *lo
     return 1;
 }
 
+int znet_hc_peek_fork_past_gap(const ZNetHashConfirm *w, uint32_t *tick, uint32_t *local, uint32_t *peer) {
+    uint32_t t;
+    if (!w || !next_unresolved(w, &t) || (local_has(w, t) && peer_has(w, t))) return 0;
+    for (uint32_t i = 1; i < ZNET_HC_CELLS && t + i > t; i++) {
+        const uint32_t u = t + i, c = cell_of(u);
+        if (!local_has(w, u) || !peer_has(w, u)) continue;
+        if (w->local_digest[c] == w->peer_digest[c] && !w->mismatch[c]) return 0;
+        if (tick) *tick = t;
+        if (local) *local = w->local_digest[c];
+        if (peer) *peer = w->peer_digest[c];
+        return 1;
+    }
+    return 0;
+}
+
 int znet_hc_heal_stale_gap(ZNetHashConfirm *w) {
     if (!w || !w->resolved || w->resolved_through == UINT32_MAX) return 0;
     uint32_t next = w->resolved_through + 1;

@@ -71,13 +71,17 @@ bool glue_lets_recover(uint32_t tick) {
 
 NetplayForkWatch &np_fork_watch(void) { return s_watch; }
 
+// A fork behind a tick whose digest never arrived (a lost commit, or one the window dropped when
+// it was primed) would hold the frontier there for good: it counts from that tick, for the
+// recovery and the report only.
 void np_core_diverge_step(NetplayForkWatch *w, const NetplayDivergeView *v) {
     uint32_t tick, local, peer;
-    if (!znet_hc_peek_mismatch(v->window, &tick, &local, &peer)) {
+    const bool seen = znet_hc_peek_mismatch(v->window, &tick, &local, &peer);
+    if (!seen && !znet_hc_peek_fork_past_gap(v->window, &tick, &local, &peer)) {
         w->fork_tick = kNone;
         return;
     }
-    if (psx_netplay_rb_abort_resim_core_mismatch(tick, local, peer)) return;
+    if (seen && psx_netplay_rb_abort_resim_core_mismatch(tick, local, peer)) return;
     if (v->may_recover) try_recovery(w, v, tick);
     report_first(w, tick, local, peer);
 }
@@ -87,7 +91,9 @@ void np_check_core_diverge(void) {
     if (!window) return;
     const bool host_rb = psx_netplay_local_slot() == 0 && psx_netplay_rollback_mode() && np_session_handle();
     uint32_t tick = 0;
-    const bool gates = host_rb && znet_hc_peek_mismatch(window, &tick, nullptr, nullptr) && glue_lets_recover(tick);
+    const bool forked = znet_hc_peek_mismatch(window, &tick, nullptr, nullptr) ||
+                        znet_hc_peek_fork_past_gap(window, &tick, nullptr, nullptr);
+    const bool gates = host_rb && forked && glue_lets_recover(tick);
     const NetplayDivergeView view{window, psx_netplay_sim_tick(), gates ? 1 : 0, psx_netplay_rb_baseline_fork_cap(),
                                   psx_netplay_seat_count()};
     np_core_diverge_step(&s_watch, &view);
