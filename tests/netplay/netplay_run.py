@@ -69,8 +69,12 @@ first (the seconds it took are printed; the bound is --limit).
 debug server reports that tick; while the host waits its netplay_status must show "active":1 and
 the name of what admission waits for, and it must print the peer-gone text and exit 3 (the
 seconds it took after the stop are printed; the bound is --limit, for a loaded machine).
+
+--keep DIR: the run plays in DIR and leaves it there: the digest logs, each peer's output and
+the reference's (ref.out, ref.err), so that a failed run can be read afterwards.
 """
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -166,6 +170,9 @@ def play(a, work):
                           str(a.delay), "--net-ticks", str(a.ticks), "--net-tick-ms", "0", "--net-digest-log",
                           os.path.join(work, "ref.log")] + disc, capture_output=True, text=True, timeout=a.limit,
                          env=ref_env)
+    for name, out in (("ref.out", ref.stdout), ("ref.err", ref.stderr)):
+        with open(os.path.join(work, name), "w") as f:
+            f.write(out)
     if ref.returncode != 0:
         raise SystemExit("reference: status %d\n%s%s" % (ref.returncode, ref.stdout, ref.stderr))
     env = dict(os.environ)
@@ -524,12 +531,15 @@ def main():
     ap.add_argument("--lossy", action="store_true")
     ap.add_argument("--pause-at", type=int, default=0)
     ap.add_argument("--pause-ms", type=int, default=1500)
+    ap.add_argument("--keep", metavar="DIR", help="play in DIR and keep its logs, the peers' and the reference's")
     a = ap.parse_args()
     if a.movie:
         a.rollback = True
     if a.rollback or a.boot_differ:
         a.delay = 5
-    with tempfile.TemporaryDirectory() as work:
+    if a.keep:
+        os.makedirs(a.keep, exist_ok=True)
+    with contextlib.nullcontext(a.keep) if a.keep else tempfile.TemporaryDirectory() as work:
         if a.stop_at:
             stop_case(a, work)
         elif a.fp_differ:
