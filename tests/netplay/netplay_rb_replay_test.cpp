@@ -674,6 +674,40 @@ TEST_F(NetplayRbReplay, BootGateHoldsResendsAndReportsAMismatch) {
     testing::internal::GetCapturedStderr();
 }
 
+// Every copy of this side's tick-0 digest lost after the gate passed: the peer, held at tick 1 with
+// its input sent through 1 + D, repeats its own, and is answered; once its input passed 1 + D it is
+// not (two peers past the gate would answer each other for ever).
+TEST_F(NetplayRbReplay, BootGateAnswersAPeerStillHeldAtTickOne) {
+    znet_hc_note_local(&window, 0, 0xC0DE);
+    psx_netplay_rb_boot_dig0_note_peer(0xC0DE);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(psx_netplay_rb_boot_dig0_gate(), 0);
+    testing::internal::GetCapturedStderr();
+    auto answers = [&]() {
+        wire(3);
+        int n = 0;
+        uint32_t tick = 1, digest = 0;
+        while (znet_session_take_rb_frame_commit(peer.session, &tick, &digest)) n += tick == 0 && digest == 0xC0DEu;
+        return n;
+    };
+    answers();
+    znet_session_set_sim_tick(peer.session, 1);
+    ASSERT_TRUE(znet_session_prepare_local_tip(peer.session, 1));
+    wire(2);
+    uint32_t tip = 0;
+    ASSERT_TRUE(znet_session_remote_tip(session, 1, &tip));
+    ASSERT_EQ(tip, 1u + (uint32_t)delay);
+    s_now += 100;
+    psx_netplay_rb_boot_dig0_note_peer(0xC0DE);
+    EXPECT_EQ(answers(), 1) << "held at tick 1";
+    znet_session_set_sim_tick(peer.session, 2);
+    ASSERT_TRUE(znet_session_prepare_local_tip(peer.session, 2));
+    wire(2);
+    s_now += 100;
+    psx_netplay_rb_boot_dig0_note_peer(0xC0DE);
+    EXPECT_EQ(answers(), 0) << "past tick 1";
+}
+
 // The scheduler's pre-admit gate: while the boot digest-0 gate holds it holds tick 1 only, and
 // never while an episode runs.
 TEST_F(NetplayRbReplay, ThePreAdmitGateHoldsOnlyTickOneAndNeverInAnEpisode) {

@@ -41,7 +41,7 @@ bool peer_held_at_tick_one(void) {
     const uint32_t mask = rb_peer_mask();
     for (int seat = 0; seat < 8; ++seat) {
         uint32_t tip = 0;
-        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip <= (uint32_t)(d > 0 ? d : 0))
+        if ((mask >> seat & 1) && znet_session_remote_tip(s, seat, &tip) && tip <= (uint32_t)(d > 0 ? d : 0) + 1)
             return true;
     }
     return false;
@@ -68,7 +68,7 @@ void psx_netplay_rb_boot_dig0_note_peer(uint32_t digest) {
     s_gate.peer_core = digest;
     s_gate.peer_valid = 1;
     // A peer repeats its tick-0 digest while it lacks this side's, all copies of which were lost;
-    // it is still held while its input has not passed tick D (it produces D + 1 once tick 1 runs).
+    // held at tick 1 it has sent its input through tick 1 + D at most.
     if (s_gate.synced && s_gate.local_valid && peer_held_at_tick_one()) send_local();
 }
 
