@@ -23,6 +23,7 @@
 #include "host_volume.h"
 #include "player_devices.h"
 #include "psx_clock.h"
+#include "psx_lobby.h"
 #include "psx_run_loop.h"
 #include "session_loopback_port.h"
 #include "session_run_fixture.h"
@@ -299,8 +300,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, NoWriteBack,
 // the player is back in the room), then plays alone, then closes.
 int s_match_calls;
 std::string s_taken_bind;
+std::string s_room_errors[3];
 int match_launcher(const char *, ZorvekLauncherCSettings *s, const char *, const char *, char *, int) {
     const int call = s_match_calls++;
+    if (call < 3) s_room_errors[call] = psx_lobby_join_info()->last_error;
     if (call == 0) {
         ZorvekLauncherCNetplayLaunch &l = s->netplay_launch;
         l = ZorvekLauncherCNetplayLaunch{};
@@ -326,6 +329,7 @@ protected:
     void SetUp() override {
         SessionRun::SetUp();
         s_match_calls = 0;
+        for (std::string &e : s_room_errors) e.clear();
         s_taken_bind = m_taken.text();
         host_settings_update([&](HostSettings &s) { s.headless = true; });
         // The session has no disc: the match's disc check takes the launcher's verified one.
@@ -367,6 +371,12 @@ TEST_F(RematchMatch, TheAgreedMatchIsTheNextSessionsAndTheOneAfterPlaysAlone) {
     EXPECT_LT(taken, first);
     EXPECT_LT(first, ended);
     EXPECT_LT(ended, second);
+    // Back in the room the launcher shows why the match ended; the session after it ended
+    // without a reason, and clears it.
+    EXPECT_EQ(s_room_errors[0], "");
+    EXPECT_NE(s_room_errors[1], "") << out;
+    EXPECT_NE(err.find("psxzorvek: netplay start failed (-3) — " + s_room_errors[1]), std::string::npos) << err;
+    EXPECT_EQ(s_room_errors[2], "");
 }
 
 }  // namespace

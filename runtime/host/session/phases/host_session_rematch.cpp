@@ -7,7 +7,9 @@
 
 #include "disc_selection.h"
 #include "host_launcher_write_back.h"
+#include "host_netplay_glue.h"
 #include "host_netplay_launch.h"
+#include "host_pause.h"
 #include "host_paths.h"
 #include "host_present_cadence.h"
 #include "host_session_end.h"
@@ -50,7 +52,13 @@ int host_session_rematch_from_lobby(const char *argv0, HostStartupOptions *sessi
     const HostStartupOptions &opt = *session_opt;
     teardown_game_session_keep_lobby();
     PSXZorvekV4::mod_runtime_end_netplay();
-    ae_np_prepare_lobby_rematch();
+    // A match the lobby agreed while the player was in a local session keeps its launch: the
+    // launcher starts it at once.
+    if (!g_menu_attach.launch_to_start) ae_np_prepare_lobby_rematch();
+    g_menu_attach.launch_to_start = 0;
+    // Why the last match ended is the room's message.
+    psx_lobby_set_last_error(g_netplay_exit_reason_text.empty() ? nullptr : g_netplay_exit_reason_text.c_str());
+    g_netplay_exit_reason_text.clear();
     char picked[1024] = {};
     HostLauncherPrep prep;
     const int answer = run_launcher(argv0, opt, *st, disc->c_str(), &prep, picked, (int)sizeof picked);
