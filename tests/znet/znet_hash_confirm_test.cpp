@@ -109,12 +109,26 @@ TEST(HashConfirm, HealingSkipsMissingTicksOnlyWhenNothingDisagrees) {
         znet_hc_note_local(&a.w, t, t);
         znet_hc_note_peer(&a.w, t, t);
     }
-    znet_hc_note_local(&a.w, 21, 21);   // the tick after the frontier is held on one side
-    EXPECT_FALSE(znet_hc_heal_stale_gap(&a.w));
-    EXPECT_EQ(znet_hc_resolved_through(&a.w), 20u);
-    znet_hc_note_local(&a.w, 21 + 128, 1);   // gone again
+    znet_hc_note_local(&a.w, 21, 21);   // the tick after the frontier is held on one side only
     EXPECT_TRUE(znet_hc_heal_stale_gap(&a.w));
     EXPECT_EQ(znet_hc_resolved_through(&a.w), 25u);
+
+    Window p;   // this side made no commit of the tick after the frontier (a tip hold's)
+    znet_hc_prime_after(&p.w, 20);
+    znet_hc_note_peer(&p.w, 21, 9);
+    znet_hc_note_local(&p.w, 22, 3);
+    znet_hc_note_peer(&p.w, 22, 3);
+    EXPECT_TRUE(znet_hc_heal_stale_gap(&p.w));
+    EXPECT_EQ(znet_hc_resolved_through(&p.w), 22u);
+
+    Window h;   // the tick after the frontier held on both sides, differing: a fork, never healed
+    znet_hc_prime_after(&h.w, 20);
+    znet_hc_note_local(&h.w, 21, 1);
+    znet_hc_note_peer(&h.w, 21, 2);
+    znet_hc_note_local(&h.w, 22, 3);
+    znet_hc_note_peer(&h.w, 22, 3);
+    EXPECT_FALSE(znet_hc_heal_stale_gap(&h.w));
+    EXPECT_EQ(znet_hc_resolved_through(&h.w), 20u);
 
     Window b;
     znet_hc_prime_after(&b.w, 20);
@@ -267,7 +281,7 @@ public:
     }
     bool heal() {
         if (!resolved_ || rt_ == UINT32_MAX) return false;
-        if (local_.count(rt_ + 1) || peer_.count(rt_ + 1)) return false;
+        if (local_.count(rt_ + 1) && peer_.count(rt_ + 1)) return false;
         bool found = false;
         uint32_t latest = 0;
         for (auto &[t, d] : local_) {

@@ -170,8 +170,10 @@ int znet_hc_peek_fork_past_gap(const ZNetHashConfirm *w, uint32_t *tick, uint32_
 
 int znet_hc_heal_stale_gap(ZNetHashConfirm *w) {
     if (!w || !w->resolved || w->resolved_through == UINT32_MAX) return 0;
+    // A tick held on both sides is no gap: it resolves, or it is a fork. One held on one side only
+    // is a digest that never came (a lost commit, or a tick whose commit was not made).
     uint32_t next = w->resolved_through + 1;
-    if (local_has(w, next) || peer_has(w, next)) return 0;
+    if (local_has(w, next) && peer_has(w, next)) return 0;
     bool found = false;
     uint32_t latest = 0;
     for (uint32_t c = 0; c < ZNET_HC_CELLS; c++) {
