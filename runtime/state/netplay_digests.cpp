@@ -37,11 +37,12 @@ struct Scratch {
 Scratch s_gpu, s_cdrom, s_sio, s_sio_parts, s_shared;
 int s_spu_regs_only = -1;
 
-// The RAM's digest under a hold, with the cycle count and the load count it was taken at.
+// The RAM's digest under a hold, with the clock, the devices' catch-up and the load count it was
+// taken at.
 struct HeldRam {
     uint32_t depth = 0;
     bool valid = false;
-    uint64_t cycles = 0, loads = 0;
+    uint64_t cycles = 0, devices = 0, loads = 0;
     uint32_t digest = 0;
 };
 HeldRam s_held;
@@ -106,14 +107,21 @@ bool spu_regs_only(void) {
     return s_spu_regs_only == 1;
 }
 
-// RAM changes only while the guest runs (the cycle count moves) or when a state is loaded.
+// RAM changes only while the guest runs (the cycle count moves), when the devices catch up to
+// the clock (DMA; a snapshot brings them to now) or when a state is loaded.
+bool held_ram_current(const HeldRam &h) {
+    return h.valid && h.cycles == psx_cycle_count && h.devices == psx_devices_synced_cycle() &&
+           h.loads == boot_state_loads_begun();
+}
+
 uint32_t ram_digest(void) {
     HeldRam &h = s_held;
-    if (h.depth && h.valid && h.cycles == psx_cycle_count && h.loads == boot_state_loads_begun()) return h.digest;
+    if (h.depth && held_ram_current(h)) return h.digest;
     const uint32_t d = section_digest(BS_RAM, s_shared);
     if (h.depth) {
         h.valid = true;
         h.cycles = psx_cycle_count;
+        h.devices = psx_devices_synced_cycle();
         h.loads = boot_state_loads_begun();
         h.digest = d;
     }

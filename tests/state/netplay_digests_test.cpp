@@ -75,6 +75,7 @@ class HeldDigestChange : public StateTest, public ::testing::WithParamInterface<
 TEST_P(HeldDigestChange, IsSeenByTheNextDigest) {
     const std::vector<uint8_t> earlier = capture_raw();
     psx_host_write_word(0x80120000, 0x11111111);
+    psx_cycle_count += 640;   // the devices behind the clock, as at a VBlank
     Hold hold;
     const uint32_t before = netplay_core_digest(&cpu);
     GetParam().change(&cpu, earlier);
@@ -97,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CPUState *, const std::vector<uint8_t> &) {
                        psx_host_write_word(0x80120000, 0x22222222);
                        psx_cycle_count += 64;
+                   }},
+        HeldChange{"devices_caught_up",   // a DMA that lands as a snapshot brings the devices to now
+                   [](CPUState *, const std::vector<uint8_t> &) {
+                       psx_host_write_word(0x80120000, 0x44444444);
+                       psx_devices_service_to_now();
                    }}),
     [](const ::testing::TestParamInfo<HeldChange> &i) { return std::string(i.param.name); });
 

@@ -17,9 +17,9 @@ struct NetplaySioDigestParts {
 
 extern "C" {
 // A hold over one machine state: while one is open (holds nest), the RAM's digest is taken once
-// and serves the core digests after it, until the outermost hold ends, the cycle count moves or
-// a machine state begins to load. For the work at the end of a tick, which writes RAM only by a
-// load.
+// and serves the core digests after it, until the outermost hold ends, the cycle count moves, the
+// devices catch up to the clock or a machine state begins to load. For the work at the end of a
+// tick, which writes RAM by none of these but a load.
 void netplay_digest_hold_begin(void);
 void netplay_digest_hold_end(void);
 void netplay_core_digest_parts(const CPUState *cpu, NetplayCoreDigestParts *out);
