@@ -20,6 +20,8 @@ packages=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   # libraries
   libtoml11-dev libfmt-dev nlohmann-json3-dev libstb-dev zlib1g-dev libzstd-dev libxxhash-dev libwebp-dev
+  # CRC-32 of the machine-state digests (zlib's values, faster)
+  libdeflate-dev
   # Dear ImGui's glyphs (tools/setup.d/imgui.sh)
   libfreetype-dev
   # the launcher's main font (Lato), shipped in its assets with its licence

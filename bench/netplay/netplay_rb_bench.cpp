@@ -1,11 +1,19 @@
-// The rollback snapshots on the netplay guest, booted from its ROM image, the ring full: 64 guest ticks alone
-// (arg 0) beside the same ticks with a snapshot every 16th tick taken at the VBlank (arg 16); one
-// snapshot of the machine after 96 ticks through a bare psx_capture_ring_save (arg 0) beside the
-// glue's netplay_snap_ring_save (arg 1), with the heap allocations (malloc and operator new) per
-// snapshot once the ring is full and the time as a fraction of the 16.68 ms frame; and the load
-// of such a snapshot with the machine's resync at the safe point (the resume's jump itself is not
-// timed); and 64 ticks each ended as a replayed tick ends; and a 48-tick ownership chain (the
-// tip's snapshot loaded, then 48 replayed ticks) beside 48 live ticks.
+// The rollback snapshots on the netplay guest, booted from its ROM image, the ring full. Each
+// tick's work besides the guest is that of a rollback session without a transport:
+// - BM_GuestTicks/0: 64 guest ticks alone;
+// - BM_GuestTicks/16: 64 live ticks: each tick's frame commit (np_commit_write: the core digest,
+//   the full set of digests every 32nd tick, into the commit ring and a hash-confirm window),
+//   then, every 16th tick, a snapshot (netplay_snap_ring_save) as the session's cadence takes it;
+// - BM_ReplayedTicks: 64 replayed ticks, each ended as a session ends one: under one digest hold,
+//   the "fin" audit (its core digest), the tick's snapshot, the next tick's "arm" audit and the
+//   frame commit; eight_tick_frame_ratio is 8 such ticks over the 16.68 ms frame;
+// - BM_ChainReplay: a 48-tick ownership chain (the tip's snapshot loaded at the safe point, then 48
+//   replayed ticks) beside 48 live ticks;
+// - BM_Snapshot: one snapshot of the machine after 96 ticks through a bare psx_capture_ring_save
+//   (arg 0) beside the glue's netplay_snap_ring_save (arg 1), with the heap allocations (malloc and
+//   operator new) per snapshot once the ring is full and the time as a fraction of the frame;
+// - BM_LoadAtTheSafePoint: the load of such a snapshot with the machine's resync at the safe point
+//   (the resume's jump itself is not timed).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,6 +30,8 @@
 #include "gpu.h"
 #include "gpu_vram_dirty.h"
 #include "guest_paths.h"
+#include "netplay_commits_link.h"
+#include "netplay_digests.h"
 #include "netplay_rb_internal.h"
 #include "psx_machine_snapshot.h"
 #include "psx_run_loop.h"
@@ -38,17 +48,27 @@ CPUState *s_cpu_var = &s_cpu;
 uint32_t s_ticks, s_stop, s_interval;
 bool s_replayed;
 RbeSnapRing *s_ring;
+ZNetHashConfirm s_window;
 
+void snapshot(uint32_t tick) {
+    CPUState copy = s_cpu;
+    netplay_snap_ring_save(s_ring, tick, &copy, kBios, kEntry);
+}
+
+// The end of a tick: a replayed tick's as the session's finish of a replayed frame, a live tick's
+// (with an interval) as its finish of a live one; with neither the guest runs alone.
 void on_vblank(void) {
     ++s_ticks;
-    if (s_replayed) {   // the end of a replayed tick: its audit, its snapshot, the next tick's audit
+    if (s_replayed) {
+        netplay_digest_hold_begin();
         rb_log_resim_tick_audit(s_ticks, "fin");
-        CPUState copy = s_cpu;
-        netplay_snap_ring_save(s_ring, s_ticks, &copy, kBios, kEntry);
+        snapshot(s_ticks);
         rb_log_resim_tick_audit(s_ticks + 1, "arm");
-    } else if (s_interval && s_ticks % s_interval == 0) {
-        CPUState copy = s_cpu;
-        netplay_snap_ring_save(s_ring, s_ticks, &copy, kBios, kEntry);
+        np_commit_write(s_ticks, &s_cpu, &s_window, nullptr);
+        netplay_digest_hold_end();
+    } else if (s_interval) {
+        np_commit_write(s_ticks, &s_cpu, &s_window, nullptr);
+        if (s_ticks % s_interval == 0) snapshot(s_ticks);
     }
     if (s_ticks >= s_stop) psx_request_return_to_lobby();
 }
@@ -60,6 +80,8 @@ void boot(uint32_t ticks) {
     gpu_vram_dirty_set_tracking(1);
     boot_state_vram_mirror_reset();
     gpu_set_vblank_callback(on_vblank);
+    znet_hc_reset(&s_window);
+    np_commits_reset();
     s_ticks = 0;
     s_stop = ticks;
 }
@@ -117,7 +139,7 @@ double time_64_ticks(benchmark::State &state, uint32_t interval, bool replayed) 
     return ticks ? ms / (double)ticks : 0;
 }
 
-// The replay's lines to /dev/null while it lives.
+// The lines a tick's end prints, to /dev/null while it lives.
 class QuietStderr {
 public:
     QuietStderr() {
@@ -143,7 +165,10 @@ void BM_GuestTicks(benchmark::State &state) {
     s_ring = rbe_snap_ring_create(kRbRingDepth);
     s_interval = 0;
     fill_ring(s_ring);
-    state.counters["ms_per_tick"] = time_64_ticks(state, (uint32_t)state.range(0), false);
+    {
+        QuietStderr quiet;   // the commits' live-digest lines
+        state.counters["ms_per_tick"] = time_64_ticks(state, (uint32_t)state.range(0), false);
+    }
     s_interval = 0;
     rbe_snap_ring_destroy(s_ring);
     s_ring = nullptr;

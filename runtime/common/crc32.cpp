@@ -1,11 +1,12 @@
 #include "crc32.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
-// zlib's crc32 inverts the register before and after; the raw update undoes both.
+// libdeflate's crc32, like zlib's, inverts the register before and after; the raw update undoes
+// both. It gives zlib's values, several times faster over a machine's RAM.
 uint32_t crc32_update(uint32_t crc, const void *data, size_t length) {
     if (!length) return crc;
-    return ~(uint32_t)crc32_z(~crc & 0xFFFFFFFFu, static_cast<const Bytef *>(data), length);
+    return ~libdeflate_crc32(~crc, data, length);
 }
 
 uint32_t crc32_compute(const void *data, size_t length) {

@@ -75,5 +75,7 @@ int boot_state_load_buffer_checked(const uint8_t *blob, size_t length, uint32_t 
 int boot_state_load_buffer_quiet(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu);
 int boot_state_load_checked(const char *path, uint32_t bios, uint32_t entry, CPUState *cpu,
                             BootStateResumeCheck resume_ok);
+// How many loads have begun to apply sections to the machine in this process.
+uint64_t boot_state_loads_begun(void);
 
 }  // extern "C"

@@ -126,6 +126,8 @@ uint32_t required_sections(const Machine &m, uint32_t version) {
 
 // The last refusal's text, for a caller that asks for the reason.
 char s_last_reject[512];
+// Loads that began to apply sections: a digest held over one machine state ends with one.
+uint64_t s_loads_begun;
 
 void reject(const char *fmt, ...) PSX_PRINTF(1, 2);
 void reject(const char *fmt, ...) {
@@ -256,6 +258,7 @@ int load_impl(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry,
 
     const Section *plugins = nullptr;
     double t_apply0 = now_ms();
+    s_loads_begun++;
     for (uint32_t i = 0; i < t.count; i++) {
         const Section &s = t.s[i];
         if (!s.id) continue;
@@ -373,6 +376,8 @@ int boot_state_check_buffer(const uint8_t *blob, size_t length, uint32_t bios, u
     }
     return bad ? 0 : 1;
 }
+
+uint64_t boot_state_loads_begun(void) { return s_loads_begun; }
 
 int boot_state_load_buffer(const uint8_t *blob, size_t length, uint32_t bios, uint32_t entry, CPUState *cpu) {
     return load_impl(blob, length, bios, entry, cpu, nullptr, true);

@@ -1,7 +1,8 @@
 // Machine-state digests: chains of CRC-32 updates over the CPU context and the machine's
 // snapshot sections, found by their ids in the one list the writer and loader go through. A
 // section the owner keeps as one array is hashed in place; the others are written into grow-only
-// scratch buffers reused from tick to tick.
+// scratch buffers reused from tick to tick. Under a hold the RAM's digest is taken once for the
+// digests of one machine state.
 #include "netplay_digests.h"
 
 #include <cstdio>
@@ -9,8 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "boot_state.h"
 #include "cpu_state.h"
 #include "crc32.h"
+#include "psx_clock.h"
 #include "psx_core_hooks.h"
 #include "psx_env.h"
 #include "psx_mod_runtime.h"
@@ -33,6 +36,16 @@ struct Scratch {
 
 Scratch s_gpu, s_cdrom, s_sio, s_sio_parts, s_shared;
 int s_spu_regs_only = -1;
+
+// The RAM's digest under a hold, with the clock, the devices' catch-up and the load count it was
+// taken at.
+struct HeldRam {
+    uint32_t depth = 0;
+    bool valid = false;
+    uint64_t cycles = 0, devices = 0, loads = 0;
+    uint32_t digest = 0;
+};
+HeldRam s_held;
 
 struct Chain {
     uint32_t crc = 0xFFFFFFFFu;
@@ -94,7 +107,36 @@ bool spu_regs_only(void) {
     return s_spu_regs_only == 1;
 }
 
+// RAM changes only while the guest runs (the cycle count moves), when the devices catch up to
+// the clock (DMA; a snapshot brings them to now) or when a state is loaded.
+bool held_ram_current(const HeldRam &h) {
+    return h.valid && h.cycles == psx_cycle_count && h.devices == psx_devices_synced_cycle() &&
+           h.loads == boot_state_loads_begun();
+}
+
+uint32_t ram_digest(void) {
+    HeldRam &h = s_held;
+    if (h.depth && held_ram_current(h)) return h.digest;
+    const uint32_t d = section_digest(BS_RAM, s_shared);
+    if (h.depth) {
+        h.valid = true;
+        h.cycles = psx_cycle_count;
+        h.devices = psx_devices_synced_cycle();
+        h.loads = boot_state_loads_begun();
+        h.digest = d;
+    }
+    return d;
+}
+
 }  // namespace
+
+void netplay_digest_hold_begin(void) {
+    if (!s_held.depth++) s_held.valid = false;
+}
+
+void netplay_digest_hold_end(void) {
+    if (s_held.depth && !--s_held.depth) s_held.valid = false;
+}
 
 void netplay_core_digest_parts(const CPUState *cpu, NetplayCoreDigestParts *out) {
     if (!out) return;
@@ -124,7 +166,7 @@ void netplay_core_digest_parts(const CPUState *cpu, NetplayCoreDigestParts *out)
     chain_section(t, BS_TIMERS, s_shared);
     out->tim = t.done();
 
-    out->ram = section_digest(BS_RAM, s_shared);
+    out->ram = ram_digest();
 
     Chain d;
     chain_section(d, BS_DIRTY, s_shared);
@@ -176,12 +218,14 @@ uint32_t netplay_spu_digest(void) {
     return c.done();
 }
 
-uint32_t netplay_aux_digest(void) {
+uint32_t netplay_aux_digest_of(uint32_t spu, uint32_t mdec) {
     Chain c;
-    c.u32(netplay_spu_digest());
-    c.u32(netplay_mdec_digest());
+    c.u32(spu);
+    c.u32(mdec);
     return c.done();
 }
+
+uint32_t netplay_aux_digest(void) { return netplay_aux_digest_of(netplay_spu_digest(), netplay_mdec_digest()); }
 
 uint32_t netplay_spad_digest(void) { return section_digest(BS_SCRATCHPAD, s_shared); }
 
@@ -230,4 +274,7 @@ uint32_t netplay_master_digest(const CPUState *cpu) {
     return c.done();
 }
 
-void netplay_digests_test_reset(void) { s_spu_regs_only = -1; }
+void netplay_digests_test_reset(void) {
+    s_spu_regs_only = -1;
+    s_held = HeldRam{};
+}

@@ -1,4 +1,4 @@
-// CRC-32 (reflected, polynomial 0xEDB88320), by zlib. Shared by BIOS and disc
+// CRC-32 (reflected, polynomial 0xEDB88320), zlib's values. Shared by BIOS and disc
 // identification, netplay digests and snapshots; callable from any thread.
 #pragma once
 #include <cstddef>

@@ -16,6 +16,12 @@ struct NetplaySioDigestParts {
 
 
 extern "C" {
+// A hold over one machine state: while one is open (holds nest), the RAM's digest is taken once
+// and serves the core digests after it, until the outermost hold ends, the cycle count moves, the
+// devices catch up to the clock or a machine state begins to load. For the work at the end of a
+// tick, which writes RAM by none of these but a load.
+void netplay_digest_hold_begin(void);
+void netplay_digest_hold_end(void);
 void netplay_core_digest_parts(const CPUState *cpu, NetplayCoreDigestParts *out);
 uint32_t netplay_core_digest(const CPUState *cpu);
 uint32_t netplay_cdrom_digest(void);
@@ -24,6 +30,8 @@ uint32_t netplay_spu_regs_digest(void);
 uint32_t netplay_spu_digest(void);
 uint32_t netplay_mdec_digest(void);
 uint32_t netplay_aux_digest(void);
+// The aux digest from the SPU and MDEC digests of this same moment.
+uint32_t netplay_aux_digest_of(uint32_t spu, uint32_t mdec);
 uint32_t netplay_spad_digest(void);
 uint32_t netplay_dma_digest(void);
 uint32_t netplay_sio_digest(void);

@@ -69,7 +69,7 @@ void np_commit_write(uint32_t tick, const CPUState *cpu, ZNetHashConfirm *window
         e.cd = netplay_cdrom_digest();
         e.spu = netplay_spu_digest();
         e.mdec = netplay_mdec_digest();
-        e.aux = netplay_aux_digest();
+        e.aux = netplay_aux_digest_of(e.spu, e.mdec);
     }
     znet_hc_note_local(window, tick, p.core);
     if (tick == 0) psx_netplay_rb_boot_dig0_note_local(p.core);

@@ -88,6 +88,7 @@ void rb_enter_verify_at_tip(uint32_t tip) {
     r.post_digest = 0;
     if (const CPUState *cpu = rb_cpu()) {
         rb_log_cpu_digest_split(cpu, "post");
+        netplay_digest_hold_begin();   // the parts and the master digest of one state
         CPUState copy;
         const DigestParts d = parts_without_pc(cpu, &copy);
         r.post_digest = d.core.core;
@@ -96,6 +97,7 @@ void rb_enter_verify_at_tip(uint32_t tip) {
                d.core.core, d.aux, d.core.core, netplay_master_digest(&copy), d.core.cpu, d.core.clk, d.core.tim,
                d.core.ram, d.core.dirty, d.spad, d.dma, d.sio_all, d.sio.regs, d.sio.pads, d.sio.card, d.sio.pacing,
                d.sio.tail);
+        netplay_digest_hold_end();
     }
     r.post_target = tip;
     znet_rb_set_phase(g.rb, ZNET_RB_VERIFY);

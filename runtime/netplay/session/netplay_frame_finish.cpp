@@ -30,8 +30,11 @@ void finish_replayed_frame(void) {
     np_rb_produce_local_tip_for_sim(sim);
     psx_netplay_rb_pump();
     psx_netplay_rb_ownership_step();
+    // The replay's audit, its POST at the target and the frame commit digest this one state.
+    netplay_digest_hold_begin();
     psx_netplay_rb_finish_frame();
     np_emit_frame_commit(sim);
+    netplay_digest_hold_end();
     np_cd_bisect_tick(sim);
     np_drain_peer_frame_commits();
     if (sim + 1 > np.finished_frames) np.finished_frames = sim + 1;
