@@ -90,6 +90,44 @@ TEST_F(NetplayMods, ThirteenEnabledPackagesWithFeaturesAreRefused) {
     EXPECT_EQ(ae_np_state().lnch_mod_plan_error, "too many enabled mods for lobby caps");
 }
 
+// One package's enabled features by the lengths of their ids; the plan's list of them fills a
+// 384-byte field.
+struct FeatureList {
+    const char *name;
+    std::vector<size_t> id_lengths;
+    bool refused;
+};
+class NetplayModsFeatureList : public NetplayMods, public testing::WithParamInterface<FeatureList> {};
+
+TEST_P(NetplayModsFeatureList, TheListHoldsWholeTokensOrThePlanIsRefused) {
+    const FeatureList &c = GetParam();
+    provider.serve_packages({{"hud", "1.0", "HUD", 1}}, false);
+    std::string joined;
+    for (size_t i = 0; i < c.id_lengths.size(); ++i) {
+        const std::string id(c.id_lengths[i], (char)('a' + i));
+        provider.features.push_back({"hud", id, "Feature", 0, 1});
+        joined += (i ? "," : "") + id;
+    }
+    PsxLobbyMatchCaps caps{};
+    EXPECT_EQ(ae_np_fill_caps_mod_plan(&caps), 0);
+    if (c.refused) {
+        EXPECT_EQ(ae_np_state().lnch_mod_plan_error, "too many enabled mod features for lobby caps");
+    } else {
+        ASSERT_EQ(caps.mod_pkg_count, 1);
+        EXPECT_EQ(std::string(caps.mod_pkgs[0].feats), joined);
+        EXPECT_EQ(ae_np_state().lnch_mod_plan_error, "enabled mods did not produce a portable netplay fingerprint")
+            << "no mod runtime here verifies the plan";
+    }
+}
+
+const FeatureList kFeatureLists[] = {
+    {"FillsTheFieldToItsLastByte", {95, 95, 95, 95}, false},
+    {"ATokenThatWouldBeCutShort", {95, 95, 95, 94, 2}, true},
+    {"ATokenAfterAFullList", {95, 95, 95, 95, 1}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Lengths, NetplayModsFeatureList, testing::ValuesIn(kFeatureLists),
+                         [](const testing::TestParamInfo<FeatureList> &i) { return std::string(i.param.name); });
+
 TEST_F(NetplayMods, WithoutTheFeatureListTheFirstTwelvePackagesAreTakenSilently) {
     enabled_packages(13);
     provider.table.feature_count = nullptr;
