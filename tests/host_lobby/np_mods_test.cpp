@@ -44,6 +44,9 @@ protected:
     FakeModProvider provider{{}};
 };
 
+// 94 bytes, then a 2-byte character across the end of the 96-byte status.
+const std::string kLongNote = std::string(94, 'x') + "\xC3\xA9 on this disc";
+
 struct Installed {
     const char *name;
     const char *id, *ver;
@@ -55,7 +58,8 @@ class NetplayModsInstalled : public NetplayMods, public testing::WithParamInterf
 TEST_P(NetplayModsInstalled, AnOfferedPackageIsUsableOnlyAtAnInstalledVersion) {
     provider.serve_packages({{"hud", "1.1", "HUD", 1, 0, "", {"1.0", "1.1"}},
                              {"bad", "2.0", "Bad", 1, 1, "made for the PAL disc", {"2.0"}},
-                             {"odd", "1.0", "Odd", 1, 1, "", {"1.0"}}},
+                             {"odd", "1.0", "Odd", 1, 1, "", {"1.0"}},
+                             {"long", "1.0", "Long", 1, 1, kLongNote, {"1.0"}}},
                             true);
     const Installed &t = GetParam();
     char status[96] = "stale";
@@ -72,6 +76,8 @@ const Installed kInstalled[] = {
     {"VersionMismatch", "hud", "1.2", 0, "version mismatch"},
     {"ImageMismatchWithItsNote", "bad", "2.0", 0, "made for the PAL disc"},
     {"ImageMismatchWithoutNote", "odd", "", 0, "does not match your game image"},
+    {"ALongNoteIsCutBeforeACharacterThatDoesNotFit", "long", "1.0", 0, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                                                       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
 };
 INSTANTIATE_TEST_SUITE_P(Packages, NetplayModsInstalled, testing::ValuesIn(kInstalled),
                          [](const testing::TestParamInfo<Installed> &i) { return std::string(i.param.name); });
@@ -127,6 +133,17 @@ const FeatureList kFeatureLists[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Lengths, NetplayModsFeatureList, testing::ValuesIn(kFeatureLists),
                          [](const testing::TestParamInfo<FeatureList> &i) { return std::string(i.param.name); });
+
+TEST_F(NetplayMods, AnOfferedNameIsCutBeforeACharacterThatDoesNotFit) {
+    ZorvekLauncherCModPackage package{};
+    std::snprintf(package.id, sizeof package.id, "%s", "hud");
+    const std::string name = std::string(62, 'n') + "\xC3\xA9 deluxe";
+    std::snprintf(package.name, sizeof package.name, "%s", name.c_str());
+    PsxLobbyModPkg pkg{};
+    ae_fill_lobby_mod_pkg_from_package(&pkg, package);
+    EXPECT_STREQ(pkg.id, "hud");
+    EXPECT_EQ(std::string(pkg.name), std::string(62, 'n'));
+}
 
 TEST_F(NetplayMods, WithoutTheFeatureListTheFirstTwelvePackagesAreTakenSilently) {
     enabled_packages(13);
