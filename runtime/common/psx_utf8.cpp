@@ -1,5 +1,7 @@
 #include "psx_utf8.h"
 
+#include <cstring>
+
 size_t psx_utf8_decode(std::string_view t, size_t i, uint32_t *code_point) {
     const unsigned char c = (unsigned char)t[i];
     if (c < 0x80) {
@@ -35,4 +37,15 @@ bool psx_utf8_valid(std::string_view t) {
         i += n;
     }
     return true;
+}
+
+void psx_utf8_copy(char *out, size_t size, std::string_view text) {
+    if (!out || size == 0) return;
+    size_t n = text.size();
+    if (n >= size) {
+        n = size - 1;
+        while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;  // a character cut in two goes
+    }
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
 }

@@ -10,6 +10,7 @@
 #include "psx_hex.h"
 #include "psx_log.h"
 #include "psx_stream_copy.h"
+#include "psx_utf8.h"
 
 namespace {
 
@@ -53,6 +54,35 @@ TEST(Env, InvalidNumberKeepsDefaultAndIsLogged) {
         EXPECT_EQ(log.find("psxzorvek: WARNING: PSX_TEST_NUM") == 0, c.logged) << c.value << ": " << log;
     }
     unsetenv("PSX_TEST_NUM");
+}
+
+struct Utf8CopyCase { const char *name; const char *text; size_t size; const char *want; };
+
+class Utf8Copy : public ::testing::TestWithParam<Utf8CopyCase> {};
+
+TEST_P(Utf8Copy, CutsBeforeACharacterThatDoesNotFitWhole) {
+    const Utf8CopyCase &c = GetParam();
+    char out[8];
+    std::memset(out, 'z', sizeof out);
+    psx_utf8_copy(out, c.size, c.text);
+    EXPECT_STREQ(out, c.want);
+    EXPECT_TRUE(psx_utf8_valid(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Copy, ::testing::Values(
+    Utf8CopyCase{"fits", "abc", 4, "abc"},
+    Utf8CopyCase{"ascii_cut", "abcd", 4, "abc"},
+    Utf8CopyCase{"two_byte_at_the_cut", "ab\xC3\xA9", 4, "ab"},
+    Utf8CopyCase{"two_byte_fits", "a\xC3\xA9", 4, "a\xC3\xA9"},
+    Utf8CopyCase{"four_byte_at_the_cut", "a\xF0\x9F\x98\x80", 5, "a"},
+    Utf8CopyCase{"three_byte_last_byte_cut", "ab\xE2\x80\x94", 5, "ab"},
+    Utf8CopyCase{"one_byte_field", "abc", 1, ""}),
+    [](const auto &i) { return std::string(i.param.name); });
+
+TEST(Utf8CopyField, AZeroSizeWritesNothing) {
+    char out[2] = {'q', 0};
+    psx_utf8_copy(out, 0, "abc");
+    EXPECT_EQ(out[0], 'q');
 }
 
 TEST(Log, LinesCarryPrefixAndOneNewline) {

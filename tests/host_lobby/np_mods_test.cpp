@@ -44,6 +44,9 @@ protected:
     FakeModProvider provider{{}};
 };
 
+// 94 bytes, then a 2-byte character across the end of the 96-byte status.
+const std::string kLongNote = std::string(94, 'x') + "\xC3\xA9 on this disc";
+
 struct Installed {
     const char *name;
     const char *id, *ver;
@@ -55,7 +58,8 @@ class NetplayModsInstalled : public NetplayMods, public testing::WithParamInterf
 TEST_P(NetplayModsInstalled, AnOfferedPackageIsUsableOnlyAtAnInstalledVersion) {
     provider.serve_packages({{"hud", "1.1", "HUD", 1, 0, "", {"1.0", "1.1"}},
                              {"bad", "2.0", "Bad", 1, 1, "made for the PAL disc", {"2.0"}},
-                             {"odd", "1.0", "Odd", 1, 1, "", {"1.0"}}},
+                             {"odd", "1.0", "Odd", 1, 1, "", {"1.0"}},
+                             {"long", "1.0", "Long", 1, 1, kLongNote, {"1.0"}}},
                             true);
     const Installed &t = GetParam();
     char status[96] = "stale";
@@ -72,6 +76,8 @@ const Installed kInstalled[] = {
     {"VersionMismatch", "hud", "1.2", 0, "version mismatch"},
     {"ImageMismatchWithItsNote", "bad", "2.0", 0, "made for the PAL disc"},
     {"ImageMismatchWithoutNote", "odd", "", 0, "does not match your game image"},
+    {"ALongNoteIsCutBeforeACharacterThatDoesNotFit", "long", "1.0", 0, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                                                       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
 };
 INSTANTIATE_TEST_SUITE_P(Packages, NetplayModsInstalled, testing::ValuesIn(kInstalled),
                          [](const testing::TestParamInfo<Installed> &i) { return std::string(i.param.name); });
@@ -88,6 +94,55 @@ TEST_F(NetplayMods, ThirteenEnabledPackagesWithFeaturesAreRefused) {
     PsxLobbyMatchCaps caps{};
     EXPECT_EQ(ae_np_fill_caps_mod_plan(&caps), 0);
     EXPECT_EQ(ae_np_state().lnch_mod_plan_error, "too many enabled mods for lobby caps");
+}
+
+// One package's enabled features by the lengths of their ids; the plan's list of them fills a
+// 384-byte field.
+struct FeatureList {
+    const char *name;
+    std::vector<size_t> id_lengths;
+    bool refused;
+};
+class NetplayModsFeatureList : public NetplayMods, public testing::WithParamInterface<FeatureList> {};
+
+TEST_P(NetplayModsFeatureList, TheListHoldsWholeTokensOrThePlanIsRefused) {
+    const FeatureList &c = GetParam();
+    provider.serve_packages({{"hud", "1.0", "HUD", 1}}, false);
+    std::string joined;
+    for (size_t i = 0; i < c.id_lengths.size(); ++i) {
+        const std::string id(c.id_lengths[i], (char)('a' + i));
+        provider.features.push_back({"hud", id, "Feature", 0, 1});
+        joined += (i ? "," : "") + id;
+    }
+    PsxLobbyMatchCaps caps{};
+    EXPECT_EQ(ae_np_fill_caps_mod_plan(&caps), 0);
+    if (c.refused) {
+        EXPECT_EQ(ae_np_state().lnch_mod_plan_error, "too many enabled mod features for lobby caps");
+    } else {
+        ASSERT_EQ(caps.mod_pkg_count, 1);
+        EXPECT_EQ(std::string(caps.mod_pkgs[0].feats), joined);
+        EXPECT_EQ(ae_np_state().lnch_mod_plan_error, "enabled mods did not produce a portable netplay fingerprint")
+            << "no mod runtime here verifies the plan";
+    }
+}
+
+const FeatureList kFeatureLists[] = {
+    {"FillsTheFieldToItsLastByte", {95, 95, 95, 95}, false},
+    {"ATokenThatWouldBeCutShort", {95, 95, 95, 94, 2}, true},
+    {"ATokenAfterAFullList", {95, 95, 95, 95, 1}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Lengths, NetplayModsFeatureList, testing::ValuesIn(kFeatureLists),
+                         [](const testing::TestParamInfo<FeatureList> &i) { return std::string(i.param.name); });
+
+TEST_F(NetplayMods, AnOfferedNameIsCutBeforeACharacterThatDoesNotFit) {
+    ZorvekLauncherCModPackage package{};
+    std::snprintf(package.id, sizeof package.id, "%s", "hud");
+    const std::string name = std::string(62, 'n') + "\xC3\xA9 deluxe";
+    std::snprintf(package.name, sizeof package.name, "%s", name.c_str());
+    PsxLobbyModPkg pkg{};
+    ae_fill_lobby_mod_pkg_from_package(&pkg, package);
+    EXPECT_STREQ(pkg.id, "hud");
+    EXPECT_EQ(std::string(pkg.name), std::string(62, 'n'));
 }
 
 TEST_F(NetplayMods, WithoutTheFeatureListTheFirstTwelvePackagesAreTakenSilently) {

@@ -162,7 +162,7 @@ TEST_P(EmojiRender, OneColouredPictureOfTheHeight) {
             ++coloured;
     }
     EXPECT_GT(inked, img.width * img.height / 4);
-    if (!c.grey) EXPECT_GT(coloured, img.width * img.height / 20);
+    if (!c.grey) { EXPECT_GT(coloured, img.width * img.height / 20); }
     zorvek_emoji_free(&img);
     EXPECT_EQ(img.pixels, nullptr);
 }

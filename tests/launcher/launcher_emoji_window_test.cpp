@@ -90,7 +90,7 @@ TEST(EmojiWindow, ChatLineShowsTheColourEmoji) {
     const std::string line = "[zui] color emoji backend: freetype; flags: provider\n";
     const size_t at = err.find(line);
     EXPECT_NE(at, std::string::npos) << err;
-    if (at != std::string::npos) EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+    if (at != std::string::npos) { EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err; }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext(ctx);

@@ -100,8 +100,8 @@ TEST_P(LobbyWaiting, WhoBlocksTheStart) {
         &s, members, [](const std::string &needs, const void *) { return "files of " + needs; }, nullptr);
     EXPECT_EQ(s.waiting_count, c.waiting);
     EXPECT_EQ(s.files_count, c.files);
-    if (c.files) EXPECT_STREQ(s.files_names, "Guest (files of pkg/feat)");
-    if (c.waiting) EXPECT_STREQ(s.waiting_names, "Guest");
+    if (c.files) { EXPECT_STREQ(s.files_names, "Guest (files of pkg/feat)"); }
+    if (c.waiting) { EXPECT_STREQ(s.waiting_names, "Guest"); }
     EXPECT_EQ(s.seated, 2);
 }
 

@@ -18,6 +18,7 @@
 #include "launcher_gates.h"
 #include "launcher_moderation.h"
 #include "launcher_netplay.h"
+#include "launcher_udp_probe.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ struct Peers {
     std::vector<std::string> chat;
     int chat_result = 0;
     int launch_valid = 1;
+    std::string created_endpoint;  // what the host's create writes back
 };
 Peers *s_peers;
 
@@ -306,6 +308,46 @@ TEST_F(NetplayCase, LanHostSeesThePortInUse) {
     EXPECT_EQ(m->host_modal_open, 1);
     close(fd);
 }
+
+struct CreatedCase {
+    const char *name;
+    const char *endpoint;  // as the host rewrote it
+    const char *port;      // null: the port asked for stays
+};
+class RoomCreated : public NetplayCase, public ::testing::WithParamInterface<CreatedCase> {};
+
+TEST_P(RoomCreated, ThePortFieldTakesTheRoomsPortOnlyWhole) {
+    const CreatedCase &c = GetParam();
+    peers.created_endpoint = c.endpoint;
+    np.table.create = [](void *, const char *, char *endpoint, const char *, const ZorvekLauncherCSettings *, int,
+                         int) {
+        std::snprintf(endpoint, 96, "%s", s_peers->created_endpoint.c_str());
+        return 0;
+    };
+    const int asked = launcher_udp_find_free_port(7840, 32);
+    ASSERT_GT(asked, 0) << "no free UDP port near 7840";
+    m->host_on_lan = 1;
+    m->host_modal_open = 1;
+    std::snprintf(m->np_host_ip, sizeof m->np_host_ip, "192.168.1.20");
+    std::snprintf(m->np_host_port, sizeof m->np_host_port, "%d", asked);
+    const std::string asked_text = m->np_host_port;
+    m->disc_verdict.verdict = ZORVEK_DISC_ACCEPTED;
+    m->disc_verdict.netplay_ok = 1;
+    std::snprintf(m->disc_verdict.fingerprint, sizeof m->disc_verdict.fingerprint, "f00d");
+    m->rom_selected = 1;
+    char status[160] = {};
+    ASSERT_EQ(np_host_create(m.get(), status, sizeof status), 1) << status;
+    EXPECT_EQ(std::string(m->np_host_port), c.port ? c.port : asked_text);
+    EXPECT_STREQ(m->np_join_lan_address, c.endpoint);
+    EXPECT_STREQ(m->np_host_ip_choice, "192.168.1.20");
+}
+
+const CreatedCase kCreated[] = {
+    {"ThePortTheHostChose", "192.168.1.20:7791", "7791"},
+    {"ATailLongerThanTheFieldIsNoPort", "192.168.1.20:77910000000000000000", nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Endpoints, RoomCreated, ::testing::ValuesIn(kCreated),
+                         [](const auto &i) { return std::string(i.param.name); });
 
 TEST_F(NetplayCase, NetworkSettingsRoundTripThroughTheFile) {
     std::snprintf(m->np_lobby_url, sizeof m->np_lobby_url, "wss://lobby.example:9000");

@@ -175,7 +175,7 @@ TEST_F(LauncherUiImGui, AMissingMainFontGivesTheBuiltInOneAndOneLine) {
     EXPECT_EQ(err.find("[zui] no main font", first + 1), std::string::npos) << err;  // not again at the next scale
     // The emoji back end's line is printed once per process, whichever build comes first.
     const size_t emoji = err.find("[zui] color emoji backend:");
-    if (emoji != std::string::npos) EXPECT_EQ(err.find("[zui] color emoji backend:", emoji + 1), std::string::npos);
+    if (emoji != std::string::npos) { EXPECT_EQ(err.find("[zui] color emoji backend:", emoji + 1), std::string::npos); }
 }
 
 TEST_F(LauncherUiImGui, TheStyleTakesTheThemesColoursAndMetrics) {

@@ -87,7 +87,7 @@ TEST_F(LobbyClient, AHandshakeInFivePiecesWithAFrameInTheLastIsDispatched) {
     for (int i = 0; i < 5; ++i) {
         server.send_bytes(all.substr(cut[i], cut[i + 1] - cut[i]));
         for (int round = 0; round < 3; ++round) psx_lobby_pump();
-        if (i < 4) EXPECT_EQ(lc_rec().upgraded, 0) << i;
+        if (i < 4) { EXPECT_EQ(lc_rec().upgraded, 0) << i; }
     }
     EXPECT_TRUE(pump_until([] { return !g_ops.empty(); }));
     EXPECT_EQ(g_ops, std::vector<std::string>{"welcome"});
@@ -338,7 +338,7 @@ class LobbyUrl : public LobbyClient, public testing::WithParamInterface<UrlCase>
 
 TEST_P(LobbyUrl, IsTakenOrRefused) {
     EXPECT_EQ(psx_lobby_connect(GetParam().url), GetParam().result);
-    if (GetParam().result != 0) EXPECT_EQ(psx_lobby_connecting(), 0);
+    if (GetParam().result != 0) { EXPECT_EQ(psx_lobby_connecting(), 0); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, LobbyUrl,

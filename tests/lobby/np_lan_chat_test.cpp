@@ -119,7 +119,7 @@ TEST_P(LanChatNewRoom, StartsWithAnEmptyRing) {
     ASSERT_EQ(ae_np_chat_count(nullptr), 2);
     const int32_t last = line(1).sequence;
     ae_np_leave(nullptr);
-    if (GetParam()) EXPECT_EQ(ae_np_chat_count(nullptr), 0);
+    if (GetParam()) { EXPECT_EQ(ae_np_chat_count(nullptr), 0); }
     create();
     EXPECT_EQ(ae_np_chat_count(nullptr), 0);
     EXPECT_EQ(ae_np_lan_chat_count(), 0);

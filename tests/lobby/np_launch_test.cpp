@@ -482,7 +482,7 @@ TEST_P(MatchBios, TheSettledBiosIsTheMatchsAndThePreferenceStays) {
     EXPECT_EQ(got, c.result);
     EXPECT_NE((c.result < 0 ? err : out).find(c.line), std::string::npos) << out << err;
     EXPECT_EQ(u.bios_path, before.bios_path);
-    if (c.result == 1 && std::strcmp(c.token, "scph1001") == 0) EXPECT_EQ(bios, dump);
+    if (c.result == 1 && std::strcmp(c.token, "scph1001") == 0) { EXPECT_EQ(bios, dump); }
     if (c.result < 0) {
         EXPECT_STREQ(ae_np_session_bios(), "");
         EXPECT_EQ(ae_np_session_bios_crc(), 0u);

@@ -93,7 +93,7 @@ TEST_P(ExternalIp, AsksTheStubAndFindsTheAddress) {
     ae_np_set_external_service_for_test("127.0.0.1", stub.port());
     char buf[64] = "untouched";
     EXPECT_EQ(ae_np_external_ip(nullptr, buf, (int)sizeof buf), c.result);
-    if (c.result) EXPECT_STREQ(buf, c.address);
+    if (c.result) { EXPECT_STREQ(buf, c.address); }
     EXPECT_EQ(stub.request(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: psxzorvek-netplay/1.0\r\n"
                               "Connection: close\r\n\r\n");
 }

@@ -137,7 +137,7 @@ TEST_P(LauncherBridgeLobbyView, TheSwitchFollowsTheTitleProfile) {
     profile.loading_package_id = c.loading_plugin ? "hud" : nullptr;
     profile.loading_feature_id = c.loading_plugin ? "look" : nullptr;
     profile.loading_plugin_id = c.loading_plugin;
-    if (c.registered) ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
+    if (c.registered) { ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1); }
     const ZorvekLauncherCGameInfo info = fill();
     if (!c.offered) {
         EXPECT_EQ(info.netplay_service, nullptr);

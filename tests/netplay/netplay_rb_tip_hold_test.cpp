@@ -66,7 +66,7 @@ TEST_P(NetplayRbTipRelease, Decides) {
         EXPECT_STREQ(out.label, c.label);
         EXPECT_EQ(out.cap, c.cap);
     }
-    if (c.note == kRbTipNoteThrash) EXPECT_EQ(out.cap, c.cap);
+    if (c.note == kRbTipNoteThrash) { EXPECT_EQ(out.cap, c.cap); }
     EXPECT_EQ(out.quiet_t0_ms != 0, c.quiet_running);
 }
 
@@ -187,7 +187,7 @@ TEST(NetplayRbTipReleaseRule, EveryHoldCommitsWithin2000Milliseconds) {
                 ASSERT_LE(out.cap, 2000u);
                 ASSERT_GE(in.elapsed_ms, 250u) << "seed " << seed;
             }
-            if (in.elapsed_ms >= 2000) ASSERT_TRUE(out.commit) << "seed " << seed << " at " << in.elapsed_ms << " ms";
+            if (in.elapsed_ms >= 2000) { ASSERT_TRUE(out.commit) << "seed " << seed << " at " << in.elapsed_ms << " ms"; }
             in.quiet_t0_ms = out.quiet_t0_ms;
             in.block_quiet = out.block_quiet;
             committed = out.commit != 0;
@@ -558,7 +558,7 @@ TEST_P(NetplayRbTipDense, TrimsTheOldestButNeverThePinTheAgreedSpanOrAReplayedSt
     const DenseCase &c = GetParam();
     hold(40, 44);
     RbGlue &g = rb_glue();
-    if (c.pin) ASSERT_EQ(rb_pin_baseline_from_cpu(c.pin), 1);
+    if (c.pin) { ASSERT_EQ(rb_pin_baseline_from_cpu(c.pin), 1); }
     g.tip_dense = c.window;
     rb_tip_dense_clear();
     g.auth_snap_through = c.replayed_through;

@@ -5,6 +5,7 @@
 
 #include "lobby_services_internal.h"
 #include "psx_lobby_automatch.h"
+#include "psx_utf8.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int ae_np_automatch_ruleset_get(void *, int index, ZorvekLauncherCNetplayRuleset
     std::snprintf(out->id, sizeof out->id, "%s", r.id);
     std::snprintf(out->name, sizeof out->name, "%s", r.label);
     std::snprintf(out->description, sizeof out->description, "%s", r.caps_summary);
-    std::snprintf(out->text, sizeof out->text, "%s", r.game_version);
+    psx_utf8_copy(out->text, r.game_version);  // shown as the queue's release
     out->values[0] = r.max_slots > 0 ? r.max_slots : 2;
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "lan_lobby.h"
 #include "lobby_services_internal.h"
+#include "psx_utf8.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void fill(const PsxLobbyListEntry &e, ZorvekLauncherCNetplayLobby *out) {
     std::snprintf(out->id, sizeof out->id, "%s", e.lobby_id);
     std::snprintf(out->name, sizeof out->name, "%s", e.name);
     std::snprintf(out->game, sizeof out->game, "%s", e.game_name);
-    std::snprintf(out->version, sizeof out->version, "%s", e.game_version);
+    psx_utf8_copy(out->version, e.game_version);  // shown only: the server matches versions
     out->players = e.player_count;
     out->max_slots = e.max_slots;
     out->has_password = e.has_password;

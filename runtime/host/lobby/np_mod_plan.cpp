@@ -82,10 +82,15 @@ int collect_features(PsxLobbyMatchCaps *caps, bool profile_mode) {
         }
         char text[AE_FEATURE_OPTIONS_TEXT];
         feature_text(f, text);
+        if (!text[0]) continue;
+        // Every player enables what the list names with its options: a token cut short, or left
+        // out, would start them on different mods.
         char *feats = caps->mod_pkgs[at].feats;
-        const size_t held = std::strlen(feats);
-        if (!text[0] || held > 382) continue;
-        std::snprintf(feats + held, sizeof caps->mod_pkgs[at].feats - held, "%s%s", held ? "," : "", text);
+        const size_t held = std::strlen(feats), length = std::strlen(text), comma = held ? 1 : 0;
+        if (held + comma + length >= sizeof caps->mod_pkgs[at].feats)
+            return fail("too many enabled mod features for lobby caps");
+        if (comma) feats[held] = ',';
+        std::memcpy(feats + held + comma, text, length + 1);
     }
     return 1;
 }

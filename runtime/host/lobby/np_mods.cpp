@@ -8,6 +8,7 @@
 #include "launcher_mod_helpers.h"
 #include "lobby_services_internal.h"
 #include "psx_mod_runtime.h"
+#include "psx_utf8.h"
 #include "zorvek_launcher_mod_provider.h"
 
 namespace {
@@ -15,12 +16,13 @@ namespace {
 bool lists_packages(const ZorvekLauncherCModProvider *p) { return p && p->package_count && p->package_get; }
 bool lists_versions(const ZorvekLauncherCModProvider *p) { return p && p->version_count && p->version_get; }
 
-void copy(char *out, size_t size, const char *text) { std::snprintf(out, size, "%s", text ? text : ""); }
-
 // The installed package's state as the offered version finds it (step 3 of the test).
 int usable(const ZorvekLauncherCModPackage &p, char *status) {
     if (!p.image_mismatch) return 1;
-    if (status) copy(status, 96, p.image_mismatch_reason[0] ? p.image_mismatch_reason : "does not match your game image");
+    if (!status) return 0;
+    const char *note = p.image_mismatch_reason;
+    const size_t length = strnlen(note, sizeof p.image_mismatch_reason);
+    psx_utf8_copy(status, 96, length ? std::string_view(note, length) : "does not match your game image");
     return 0;
 }
 
@@ -32,9 +34,11 @@ const PsxLobbyMatchCaps *room_caps(void) {
 }  // namespace
 
 void ae_fill_lobby_mod_pkg_from_package(PsxLobbyModPkg *pkg, const ZorvekLauncherCModPackage &package) {
-    copy(pkg->id, sizeof pkg->id, package.id);
-    copy(pkg->ver, sizeof pkg->ver, package.version);
-    copy(pkg->name, sizeof pkg->name, package.name);
+    // The id and version are matched by the other players: their fields hold them whole.
+    static_assert(sizeof pkg->id == sizeof package.id && sizeof pkg->ver == sizeof package.version);
+    psx_utf8_copy(pkg->id, package.id);
+    psx_utf8_copy(pkg->ver, package.version);
+    psx_utf8_copy(pkg->name, package.name);
     // The provider's records name no origin: every package in the catalogue counts as the player's.
     pkg->builtin = 0;
     pkg->size = 0;
@@ -45,7 +49,7 @@ int ae_mod_pkg_installed(const PsxLobbyModPkg &pkg, char *status) {
     if (!pkg.id[0]) return 0;
     ZorvekLauncherCModPackage installed;
     if (!ae_mod_package_get_by_id(pkg.id, &installed)) {
-        if (status) copy(status, 96, "not installed");
+        if (status) psx_utf8_copy(status, 96, "not installed");
         return 0;
     }
     if (!pkg.ver[0] || std::strcmp(pkg.ver, installed.version) == 0) return usable(installed, status);
@@ -57,7 +61,7 @@ int ae_mod_pkg_installed(const PsxLobbyModPkg &pkg, char *status) {
             if (p->version_get(p->user, pkg.id, i, &v) && std::strcmp(v.version, pkg.ver) == 0)
                 return usable(installed, status);
     }
-    if (status) copy(status, 96, "version mismatch");
+    if (status) psx_utf8_copy(status, 96, "version mismatch");
     return 0;
 }
 
@@ -81,7 +85,7 @@ void ae_np_refresh_mod_offer(void) {
             if (!p->version_get(p->user, package.id, k, &v) || !v.version[0]) continue;
             PsxLobbyModPkg &e = offer.pkgs[offer.count++];
             ae_fill_lobby_mod_pkg_from_package(&e, package);
-            copy(e.ver, sizeof e.ver, v.version);
+            psx_utf8_copy(e.ver, v.version);
         }
     }
     psx_lobby_set_mod_offer(&offer);
@@ -97,9 +101,9 @@ int ae_np_lobby_mods_get(void *, int index, ZorvekLauncherCNetplayLobbyMod *out)
     if (!out || !c || index < 0 || index >= c->mod_pkg_count || index >= PSX_LOBBY_MAX_MOD_PKGS) return 0;
     const PsxLobbyModPkg &pkg = c->mod_pkgs[index];
     *out = ZorvekLauncherCNetplayLobbyMod{};
-    copy(out->package_id, sizeof out->package_id, pkg.id);
-    copy(out->version, sizeof out->version, pkg.ver);
-    copy(out->name, sizeof out->name, pkg.name);
+    psx_utf8_copy(out->package_id, pkg.id);
+    psx_utf8_copy(out->version, pkg.ver);
+    psx_utf8_copy(out->name, pkg.name);
     out->builtin = pkg.builtin;
     out->size = pkg.size;
     out->installed = ae_mod_pkg_installed(pkg, out->status);
@@ -123,9 +127,9 @@ int ae_np_need_mods_count(void *) { return psx_lobby_need_mods_count(); }
 int ae_np_need_mods_get(void *, int index, ZorvekLauncherCNetplayNeedMod *out) {
     PsxLobbyModPkg pkg;
     if (!out || !psx_lobby_need_mods_get(index, &pkg)) return 0;
-    copy(out->package_id, sizeof out->package_id, pkg.id);
-    copy(out->version, sizeof out->version, pkg.ver);
-    copy(out->name, sizeof out->name, pkg.name);
+    psx_utf8_copy(out->package_id, pkg.id);
+    psx_utf8_copy(out->version, pkg.ver);
+    psx_utf8_copy(out->name, pkg.name);
     out->builtin = pkg.builtin;
     out->size = pkg.size;
     return 1;

@@ -1,5 +1,6 @@
 // The online room's one line on how the match will be carried: over the host's ICE connections,
 // through the host's relay port, or (no line) through the lobby server's relay.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -41,7 +42,7 @@ std::string or_text(const char *field, size_t size, const char *fallback) {
 
 int ae_np_ice_line_from(const ZNetHostIceStatus &ice, char *buf, int size) {
     if (ice.mode == 0) return 0;
-    const int peers = ice.peers < 0 ? 0 : ice.peers > ZNET_HOST_ICE_PEERS ? ZNET_HOST_ICE_PEERS : ice.peers;
+    const int peers = std::clamp(ice.peers, int32_t{0}, static_cast<int32_t>(ZNET_HOST_ICE_PEERS));
     if (ice.mode == 2) {
         if (peers == 0) put(buf, size, "Connecting to the host...");
         else if (ice.peer[0].state == kPeerFailed)

@@ -17,17 +17,6 @@
 
 namespace PSXZorvekV4 {
 
-void mod_copy_text(char *out, size_t size, std::string_view text) {
-    if (!out || size == 0) return;
-    size_t n = text.size();
-    if (n >= size) {
-        n = size - 1;
-        while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;  // a character cut in two goes
-    }
-    std::memcpy(out, text.data(), n);
-    out[n] = 0;
-}
-
 namespace {
 
 ModPackageManager &store() { return mod_catalogue().store; }
@@ -83,20 +72,20 @@ void fill_links(const ModPackage &p, ZorvekLauncherCModAuthorLink (&links)[8], i
     count = 0;
     for (const ModAuthorLink &l : p.author_links) {
         if (count == 8) break;
-        mod_copy_text(links[count].label, l.name);
-        mod_copy_text(links[count].url, l.url);
+        psx_utf8_copy(links[count].label, l.name);
+        psx_utf8_copy(links[count].url, l.url);
         count++;
     }
 }
 
 void fill_option(const ModOption &o, const std::string &value, bool locked, ZorvekLauncherCModOption *out) {
     zeroed(out);
-    mod_copy_text(out->id, o.id);
-    mod_copy_text(out->name, o.label);
-    mod_copy_text(out->description, o.description);
-    mod_copy_text(out->group, o.group);
-    mod_copy_text(out->value, value);
-    mod_copy_text(out->default_value, o.default_value);
+    psx_utf8_copy(out->id, o.id);
+    psx_utf8_copy(out->name, o.label);
+    psx_utf8_copy(out->description, o.description);
+    psx_utf8_copy(out->group, o.group);
+    psx_utf8_copy(out->value, value);
+    psx_utf8_copy(out->default_value, o.default_value);
     out->type = o.type == kModOptionBoolean  ? ZORVEK_LAUNCHER_MOD_OPTION_BOOL
                 : o.type == kModOptionChoice ? ZORVEK_LAUNCHER_MOD_OPTION_CHOICE
                                              : ZORVEK_LAUNCHER_MOD_OPTION_INTEGER;
@@ -110,8 +99,8 @@ void fill_option(const ModOption &o, const std::string &value, bool locked, Zorv
 int fill_choice(const ModOption &o, int index, ZorvekLauncherCModChoice *out) {
     if (index < 0 || (size_t)index >= o.choices.size()) return 0;
     zeroed(out);
-    mod_copy_text(out->value, o.choices[index].value);
-    mod_copy_text(out->label, o.choices[index].label);
+    psx_utf8_copy(out->value, o.choices[index].value);
+    psx_utf8_copy(out->label, o.choices[index].label);
     return 1;
 }
 
@@ -128,19 +117,19 @@ const ModResolution::Diagnostic *first_diagnostic(const std::string &package, co
 void fill_feature(const ModPackage &p, const LauncherFeatureEntry &entry, ZorvekLauncherCModFeature *out) {
     const ModFeature &f = *entry.feature;
     zeroed(out);
-    mod_copy_text(out->id, f.id);
-    mod_copy_text(out->package_id, p.id);
-    mod_copy_text(out->package_version, p.version);
-    mod_copy_text(out->package_name, p.name);
-    mod_copy_text(out->name, f.name);
-    mod_copy_text(out->author, f.author.empty() ? p.author : f.author);
+    psx_utf8_copy(out->id, f.id);
+    psx_utf8_copy(out->package_id, p.id);
+    psx_utf8_copy(out->package_version, p.version);
+    psx_utf8_copy(out->package_name, p.name);
+    psx_utf8_copy(out->name, f.name);
+    psx_utf8_copy(out->author, f.author.empty() ? p.author : f.author);
     fill_links(p, out->author_links, out->author_link_count);
-    mod_copy_text(out->description, f.description);
-    mod_copy_text(out->source_name, p.source_name);
-    mod_copy_text(out->source_url, p.source_url);
-    mod_copy_text(out->group, f.group);
+    psx_utf8_copy(out->description, f.description);
+    psx_utf8_copy(out->source_name, p.source_name);
+    psx_utf8_copy(out->source_url, p.source_url);
+    psx_utf8_copy(out->group, f.group);
     if (const ModResolution::Diagnostic *d = first_diagnostic(p.id, f.id)) {
-        mod_copy_text(out->conflict, d->message);
+        psx_utf8_copy(out->conflict, d->message);
         out->has_conflict = 1;
     }
     out->enabled = entry.enabled ? 1 : 0;
@@ -204,15 +193,15 @@ int provider_package_get(void *, int index, ZorvekLauncherCModPackage *out) {
     const LauncherPackageEntry &entry = x.packages[index];
     const ModPackage *p = entry.package;
     zeroed(out);
-    mod_copy_text(out->id, p->id);
-    mod_copy_text(out->version, p->version);
-    mod_copy_text(out->name, p->name);
-    mod_copy_text(out->author, p->author);
+    psx_utf8_copy(out->id, p->id);
+    psx_utf8_copy(out->version, p->version);
+    psx_utf8_copy(out->name, p->name);
+    psx_utf8_copy(out->author, p->author);
     fill_links(*p, out->author_links, out->author_link_count);
-    mod_copy_text(out->description, p->description);
-    mod_copy_text(out->license, p->license);
-    mod_copy_text(out->source_name, p->source_name);
-    mod_copy_text(out->source_url, p->source_url);
+    psx_utf8_copy(out->description, p->description);
+    psx_utf8_copy(out->license, p->license);
+    psx_utf8_copy(out->source_name, p->source_name);
+    psx_utf8_copy(out->source_url, p->source_url);
     out->enabled = entry.enabled ? 1 : 0;
     out->option_count = (int32_t)p->options.size();
     out->removable = p->origin == ModPackageOrigin::installed && !in_use(entry) ? 1 : 0;
@@ -248,7 +237,7 @@ int provider_version_get(void *, const char *package, int index, ZorvekLauncherC
     for (const auto &[version, p] : at->second) {
         if (index-- != 0) continue;
         zeroed(out);
-        mod_copy_text(out->version, version);
+        psx_utf8_copy(out->version, version);
         out->selected = chosen && chosen->package == &p ? 1 : 0;
         const bool used = out->selected && in_use(*chosen);
         out->removable = !used && p.origin == ModPackageOrigin::installed ? 1 : 0;
@@ -300,11 +289,11 @@ int provider_diagnostic_get(void *, const char *package, const char *feature, in
         if (!names(d, package, feature) || index-- != 0) continue;
         zeroed(out);
         out->severity = 2;
-        mod_copy_text(out->code, d.code);
-        mod_copy_text(out->message, d.message);
+        psx_utf8_copy(out->code, d.code);
+        psx_utf8_copy(out->message, d.message);
         const bool asked_first = d.package == package && d.feature == feature;
-        mod_copy_text(out->other_package, asked_first ? d.other_package : d.package);
-        mod_copy_text(out->other_feature, asked_first ? d.other_feature : d.feature);
+        psx_utf8_copy(out->other_package, asked_first ? d.other_package : d.package);
+        psx_utf8_copy(out->other_feature, asked_first ? d.other_feature : d.feature);
         return 1;
     }
     return 0;

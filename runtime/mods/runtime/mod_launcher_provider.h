@@ -1,21 +1,11 @@
 // Inside the mod runtime: the launcher's provider table is filled from two files, the reads
 // (mod_launcher_provider.cpp) and the changes (mod_launcher_changes.cpp); texts are copied into
-// records by one rule. Main thread.
+// records by one rule (psx_utf8_copy). Main thread.
 #pragma once
-#include <cstddef>
-#include <string_view>
-
+#include "psx_utf8.h"
 #include "zorvek_launcher_mod_provider.h"
 
 namespace PSXZorvekV4 {
-
-// At most size - 1 bytes, cut before a UTF-8 character that would not fit whole, always
-// NUL-terminated (nothing for a zero size).
-void mod_copy_text(char *out, size_t size, std::string_view text);
-template <size_t N>
-void mod_copy_text(char (&out)[N], std::string_view text) {
-    mod_copy_text(out, N, text);
-}
 
 // The changing slots: 7..12, 18, 19, 24, 26 and 27.
 int provider_install(void *, const char *archive);

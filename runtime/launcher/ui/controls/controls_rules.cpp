@@ -11,6 +11,7 @@
 
 #include "launcher_choices.h"
 #include "launcher_controls.h"
+#include "psx_utf8.h"
 
 namespace {
 
@@ -18,22 +19,6 @@ LauncherPadInfo s_pads[8];
 int s_pad_count;
 
 bool is_psx(const LauncherModel *m) { return m && m->profile && m->profile->id && !std::strcmp(m->profile->id, "psx"); }
-
-// The length of text cut to at most max bytes without splitting a character.
-size_t utf8_cut(const char *text, size_t max) {
-    size_t n = std::strlen(text);
-    if (n <= max) return n;
-    n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
-
-void copy_text(char *out, size_t size, const char *text) {
-    if (!size) return;
-    const size_t n = utf8_cut(text ? text : "", size - 1);
-    std::memcpy(out, text ? text : "", n);
-    out[n] = 0;
-}
 
 bool listed(const LuiSourceEntry *e, int n, const char *guid) {
     for (int k = 0; k < n; ++k)
@@ -50,8 +35,8 @@ const LauncherPadInfo *pad_by_guid(const LauncherPadInfo *pads, int count, const
 }
 
 void fill(LuiSourceEntry &e, const char *guid, const char *name, int device, bool connected) {
-    copy_text(e.guid, sizeof e.guid, guid);
-    copy_text(e.name, sizeof e.name, !name || !name[0] || !std::strcmp(name, "Gamepad") ? "Controller" : name);
+    psx_utf8_copy(e.guid, sizeof e.guid, guid ? guid : "");
+    psx_utf8_copy(e.name, sizeof e.name, !name || !name[0] || !std::strcmp(name, "Gamepad") ? "Controller" : name);
     e.device_id = device;
     e.connected = connected ? 1 : 0;
 }
@@ -186,7 +171,7 @@ int lui_key_duplicates(const LauncherModel *m, int player, int input, int slot, 
             list += m->profile && i < m->profile->button_count ? m->profile->buttons[i].name : "?";
         }
     if (uses < 2) return 0;
-    if (size) copy_text(others, std::min<size_t>(size, 160), list.c_str());
+    if (size) psx_utf8_copy(others, std::min<size_t>(size, 160), list.c_str());
     return 1;
 }
 
@@ -233,7 +218,7 @@ size_t lui_rename_clean(const char *in, char out[64]) {
     for (const char *s = in ? in : ""; *s && n < sizeof kept - 1; ++s)
         if (static_cast<unsigned char>(*s) >= 0x20 && *s != 0x7F) kept[n++] = *s;
     kept[n] = 0;
-    copy_text(out, 64, kept);
+    psx_utf8_copy(out, 64, kept);
     return std::strlen(out);
 }
 

@@ -7,6 +7,14 @@
 
 #include "launcher_model.h"
 #include "launcher_ui.h"
+#include "psx_utf8.h"
+
+// A text into one of the model's fields (null as empty): a status longer than its field is cut
+// before a character that does not fit; the addresses and ports put there fit whole.
+template <size_t N>
+void np_set(char (&field)[N], const char *text) {
+    psx_utf8_copy(field, N, text ? text : "");
+}
 
 // The table when the host offers netplay, else null.
 ZorvekLauncherCNetplayCallbacks *np_table(const LauncherModel *m);
@@ -21,6 +29,10 @@ void np_automatch_queue(LauncherModel *m, const char *ruleset_id);
 // "saves/netplay/network settings" (relative to the working folder), published whole.
 void np_load_network_settings(LauncherModel *m);
 void np_save_network_settings(const LauncherModel *m);
+// After a room opened on endpoint (as the host may have rewritten it): the port after its last
+// ':' (the port field is left as it was when that text does not fit it), the join address and the
+// chosen address, saved with the network settings.
+void np_keep_room_endpoint(LauncherModel *m, const char *endpoint);
 void np_ingest_last_error(LauncherModel *m, ZorvekLauncherCNetplayCallbacks *cb);
 void np_try_launch(LauncherModel *m);
 void np_push_blocks(LauncherModel *m);

@@ -25,15 +25,10 @@ const char *tr(const char *key) { return launcher_i18n_text(key); }
 ImVec4 v4(const float c[4]) { return ImVec4(c[0], c[1], c[2], c[3]); }
 ImU32 u32(const float c[4]) { return ImGui::GetColorU32(v4(c)); }
 
-template <size_t N>
-void set(char (&dst)[N], const char *text) {
-    std::snprintf(dst, N, "%s", text ? text : "");
-}
-
 void connect_online(LauncherModel *m) {
     m->np_mode = 2;
     m->np_list_requested = 0;
-    set(m->np_status, tr("Connecting to lobby server\xE2\x80\xA6"));
+    np_set(m->np_status, tr("Connecting to lobby server\xE2\x80\xA6"));
     m->view = LAUNCHER_VIEW_NETPLAY;
 }
 
@@ -317,7 +312,7 @@ void draw_netplay(LauncherModel *m, const LauncherUiTheme *theme) {
         if (cb->connecting) cb->connecting(cb->user);
         if (connecting_status) m->np_status[0] = 0;
     } else if ((!cb->connecting || !cb->connecting(cb->user)) && m->np_list_requested && connecting_status) {
-        set(m->np_status, tr("Could not reach lobby server."));
+        np_set(m->np_status, tr("Could not reach lobby server."));
     }
     const float W = ImGui::GetContentRegionAvail().x, H = ImGui::GetContentRegionAvail().y;
     const float gap = std::max(10.0f, 2.0f * ImGui::GetStyle().ItemSpacing.y);

@@ -12,11 +12,6 @@ namespace {
 
 const char *tr(const char *key) { return launcher_i18n_text(key); }
 
-template <size_t N>
-void set(char (&dst)[N], const char *text) {
-    std::snprintf(dst, N, "%s", text ? text : "");
-}
-
 // The lobby's codes whose sentence goes into np_status.
 struct ErrorText {
     const char *code, *text;
@@ -93,12 +88,12 @@ void np_refresh_host_ip(LauncherModel *m) {
         ZorvekLauncherCNetplayLocalAddress a{};
         if (cb->local_ip(cb->user, a.address, (int)sizeof a.address) && a.address[0]) {
             a.address[sizeof a.address - 1] = 0;
-            set(a.interface_name, "Local network");
+            np_set(a.interface_name, "Local network");
             m->np_local_addresses[m->np_local_address_count++] = a;
         }
     }
     if (m->np_local_address_count == 0) {
-        set(m->np_host_ip, "Unavailable");
+        np_set(m->np_host_ip, "Unavailable");
         return;
     }
     const char *want = m->np_host_ip_choice[0] ? m->np_host_ip_choice : m->np_host_ip;
@@ -109,9 +104,9 @@ void np_refresh_host_ip(LauncherModel *m) {
             break;
         }
     char chosen[64];
-    set(chosen, m->np_local_addresses[pick].address);
-    set(m->np_host_ip, chosen);
-    set(m->np_host_ip_choice, chosen);
+    np_set(chosen, m->np_local_addresses[pick].address);
+    np_set(m->np_host_ip, chosen);
+    np_set(m->np_host_ip_choice, chosen);
 }
 
 void np_connect_and_list(LauncherModel *m) {
@@ -126,7 +121,7 @@ void np_connect_and_list(LauncherModel *m) {
     if (cb->connect && (!cb->connecting || !cb->connecting(cb->user))) cb->connect(cb->user);
     if (cb->request_list) cb->request_list(cb->user);
     m->np_list_requested = 1;
-    set(m->np_status, tr("Connecting to lobby server\xE2\x80\xA6"));
+    np_set(m->np_status, tr("Connecting to lobby server\xE2\x80\xA6"));
 }
 
 void np_refresh_lobby_list(LauncherModel *m) {
@@ -152,7 +147,7 @@ void np_automatch_queue(LauncherModel *m, const char *ruleset_id) {
         return;
     }
     const char *e = cb->automatch_error ? cb->automatch_error(cb->user) : nullptr;
-    set(m->np_status, e && e[0] ? e : tr("Could not join the automatch queue."));
+    np_set(m->np_status, e && e[0] ? e : tr("Could not join the automatch queue."));
     emoji_strip_private(m->np_status);
 }
 
@@ -161,15 +156,15 @@ void np_ingest_last_error(LauncherModel *m, ZorvekLauncherCNetplayCallbacks *cb)
     const char *raw = cb->last_error(cb->user);
     if (!raw || !raw[0]) return;
     char code[128];
-    set(code, raw);
+    np_set(code, raw);
     bool done = false;
     if (std::strcmp(code, "name_rejected") == 0) {
-        set(m->name_modal_error, tr("That name can't be used. Please pick another one."));
+        np_set(m->name_modal_error, tr("That name can't be used. Please pick another one."));
         m->np_player_name[0] = 0;
         m->name_modal_open = m->name_prompt_shown = 1;
         done = true;
     } else if (std::strcmp(code, "lobby_name_rejected") == 0) {
-        set(m->host_modal_error, tr("That lobby name can't be used. Please rename the lobby."));
+        np_set(m->host_modal_error, tr("That lobby name can't be used. Please rename the lobby."));
         m->host_modal_open = 1;
         done = true;
     }
@@ -177,13 +172,13 @@ void np_ingest_last_error(LauncherModel *m, ZorvekLauncherCNetplayCallbacks *cb)
         if (done || std::strcmp(code, relay) != 0) continue;
         const bool ice = cb->relay_via_ice_get && cb->relay_via_ice_get(cb->user) != 0;
         if (const char *t = launcher_model_relay_error_text(code, ice)) {
-            set(m->np_status, tr(t));
+            np_set(m->np_status, tr(t));
             done = true;
         }
     }
     for (const ErrorText &e : kErrorTexts)
         if (!done && std::strcmp(code, e.code) == 0) {
-            set(m->np_status, tr(e.text));
+            np_set(m->np_status, tr(e.text));
             done = true;
         }
     if (!done && std::strcmp(code, "cooldown") == 0) {
@@ -201,12 +196,12 @@ void np_join_selected(LauncherModel *m) {
     ZorvekLauncherCNetplayCallbacks *cb = np_table(m);
     if (!cb) return;
     if (m->np_selected_lobby < 0) {
-        set(m->np_status, tr("Select a lobby from the server list."));
+        np_set(m->np_status, tr("Select a lobby from the server list."));
         return;
     }
     ZorvekLauncherCNetplayLobby lobby{};
     if (!cb->list_get || !cb->list_get(cb->user, m->np_selected_lobby, &lobby)) {
-        set(m->np_status, tr("Selected lobby is no longer available."));
+        np_set(m->np_status, tr("Selected lobby is no longer available."));
         return;
     }
     lobby.id[sizeof lobby.id - 1] = 0;
@@ -218,29 +213,29 @@ void np_join_selected(LauncherModel *m) {
     if (!cb->join) return;
     char bind[96];
     if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
-        set(m->np_status, tr("No free UDP port near 7778. Try again."));
+        np_set(m->np_status, tr("No free UDP port near 7778. Try again."));
         return;
     }
     const int r = cb->join(cb->user, lobby.id, "", bind, (int)sizeof bind);
     if (r == -3) {
-        set(m->np_status,
+        np_set(m->np_status,
             tr("No LAN/Direct IP lobby at that address. If the host is online, join from the server list."));
         return;
     }
     if (r != 0) {
-        set(m->np_status, tr("Could not join lobby."));
+        np_set(m->np_status, tr("Could not join lobby."));
         return;
     }
     const bool lan = std::strncmp(lobby.id, "lan:", 4) == 0;
     m->np_joined_lan = lan;
-    set(m->np_join_lan_address, lan ? lobby.id + 4 : "");
+    np_set(m->np_join_lan_address, lan ? lobby.id + 4 : "");
     m->np_room_max_players =
         lobby.max_slots > 1 ? lobby.max_slots : launcher_model_netplay_room_max_players(m, lan ? 1 : 0);
 }
 
 void np_open_name_modal(LauncherModel *m) {
     if (!m) return;
-    set(m->name_edit, np_effective_name(m));
+    np_set(m->name_edit, np_effective_name(m));
     m->name_modal_error[0] = 0;
     m->name_modal_open = 1;
 }

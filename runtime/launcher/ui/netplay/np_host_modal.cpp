@@ -108,11 +108,7 @@ int np_host_create(LauncherModel *m, char *status, size_t size) {
         return 0;
     }
     endpoint[sizeof endpoint - 1] = 0;
-    const char *colon = std::strrchr(endpoint, ':');
-    std::snprintf(m->np_host_port, sizeof m->np_host_port, "%s", colon ? colon + 1 : endpoint);
-    std::snprintf(m->np_join_lan_address, sizeof m->np_join_lan_address, "%s", endpoint);
-    std::snprintf(m->np_host_ip_choice, sizeof m->np_host_ip_choice, "%s", m->np_host_ip);
-    np_save_network_settings(m);
+    np_keep_room_endpoint(m, endpoint);
     m->np_room_max_players = seats;
     status[0] = 0;
     m->np_joined_lan = m->host_on_lan || !np_connected(m);

@@ -17,11 +17,6 @@ namespace {
 const char *tr(const char *key) { return launcher_i18n_text(key); }
 ImVec4 v4(const float c[4]) { return ImVec4(c[0], c[1], c[2], c[3]); }
 
-template <size_t N>
-void set(char (&dst)[N], const char *text) {
-    std::snprintf(dst, N, "%s", text ? text : "");
-}
-
 bool begin(const char *key, bool open, float width) {
     char id[64], title[128];
     std::snprintf(id, sizeof id, "###%s", key);
@@ -49,7 +44,7 @@ void draw_network_settings(LauncherModel *m, const LauncherUiTheme &t, ZorvekLau
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     if (lui_button(tr("Cancel"), ImVec2(120.0f, 0.0f))) {
         const char *url = cb && cb->default_url ? cb->default_url(cb->user) : nullptr;
-        set(m->np_lobby_url, url ? url : "");
+        np_set(m->np_lobby_url, url ? url : "");
         m->net_settings_open = 0;
         ImGui::CloseCurrentPopup();
     }
@@ -70,7 +65,7 @@ void draw_network_settings(LauncherModel *m, const LauncherUiTheme &t, ZorvekLau
 // Reserves the guest's local port into bind; false (with the status) when none is free.
 bool guest_bind(LauncherModel *m, char *bind, size_t size) {
     if (launcher_udp_prepare_guest_bind(bind, size) == 0) return true;
-    set(m->np_status, tr("No free UDP port near 7778. Try again."));
+    np_set(m->np_status, tr("No free UDP port near 7778. Try again."));
     return false;
 }
 
@@ -88,17 +83,17 @@ void draw_join_lobby(LauncherModel *m, const LauncherUiTheme &t, ZorvekLauncherC
         ZorvekLauncherCNetplayLobby lobby{};
         char bind[96];
         if (!cb->list_get || !cb->list_get(cb->user, m->np_selected_lobby, &lobby)) {
-            set(m->np_status, tr("Selected lobby is no longer available."));
+            np_set(m->np_status, tr("Selected lobby is no longer available."));
         } else if (guest_bind(m, bind, sizeof bind) && cb->join) {
             lobby.id[sizeof lobby.id - 1] = 0;
             const int r = cb->join(cb->user, lobby.id, m->password_edit, bind, (int)sizeof bind);
-            if (r == -2) set(m->np_status, tr("Incorrect password."));
-            else if (r == -3) set(m->np_status, tr("No LAN/Direct IP lobby at that address."));
-            else if (r != 0) set(m->np_status, tr("Could not join lobby."));
+            if (r == -2) np_set(m->np_status, tr("Incorrect password."));
+            else if (r == -3) np_set(m->np_status, tr("No LAN/Direct IP lobby at that address."));
+            else if (r != 0) np_set(m->np_status, tr("Could not join lobby."));
             else {
                 const bool lan = std::strncmp(lobby.id, "lan:", 4) == 0;
                 m->np_joined_lan = lan;
-                set(m->np_join_lan_address, lan ? lobby.id + 4 : "");
+                np_set(m->np_join_lan_address, lan ? lobby.id + 4 : "");
                 m->np_room_max_players = lobby.max_slots > 1 ? lobby.max_slots
                                                              : launcher_model_netplay_room_max_players(m, lan ? 1 : 0);
                 m->np_status[0] = 0;
@@ -145,14 +140,14 @@ void draw_join_direct(LauncherModel *m, const LauncherUiTheme &t, ZorvekLauncher
                       m->np_direct_port[0] ? m->np_direct_port : "7777");
         if (guest_bind(m, bind, sizeof bind)) {
             const int r = cb->join(cb->user, endpoint, m->password_edit, bind, (int)sizeof bind);
-            if (r == -2) set(m->np_status, tr("Incorrect password."));
+            if (r == -2) np_set(m->np_status, tr("Incorrect password."));
             else if (r == -3)
-                set(m->np_status, tr("No response from that IP:port. Check the host is in the LAN waiting room, UDP "
+                np_set(m->np_status, tr("No response from that IP:port. Check the host is in the LAN waiting room, UDP "
                                      "is forwarded, and the firewall allows the game port."));
-            else if (r != 0) set(m->np_status, tr("Could not join (lobby full, already started, or game/version mismatch)."));
+            else if (r != 0) np_set(m->np_status, tr("Could not join (lobby full, already started, or game/version mismatch)."));
             else {
                 m->np_joined_lan = 1;
-                set(m->np_join_lan_address, endpoint + 4);
+                np_set(m->np_join_lan_address, endpoint + 4);
                 m->np_room_max_players = launcher_model_netplay_room_max_players(m, 1);
                 m->np_status[0] = 0;
                 m->np_direct_open = 0;

@@ -86,6 +86,16 @@ void np_push_blocks(LauncherModel *m) {
     cb->set_blocks(cb->user, list);
 }
 
+void np_keep_room_endpoint(LauncherModel *m, const char *endpoint) {
+    const char *colon = std::strrchr(endpoint, ':');
+    const char *port = colon ? colon + 1 : endpoint;
+    // The port is saved and offered again: a cut one would name another port, or none.
+    if (std::strlen(port) < sizeof m->np_host_port) np_set(m->np_host_port, port);
+    np_set(m->np_join_lan_address, endpoint);
+    np_set(m->np_host_ip_choice, m->np_host_ip);
+    np_save_network_settings(m);
+}
+
 bool np_valid_port(const char *text) {
     if (!text || !text[0]) return false;
     long v = 0;

@@ -29,11 +29,6 @@ NpDial s_dial;
 
 const char *tr(const char *key) { return launcher_i18n_text(key); }
 
-template <size_t N>
-void set(char (&dst)[N], const char *text) {
-    std::snprintf(dst, N, "%s", text ? text : "");
-}
-
 bool mouse_moved(void) {
     const ImVec2 d = ImGui::GetIO().MouseDelta;
     return d.x != 0.0f || d.y != 0.0f;
@@ -170,7 +165,7 @@ void draw_net_mode_rows(LauncherModel *m, const Gfx &g, const Input &in, ZorvekL
         }
         m->np_mode = 2;
         m->np_list_requested = 0;
-        set(m->np_status, tr("Connecting to lobby server\xE2\x80\xA6"));
+        np_set(m->np_status, tr("Connecting to lobby server\xE2\x80\xA6"));
         m->view = LAUNCHER_VIEW_NETPLAY;
         break;
     case 2:
@@ -252,7 +247,7 @@ void draw_dialler(LauncherModel *m, const Gfx &g, const Input &in, ZorvekLaunche
     };
     if ((in.confirm || in.start) && cb->join) {
         if (!launcher_model_netplay_disc_ok(m)) {
-            set(m->np_status, disc_text(m));
+            np_set(m->np_status, disc_text(m));
             return;
         }
         store();
@@ -260,23 +255,23 @@ void draw_dialler(LauncherModel *m, const Gfx &g, const Input &in, ZorvekLaunche
         std::snprintf(target, sizeof target, "lan:%s:%s", m->np_direct_address, m->np_direct_port);
         char bind[96];
         if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
-            set(m->np_status, tr("No free UDP port near 7778. Try again."));
+            np_set(m->np_status, tr("No free UDP port near 7778. Try again."));
             return;
         }
         const int r = cb->join(cb->user, target, "", bind, (int)sizeof bind);
         if (r == 0) {
             m->np_joined_lan = 1;
-            set(m->np_join_lan_address, target + 4);
+            np_set(m->np_join_lan_address, target + 4);
             m->np_room_max_players = launcher_model_netplay_room_max_players(m, 1);
             m->np_status[0] = 0;
             lui_home_flags().join_by_address = false;
         } else if (r == -2) {
-            set(m->np_status, tr("That room has a password. Press X to type it."));
+            np_set(m->np_status, tr("That room has a password. Press X to type it."));
         } else if (r == -3) {
-            set(m->np_status, tr("No answer from that address. Check that the host has a room open and the numbers "
+            np_set(m->np_status, tr("No answer from that address. Check that the host has a room open and the numbers "
                                  "are right."));
         } else {
-            set(m->np_status, tr("Could not join: the room is full, already playing, or running a different version."));
+            np_set(m->np_status, tr("Could not join: the room is full, already playing, or running a different version."));
         }
     } else if (in.x_action) {
         store();
@@ -358,7 +353,7 @@ void open_dialler(LauncherModel *m) {
 
 void host_with_options(LauncherModel *m, bool lan) {
     if (!launcher_model_netplay_disc_ok(m)) {
-        set(m->np_status, disc_text(m));
+        np_set(m->np_status, disc_text(m));
         return;
     }
     m->host_on_lan = lan;
@@ -424,7 +419,7 @@ void quick_host(LauncherModel *m) {
     ZorvekLauncherCNetplayCallbacks *cb = np_table(m);
     if (!cb || !cb->create) return;
     if (!launcher_model_netplay_disc_ok(m)) {
-        set(m->np_status, disc_text(m));
+        np_set(m->np_status, disc_text(m));
         return;
     }
     const bool lan = m->np_mode == 1;
@@ -432,13 +427,13 @@ void quick_host(LauncherModel *m) {
     if (!lan) np_connect_and_list(m);
     np_refresh_host_ip(m);
     if (placeholder_ip(m->np_host_ip)) {
-        set(m->np_status, tr("No network address found. Check the connection."));
+        np_set(m->np_status, tr("No network address found. Check the connection."));
         return;
     }
     if (!m->host_lobby_name[0]) default_lobby_name(m);
     m->host_password[0] = 0;
     char port_text[16];
-    set(port_text, m->np_host_port[0] && np_valid_port(m->np_host_port) ? m->np_host_port : "7777");
+    np_set(port_text, m->np_host_port[0] && np_valid_port(m->np_host_port) ? m->np_host_port : "7777");
     char endpoint[96];
     std::snprintf(endpoint, sizeof endpoint, "%s:%s", m->np_host_ip, port_text);
     const int p = launcher_endpoint_port(endpoint);
@@ -456,15 +451,11 @@ void quick_host(LauncherModel *m) {
     if (cb->input_delay_set) cb->input_delay_set(cb->user, m->np_input_delay);
     const int r = cb->create(cb->user, m->host_lobby_name, endpoint, m->host_password, &m->settings, lan, size);
     if (r != 0) {
-        set(m->np_status, tr(r == -4 ? "That network port is in use. Try again." : "Could not open a room."));
+        np_set(m->np_status, tr(r == -4 ? "That network port is in use. Try again." : "Could not open a room."));
         return;
     }
     endpoint[sizeof endpoint - 1] = 0;
-    const char *colon = std::strrchr(endpoint, ':');
-    set(m->np_host_port, colon ? colon + 1 : endpoint);
-    set(m->np_join_lan_address, endpoint);
-    set(m->np_host_ip_choice, m->np_host_ip);
-    np_save_network_settings(m);
+    np_keep_room_endpoint(m, endpoint);
     m->np_room_max_players = size;
     m->np_joined_lan = lan ? 1 : !np_connected(m);
     m->np_status[0] = 0;
@@ -487,7 +478,7 @@ void draw_net_rooms(LauncherModel *m, const Gfx &g, const Input &in) {
     const bool connecting = cb->connecting && cb->connecting(cb->user) != 0;
     if (std::strncmp(m->np_status, "Connecting", 10) == 0) {
         if (connected) m->np_status[0] = 0;
-        else if (!connecting && m->np_list_requested) set(m->np_status, tr("Could not reach lobby server."));
+        else if (!connecting && m->np_list_requested) np_set(m->np_status, tr("Could not reach lobby server."));
     }
     const double now = ImGui::GetTime();
     if (now >= s_next_list_refresh) {
@@ -558,7 +549,7 @@ void draw_net_rooms(LauncherModel *m, const Gfx &g, const Input &in) {
     const int k = kinds[(size_t)chosen];
     if (k >= 0) {
         if (!disc_ok) {
-            set(m->np_status, disc_text(m));
+            np_set(m->np_status, disc_text(m));
             return;
         }
         m->np_selected_lobby = rooms[(size_t)k].index;
