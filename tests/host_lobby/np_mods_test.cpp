@@ -134,6 +134,40 @@ const FeatureList kFeatureLists[] = {
 INSTANTIATE_TEST_SUITE_P(Lengths, NetplayModsFeatureList, testing::ValuesIn(kFeatureLists),
                          [](const testing::TestParamInfo<FeatureList> &i) { return std::string(i.param.name); });
 
+// Every player runs a feature with the options the list names: one that cannot be carried (its
+// value holds the list's "+") or a list of options too long for the field refuses the plan.
+struct FeatureOptions {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> options;
+    const char *feats;   // null: refused
+};
+class NetplayModsFeatureOptions : public NetplayMods, public testing::WithParamInterface<FeatureOptions> {};
+
+TEST_P(NetplayModsFeatureOptions, EveryOptionIsCarriedOrThePlanIsRefused) {
+    const FeatureOptions &c = GetParam();
+    provider.serve_packages({{"hud", "1.0", "HUD", 1}}, false);
+    provider.features.push_back({"hud", "look", "Look", 0, 1, 0, 0, c.options});
+    PsxLobbyMatchCaps caps{};
+    EXPECT_EQ(ae_np_fill_caps_mod_plan(&caps), 0);
+    if (!c.feats) {
+        EXPECT_EQ(ae_np_state().lnch_mod_plan_error, "mod feature options do not fit in lobby caps");
+        return;
+    }
+    ASSERT_EQ(caps.mod_pkg_count, 1);
+    EXPECT_STREQ(caps.mod_pkgs[0].feats, c.feats);
+}
+
+const FeatureOptions kFeatureOptions[] = {
+    {"Carried", {{"size", "big"}, {"edge", "soft"}}, "look=size~big+edge~soft"},
+    {"AValueHoldingTheSeparator", {{"size", "big"}, {"tint", "red+blue"}}, nullptr},
+    {"TooLongForTheField",
+     {{"a", std::string(100, 'w')}, {"b", std::string(100, 'x')}, {"c", std::string(100, 'y')},
+      {"d", std::string(100, 'z')}},
+     nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Options, NetplayModsFeatureOptions, testing::ValuesIn(kFeatureOptions),
+                         [](const testing::TestParamInfo<FeatureOptions> &i) { return std::string(i.param.name); });
+
 TEST_F(NetplayMods, AnOfferedNameIsCutBeforeACharacterThatDoesNotFit) {
     ZorvekLauncherCModPackage package{};
     std::snprintf(package.id, sizeof package.id, "%s", "hud");

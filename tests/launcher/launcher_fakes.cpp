@@ -62,8 +62,19 @@ FakeModProvider::FakeModProvider(std::vector<FakeModFeature> catalogue, int hide
         out->hidden = f.hidden;
         out->enabled = f.enabled;
         out->forces_vsync_off = f.forces_vsync_off;
-        out->option_count = f.option_count;
+        out->option_count = f.options.empty() ? f.option_count : (int)f.options.size();
         return 1;
+    };
+    table.feature_option_get = [](void *u, const char *package, const char *feature, int i,
+                                  ZorvekLauncherCModOption *out) {
+        for (const FakeModFeature &f : static_cast<FakeModProvider *>(u)->features) {
+            if (f.package != package || f.id != feature || i < 0 || i >= (int)f.options.size()) continue;
+            *out = ZorvekLauncherCModOption{};
+            std::snprintf(out->id, sizeof out->id, "%s", f.options[(size_t)i].first.c_str());
+            std::snprintf(out->value, sizeof out->value, "%s", f.options[(size_t)i].second.c_str());
+            return 1;
+        }
+        return 0;
     };
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher_model.h"
@@ -29,6 +30,8 @@ void fake_netplay_service(int on);
 struct FakeModFeature {
     std::string package, id, name;
     int hidden = 0, enabled = 0, forces_vsync_off = 0, option_count = 0;
+    // Served by the option slot (16) as id and current value; option_count follows them when set.
+    std::vector<std::pair<std::string, std::string>> options = {};
 };
 
 // A package of the catalogue: version is the selected one; versions, when given, are the

@@ -34,6 +34,9 @@ protected:
                                mod_test_choice_option("look", "tint", "red+blue", {"red+blue", "red"}) +
                                mod_test_choice_option("look", "edge", "soft", {"soft", "hard"}));
         write_package_body(dir, "mods/installed/hud2/1.0.0", "hud2", "1.0.0", mod_test_feature("f"));
+        write_package_body(dir, "mods/installed/hud3/1.0.0", "hud3", "1.0.0",
+                           mod_test_feature("g", true) + mod_test_choice_option("g", "size", "big", {"big", "small"}) +
+                               mod_test_choice_option("g", "edge", "soft", {"soft", "hard"}));
         std::string error;
         ASSERT_TRUE(mod_runtime_initialize(dir.path() / "mods", "GAME", 0x80010000, dir.write("game.exe", "x"), error))
             << error;
@@ -90,6 +93,7 @@ struct OptionsCase {
     const char *name;
     size_t prefill;    // bytes of 'x' already in the text
     const char *want;  // after the prefill
+    int whole;         // every option carried
 };
 
 class LauncherBridgeFeatureOptions : public LauncherBridgeMods, public testing::WithParamInterface<OptionsCase> {};
@@ -100,21 +104,27 @@ TEST_P(LauncherBridgeFeatureOptions, OptionsAreJoinedOrTheTextStaysAsItWas) {
     std::memset(text, 'x', c.prefill);
     const ZorvekLauncherCModFeature f = feature("hud", "look");
     ASSERT_EQ(f.option_count, 3);
-    ae_append_feature_options(text, mod_runtime_launcher_provider(), f);
+    EXPECT_EQ(ae_append_feature_options(text, mod_runtime_launcher_provider(), f), c.whole);
     EXPECT_EQ(std::string(text), std::string(c.prefill, 'x') + c.want);
 }
 
 // "=size~big+edge~soft" is 19 bytes: it fits after 364 bytes (383 and the terminator), not 365.
 INSTANTIATE_TEST_SUITE_P(Texts, LauncherBridgeFeatureOptions,
-                         testing::Values(OptionsCase{"a_value_with_plus_is_left_out", 4, "=size~big+edge~soft"},
-                                         OptionsCase{"just_fits", 364, "=size~big+edge~soft"},
-                                         OptionsCase{"would_pass_384_bytes", 365, ""},
-                                         OptionsCase{"already_full", 383, ""}),
+                         testing::Values(OptionsCase{"a_value_with_plus_is_left_out", 4, "=size~big+edge~soft", 0},
+                                         OptionsCase{"just_fits", 364, "=size~big+edge~soft", 0},
+                                         OptionsCase{"would_pass_384_bytes", 365, "", 0},
+                                         OptionsCase{"already_full", 383, "", 0}),
                          [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(LauncherBridgeMods, EveryOptionCarriedWholeIsTheOnlyWhole) {
+    char text[AE_FEATURE_OPTIONS_TEXT] = "g";
+    EXPECT_EQ(ae_append_feature_options(text, mod_runtime_launcher_provider(), feature("hud3", "g")), 1);
+    EXPECT_STREQ(text, "g=size~big+edge~soft");
+}
 
 TEST_F(LauncherBridgeMods, AFeatureWithoutOptionsAddsNothing) {
     char text[AE_FEATURE_OPTIONS_TEXT] = "f";
-    ae_append_feature_options(text, mod_runtime_launcher_provider(), feature("hud2", "f"));
+    EXPECT_EQ(ae_append_feature_options(text, mod_runtime_launcher_provider(), feature("hud2", "f")), 1);
     EXPECT_STREQ(text, "f");
 }
 

@@ -37,25 +37,30 @@ int ae_mod_package_get_by_id(const char *id, ZorvekLauncherCModPackage *out) {
     return 0;
 }
 
-void ae_append_feature_options(char *text, const ZorvekLauncherCModProvider *provider,
-                               const ZorvekLauncherCModFeature &feature) {
-    if (!text || !provider || !provider->feature_option_get || feature.option_count <= 0) return;
+int ae_append_feature_options(char *text, const ZorvekLauncherCModProvider *provider,
+                              const ZorvekLauncherCModFeature &feature) {
+    if (!text || !provider || !provider->feature_option_get || feature.option_count <= 0) return 1;
     const size_t start = strnlen(text, AE_FEATURE_OPTIONS_TEXT);
-    if (start >= AE_FEATURE_OPTIONS_TEXT) return;
+    if (start >= AE_FEATURE_OPTIONS_TEXT) return 0;
     size_t n = start;
-    bool first = true;
+    bool first = true, whole = true;
     for (int i = 0; i < feature.option_count; ++i) {
         ZorvekLauncherCModOption o{};
         if (!provider->feature_option_get(provider->user, feature.package_id, feature.id, i, &o)) continue;
         o.id[sizeof o.id - 1] = 0;
         o.value[sizeof o.value - 1] = 0;
-        if (!o.id[0] || !joinable(o.id) || !joinable(o.value)) continue;
+        if (!o.id[0]) continue;
+        if (!joinable(o.id) || !joinable(o.value)) {
+            whole = false;
+            continue;
+        }
         const int w = std::snprintf(text + n, AE_FEATURE_OPTIONS_TEXT - n, "%s%s~%s", first ? "=" : "+", o.id, o.value);
         if (w < 0 || (size_t)w >= AE_FEATURE_OPTIONS_TEXT - n) {
             text[start] = 0;
-            return;
+            return 0;
         }
         n += (size_t)w;
         first = false;
     }
+    return whole ? 1 : 0;
 }

@@ -23,11 +23,13 @@ int fail(const std::string &why) {
 
 bool lists_features(const ZorvekLauncherCModProvider *p) { return p && p->feature_count && p->feature_get; }
 
-// The feature id followed by its selected options.
-void feature_text(const ZorvekLauncherCModFeature &f, char (&text)[AE_FEATURE_OPTIONS_TEXT]) {
+// The feature id followed by its selected options: 0 when an option cannot be carried whole.
+bool feature_text(const ZorvekLauncherCModFeature &f, char (&text)[AE_FEATURE_OPTIONS_TEXT]) {
     std::snprintf(text, sizeof text, "%s", f.id);
-    ae_append_feature_options(text, ae_mod_provider(), f);
+    return ae_append_feature_options(text, ae_mod_provider(), f) != 0;
 }
+
+const char kOptionsCut[] = "mod feature options do not fit in lobby caps";
 
 int settings_route(PsxLobbyMatchCaps *caps, const VAVUveNetplayProfile &profile) {
     const char *package_id = profile.settings_package_id;
@@ -46,7 +48,7 @@ int settings_route(PsxLobbyMatchCaps *caps, const VAVUveNetplayProfile &profile)
         PsxLobbyModPkg &pkg = caps->mod_pkgs[0];
         ae_fill_lobby_mod_pkg_from_package(&pkg, package);
         char text[AE_FEATURE_OPTIONS_TEXT];
-        feature_text(f, text);
+        if (!feature_text(f, text)) return fail(kOptionsCut);
         std::memcpy(pkg.feats, text, sizeof pkg.feats);
         caps->mod_pkg_count = 1;
         std::string fp, error;
@@ -81,7 +83,7 @@ int collect_features(PsxLobbyMatchCaps *caps, bool profile_mode) {
             ae_fill_lobby_mod_pkg_from_package(&caps->mod_pkgs[at], package);
         }
         char text[AE_FEATURE_OPTIONS_TEXT];
-        feature_text(f, text);
+        if (!feature_text(f, text)) return fail(kOptionsCut);
         if (!text[0]) continue;
         // Every player enables what the list names with its options: a token cut short, or left
         // out, would start them on different mods.

@@ -18,5 +18,7 @@ int ae_mod_package_get_by_id(const char *id, ZorvekLauncherCModPackage *out);
 // Appends "=id~value+id~value..." for the feature's options to text (AE_FEATURE_OPTIONS_TEXT
 // bytes). An option without an id, or whose id or value holds "=", "+", "~" or a control byte,
 // is left out: peers split the text at those. When the whole does not fit, text stays as it was.
-void ae_append_feature_options(char *text, const ZorvekLauncherCModProvider *provider,
-                               const ZorvekLauncherCModFeature &feature);
+// 1 when every option is in the text; 0 when one was left out or the whole did not fit (the
+// players would run that feature with different options).
+int ae_append_feature_options(char *text, const ZorvekLauncherCModProvider *provider,
+                              const ZorvekLauncherCModFeature &feature);
