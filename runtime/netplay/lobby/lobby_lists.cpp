@@ -80,8 +80,8 @@ bool listed(const PsxLobbyListEntry &e, const char *version) {
     return !e.game_version[0] || std::strcmp(e.game_version, version) == 0;
 }
 
-// A player without a name, one whose text is longer than an element may be, and one of another
-// game when both name theirs, are not listed.
+// Listed: players with a name whose element, as compact text, is at most 511 characters, and of
+// this client's game when both name one.
 void read_players(const nlohmann::json &msg) {
     g_lists.player_count = 0;
     const auto players = msg.find("players");

@@ -30,8 +30,9 @@ int ae_np_external_ip(void *u, char *buf, int size);
 int ae_np_relay_status(void *u, char *buf, int size);
 
 // The account client forwarded; the room chat and the server chat (texts cleaned: at most 255
-// bytes, line breaks as spaces, other control bytes dropped), the players online (none while not
-// connected; word 1 for a player who hosts), chat reports and blocks, online only.
+// bytes, line breaks as spaces, other control bytes dropped), chat reports and blocks, online
+// only; the players on the lobby server in every mode, none while it is not connected (word 1
+// for a player who hosts).
 int ae_np_account_available(void *u);
 int ae_np_account_login_begin(void *u);
 int ae_np_account_state(void *u);
