@@ -89,6 +89,8 @@ const Slot kSlots[] = {
     {81, "chat_count", fn(ae_np_chat_count)},
     {82, "chat_get", fn(ae_np_chat_get)},
     {83, "host_can_spectate", fn(ae_np_host_can_spectate)},
+    {84, "online_count", fn(ae_np_online_count)},
+    {85, "online_get", fn(ae_np_online_get)},
     {86, "server_chat_send", fn(ae_np_server_chat_send)},
     {87, "server_chat_count", fn(ae_np_server_chat_count)},
     {88, "server_chat_get", fn(ae_np_server_chat_get)},

@@ -71,6 +71,7 @@ protected:
         lc_set_wall_clock_for_test(nullptr);
         lc_set_builtin_stun_for_test(nullptr, 0);
         psx_lobby_set_display_name("");
+        psx_lobby_set_game_identity(nullptr, nullptr);   // a create names the game
     }
 
     // The ops the client sent that have come whole, without waiting.

@@ -1,6 +1,7 @@
 // The lobby client's lists: rooms of this game and version with their measured latency kept
-// across refreshes, the room chat and the server chat rings, the chat filter applied at the
-// receiver (never to the server's own lines), and the senders against the test's own server.
+// across refreshes, the players online of this game, the room chat and the server chat rings,
+// the chat filter applied at the receiver (never to the server's own lines), and the senders
+// against the test's own server.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +106,113 @@ TEST_F(LobbyLists, ARefreshKeepsTheLatencyOfAnUnchangedRoomAndForgetsItWhenItsEn
     EXPECT_EQ(e.latency_ms, 40);
     EXPECT_EQ(e.lan_endpoint_count, 2);
     EXPECT_STREQ(e.lan_endpoints[1], "10.0.0.3:7777");
+}
+
+// A "lobby_list" whose members before "lobbies" are given whole ("" for none).
+std::string players_list(const std::string &members) {
+    return R"({"op":"lobby_list",)" + members + R"("lobbies":[]})";
+}
+
+std::string named(const std::string &name, const std::string &more = "") {
+    return R"({"display_name":")" + name + "\"" + more + "}";
+}
+
+// A player whose compact text is exactly size characters (its members in the order a parser
+// writes them back).
+std::string sized(const std::string &name, size_t size) {
+    const std::string head = R"({"display_name":")" + name + R"(","pad":")", tail = R"("})";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+std::vector<std::string> online_names() {
+    std::vector<std::string> names;
+    PsxLobbyOnlinePlayer p;
+    for (int i = 0; psx_lobby_online_get(i, &p); ++i) names.push_back(p.display_name);
+    return names;
+}
+
+struct Online {
+    const char *name;
+    const char *game;   // this client's
+    std::string members;
+    std::vector<std::string> shown;
+};
+class LobbyOnline : public LobbyLists, public testing::WithParamInterface<Online> {};
+
+TEST_P(LobbyOnline, EachListRebuildsThePlayersOfThisGame) {
+    const Online &o = GetParam();
+    psx_lobby_set_game_identity(o.game, "1.0");
+    feed(players_list(R"("players":[)" + named("Old") + "],"));
+    ASSERT_EQ(online_names(), std::vector<std::string>{"Old"});
+    feed(players_list(o.members));
+    EXPECT_EQ(online_names(), o.shown);
+    EXPECT_EQ(psx_lobby_online_count(), (int)o.shown.size());
+}
+
+const Online kOnline[] = {
+    {"AnElementWithoutANameIsDropped", "Skarnwell",
+     R"("players":[{"display_name":"Ann"},{"country":"SE"},{"display_name":""},{"display_name":7},"Cy",[],)"
+     R"({"display_name":"Bo"}],)",
+     {"Ann", "Bo"}},
+    {"AnotherGamesPlayerIsDropped", "Skarnwell",
+     R"("players":[)" + named("Ann", R"(,"game_name":"Skarnwell")") + "," + named("Bo", R"(,"game_name":"Elsewhere")") +
+         "," + named("Cy") + "," + named("Di", R"(,"game_name":"")") + "],",
+     {"Ann", "Cy", "Di"}},
+    {"WithoutAGameOfItsOwnTheClientListsEveryGame", "",
+     R"("players":[)" + named("Ann", R"(,"game_name":"Skarnwell")") + "," + named("Bo", R"(,"game_name":"Elsewhere")") +
+         "],",
+     {"Ann", "Bo"}},
+    {"AnElementLongerThan511CharactersIsDropped", "Skarnwell",
+     R"("players":[)" + sized("Ann", 511) + "," + sized("Bo", 512) + "],", {"Ann"}},
+    {"AMissingKeyLeavesNone", "Skarnwell", "", {}},
+    {"ANonArrayLeavesNone", "Skarnwell", R"("players":{"display_name":"Ann"},)", {}},
+    {"AnEmptyArrayLeavesNone", "Skarnwell", R"("players":[],)", {}},
+};
+INSTANTIATE_TEST_SUITE_P(Players, LobbyOnline, testing::ValuesIn(kOnline),
+                         [](const testing::TestParamInfo<Online> &i) { return std::string(i.param.name); });
+
+TEST_F(LobbyLists, AnOnlinePlayersTextsAreCutAtTheirFieldsAndOnlyTrueHosts) {
+    std::string accent;
+    for (int i = 0; i < 32; ++i) accent += "\xc3\xa9";   // é
+    feed(players_list(R"("players":[{"player_id":"p9","display_name":")" + std::string(64, 'n') +
+                      R"(","country":"SWED","lobby_id":")" + std::string(40, 'i') + R"(","lobby_name":")" + accent +
+                      R"(","hosting":true,"tag":")" + std::string(12, 't') + R"(","account":")" + std::string(40, 'a') +
+                      R"(","game_name":")" + std::string(64, 'g') + R"("},)" + named("Bo", R"(,"hosting":"true")") + "," +
+                      named("Cy", R"(,"hosting":1)") + "],"));
+    ASSERT_EQ(psx_lobby_online_count(), 3);
+    PsxLobbyOnlinePlayer p;
+    ASSERT_EQ(psx_lobby_online_get(0, &p), 1);
+    EXPECT_STREQ(p.player_id, "") << "the list carries no player ids";
+    EXPECT_EQ(std::string(p.display_name), std::string(63, 'n'));
+    EXPECT_STREQ(p.country, "SWE");
+    EXPECT_EQ(std::string(p.lobby_id), std::string(39, 'i'));
+    EXPECT_EQ(std::string(p.lobby_name), accent.substr(0, 62)) << "cut at a character's boundary";
+    EXPECT_EQ(p.hosting, 1);
+    EXPECT_EQ(std::string(p.tag), std::string(11, 't'));
+    EXPECT_EQ(std::string(p.account), std::string(39, 'a'));
+    EXPECT_EQ(std::string(p.game_name), std::string(63, 'g'));
+    ASSERT_EQ(psx_lobby_online_get(1, &p), 1);
+    EXPECT_EQ(p.hosting, 0) << "a string is not true";
+    ASSERT_EQ(psx_lobby_online_get(2, &p), 1);
+    EXPECT_EQ(p.hosting, 0) << "a number is not true";
+}
+
+TEST_F(LobbyLists, TheSixtyFifthPlayerIsDroppedAndTheRoomsAreReadBesideThePlayers) {
+    std::string members = R"("players":[)";
+    for (int i = 0; i < 65; ++i) members += (i ? "," : "") + named("p" + std::to_string(i));
+    feed(R"({"op":"lobby_list",)" + members + R"(],"lobbies":[)" + room("r1", "G", "") + "]}");
+    EXPECT_EQ(psx_lobby_online_count(), 64);
+    PsxLobbyOnlinePlayer p;
+    ASSERT_EQ(psx_lobby_online_get(63, &p), 1);
+    EXPECT_STREQ(p.display_name, "p63");
+    EXPECT_EQ(psx_lobby_online_get(64, &p), 0);
+    EXPECT_EQ(psx_lobby_online_get(-1, &p), 0);
+    EXPECT_EQ(psx_lobby_online_get(0, nullptr), 0);
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"r1"});
+    feed(R"({"op":"lobby_list","players":[)" + named("Ann") + "]}");
+    EXPECT_EQ(online_names(), std::vector<std::string>{"Ann"}) << "a list without rooms still names its players";
+    psx_lobby_disconnect();
+    EXPECT_EQ(psx_lobby_online_count(), 0);
 }
 
 TEST_F(LobbyLists, SixtyFiveMessagesKeepTheLastSixtyFourOldestFirst) {

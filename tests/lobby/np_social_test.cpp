@@ -1,11 +1,16 @@
 // The launcher's social services: chat texts cleaned, the services that refuse without a
-// connection or in a LAN mode, the account state's lines, and the automatch records copied from
+// connection or in a LAN mode, the account state's lines, the players online copied into the
+// launcher's records and counted only while connected, and the automatch records copied from
 // ops replayed into the lobby client.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "launcher_netplay_services.h"
+#include "lobby_client_internal.h"
+#include "lobby_raw_server.h"
 #include "lobby_services_internal.h"
 #include "psx_lobby.h"
 #include "psx_lobby_automatch.h"
@@ -82,6 +87,81 @@ TEST_F(Social, TheAccountStateIsLoggedOncePerChange) {
     EXPECT_EQ(ae_np_account_state(nullptr), state);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "netplay.account: state=" + std::to_string(state) + "\n");
+}
+
+void feed(const std::string &json) { handle_server_json(json.data(), json.size()); }
+
+struct OnlineRow {
+    const char *name;
+    const char *self_id;   // this client's player id
+    std::string player;
+    const char *shown_name, *account, *country, *status;
+    int in_lobby, hosting, is_self;
+};
+class SocialOnlineRow : public Social, public testing::WithParamInterface<OnlineRow> {};
+
+TEST_P(SocialOnlineRow, IsCopiedFieldByField) {
+    const OnlineRow &r = GetParam();
+    std::snprintf(lc_rec().player_id, sizeof lc_rec().player_id, "%s", r.self_id);
+    feed(R"({"op":"lobby_list","players":[)" + r.player + "]}");
+    ZorvekLauncherCNetplayOnlinePlayer p;
+    std::memset(&p, 0x5a, sizeof p);
+    ASSERT_EQ(ae_np_online_get(nullptr, 0, &p), 1);
+    EXPECT_STREQ(p.name, r.shown_name);
+    EXPECT_STREQ(p.account_id, r.account);
+    EXPECT_STREQ(p.country, r.country);
+    EXPECT_STREQ(p.status, r.status);
+    EXPECT_EQ(p.in_lobby, r.in_lobby);
+    EXPECT_EQ(p.word, r.hosting);
+    EXPECT_EQ(p.is_self, r.is_self);
+    EXPECT_EQ(ae_np_online_get(nullptr, 1, &p), 0);
+    EXPECT_EQ(ae_np_online_get(nullptr, 0, nullptr), 0);
+}
+
+const OnlineRow kOnlineRows[] = {
+    {"ABrowsingPlayer", "p7f3a9c2", R"({"display_name":"Ann","account":"acc1","country":"SE","tag":"q1"})", "Ann",
+     "acc1", "SE", "", 0, 0, 0},
+    {"AHostInARoom", "p7f3a9c2", R"({"display_name":"Bo","lobby_id":"L1","lobby_name":"Bo's room","hosting":true})",
+     "Bo", "", "", "Bo's room", 1, 1, 0},
+    {"AGuestInARoom", "p7f3a9c2", R"({"display_name":"Cy","lobby_id":"L2","lobby_name":"Duel","hosting":false})", "Cy",
+     "", "", "Duel", 1, 0, 0},
+    {"ARoomNameWithoutARoomIsNotInALobby", "p7f3a9c2", R"({"display_name":"Di","lobby_name":"Duel"})", "Di", "", "",
+     "Duel", 0, 0, 0},
+    {"TheOwnRowByTheTagItsIdBeginsWith", "p7f3a9c2", R"({"display_name":"Me","account":"acc9","tag":"p7f3"})", "Me",
+     "acc9", "", "", 0, 0, 1},
+    {"TheWholeIdAsTag", "p7f3a9c2", R"({"display_name":"Me","tag":"p7f3a9c2"})", "Me", "", "", "", 0, 0, 1},
+    {"ATagInsideTheIdIsAnotherPlayer", "p7f3a9c2", R"({"display_name":"Ed","tag":"7f3a"})", "Ed", "", "", "", 0, 0, 0},
+    {"ATagLongerThanTheIdIsAnotherPlayer", "p7f3a9c2", R"({"display_name":"Ed","tag":"p7f3a9c2x"})", "Ed", "", "", "", 0,
+     0, 0},
+    {"AnEmptyTagIsNeverTheOwnRow", "p7f3a9c2", R"({"display_name":"Ed","tag":""})", "Ed", "", "", "", 0, 0, 0},
+    {"WithoutAPlayerIdNoRowIsTheOwn", "", R"({"display_name":"Me","tag":"p7f3"})", "Me", "", "", "", 0, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Players, SocialOnlineRow, testing::ValuesIn(kOnlineRows),
+                         [](const testing::TestParamInfo<OnlineRow> &i) { return std::string(i.param.name); });
+
+TEST_F(Social, ThePlayersOnlineAreCountedOnlyWhileConnected) {
+    const std::string two = R"({"op":"lobby_list","lobbies":[],"players":[{"display_name":"Ann"},{"display_name":"Bo"}]})";
+    feed(two);
+    ASSERT_EQ(psx_lobby_online_count(), 2);
+    EXPECT_EQ(ae_np_online_count(nullptr), 0) << "not connected";
+    psx_lobby_disconnect();
+    RawLobbyServer server;
+    ASSERT_EQ(psx_lobby_connect(server.url().c_str()), 0);
+    ASSERT_TRUE(server.accept_client());
+    ASSERT_TRUE(pump_until([] { return psx_lobby_connected() == 1; }));
+    server.send_bytes(server.good_response());
+    ASSERT_TRUE(pump_until([] { return lc_rec().upgraded == 1; }));
+    EXPECT_EQ(ae_np_online_count(nullptr), 0) << "no list yet";
+    server.send_bytes(raw_frame(0x81, two));
+    ASSERT_TRUE(pump_until([] { return ae_np_online_count(nullptr) == 2; }));
+    ZorvekLauncherCNetplayOnlinePlayer p;
+    ASSERT_EQ(ae_np_online_get(nullptr, 1, &p), 1);
+    EXPECT_STREQ(p.name, "Bo");
+    ae_np_state().lnch_hosting_lan = true;
+    EXPECT_EQ(ae_np_online_count(nullptr), 2) << "a LAN mode still shows the server's players";
+    psx_lobby_disconnect();
+    EXPECT_EQ(ae_np_online_count(nullptr), 0);
+    EXPECT_EQ(ae_np_online_get(nullptr, 0, &p), 0);
 }
 
 TEST_F(Social, ARulesetWithoutSlotsShowsTwo) {

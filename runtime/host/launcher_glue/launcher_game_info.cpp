@@ -122,6 +122,8 @@ void store_netplay_slots(ZorvekLauncherCNetplayCallbacks &t) {
     t.chat_send = ae_np_chat_send;
     t.chat_count = ae_np_chat_count;
     t.chat_get = ae_np_chat_get;
+    t.online_count = ae_np_online_count;
+    t.online_get = ae_np_online_get;
     t.server_chat_send = ae_np_server_chat_send;
     t.server_chat_count = ae_np_server_chat_count;
     t.server_chat_get = ae_np_server_chat_get;

@@ -1,7 +1,7 @@
 // The launcher's social services online: the account client forwarded (with a line for each
-// change of its state), the room chat and the server chat with their texts cleaned, chat
-// reports and the block list. A LAN room chats over its host's ring and has no server chat,
-// reports or blocks.
+// change of its state), the room chat and the server chat with their texts cleaned, the players
+// online, chat reports and the block list. A LAN room chats over its host's ring and has no
+// server chat, reports or blocks.
 #include <cstdio>
 #include <cstring>
 
@@ -133,6 +133,24 @@ int ae_np_server_chat_get(void *, int index, ZorvekLauncherCNetplayChatMessage *
     PsxLobbyChatMessage m{};
     if (!out || !psx_lobby_server_chat_get(index, &m)) return 0;
     copy_message(m, 0, out);
+    return 1;
+}
+
+int ae_np_online_count(void *) { return psx_lobby_connected() ? psx_lobby_online_count() : 0; }
+
+// The own row is the one whose tag begins this client's player id.
+int ae_np_online_get(void *, int index, ZorvekLauncherCNetplayOnlinePlayer *out) {
+    PsxLobbyOnlinePlayer p{};
+    if (!out || !psx_lobby_online_get(index, &p)) return 0;
+    std::memset(out, 0, sizeof *out);
+    std::snprintf(out->name, sizeof out->name, "%s", p.display_name);
+    std::snprintf(out->account_id, sizeof out->account_id, "%s", p.account);
+    std::snprintf(out->country, sizeof out->country, "%s", p.country);
+    std::snprintf(out->status, sizeof out->status, "%s", p.lobby_name);
+    out->in_lobby = p.lobby_id[0] != 0;
+    out->word = p.hosting;
+    const char *self = psx_lobby_player_id();
+    out->is_self = self && self[0] && p.tag[0] && std::strncmp(self, p.tag, std::strlen(p.tag)) == 0;
     return 1;
 }
 

@@ -177,6 +177,22 @@ int psx_lobby_server_chat_count(void);
 int psx_lobby_server_chat_get(int index, PsxLobbyChatMessage *out);
 void psx_lobby_chat_clear(void);
 
+// The players on the lobby server, from its last room list (at most 64).
+struct PsxLobbyOnlinePlayer {
+    char player_id[40];      // not in the list: stays empty
+    char display_name[64];
+    char country[4];
+    char lobby_id[40];       // empty while not in a room
+    char lobby_name[64];
+    int32_t hosting;
+    char tag[12];
+    char game_name[64];
+    char account[40];
+};
+int psx_lobby_online_count(void);
+// 1 with the record copied; 0 for a null record or an index out of range.
+int psx_lobby_online_get(int index, PsxLobbyOnlinePlayer *out);
+
 // One member of the room: a seat 0..7 or a spectator slot (base..base + 3).
 struct PsxLobbyMember {
     int32_t slot;

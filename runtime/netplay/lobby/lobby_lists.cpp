@@ -1,5 +1,5 @@
-// The room list of "lobby_list", the room chat of "chat" and the server chat of "server_chat",
-// with the ops that ask for, send and report them.
+// The room list and the players online of "lobby_list", the room chat of "chat" and the server
+// chat of "server_chat", with the ops that ask for, send and report them.
 #include "lobby_lists.h"
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 namespace {
 
 constexpr size_t kReportMax = 2048;
+constexpr size_t kPlayerTextMax = 511;
 
 LobbyLists g_lists;
 
@@ -79,6 +80,32 @@ bool listed(const PsxLobbyListEntry &e, const char *version) {
     return !e.game_version[0] || std::strcmp(e.game_version, version) == 0;
 }
 
+// Listed: players with a name whose element, as compact text, is at most 511 characters, and of
+// this client's game when both name one.
+void read_players(const nlohmann::json &msg) {
+    g_lists.player_count = 0;
+    const auto players = msg.find("players");
+    if (players == msg.end() || !players->is_array()) return;
+    const char *game = lc_rec().game_name;
+    for (const nlohmann::json &o : *players) {
+        if (g_lists.player_count == LC_ONLINE_MAX) break;
+        if (!o.is_object() || o.dump().size() > kPlayerTextMax) continue;
+        PsxLobbyOnlinePlayer &p = g_lists.players[g_lists.player_count];
+        p = PsxLobbyOnlinePlayer{};
+        text(o, "display_name", p.display_name, sizeof p.display_name);
+        text(o, "country", p.country, sizeof p.country);
+        text(o, "lobby_id", p.lobby_id, sizeof p.lobby_id);
+        text(o, "lobby_name", p.lobby_name, sizeof p.lobby_name);
+        p.hosting = lc_json_true(o, "hosting");
+        text(o, "tag", p.tag, sizeof p.tag);
+        text(o, "account", p.account, sizeof p.account);
+        text(o, "game_name", p.game_name, sizeof p.game_name);
+        if (!p.display_name[0]) continue;
+        if (game[0] && p.game_name[0] && std::strcmp(p.game_name, game) != 0) continue;
+        g_lists.player_count++;
+    }
+}
+
 void push(LobbyChatRing &ring, const PsxLobbyChatMessage &m) {
     const int at = (ring.oldest + ring.count) % LC_CHAT_RING;
     ring.msgs[at] = m;
@@ -119,6 +146,7 @@ LobbyLists &lc_lists(void) { return g_lists; }
 void lc_lists_reset(void) { g_lists = LobbyLists{}; }
 
 void lc_on_lobby_list(const nlohmann::json &msg) {
+    read_players(msg);
     Remembered old[LC_LIST_MAX];
     const int old_count = g_lists.room_count;
     for (int i = 0; i < old_count; ++i) {
@@ -198,6 +226,14 @@ int psx_lobby_list_get(int index, PsxLobbyListEntry *out) {
     *out = g_lists.rooms[index];
     const int rtt = lc_list_rtt_ms_of(out->lobby_id);
     if (rtt >= 0) out->latency_ms = rtt;
+    return 1;
+}
+
+int psx_lobby_online_count(void) { return g_lists.player_count; }
+
+int psx_lobby_online_get(int index, PsxLobbyOnlinePlayer *out) {
+    if (!out || index < 0 || index >= g_lists.player_count) return 0;
+    *out = g_lists.players[index];
     return 1;
 }
 

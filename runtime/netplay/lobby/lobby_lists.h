@@ -1,12 +1,14 @@
 // The lists the lobby client keeps for the launcher's pages: the rooms the server offers for
-// this game, the room chat and the server-wide chat. One record (lc_lists()), cleared with the
-// client on every connect and disconnect; the room chat also when a room begins or ends.
+// this game, the players online, the room chat and the server-wide chat. One record
+// (lc_lists()), cleared with the client on every connect and disconnect; the room chat also when
+// a room begins or ends.
 #pragma once
 #include <nlohmann/json_fwd.hpp>
 
 #include "psx_lobby.h"
 
 constexpr int LC_LIST_MAX = 32;
+constexpr int LC_ONLINE_MAX = 64;
 constexpr int LC_CHAT_RING = 64;
 
 struct LobbyChatRing {
@@ -18,6 +20,8 @@ struct LobbyChatRing {
 struct LobbyLists {
     PsxLobbyListEntry rooms[LC_LIST_MAX];
     int room_count;
+    PsxLobbyOnlinePlayer players[LC_ONLINE_MAX];
+    int player_count;
     LobbyChatRing room_chat, server_chat;
 };
 LobbyLists &lc_lists(void);

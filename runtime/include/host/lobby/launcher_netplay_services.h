@@ -31,7 +31,8 @@ int ae_np_relay_status(void *u, char *buf, int size);
 
 // The account client forwarded; the room chat and the server chat (texts cleaned: at most 255
 // bytes, line breaks as spaces, other control bytes dropped), chat reports and blocks, online
-// only.
+// only; the players on the lobby server in every mode, none while it is not connected (word 1
+// for a player who hosts).
 int ae_np_account_available(void *u);
 int ae_np_account_login_begin(void *u);
 int ae_np_account_state(void *u);
@@ -46,6 +47,8 @@ int ae_np_chat_get(void *u, int index, ZorvekLauncherCNetplayChatMessage *out);
 int ae_np_server_chat_send(void *u, const char *text);
 int ae_np_server_chat_count(void *u);
 int ae_np_server_chat_get(void *u, int index, ZorvekLauncherCNetplayChatMessage *out);
+int ae_np_online_count(void *u);
+int ae_np_online_get(void *u, int index, ZorvekLauncherCNetplayOnlinePlayer *out);
 int ae_np_chat_report(void *u, const char *const *lines, int count, const char *reason, const char *note);
 int ae_np_set_blocks(void *u, const char *blocked);
 
