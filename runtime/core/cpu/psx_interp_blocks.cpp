@@ -20,6 +20,7 @@
 #include "psx_exception.h"
 #include "psx_interp_blocks_local.h"
 #include "psx_interp_blocks_loop.h"
+#include "psx_interp_blocks_poll.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_call_fast.h"
 #include "psx_interp_step.h"
@@ -496,6 +497,9 @@ __attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, 
 // The run at the transfer's target that chain_local made ready but left to the loop (b null:
 // none): the loop's own tests before it would find the same, as nothing runs in between.
 Ready s_handed;
+
+// The status poll being watched at the loop's transfers back to a run's own start.
+PollWatch s_poll;
 
 // The dispatch loop's tests between a run that ended in a transfer to t, `insns` instructions
 // into the dispatch, and the run at t: true when all of them let the loop go straight on to
@@ -1088,6 +1092,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
                            InterpChain *chain) {
     Ready x;
     if (!ready_run(pc, limit, x)) return 0;
+    s_poll.seen = 0;
     for (;;) {
         chain->pc = pc;
         const uint32_t ran = run_ready(cpu, x, pc, word, next, r, chain);
@@ -1108,6 +1113,7 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
             return ran;
         }
         chain->insns = insns;
+        if (t == pc) poll_pass(cpu, chain, s_poll, *x.b, x.n, t);
         pc = t;
     }
 }
@@ -1126,5 +1132,7 @@ void interp_blocks_forget(void) {
         if (!s_blocks[i].busy) s_slot_pc[i] = 0;
     programs_forget_all();
 }
+
+uint64_t interp_blocks_poll_passes(void) { return s_poll.taken; }
 
 uint64_t interp_blocks_bytes(void) { return s_blocks ? (uint64_t)sizeof(Block) * kInterpBlockSlots : 0; }
