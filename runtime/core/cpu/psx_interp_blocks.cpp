@@ -1092,7 +1092,11 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
                            InterpChain *chain) {
     Ready x;
     if (!ready_run(pc, limit, x)) return 0;
-    s_poll.seen = 0;
+    if (s_poll.back_pc == pc && chain->insns == s_poll.back_insns && psx_cycle_count == s_poll.back_cycle)
+        poll_pass(cpu, chain, s_poll, *x.b, x.n, pc);
+    else
+        s_poll.seen = 0;
+    s_poll.back_pc = 0;
     for (;;) {
         chain->pc = pc;
         const uint32_t ran = run_ready(cpu, x, pc, word, next, r, chain);
@@ -1109,6 +1113,11 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
             return ran;
         }
         if (!chain_safe_point(cpu, chain, t)) {
+            if (t == pc) {   // the loop comes straight back here: the watch goes on at that entry
+                s_poll.back_pc = t;
+                s_poll.back_insns = insns;
+                s_poll.back_cycle = psx_cycle_count;
+            }
             *r = 2;
             return ran;
         }

@@ -8,6 +8,13 @@
 // moves moved by as much. Once three passes in a row have shown that, the passes that fit
 // before the next device service, the debugger's poll, the guard and the safe point's
 // maintenance polls are taken in one step: each count moves by that many times a pass's step.
+//
+// Under netplay each pass's safe point runs its netplay part out of line, which ends the run:
+// the watch goes on at the next run's entry when the loop came straight back to the poll with
+// nothing run or charged in between. With nothing pending and no deferred present waiting,
+// that part only sets the check pc (the same each pass) and counts a delivery test that found
+// nothing; the snapshot, load and resume polls wait for a full check or the maintenance polls,
+// and the netplay pump for a device service.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +25,7 @@
 #include "psx_cycle_freeze.h"
 #include "psx_core_hooks.h"
 #include "psx_interp.h"
+#include "psx_mod_points.h"
 #include "pgxp.h"
 
 namespace interp_blocks {
@@ -35,7 +43,7 @@ struct PollFixed {
 
 // What a pass moves by the same step each time.
 struct PollCounts {
-    uint64_t cycle, hilo_ready, insns_run, pump_mark, chain_insns, mmio, shadow, fast_none, fast_sr;
+    uint64_t cycle, hilo_ready, insns_run, pump_mark, chain_insns, mmio, shadow, fast_none, fast_sr, skip_none;
     uint32_t maintenance;
 };
 
@@ -43,6 +51,10 @@ struct PollWatch {
     uint32_t pc = 0;
     uint32_t seen = 0;   // passes observed in a row at pc
     uint64_t taken = 0;  // passes taken at once, for reports and tests
+    // Where the last pass's safe point ended the run at the poll's start: pc, instructions into
+    // the dispatch and clock (back_pc 0: it did not).
+    uint32_t back_pc = 0;
+    uint64_t back_insns = 0, back_cycle = 0;
     PollFixed fixed;
     PollCounts at, step;
 };
@@ -78,16 +90,19 @@ inline void poll_fixed(const CPUState *cpu, PollFixed &f) {
 }
 
 inline PollCounts poll_counts(const CPUState *cpu, const InterpChain *chain) {
+    uint64_t skip_none = 0;
+    psx_interrupt_delivery_diag(nullptr, nullptr, &skip_none, nullptr, nullptr, nullptr);
     return {psx_cycle_count,      cpu->hilo_ready_cycle,   g_dirty_ram_insns_run, g_dirty_irq_pump_mark,
             chain->insns,         g_bus_counts.mmio_accesses, g_bus_counts.shadow_mmio_hits,
-            g_irq_fast.fast_none, g_irq_fast.fast_sr,      (uint32_t)g_irq_fast.maintenance};
+            g_irq_fast.fast_none, g_irq_fast.fast_sr,      skip_none,
+            (uint32_t)g_irq_fast.maintenance};
 }
 
 inline PollCounts poll_step(const PollCounts &a, const PollCounts &b) {
     return {b.cycle - a.cycle,       b.hilo_ready - a.hilo_ready, b.insns_run - a.insns_run,
             b.pump_mark - a.pump_mark, b.chain_insns - a.chain_insns, b.mmio - a.mmio,
             b.shadow - a.shadow,     b.fast_none - a.fast_none, b.fast_sr - a.fast_sr,
-            b.maintenance - a.maintenance};
+            b.skip_none - a.skip_none, b.maintenance - a.maintenance};
 }
 
 inline bool poll_alu_kind(uint32_t kind) { return (kind >= K_ADDU && kind <= K_LUI) || kind == K_NOP; }
@@ -113,22 +128,30 @@ inline bool poll_shape(const CPUState *cpu, const Block &b, uint32_t n) {
     return loads == 1;
 }
 
-// Whether the passes may be taken at once now: the plain clock, the safe point's fast path B,
-// a quiet I_STAT read, no hook that watches the reads or the words.
+// Whether the passes may be taken at once now: the plain clock, the safe point's fast path B
+// (under netplay, its netplay part with no deferred present to flush), a quiet I_STAT read, no
+// hook that watches the reads or the words (the mods' hooks on calls act at function entries,
+// which a poll has none of).
 inline bool poll_modes_open(const CPUState *cpu) {
-    if ((g_psx_irq_slow & ~(PSX_IRQ_SLOW_CLOCK | PSX_IRQ_SLOW_PENDING)) != 0 || (int32_t)g_psx_cyc_bb_defer > 0)
+    const uint32_t slow = g_psx_irq_slow;
+    if ((slow & ~(PSX_IRQ_SLOW_CLOCK | PSX_IRQ_SLOW_PENDING | PSX_IRQ_SLOW_NETPLAY)) != 0 ||
+        (int32_t)g_psx_cyc_bb_defer > 0)
         return false;
+    if ((slow & PSX_IRQ_SLOW_NETPLAY) && psx_irq_deferred_waiting()) return false;
     if ((g_psx_clock_slow | g_psx_guest_time_frozen | g_psx_render_pass_active | g_pgxp_active) != 0 ||
         g_psx_cyc_local_acc != nullptr || g_psx_cyc_batch != 0)
         return false;
-    if (g_psx_hooks.trace.mmio_read || g_psx_hooks.mod_watch) return false;
+    if (g_psx_hooks.trace.mmio_read || (g_psx_hooks.mod_watch & PSX_MOD_WATCH_STEP)) return false;
     return psx_irq_fast_finish(cpu, 0) == PSX_IRQ_FINISH_NOTHING_PENDING && psx_istat_read_quiet();
 }
 
 // How many passes fit: each ends a step of cycles further and must leave the next pass short
-// of the deadline; none may meet the debugger's poll, the guard or the maintenance polls.
+// of the deadline; none may meet the debugger's poll, the guard, the maintenance polls or a
+// check already taken at a later cycle (its safe point would pass at once).
 inline uint64_t poll_passes(const PollCounts &at, const PollCounts &s) {
     if (s.cycle == 0 || s.chain_insns == 0 || s.maintenance > 1) return 0;
+    const uint64_t checked = g_irq_last_check.cycle;
+    if (checked > at.cycle && checked != ~0ull) return 0;
     const uint64_t next = psx_next_service_cycle, reserve = 2 * s.cycle + 1;
     if (next < at.cycle + reserve) return 0;
     uint64_t n = (next - at.cycle - reserve) / s.cycle;
@@ -181,6 +204,7 @@ inline void poll_pass(CPUState *cpu, InterpChain *chain, PollWatch &w, const Blo
     g_bus_counts.shadow_mmio_hits += k * s.shadow;
     g_irq_fast.fast_none += k * s.fast_none;
     g_irq_fast.fast_sr += k * s.fast_sr;
+    if (s.skip_none) psx_interrupt_skip_none_add(k * s.skip_none);
     g_irq_fast.maintenance = (int32_t)((uint32_t)g_irq_fast.maintenance + (uint32_t)k * s.maintenance);
     w.seen = 0;
     w.taken += k;
