@@ -20,7 +20,13 @@ Each must print the rollback mode and snapshot ring lines, play every tick and p
 line with episodes above 0, every one committed; both digest logs must equal the reference's
 whole: every mispredicted tick was repaired. With --sim the link has ZNET_SIM_LATENCY_MS=40,
 ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead, with --lossy ZNET_SIM_LATENCY_MS=40,
-ZNET_SIM_JITTER_MS=20 and ZNET_SIM_LOSS_PCT=5; either way no peer may print a "DESYNC" line. --selftest N gives the host
+ZNET_SIM_JITTER_MS=20 and ZNET_SIM_LOSS_PCT=5; either way no peer may print a "DESYNC" line. --late-link
+gives the host ZNET_SIM_LATENCY_MS=140 and the guest 40 (each holds what it receives), together
+more than twice the delay (D ticks of 16 ms): however the peers' phases settle, one side's inputs
+reach the other after their ticks, so that side predicts every change of them and repairs it. A
+peer whose ticks take far less than 16 ms otherwise gets every input in time over the shorter
+links and mispredicts only when the machine stalls it; with both links late, both would
+mispredict at once, and one of each such pair of episodes ends in the tie-break's abort. --selftest N gives the host
 PSX_RB_DET_SELFTEST=N: it must print its self-test rewinds, and they commit like the rest.
 
 --diag: each peer writes its diagnostic file (PSX_NET_DIAG=1, PSX_NET_DIAG_HZ=100) into a state
@@ -199,6 +205,8 @@ def play(a, work):
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
     envs = (dict(env, PSX_RB_DET_SELFTEST=str(a.selftest)) if a.selftest else env, env)
+    if a.late_link:
+        envs = (dict(envs[0], ZNET_SIM_LATENCY_MS="140"), dict(envs[1], ZNET_SIM_LATENCY_MS="40"))
     if a.diag:
         envs = tuple(dict(e, PSX_NET_DIAG="1", PSX_NET_DIAG_HZ="100", PSX_RB_CD_BISECT="100-110",
                           PSX_STATE_DIR=os.path.join(work, "state%d" % s)) for s, e in enumerate(envs))
@@ -529,6 +537,7 @@ def main():
     ap.add_argument("--movie", action="store_true")
     ap.add_argument("--no-keyframes", action="store_true")
     ap.add_argument("--lossy", action="store_true")
+    ap.add_argument("--late-link", action="store_true")
     ap.add_argument("--pause-at", type=int, default=0)
     ap.add_argument("--pause-ms", type=int, default=1500)
     ap.add_argument("--keep", metavar="DIR", help="play in DIR and keep its logs, the peers' and the reference's")
