@@ -20,7 +20,13 @@ Each must print the rollback mode and snapshot ring lines, play every tick and p
 line with episodes above 0, every one committed; both digest logs must equal the reference's
 whole: every mispredicted tick was repaired. With --sim the link has ZNET_SIM_LATENCY_MS=40,
 ZNET_SIM_JITTER_MS=15 and ZNET_SIM_LOSS_PCT=3 instead, with --lossy ZNET_SIM_LATENCY_MS=40,
-ZNET_SIM_JITTER_MS=20 and ZNET_SIM_LOSS_PCT=5; either way no peer may print a "DESYNC" line. --selftest N gives the host
+ZNET_SIM_JITTER_MS=20 and ZNET_SIM_LOSS_PCT=5; either way no peer may print a "DESYNC" line. --late-link
+gives the host ZNET_SIM_LATENCY_MS=140 and the guest 40 (each holds what it receives), together
+more than twice the delay (D ticks of 16 ms): however the peers' phases settle, one side's inputs
+reach the other after their ticks, so that side predicts every change of them and repairs it. A
+peer whose ticks take far less than 16 ms otherwise gets every input in time over the shorter
+links and mispredicts only when the machine stalls it; with both links late, both would
+mispredict at once, and one of each such pair of episodes ends in the tie-break's abort. --selftest N gives the host
 PSX_RB_DET_SELFTEST=N: it must print its self-test rewinds, and they commit like the rest.
 
 --diag: each peer writes its diagnostic file (PSX_NET_DIAG=1, PSX_NET_DIAG_HZ=100) into a state
@@ -50,8 +56,9 @@ on; the inputs of the pause come in at once, and an ownership chain or a tip hol
 digest logs equal the reference's as above.
 
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
-loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
-to reach a later divergence). Each peer
+neither loses nor reorders (a lost frame commit leaves the tick unconfirmed, and the window never
+passes it to reach a later divergence; one still on its way when a later tick's arrives is
+reported as such a gap, a few ticks before TICK). Each peer
 must report the first core divergence at TICK exactly once and play to the end; the host's
 digest log equals the reference's, the guest's differs from TICK on.
 
@@ -190,15 +197,17 @@ def play(a, work):
             # minimum lead below the default of 6 to take the pause's inputs.
             env.update(PSX_NET_LIVENESS_MS="5000", PSX_RB_CHAIN_MIN_AHEAD="3")
     elif a.sim:
-        env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
+        env.update(ZNET_SIM_LATENCY_MS="20")
         if not a.inject:
-            env.update(ZNET_SIM_LOSS_PCT="2")
+            env.update(ZNET_SIM_JITTER_MS="10", ZNET_SIM_LOSS_PCT="2")
     ports = (udp_port(), udp_port())
     # A rollback peer is paced at the console's rate, so that the inputs D ticks ahead arrive in time.
     extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "16" if a.rollback else "0"] + disc
     debug = debug_client.free_port()
     inject = ["--net-inject-ram", "%d:0x%x:0x5a" % (a.inject, INJECT_ADDR)] if a.inject else []
     envs = (dict(env, PSX_RB_DET_SELFTEST=str(a.selftest)) if a.selftest else env, env)
+    if a.late_link:
+        envs = (dict(envs[0], ZNET_SIM_LATENCY_MS="140"), dict(envs[1], ZNET_SIM_LATENCY_MS="40"))
     if a.diag:
         envs = tuple(dict(e, PSX_NET_DIAG="1", PSX_NET_DIAG_HZ="100", PSX_RB_CD_BISECT="100-110",
                           PSX_STATE_DIR=os.path.join(work, "state%d" % s)) for s, e in enumerate(envs))
@@ -529,6 +538,7 @@ def main():
     ap.add_argument("--movie", action="store_true")
     ap.add_argument("--no-keyframes", action="store_true")
     ap.add_argument("--lossy", action="store_true")
+    ap.add_argument("--late-link", action="store_true")
     ap.add_argument("--pause-at", type=int, default=0)
     ap.add_argument("--pause-ms", type=int, default=1500)
     ap.add_argument("--keep", metavar="DIR", help="play in DIR and keep its logs, the peers' and the reference's")
