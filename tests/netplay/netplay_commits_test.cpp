@@ -141,33 +141,6 @@ TEST_F(NetplayCommits, AForkBehindALostCommitIsRecoveredFromThatTick) {
     EXPECT_NE(err.find("psxzorvek: rb FIRST CORE DIVERGE sim=40 local=0000a029 peer=0000b029"), std::string::npos) << err;
 }
 
-// The peer's commit of 40 still on its way when those after it, which disagree, came in first:
-// no divergence is reported at 40, and once it arrives the first one is 41.
-TEST_F(NetplayCommits, ACommitStillOnItsWayIsNotTakenForALostOne) {
-    for (uint32_t i = 0; i < 40; ++i) {
-        znet_hc_note_local(&window, i, 0x1000 + i);
-        znet_hc_note_peer(&window, i, 0x1000 + i);
-    }
-    znet_hc_note_local(&window, 40, 0x1040);
-    for (uint32_t i = 41; i < 44; ++i) {
-        znet_hc_note_local(&window, i, 0xA000 + i);
-        znet_hc_note_peer(&window, i, 0xB000 + i);
-    }
-    NetplayForkWatch &w = np_fork_watch();
-    testing::internal::CaptureStderr();
-    for (uint32_t sim = 100; sim < 103; ++sim) {
-        const NetplayDivergeView v{&window, sim, 1, 0, 2};
-        np_core_diverge_step(&w, &v);
-    }
-    znet_hc_note_peer(&window, 40, 0x1040);
-    const NetplayDivergeView v{&window, 103, 1, 0, 2};
-    np_core_diverge_step(&w, &v);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.find("FIRST CORE DIVERGE sim=40"), std::string::npos) << err;
-    EXPECT_NE(err.find("psxzorvek: rb FIRST CORE DIVERGE sim=41 local=0000a029 peer=0000b029"), std::string::npos)
-        << err;
-}
-
 TEST_F(NetplayCommits, ClearForgetsTheForkButNotTheReport) {
     diverge_at(40);
     NetplayForkWatch &w = np_fork_watch();

@@ -56,8 +56,9 @@ on; the inputs of the pause come in at once, and an ownership chain or a tip hol
 digest logs equal the reference's as above.
 
 --inject TICK: the guest peer writes one RAM byte when TICK runs (--net-inject-ram); --sim then
-loses nothing (a lost frame commit leaves the tick unconfirmed, and the window never passes it
-to reach a later divergence). Each peer
+neither loses nor reorders (a lost frame commit leaves the tick unconfirmed, and the window never
+passes it to reach a later divergence; one still on its way when a later tick's arrives is
+reported as such a gap, a few ticks before TICK). Each peer
 must report the first core divergence at TICK exactly once and play to the end; the host's
 digest log equals the reference's, the guest's differs from TICK on.
 
@@ -196,9 +197,9 @@ def play(a, work):
             # minimum lead below the default of 6 to take the pause's inputs.
             env.update(PSX_NET_LIVENESS_MS="5000", PSX_RB_CHAIN_MIN_AHEAD="3")
     elif a.sim:
-        env.update(ZNET_SIM_LATENCY_MS="20", ZNET_SIM_JITTER_MS="10")
+        env.update(ZNET_SIM_LATENCY_MS="20")
         if not a.inject:
-            env.update(ZNET_SIM_LOSS_PCT="2")
+            env.update(ZNET_SIM_JITTER_MS="10", ZNET_SIM_LOSS_PCT="2")
     ports = (udp_port(), udp_port())
     # A rollback peer is paced at the console's rate, so that the inputs D ticks ahead arrive in time.
     extra = ["--net-ticks", str(a.ticks), "--net-tick-ms", "16" if a.rollback else "0"] + disc

@@ -19,6 +19,11 @@ NetplayForkWatch s_watch{kNone, 0, 0, 0};
 
 void try_recovery(NetplayForkWatch *w, const NetplayDivergeView *v, uint32_t tick) {
     const uint32_t now = v->sim;
+    if (tick != w->fork_tick) {
+        w->fork_tick = tick;
+        w->first_sim = now;
+        return;
+    }
     if (now - w->first_sim < kPersistTicks) return;
     const uint32_t backoff = v->fork_cap ? kForkCapBackoff : kBackoff;
     const bool due = w->last_attempt_sim == 0 || w->last_attempt_sim > now || now - w->last_attempt_sim >= backoff;
@@ -68,8 +73,7 @@ NetplayForkWatch &np_fork_watch(void) { return s_watch; }
 
 // A fork behind a tick whose digest never arrived (a lost commit, or one the window dropped when
 // it was primed) would hold the frontier there for good: it counts from that tick, for the
-// recovery and the report only. Such a digest may also be one still on its way (commits sent
-// together arrive out of order): that fork is reported once it held as long as a recovery waits.
+// recovery and the report only.
 void np_core_diverge_step(NetplayForkWatch *w, const NetplayDivergeView *v) {
     uint32_t tick, local, peer;
     const bool seen = znet_hc_peek_mismatch(v->window, &tick, &local, &peer);
@@ -78,12 +82,8 @@ void np_core_diverge_step(NetplayForkWatch *w, const NetplayDivergeView *v) {
         return;
     }
     if (seen && psx_netplay_rb_abort_resim_core_mismatch(tick, local, peer)) return;
-    if (tick != w->fork_tick) {
-        w->fork_tick = tick;
-        w->first_sim = v->sim;
-    }
     if (v->may_recover) try_recovery(w, v, tick);
-    if (seen || v->sim - w->first_sim >= kPersistTicks) report_first(w, tick, local, peer);
+    report_first(w, tick, local, peer);
 }
 
 void np_check_core_diverge(void) {
