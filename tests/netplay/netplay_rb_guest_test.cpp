@@ -1,5 +1,6 @@
 // The netplay guest in one process with the rollback glue bound to a session of the test's own:
-// a snapshot of tick 96 taken at the VBlank, the guest run on to 120, the snapshot loaded at the
+// a snapshot of tick 96 taken at the VBlank (at the point the check goes on from, with a stale
+// latch of an earlier resume left behind), the guest run on to 120, the snapshot loaded at the
 // next safe point and the guest resumed at the snapshot's PC; ticks 97..120 run again give the
 // same core digests and the same registers (the GTE's leading-zero result compared as the digest
 // reads it: a restored context holds it in its read form, 32, where the booted one still holds
@@ -17,6 +18,7 @@
 #include "netplay_digests.h"
 #include "netplay_rb_internal.h"
 #include "psx_hot_flags.h"
+#include "psx_irq.h"
 #include "psx_netplay.h"
 #include "psx_run_loop.h"
 #include "psx_test_kit_boot.h"
@@ -26,6 +28,7 @@
 namespace {
 
 const uint32_t kSnapTick = 96, kLastTick = 120;
+const uint32_t kStaleResumePc = 0xBFC00000u;   // the reset vector: a resume there boots again
 
 struct GuestRun {
     CPUState cpu;
@@ -65,8 +68,10 @@ void on_vblank(void) {
     if (!r.replaying) r.first_cpu[r.tick] = r.cpu;
     else if (r.first_cpu.count(r.tick)) compare_registers(r, r.first_cpu[r.tick]);
     if (!r.replaying && r.tick == kSnapTick) {
+        // A resume's compiled latch outlives it: the snapshot resumes where this check goes on.
+        psx_irq_arm_compiled_resume_pc(kStaleResumePc);
         psx_netplay_rb_request_snap(kSnapTick);
-        psx_netplay_rb_poll(&r.cpu, r.cpu.pc);
+        psx_netplay_rb_poll(&r.cpu, psx_netplay_rb_tick_resume_pc(&r.cpu));
     }
     if (r.tick < kLastTick) return;
     if (!r.replaying) {
@@ -97,7 +102,9 @@ TEST(NetplayRbGuest, LoadAtTheSafePointReplaysTheSameTicks) {
     testing::internal::CaptureStderr();
     psx_netplay_rb_start();
     gpu_set_vblank_callback(on_vblank);
+    psx_set_netplay_active(1);   // the VBlank's callback waits for the next safe point, as in a match
     psx_scheduler_run(&run.cpu);
+    psx_set_netplay_active(0);
     psx_clear_return_to_lobby();
     gpu_set_vblank_callback(nullptr);
     const std::string err = testing::internal::GetCapturedStderr();

@@ -436,8 +436,8 @@ void print_video_telemetry(void) {
                  t.source_width, t.source_height, t.output_width, t.output_height, t.extra_a, t.extra_b);
 }
 
+// Without --state-dir no folder, but the integrity words a netplay keyframe is checked by.
 void setup_save_states(void) {
-    if (s_opt.state_dir.empty()) return;
     savestate_configure(s_opt.state_dir.c_str(), memory_get_bios_checksum(), exe_entry_pc(), "scph1001", 0);
 }
 

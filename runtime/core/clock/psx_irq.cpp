@@ -424,6 +424,7 @@ uint32_t psx_get_in_exception(void) { return in_exception; }
 uint32_t psx_last_irq_check_pc(void) { return g_irq_last_check.pc; }
 uint64_t psx_last_irq_check_cycle(void) { return g_irq_last_check.cycle; }
 uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_interrupt_resume_pc; }
+uint32_t psx_irq_resume_pc(void) { return resume_pc(); }
 uint64_t psx_interrupt_total_checks(void) { return total_checks; }
 int32_t psx_interrupt_fast_maintenance(void) { return g_irq_fast.maintenance; }
 uint64_t psx_interrupt_maintenance_runs(void) { return s_n.maintenance_runs; }

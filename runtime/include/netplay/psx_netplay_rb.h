@@ -46,6 +46,9 @@ void psx_netplay_rb_cold_reset(void);
 void psx_netplay_rb_request_snap(uint32_t tick);
 // The safe point: a pending snapshot is taken, a pending live realign applied.
 void psx_netplay_rb_poll(CPUState *cpu, uint32_t pc_hint);
+// Where a snapshot taken at a tick's end resumes: the running safe point's resume point, else
+// the context's PC.
+uint32_t psx_netplay_rb_tick_resume_pc(const CPUState *cpu);
 // An applied load's resume at the safe point; does not return when the guest resumes.
 void psx_netplay_rb_flush_resume(void);
 // The admission while an episode runs or a load is pending: 1 runs the current (replayed) tick.

@@ -120,16 +120,6 @@ bool baselines_equal(const RbBaseline &h) {
     return false;
 }
 
-// The resume hint of a replayed tick's snapshot: the compiled interrupt resume point, else the
-// last interrupt check, else the context's own PC.
-uint32_t snap_resume_hint(const CPUState *cpu) {
-    uint32_t pc = psx_compiled_irq_resume_pc();
-    if (pc && psx_is_dispatchable(pc)) return pc;
-    pc = psx_last_irq_check_pc();
-    if (pc && psx_is_dispatchable(pc)) return pc;
-    return cpu ? cpu->pc : pc;
-}
-
 bool seat_input_real(ZNetInputHistory *h, int seat, uint32_t tick) {
     ZNetSession *s = rb_session();
     if (s) {
@@ -322,7 +312,7 @@ void psx_netplay_rb_finish_frame(void) {
     rb_log("psxzorvek: rb finish_frame sim=%u target=%u", sim, target);
     rb_log_resim_tick_audit(sim, "fin");
     psx_netplay_rb_request_snap(sim);
-    if (CPUState *cpu = rb_cpu(); cpu && g.snaps) psx_netplay_rb_poll(cpu, snap_resume_hint(cpu));
+    if (CPUState *cpu = rb_cpu(); cpu && g.snaps) psx_netplay_rb_poll(cpu, psx_netplay_rb_tick_resume_pc(cpu));
     znet_session_advance(s);
     s_replay.needs_advance = 0;
     psx_netplay_rb_ownership_step();

@@ -51,6 +51,11 @@ uint32_t rb_pick_snap_resume_pc(const CPUState *cpu, uint32_t hint) {
     return 0;
 }
 
+extern "C" uint32_t psx_netplay_rb_tick_resume_pc(const CPUState *cpu) {
+    const uint32_t pc = psx_irq_resume_pc();
+    return psx_is_dispatchable(pc) || !cpu ? pc : cpu->pc;
+}
+
 void rb_note_good_bb_pc(uint32_t p) {
     if (rb_resume_pc_ok(p)) rb_glue().last_good_bb_pc = rb_remap_pc(p);
 }

@@ -71,10 +71,8 @@ void finish_rollback_tick(uint32_t sim) {
     det_selftest(sim);
     CPUState *cpu = np_rec().cpu;
     if (!cpu) return;
-    // The run loop continues at the context's PC; the last interrupt check may lie behind it.
-    uint32_t resume = psx_compiled_irq_resume_pc();
-    if (!psx_is_dispatchable(resume)) resume = cpu->pc;
-    psx_netplay_rb_poll(cpu, resume);
+    // The last interrupt check may lie behind the point the guest goes on from.
+    psx_netplay_rb_poll(cpu, psx_netplay_rb_tick_resume_pc(cpu));
 }
 
 }  // namespace

@@ -143,6 +143,9 @@ uint32_t psx_get_in_exception(void);
 uint32_t psx_last_irq_check_pc(void);
 uint64_t psx_last_irq_check_cycle(void);
 uint32_t psx_compiled_irq_resume_pc(void);
+// Where the guest goes on after the safe point now running: the interpreted code's PC before the
+// compiled code's; the compiled one alone can be left from an earlier resume.
+uint32_t psx_irq_resume_pc(void);
 uint64_t psx_interrupt_total_checks(void);
 int32_t psx_interrupt_fast_maintenance(void);
 uint64_t psx_interrupt_maintenance_runs(void);   // times the maintenance polls ran
