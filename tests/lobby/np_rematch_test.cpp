@@ -15,6 +15,7 @@
 #include "launcher_netplay_services.h"
 #include "lobby_services_internal.h"
 #include "psx_lobby.h"
+#include "psx_lobby_automatch.h"
 #include "psx_test_tempdir.h"
 
 namespace {
@@ -100,7 +101,22 @@ TEST_F(Rematch, OnlineWithoutARoomOnlyTheLocalStateIsForgotten) {
 // Connected to the test's lobby server.
 class RematchOnline : public Rematch {
 protected:
-    ~RematchOnline() override { psx_lobby_disconnect(); }
+    ~RematchOnline() override {
+        psx_lobby_disconnect();
+        psx_lobby_set_game_identity(nullptr, nullptr);
+        psx_lobby_set_disc_fp(nullptr);
+    }
+    static void feed(const std::string &text) { handle_server_json(text.data(), text.size()); }
+    // Every frame the client sent so far, up to a marker (a cancel, which changes no state).
+    std::string sent_so_far() {
+        psx_lobby_automatch_cancel();
+        std::string all;
+        for (;;) {
+            const std::string f = server_.read_frame().payload;
+            if (f.empty() || f.find(R"("op":"automatch_cancel")") != std::string::npos) return all;
+            all += f + "\n";
+        }
+    }
     void connect() {
         ASSERT_EQ(psx_lobby_connect(server_.url().c_str()), 0);
         ASSERT_TRUE(server_.accept_client());
@@ -130,6 +146,34 @@ TEST_F(RematchOnline, InARoomThePlayerIsNoLongerReady) {
     ae_np_prepare_lobby_rematch();
     const std::string sent = server_.read_frame().payload;
     EXPECT_NE(sent.find(R"({"op":"set_ready","ready":false)"), std::string::npos) << sent;
+}
+
+// A room automatch made has no host to rematch with: it is left; a room the players made stays.
+TEST_F(RematchOnline, AnAutomatchRoomIsLeftAndAPlainOneKept) {
+    psx_lobby_set_game_identity("Skarnwell", "1.2");
+    psx_lobby_set_disc_fp(std::string(64, 'a').c_str());
+    ASSERT_NO_FATAL_FAILURE(connect());
+    feed(R"({"op":"automatch_rulesets_ok","rulesets":[{"id":"duel","label":"Duel","max_slots":2}]})");
+    ASSERT_EQ(psx_lobby_automatch_queue(nullptr, 0, nullptr), 0);
+    feed(R"({"op":"automatch_queued","ticket_id":"t1","titles":[{"pool":3}]})");
+    feed(R"({"op":"automatch_found","match_id":"m7","opponent":{"handle":"Bo","country":"SE"},"ruleset_id":"duel",)"
+         R"("est_rtt_ms":40,"accept_secs":15})");
+    ASSERT_EQ(psx_lobby_automatch_accept(1), 0);
+    feed(R"({"op":"joined","lobby_id":"auto-m7","host_player_id":"p2"})");
+    ASSERT_EQ(psx_lobby_automatch_room(), 1);
+    sent_so_far();
+    testing::internal::CaptureStderr();
+    ae_np_leave_automatch_room();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("psxzorvek: leaving the automatch room (no host to rematch with)\n"), std::string::npos) << err;
+    EXPECT_NE(sent_so_far().find(R"("op":"leave")"), std::string::npos);
+
+    feed(R"({"op":"joined","lobby_id":"L2","host_player_id":"p2"})");
+    ASSERT_EQ(psx_lobby_automatch_room(), 0);
+    testing::internal::CaptureStderr();
+    ae_np_leave_automatch_room();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(sent_so_far().find(R"("op":"leave")"), std::string::npos) << "the players' own room stays";
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Back to the room after a match: what belonged to the finished match is forgotten, so that the
 // next start is negotiated afresh, and a LAN room is open again with its socket on the room's port.
+#include <cstdio>
+
 #include "lan_lobby.h"
 #include "launcher_netplay_launch.h"
 #include "lobby_services_internal.h"
 #include "np_launch_internal.h"
+#include "psx_lobby_automatch.h"
 
 void ae_np_prepare_lobby_rematch(void) {
     ae_np_clear_lan_launch();
@@ -23,4 +26,10 @@ void ae_np_prepare_lobby_rematch(void) {
     // The launch gave the socket's port to the match: a host answers on the room's port again,
     // a remote guest announces itself to its host at its next pump.
     ae_np_lan_reopen_after_match();
+}
+
+void ae_np_leave_automatch_room(void) {
+    if (ae_np_lan_role() != AE_LAN_NONE || !psx_lobby_automatch_room()) return;
+    std::fprintf(stderr, "psxzorvek: leaving the automatch room (no host to rematch with)\n");
+    psx_lobby_leave();
 }

@@ -54,8 +54,11 @@ int host_session_rematch_from_lobby(const char *argv0, HostStartupOptions *sessi
     PSXZorvekV4::mod_runtime_end_netplay();
     // A match the lobby agreed while the player was in a local session keeps its launch: the
     // launcher starts it at once.
-    if (!g_menu_attach.launch_to_start) ae_np_prepare_lobby_rematch();
-    g_menu_attach.launch_to_start = 0;
+    if (!g_menu_attach.launch_to_start) {
+        ae_np_prepare_lobby_rematch();
+        ae_np_leave_automatch_room();
+    }
+    g_menu_attach.launch_to_start = g_menu_attach.frontend_from_local = 0;
     // Why the last match ended is the room's message.
     psx_lobby_set_last_error(g_netplay_exit_reason_text.empty() ? nullptr : g_netplay_exit_reason_text.c_str());
     g_netplay_exit_reason_text.clear();

@@ -102,6 +102,8 @@ int ae_np_mod_xfer_failed(void *u, char *text, int size);
 // ready, the lobby's launch state cleared and its waiting-room probes resumed; a LAN room's
 // started flag cleared and its socket reopened by the next pump. The mode and the room stay.
 void ae_np_prepare_lobby_rematch(void);
+// Back from a match automatch made: there is no host to rematch with, so its room is left.
+void ae_np_leave_automatch_room(void);
 
 // An outside launcher's question (a JSON file at query_path) answered into query_path + ".answer",
 // published whole: 0 written, 1 not (the program's exit status). settings must not be null;
