@@ -561,5 +561,17 @@ def main():
     return 0
 
 
+def run():
+    """main(); a failure whose text goes on with a peer's output ends with its first line again,
+    where a reader of the output's last lines finds it."""
+    try:
+        return main()
+    except SystemExit as e:
+        text = e.code.rstrip("\n") if isinstance(e.code, str) else ""
+        if "\n" not in text:
+            raise
+        raise SystemExit(text + "\n" + text.split("\n", 1)[0]) from None
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run())

@@ -81,7 +81,11 @@ extern "C" {
 
 void psx_netplay_print_done(void) {
     if (!np_active()) return;
-    const uint32_t core = np_rec().cpu ? netplay_core_digest(np_rec().cpu) : 0;
+    // In step, the last finished tick's commit: a program that ran on towards its exit meanwhile
+    // still shows the match it played. (A rollback peer's last ticks may run again uncommitted.)
+    const uint32_t done = np_rec().finished_frames;
+    const NetplayCommitRingEntry *last = done && !np_rec().rollback ? np_commit_ring_entry(done - 1) : nullptr;
+    const uint32_t core = last ? last->core : np_rec().cpu ? netplay_core_digest(np_rec().cpu) : 0;
     std::printf("psx_netplay: done ticks=%u core=%08x inputs=%08x\n", np_rec().finished_frames, core,
                 np_rec().finished_frames ? np_rec().finished_inputs : psx_netplay_inputs_digest());
     std::printf("psx_netplay: rejected=%u\n", (unsigned)psx_netplay_rejected_datagrams());
