@@ -171,6 +171,8 @@ void exp2_write(uint32_t p, uint32_t value, int width) {
 }
 }  // namespace
 
+int psx_istat_read_quiet(void) { return istat_read_can_wait(PSX_I_STAT_ADDR); }
+
 uint32_t bus_io_read(uint32_t p, int width) {
     if (g_psx_render_pass_active && g_psx_hooks.render_pass.mmio_read_allowed &&
         !g_psx_hooks.render_pass.mmio_read_allowed(p, width))

@@ -47,7 +47,8 @@ struct BoundHooks {
     void (*vblank[kMaxHooks])(void);
     void (*flush[kMaxHooks])(void);
     void (*drop[kMaxHooks])(void);
-    size_t n_vblank, n_flush, n_drop;
+    int (*waiting[kMaxHooks])(void);
+    size_t n_vblank, n_flush, n_drop, n_waiting;
     const PsxDevice *transfer;   // the device whose transfer protocol holds the VBlank
     // Its sequence, or 0 without one: every device step reads it, so it is called straight.
     uint32_t (*transfer_seq)(void) = no_transfer_seq;
@@ -474,6 +475,8 @@ void interrupts_bind_devices(const PsxDevice *const *devices, size_t count) {
         if (d->vblank && s_hooks.n_vblank < kMaxHooks) s_hooks.vblank[s_hooks.n_vblank++] = d->vblank;
         if (d->deferred_flush && s_hooks.n_flush < kMaxHooks) s_hooks.flush[s_hooks.n_flush++] = d->deferred_flush;
         if (d->deferred_drop && s_hooks.n_drop < kMaxHooks) s_hooks.drop[s_hooks.n_drop++] = d->deferred_drop;
+        if (d->deferred_waiting && s_hooks.n_waiting < kMaxHooks)
+            s_hooks.waiting[s_hooks.n_waiting++] = d->deferred_waiting;
         if (d->transfer_busy && d->transfer_seq && !s_hooks.transfer) {
             s_hooks.transfer = d;
             s_hooks.transfer_seq = d->transfer_seq;
@@ -534,6 +537,14 @@ void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint6
     if (skip_sr) *skip_sr = s_n.skip_sr;
     if (skip_cooldown) *skip_cooldown = s_n.skip_cooldown;
     if (skip_nested) *skip_nested = s_n.skip_nested;
+}
+
+void psx_interrupt_skip_none_add(uint64_t n) { s_n.skip_none += n; }
+
+int psx_irq_deferred_waiting(void) {
+    for (size_t i = 0; i < s_hooks.n_waiting; i++)
+        if (s_hooks.waiting[i]()) return 1;
+    return 0;
 }
 
 void psx_interrupt_check_path_diag(uint64_t *path_entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *checks,

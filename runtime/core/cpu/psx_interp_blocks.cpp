@@ -20,6 +20,7 @@
 #include "psx_exception.h"
 #include "psx_interp_blocks_local.h"
 #include "psx_interp_blocks_loop.h"
+#include "psx_interp_blocks_poll.h"
 #include "psx_interp_blocks_records.h"
 #include "psx_interp_call_fast.h"
 #include "psx_interp_step.h"
@@ -496,6 +497,9 @@ __attribute__((always_inline)) inline bool local_path_open(const CPUState *cpu, 
 // The run at the transfer's target that chain_local made ready but left to the loop (b null:
 // none): the loop's own tests before it would find the same, as nothing runs in between.
 Ready s_handed;
+
+// The status poll being watched at the loop's transfers back to a run's own start.
+PollWatch s_poll;
 
 // The dispatch loop's tests between a run that ended in a transfer to t, `insns` instructions
 // into the dispatch, and the run at t: true when all of them let the loop go straight on to
@@ -1088,6 +1092,11 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
                            InterpChain *chain) {
     Ready x;
     if (!ready_run(pc, limit, x)) return 0;
+    if (s_poll.back_pc == pc && chain->insns == s_poll.back_insns && psx_cycle_count == s_poll.back_cycle)
+        poll_pass(cpu, chain, s_poll, *x.b, x.n, pc);
+    else
+        s_poll.seen = 0;
+    s_poll.back_pc = 0;
     for (;;) {
         chain->pc = pc;
         const uint32_t ran = run_ready(cpu, x, pc, word, next, r, chain);
@@ -1104,10 +1113,16 @@ uint32_t interp_blocks_run(CPUState *cpu, uint32_t pc, uint32_t limit, uint32_t 
             return ran;
         }
         if (!chain_safe_point(cpu, chain, t)) {
+            if (t == pc) {   // the loop comes straight back here: the watch goes on at that entry
+                s_poll.back_pc = t;
+                s_poll.back_insns = insns;
+                s_poll.back_cycle = psx_cycle_count;
+            }
             *r = 2;
             return ran;
         }
         chain->insns = insns;
+        if (t == pc) poll_pass(cpu, chain, s_poll, *x.b, x.n, t);
         pc = t;
     }
 }
@@ -1126,5 +1141,7 @@ void interp_blocks_forget(void) {
         if (!s_blocks[i].busy) s_slot_pc[i] = 0;
     programs_forget_all();
 }
+
+uint64_t interp_blocks_poll_passes(void) { return s_poll.taken; }
 
 uint64_t interp_blocks_bytes(void) { return s_blocks ? (uint64_t)sizeof(Block) * kInterpBlockSlots : 0; }

@@ -62,5 +62,8 @@ void interp_blocks_free(void);
 // Every run not executing now is decoded again at its next use (the widescreen sites changed).
 void interp_blocks_forget(void);
 
+// Passes of status polls taken at once since start-up, not run one by one.
+uint64_t interp_blocks_poll_passes(void);
+
 // Bytes the table holds now (0 before first use).
 uint64_t interp_blocks_bytes(void);

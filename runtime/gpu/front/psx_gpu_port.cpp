@@ -90,6 +90,6 @@ const PsxDevice g_gpu_device = {
             {.channel = -1}},
     .snapshot = {snapshot_size, snapshot_write, snapshot_validate, snapshot_read},
     .vblank = gpu_vblank_tick, .deferred_flush = gpu_vblank_flush_present,
-    .deferred_drop = gpu_vblank_clear_deferred_present,
+    .deferred_drop = gpu_vblank_clear_deferred_present, .deferred_waiting = gpu_vblank_present_pending,
     .section_id = BS_GPU, .sections = g_gpu_snapshot_sections, .section_count = PSX_GPU_SNAPSHOT_SECTIONS,
 };

@@ -82,6 +82,8 @@ void psx_write_byte_raw(uint32_t address, uint32_t value);
 
 // I/O dispatch (physical addresses). Every access first catches the devices up.
 uint32_t mmio_read32(uint32_t phys);
+// Whether an I_STAT read now would catch nothing up (no VBlank bit, no device due): the wait's poll.
+int psx_istat_read_quiet(void);
 void interrupt_write_mask_masked(uint32_t value, uint32_t mask, uint32_t width_bits);
 // Register-store callback of render-pass stores; width in bytes (4, 2 or 1).
 void render_pass_mmio_write(uint32_t phys, uint32_t value, int width);

@@ -174,9 +174,13 @@ void interrupts_init(void);
 // deferred-work and transfer hooks; psx_machine.cpp calls it).
 void interrupts_bind_devices(const PsxDevice *const *devices, size_t count);
 void interrupts_resync_after_restore(void);
+// 1 while a device's deferred work waits for a safe point (under netplay the check would do it).
+int psx_irq_deferred_waiting(void);
 
 void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint64_t *skip_none,
                                  uint64_t *skip_sr, uint64_t *skip_cooldown, uint64_t *skip_nested);
+// n more delivery tests that found nothing pending (a poll's passes taken at once).
+void psx_interrupt_skip_none_add(uint64_t n);
 void psx_interrupt_check_path_diag(uint64_t *path_entry, uint64_t *fast_sr, uint64_t *fast_none,
                                    uint64_t *total_checks, uint64_t *path_eval, uint64_t *deliveries);
 void psx_get_freeze_diag(uint64_t *total_checks, uint64_t *dispatch_count, uint64_t *in_exc,

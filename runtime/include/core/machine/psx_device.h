@@ -132,6 +132,8 @@ struct PsxDevice {
     // it after a snapshot restore.
     void (*deferred_flush)(void) = nullptr;
     void (*deferred_drop)(void) = nullptr;
+    // 1 while that work waits for its safe point (null: never).
+    int (*deferred_waiting)(void) = nullptr;
     // An I_STAT read: the device's pending countdowns brought up to now first (the SIO).
     void (*irq_status_read)(void) = nullptr;
     // 1 while an I_STAT read would move the device (a countdown runs); null with
