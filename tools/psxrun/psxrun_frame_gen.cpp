@@ -1,7 +1,10 @@
 // psxrun's frame generation. In lockstep the render thread's clock is psxrun's: at each VBlank
 // the ring is drained (the frame's presents replayed, a run planned), then the clock steps
 // through the interval's refresh slots and psxrun waits at each one until its tick has run, so
-// a run's frames come out the same on any machine.
+// a run's frames come out the same on any machine. On the real clock the VBlanks keep the
+// guest's rate on the host clock, as a display shows them: the frame loop is otherwise unpaced,
+// and the frames generated after a flip fill the time until the next one only while that time
+// passes on the host, whatever the guest's frames cost to run.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -33,6 +36,7 @@ PsxRunFrameGen s_fg;
 bool s_on = false;
 std::atomic<uint64_t> s_now{1000000000ull};
 double s_now_exact = 1e9;   // the stepped clock before rounding
+std::chrono::steady_clock::time_point s_vblank_due{};   // on the real clock: the next VBlank's time
 
 uint64_t lockstep_clock(void) { return s_now.load(); }
 
@@ -60,6 +64,21 @@ bool wait_for_tick(uint64_t now) {
         if (std::chrono::steady_clock::now() > give_up) return false;
         std::this_thread::yield();
     }
+}
+
+// Waits until this VBlank's time on the host clock, a VBlank period after the last one's; one
+// more than a period late starts the count again from now, so a slow stretch is not made up
+// by a burst.
+void pace_vblank(double hz) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+    if (s_vblank_due == Clock::time_point{} || now >= s_vblank_due + period) {
+        s_vblank_due = now + period;
+        return;
+    }
+    if (now < s_vblank_due) std::this_thread::sleep_until(s_vblank_due);
+    s_vblank_due += period;
 }
 
 }  // namespace
@@ -108,7 +127,10 @@ void psxrun_fg_vblank(void) {
     if (!s_on) return;
     const double hz = vblank_hz();
     gl_renderer_frame_gen_configure(s_fg.refresh_hz, hz);
-    if (!s_fg.lockstep) return;
+    if (!s_fg.lockstep) {
+        pace_vblank(hz);
+        return;
+    }
     rt_drain();
     const int slots = std::max(1, (int)std::floor(s_fg.refresh_hz / hz + 0.5));
     const double step = 1e9 / hz / slots;

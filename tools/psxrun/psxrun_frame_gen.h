@@ -30,7 +30,8 @@ int psxrun_fg_start(const PsxRunOptions &opt);
 // (nearest, no post effect).
 void psxrun_fg_present(void);
 // Every VBlank, after the frame boundary: planning configured, and in lockstep the ring drained
-// and the clock stepped through the interval's refresh slots, each one's tick waited for.
+// and the clock stepped through the interval's refresh slots, each one's tick waited for; on
+// the real clock the VBlank's time on the host clock waited for.
 void psxrun_fg_vblank(void);
 // At exit, before the renderer shuts down: the status JSON on standard output.
 void psxrun_fg_report(void);
