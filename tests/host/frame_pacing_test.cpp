@@ -136,6 +136,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, PacerStep, ::testing::Values(
     PacerCase{"late_40_reanchors", 40, true, true, false}),
     [](const auto &i) { return std::string(i.param.name); });
 
+int s_served;
+void count_serve(void) { s_served++; }
+
+// Served while it waits: at least once a millisecond, and the frame still ends on its deadline.
+TEST(FramePacer, AServedWaitAnswersEveryMillisecondAndKeepsItsDeadline) {
+    PsxFakeClock clock;
+    uint64_t deadline = 0;
+    frame_pacer_wait(&deadline, kNtscMs, count_serve);   // anchors, no wait
+    s_served = 0;
+    const uint64_t due = deadline, start = clock.now;
+    frame_pacer_wait(&deadline, kNtscMs, count_serve);
+    EXPECT_GE(clock.now, due);
+    EXPECT_EQ(deadline, due + kNtscTicks);
+    EXPECT_GE(s_served, (int)((due - start) / 1000000) - 2) << "once a millisecond";
+    for (size_t i = 0; i + 1 < clock.sleeps_us.size(); i++) EXPECT_LE(clock.sleeps_us[i], 1000u) << "sleep " << i;
+}
+
 TEST(FramePacer, ZeroPeriodDoesNothing) {
     PsxFakeClock clock;
     uint64_t deadline = 0;

@@ -5,9 +5,25 @@
 
 namespace {
 constexpr uint64_t kReanchorPeriods = 12;
-}
+constexpr unsigned kServeStepUs = 1000;
 
-void frame_pacer_wait(uint64_t *deadline, double period_ms) {
+// Sleeps toward deadline in steps, serve before each; the last two milliseconds as the plain wait.
+void wait_serving(uint64_t deadline, uint64_t freq, uint64_t period, void (*serve)(void)) {
+    const uint64_t tail = 2 * freq / 1000;
+    for (;;) {
+        serve();
+        const uint64_t now = psx_host_counter();
+        if (now >= deadline) return;
+        if (deadline - now <= tail) {
+            psx_host_wait_until(deadline, freq, period);
+            return;
+        }
+        psx_host_sleep_micros(kServeStepUs);
+    }
+}
+}  // namespace
+
+void frame_pacer_wait(uint64_t *deadline, double period_ms, void (*serve)(void)) {
     if (!deadline || !(period_ms > 0)) return;
     const uint64_t freq = psx_host_counter_frequency();
     const uint64_t period = (uint64_t)(period_ms / 1000.0 * (double)freq);
@@ -17,6 +33,9 @@ void frame_pacer_wait(uint64_t *deadline, double period_ms) {
         *deadline = now + period;
         return;
     }
-    if (now < *deadline) psx_host_wait_until(*deadline, freq, period);
+    if (now < *deadline) {
+        if (serve) wait_serving(*deadline, freq, period, serve);
+        else psx_host_wait_until(*deadline, freq, period);
+    }
     *deadline += period;
 }

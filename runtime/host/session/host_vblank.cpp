@@ -78,7 +78,7 @@ void poll_disc_request(void) {
 
 void pace(void) {
     const uint64_t t0 = psx_host_counter();
-    frame_pacer_wait(&s_frame_pacer, g_cadence.frame_period_ms);
+    frame_pacer_wait(&s_frame_pacer, g_cadence.frame_period_ms, debug_server_poll);   // a request waits no frame
     const uint64_t dt = psx_host_counter() - t0;
     g_frame_report_wait_ticks += dt;
     dynres_add_pacer_wait(dt);
