@@ -46,7 +46,9 @@ have PSX_NET_FMV_MEDIA_KF=0 and neither may probe or send a keyframe.
 (TICK itself unless the guest first reached it inside an episode it followed); the host must print
 "psxzorvek: rb hc-fork recovery begin t=" that tick once (or, when the guest's frame commits of
 the ticks just before it were lost, the first tick up to 8 before it that the host could not
-confirm), and the state-resync episode commit: both digest logs equal the reference's whole. Over the lossy link one of the other episodes may end in
+confirm), and the state-resync episode commit: both digest logs equal the reference's whole. An
+episode of the guest that loads a tick before the write before any fork is seen takes the byte away
+with the state: nothing is then recovered. Over the lossy link one of the other episodes may end in
 an abort and its realign; the logs show that it repaired what it had to.
 
 --rollback --pause-at TICK: with PSX_NET_LIVENESS_MS=5000 and PSX_RB_CHAIN_MIN_AHEAD=3 the guest
@@ -113,6 +115,7 @@ DESYNC = "DESYNC"
 RECOVERY = "psxzorvek: rb hc-fork recovery begin t=%d "
 RECOVERY_AT = re.compile(r"psxzorvek: rb hc-fork recovery begin t=(\d+) ")
 RECOVERY_SLACK = 8
+EPISODE_LOAD = re.compile(r"psxzorvek: rb episode load_tick=(\d+) ")
 INJECTED = re.compile(r"psxrun: --net-inject-ram: tick (\d+): ")
 OWNERSHIP = re.compile(r"psxzorvek: rb ownership (chain tip=\d+ frontier=\d+ (mismatch|— wait FOLLOW)|final tip=\d+ "
                        r"frontier=\d+ min_ahead=\d+ → tip-hold)")
@@ -320,7 +323,10 @@ def check_rollback(a, done, logs, outs, errs):
         start = next((int(m.group(1)) for m in RECOVERY_AT.finditer(errs[0])
                       if int(m.group(1)) >= fork - RECOVERY_SLACK), fork)
         seen = errs[0].count(RECOVERY % start)
-        if not fork - RECOVERY_SLACK <= start <= fork or seen != 1:
+        # An episode of the guest that loaded a tick before the write, before any fork was seen,
+        # took the byte away with the state: nothing is left to recover.
+        undone = not seen and any(int(m.group(1)) < fork for m in EPISODE_LOAD.finditer(errs[1], written.end()))
+        if not undone and (not fork - RECOVERY_SLACK <= start <= fork or seen != 1):
             raise SystemExit("the host printed %r %d times, want once (fork at %d)\n%s"
                              % (RECOVERY % start, seen, fork, errs[0][-3000:]))
     if a.pause_at and not any(OWNERSHIP.search(e) for e in errs):
