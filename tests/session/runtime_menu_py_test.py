@@ -131,8 +131,9 @@ class MenuRun(unittest.TestCase):
         self.fail("timed out waiting: " + what + "\n" + "\n".join(self.run.output()[-20:]))
 
     def held(self):
-        """Whether the guest stands still across five requests, each served by one pass of the
-        main thread's loop: a running guest executes between any two of them, so its clock moves."""
+        """Whether the guest's clock stands still across requests. Alone this does not show a hold:
+        the frame pacer serves requests while it waits, so a running guest can stand still across
+        several; callers first wait for the menu that holds it to be open."""
         before = self.guest_frames()
         clocks = {self.cmd(cmd="irq_exc_stats")["cycle"] for _ in range(3)}
         return len(clocks) == 1 and self.guest_frames() == before
@@ -211,7 +212,9 @@ class WindowedTwoDiscs(MenuRun):
 
     def test_a_client_is_answered_while_the_save_state_menu_holds_the_guest(self):
         self.key("F7")
-        self.wait_for(self.held, "the save-state menu holds the guest")
+        # Open at a VBlank means held from there: its loop runs before the guest goes on.
+        self.wait_for(lambda: self.cmd(cmd="overlay_status")["save_menu_open"] and self.held(),
+                      "the save-state menu holds the guest")
         before = self.guest_frames()
         reply = dc.request(self.port, "ping")
         self.assertTrue(reply["ok"], reply)
