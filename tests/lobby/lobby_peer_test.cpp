@@ -401,7 +401,10 @@ TEST(LobbyConnectivity, TheHostRelayAdvertisesItsEndpointAndTheGuestReportsADire
         lobby, {"ZNET_HOST_RELAY_ENDPOINT=" + endpoint, "ZNET_HOST_RELAY_NO_ROUTER=1"},
         {"--name", "host", "--create", "R", "--bind", endpoint, "--caps", caps, "--start-at", "9", "--until-path",
          "direct", "--linger", "1"},
-        {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:0", "--start-at", "9", "--until-path", "direct"});
+        // The guest stays while the host is there: leaving at once, its exit's room update could
+        // reach a slow host in the same read as the one with its path, and the host see only the last.
+        {"--name", "guest", "--join", "R", "--bind", "127.0.0.1:0", "--start-at", "9", "--until-path", "direct",
+         "--linger-with-mates", "1"});
     EXPECT_EQ(p.host.status, 0) << p.host.out << p.host.err;
     EXPECT_EQ(p.guest.status, 0) << p.guest.out << p.guest.err;
     bool advertised = false, reported = false;
