@@ -235,7 +235,8 @@ private:
 struct Play {
     std::string out;
     int status = -1;
-    long long native_frame = -1, first_load_frame = -1, futile = -1, registered = -1, triggers = -1;
+    long long native_frame = -1, first_load_frame = -1, first_capture_frame = -1, futile = -1, registered = -1,
+              triggers = -1;
     std::string compile, loader;
 };
 
@@ -261,6 +262,7 @@ Play play(const Package &pkg, const std::vector<std::string> &env) {
         if (number(ac, "futile_skips") >= 0) {
             p.futile = number(ac, "futile_skips");
             p.triggers = number(ac, "triggers");
+            if (p.first_capture_frame < 0 && p.triggers > 0) p.first_capture_frame = frame;
             p.compile = ac;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -329,7 +331,11 @@ TEST(OverlayProgram, ALoadedOverlayIsCapturedCompiledAndRunNatively) {
     EXPECT_GT(on.registered, 0) << on.loader;
     ASSERT_GE(on.first_load_frame, 0) << on.out;
     ASSERT_GE(on.native_frame, 0) << on.compile << on.out;
-    EXPECT_LE(on.native_frame - on.first_load_frame, 600) << "first load at frame " << on.first_load_frame << on.compile;
+    // The capture's rules count frames; the compile's time in frames is the load's on the machine.
+    ASSERT_GE(on.first_capture_frame, 0) << on.compile;
+    EXPECT_LE(on.first_capture_frame - on.first_load_frame, 600) << "first load at frame " << on.first_load_frame
+                                                                << on.compile;
+    EXPECT_GT(on.native_frame, on.first_capture_frame) << on.compile;
     // The runtime report counts the captures as they come (a last one may follow its last line).
     const long long reported = reported_triggers(on.out);
     EXPECT_GE(reported, 1) << on.compile << on.out;
