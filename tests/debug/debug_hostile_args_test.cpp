@@ -20,12 +20,14 @@ class HostileArgs : public ::testing::TestWithParam<DebugCommandKey> {
 protected:
     void SetUp() override {
         setenv("PSX_STATE_DIR", m_dir.path().c_str(), 1);
+        psx_env_forget_all();   // read once: else the folder of the test that read it first, gone by now
         ASSERT_TRUE(psx_test_boot(&m_cpu));
     }
     void TearDown() override {
         debug_run_line("clear_input", "{}");
         debug_run_line("input_route_clear", "{}");
         unsetenv("PSX_STATE_DIR");
+        psx_env_forget_all();
     }
     std::string ask(const std::string &value) const {
         const DebugCommandKey &k = GetParam();
