@@ -58,7 +58,7 @@ int host_session_rematch_from_lobby(const char *argv0, HostStartupOptions *sessi
         ae_np_prepare_lobby_rematch();
         ae_np_leave_automatch_room();
     }
-    g_menu_attach.launch_to_start = g_menu_attach.frontend_from_local = 0;
+    g_menu_attach.launch_to_start = 0;
     // Why the last match ended is the room's message.
     psx_lobby_set_last_error(g_netplay_exit_reason_text.empty() ? nullptr : g_netplay_exit_reason_text.c_str());
     g_netplay_exit_reason_text.clear();
